@@ -1,0 +1,54 @@
+# Helpers shared by every folder of the project.
+
+# fleet_add_subdirs(): add every direct sub-folder that has a CMakeLists.txt.
+function(fleet_add_subdirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# fleet_glob_sources(<out-var> <dir>...): the .cpp/.c files under the folders.
+function(fleet_glob_sources out)
+  set(all)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND all ${found})
+  endforeach()
+  list(SORT all)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# fleet_shared_library(<name> EXPORT_MACRO <define> SOURCES <files...>)
+# A shared library with hidden visibility, -Bsymbolic (its own symbols bind to
+# its own copies even when another library exports the same names) and a
+# <NAME>_BUILDING define that its export header turns into default visibility.
+function(fleet_shared_library name)
+  cmake_parse_arguments(FSL "" "" "SOURCES" ${ARGN})
+  add_library(${name} SHARED ${FSL_SOURCES})
+  string(TOUPPER ${name} upper)
+  target_compile_definitions(${name} PRIVATE ${upper}_BUILDING=1)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+endfunction()
+
+# fleet_gtest(<name> SOURCES <files...> LIBS <targets...>)
+# A GoogleTest program; each test becomes one ctest entry, found at test time.
+function(fleet_gtest name)
+  cmake_parse_arguments(FGT "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${FGT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${FGT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FLEET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
+endfunction()
+
+# fleet_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+function(fleet_benchmark name)
+  cmake_parse_arguments(FBM "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${FBM_SOURCES})
+  target_link_libraries(${name} PRIVATE ${FBM_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+find_package(Threads REQUIRED)

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine:
+#   scripts/setup.sh run    install what is missing, build, run the host against the simulator
+#   scripts/setup.sh test   install what is missing, build, run every test with ctest
+#   scripts/setup.sh build  install what is missing and build
+#   scripts/setup.sh asan   the test run in a separate ASan/UBSan build (build-asan/)
+# Idempotent and non-interactive. Run as root or with sudo.
+set -euo pipefail
+
+mode=${1:-build}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 4)
+
+packages=(
+  cmake ninja-build ccache pkg-config g++ locales
+  libsqlite3-dev libjsoncpp-dev libcjson-dev zlib1g-dev libminizip-dev
+  qt6-base-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libasio-dev libxlsxwriter-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  # The number-formatting tests run under a German locale as well.
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    if [ -f /etc/locale.gen ]; then
+      as_root sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+      grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+      as_root locale-gen >/dev/null || true
+    fi
+  fi
+}
+
+build() {
+  local dir=$1; shift
+  cmake -S "$here" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {
+  local dir=$1
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+install_packages
+case "$mode" in
+  build) build "$here/build" ;;
+  test)  build "$here/build"; run_tests "$here/build" ;;
+  asan)  build "$here/build-asan" -DFLEET_SANITIZE=ON -DFLEET_BUILD_BENCH=OFF; run_tests "$here/build-asan" ;;
+  run)
+    build "$here/build"
+    if [ -x "$here/build/bin/fleethost" ]; then
+      exec "$here/build/bin/fleethost" --simulate
+    else
+      echo "setup: the host program is not built yet; the libraries are in build/bin" >&2
+      exit 1
+    fi ;;
+  *) echo "usage: $0 run|test|build|asan" >&2; exit 2 ;;
+esac
