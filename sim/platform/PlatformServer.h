@@ -1,0 +1,191 @@
+// The platform simulator: our own servers speaking the protocols the client
+// libraries talk to, for tests (in-process, 127.0.0.1, ephemeral ports) and for
+// the fleetsim program.
+//
+// PlatformServer is the directory/login server. One port number serves
+//   UDP  - login 1/1, keep-alive 1/5, log-out 1/3, notification acks, the
+//          free-preset query 2/48 and every management command (main 1, 2, 6, 7);
+//   TCP  - chosen by the first byte of a connection: '#' head-framed requests
+//          (check-login 1/19, check-online 1/21, status poll 2/13, transparent
+//          config 2/83, and subscription links of main type 9, see
+//          docs/relaywire.md); 'G' or 'P' an HTTP-style normal command.
+// Every message received is logged with its arrival tick (platform tick, so
+// the scaled test clock applies). Answers are scripted through the Set...
+// methods; handlers for any (transport, main, sub) can replace the defaults.
+// Later issues add more servers beside this one (data server, media server);
+// each is its own class in sim/platform and shares MessageLog.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/platform/MessageLog.h"
+#include "sim/platform/SimWire.h"
+
+namespace fleetsim {
+
+struct LoginScript {
+    enum class Mode { Answer, Silent };
+    Mode mode = Mode::Answer;
+    uint8_t result = 0;            // head result byte of the 1/2 reply
+    std::string session = "S-1";   // session id given out (success and redirect)
+    bool longForm = true;          // 540-byte success reply, else 296 bytes
+    uint16_t serverVersion = 2;    // u16 at 292
+    uint32_t workMode = 0;         // u32 at 500 (long form)
+    uint32_t dispatch = 0;         // u32 at 504 (long form)
+    uint8_t modifyPwdByte = 0;     // u8 at 508 (long form)
+    std::string gatewayAddress;    // text at record offset 132 of the long form
+    uint16_t gatewayPort = 0;      // u16 at record offset 198
+    std::string redirectAddress;   // result 8: address at record offset 132
+    uint16_t redirectPort = 0;     // result 8: u16 at 290
+    int junkBefore = 0;            // unrelated datagrams sent before the reply
+};
+
+struct MngScript {
+    enum class Mode { Answer, Silent, Busy22ThenAnswer };
+    Mode mode = Mode::Answer;
+    uint8_t result = 0;
+};
+
+struct HttpScript {
+    enum class Mode { Reply, Garbage, Silent, Close };
+    Mode mode = Mode::Reply;
+    std::string statusLine = "HTTP/1.1 200 OK";
+    std::string body = "{\"result\":0}";
+    std::string contentLength;     // empty: the body's length; else sent as given
+    int pieces = 1;                // the reply is written in this many pieces
+    uint32_t pieceDelayMs = 0;     // real milliseconds between pieces
+};
+
+struct StatusScript {
+    enum class Mode { Answer, Hold };
+    Mode mode = Mode::Answer;
+    uint8_t result = 0;
+    std::string block = "BLOCK";   // the second block behind the records
+    int missingRecords = 0;        // records left out of the reply (hostile)
+};
+
+// Bad replies the simulator sends before the genuine one (hostile mode).
+enum class Corruption {
+    Truncate,     // the reply cut short (head intact, payload missing)
+    Oversize,     // a 4000-byte datagram claiming 4000 bytes
+    WrongLength,  // head total differs from the datagram length
+    Spoof,        // a forged copy from another port, result 99
+};
+
+class PlatformServer {
+public:
+    using UdpHandler = std::function<std::vector<Bytes>(const Received&)>;
+    using TcpHandler = std::function<std::optional<Bytes>(const Received&)>;
+
+    explicit PlatformServer(std::string address = "127.0.0.1");
+    ~PlatformServer();
+    PlatformServer(const PlatformServer&) = delete;
+    PlatformServer& operator=(const PlatformServer&) = delete;
+
+    // Binds UDP and TCP on one port (0 = an ephemeral port free for both).
+    bool Start(uint16_t port = 0);
+    void Stop();
+    uint16_t Port() const { return m_port; }
+    const std::string& Address() const { return m_address; }
+    MessageLog& Log() { return m_log; }
+
+    void SetLogin(const LoginScript& s);
+    LoginScript Login() const;
+    void SetMng(const MngScript& s, int subType = -1);  // -1: every kind without its own
+    void SetHttp(const HttpScript& s);
+    void SetStatus(const StatusScript& s);
+    void SetFreePresetAnswer(uint32_t v);
+    void SetTcpResult(uint8_t mainType, uint16_t subType, uint8_t result);
+    void SetUdpHandler(uint8_t mainType, uint16_t subType, UdpHandler h);
+    void SetTcpHandler(uint8_t mainType, uint16_t subType, TcpHandler h);
+    // The next `count` UDP replies to (main, sub) are preceded by a bad variant.
+    void CorruptReplies(uint8_t mainType, uint16_t subType, Corruption c, int count = 1);
+
+    // Sends a main type 1 notification head with the current session to the
+    // address the last login came from. lengthDelta != 0 makes the total field
+    // disagree with the datagram.
+    bool Notify(uint16_t subType, int lengthDelta = 0);
+    // A raw datagram to the last login source, from the server port.
+    bool SendToClient(const Bytes& datagram);
+    std::string IssuedSession() const;
+
+    // Subscription side (relaywire links).
+    std::vector<std::string> SubscribedDevices(int kind) const;
+    int SubscribeCount(int kind) const;
+    std::string SubscribedSession(int kind) const;
+    int PushRecord(int kind, const Bytes& record);
+    int SubscriberCount(int kind) const;
+    void DropSubscriptionLinks();
+    // A subscription whose session was never issued is refused (ack result 1).
+    void SetRequireIssuedSession(bool v);
+
+private:
+    struct Conn;
+    void UdpLoop();
+    void AcceptLoop();
+    void ConnLoop(std::shared_ptr<Conn> c);
+    void HandleHttp(const std::shared_ptr<Conn>& c, std::string first);
+    void HandleFramed(const std::shared_ptr<Conn>& c, uint8_t first);
+    void HandleSubscription(const std::shared_ptr<Conn>& c, Bytes msg, const Head& h);
+    std::vector<Bytes> DefaultUdpReply(const Received& r);
+    std::optional<Bytes> DefaultTcpReply(const Received& r, const std::shared_ptr<Conn>& c);
+    void SendUdp(const Bytes& b, const std::string& addr, uint16_t port, int fd = -1);
+    void ReapConnections(bool all);
+
+    std::string m_address;
+    uint16_t m_port = 0;
+    int m_udp = -1;
+    int m_listen = -1;
+    int m_spoofUdp = -1;
+    volatile bool m_stop = false;
+    MessageLog m_log;
+    std::thread m_udpThread;
+    std::thread m_acceptThread;
+
+    mutable std::mutex m_mutex;  // scripts and shared state below
+    LoginScript m_login;
+    std::map<int, MngScript> m_mng;
+    HttpScript m_http;
+    StatusScript m_status;
+    uint32_t m_freePreset = 0;
+    std::map<uint32_t, uint8_t> m_tcpResult;
+    std::map<uint32_t, UdpHandler> m_udpHandlers;
+    std::map<uint32_t, TcpHandler> m_tcpHandlers;
+    std::map<uint32_t, std::pair<Corruption, int>> m_corrupt;
+    std::map<uint32_t, int> m_seenSeq;  // (sub << 16 | seq) -> times seen, for 22-then-answer
+    std::string m_lastLoginAddr;
+    uint16_t m_lastLoginPort = 0;
+    std::string m_issuedSession;
+    std::set<std::string> m_issued;
+    bool m_requireIssued = false;
+    struct KindState {
+        std::vector<std::string> devices;
+        std::string session;
+        int count = 0;
+    };
+    std::map<int, KindState> m_subs;  // by subscription kind, under m_mutex
+
+    mutable std::mutex m_connMutex;
+    std::vector<std::shared_ptr<Conn>> m_conns;
+    int m_nextConn = 1;
+};
+
+// Packs (main, sub) into one key.
+inline uint32_t TypeKey(uint8_t mainType, uint16_t subType) { return (uint32_t(mainType) << 16) | subType; }
+
+// Size of the kept reply payload for a management request (main, sub), 0 when
+// the kind keeps nothing.
+size_t MngReplySize(uint8_t mainType, uint16_t subType);
+
+}  // namespace fleetsim

@@ -1,0 +1,129 @@
+#include "sim/platform/SimWire.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace fleetsim {
+
+bool ParseHead(const uint8_t* data, size_t size, Head* head) {
+    if (size < kHeadSize || data[0] != 0x23 || data[1] != 0x08) return false;
+    head->sequence = GetU16(data + 2);
+    head->result = data[4];
+    head->mainType = data[5];
+    head->subType = GetU16(data + 6);
+    head->total = GetU32(data + 8);
+    head->session = GetText(data + 12, 33);
+    return true;
+}
+
+Bytes MakeMessage(uint8_t mainType, uint16_t subType, uint16_t sequence, uint8_t result,
+                  const std::string& session, const void* payload, size_t payloadSize) {
+    Bytes out(kHeadSize + payloadSize, 0);
+    out[0] = 0x23;
+    out[1] = 0x08;
+    PutU16(&out[2], sequence);
+    out[4] = result;
+    out[5] = mainType;
+    PutU16(&out[6], subType);
+    PutU32(&out[8], uint32_t(out.size()));
+    std::memcpy(&out[12], session.data(), std::min<size_t>(session.size(), 32));
+    if (payloadSize) std::memcpy(&out[kHeadSize], payload, payloadSize);
+    return out;
+}
+
+void PutText(uint8_t* p, size_t size, const std::string& text) {
+    if (size == 0) return;
+    std::memset(p, 0, size);
+    std::memcpy(p, text.data(), std::min(text.size(), size - 1));
+}
+
+std::string GetText(const uint8_t* p, size_t size) {
+    size_t n = 0;
+    while (n < size && p[n]) ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+static bool FillAddr(const std::string& address, uint16_t port, sockaddr_in* sa) {
+    std::memset(sa, 0, sizeof(*sa));
+    sa->sin_family = AF_INET;
+    sa->sin_port = htons(port);
+    return inet_pton(AF_INET, address.c_str(), &sa->sin_addr) == 1;
+}
+
+int OpenUdp(const std::string& address, uint16_t port) {
+    sockaddr_in sa;
+    if (!FillAddr(address, port, &sa)) return -1;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int big = 4 * 1024 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof(big));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int OpenTcpListener(const std::string& address, uint16_t port) {
+    sockaddr_in sa;
+    if (!FillAddr(address, port, &sa)) return -1;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || listen(fd, 512) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint16_t LocalPort(int fd) {
+    sockaddr_in sa;
+    socklen_t len = sizeof(sa);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+    return ntohs(sa.sin_port);
+}
+
+bool ReadExact(int fd, void* data, size_t size, const volatile bool* stop) {
+    auto* p = static_cast<uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        if (stop && *stop) return false;
+        pollfd pfd{fd, POLLIN, 0};
+        int r = poll(&pfd, 1, 50);
+        if (r < 0 && errno != EINTR) return false;
+        if (r <= 0) continue;
+        ssize_t n = recv(fd, p + done, size - done, 0);
+        if (n <= 0) {
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = send(fd, p + done, size - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace fleetsim
