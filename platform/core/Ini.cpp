@@ -1,0 +1,497 @@
+#include "platform/core/Ini.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Codec.h"
+#include "platform/core/Path.h"
+#include "platform/core/Text.h"
+
+namespace platform {
+namespace {
+
+enum class Encoding { Ansi, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
+
+struct Line {
+    std::wstring text;  // without the line end
+    std::wstring eol;   // "\r\n", "\n" or "" for the last line
+};
+
+struct Section {
+    std::wstring name;
+    size_t header = 0;  // index of the "[name]" line
+    size_t end = 0;     // one past the last line of the section
+    std::unordered_map<std::wstring, std::wstring> values;  // lower-case key -> value, first wins
+    std::vector<std::wstring> keyOrder;                     // keys as written, first of each
+};
+
+struct Doc {
+    Encoding encoding = Encoding::Ansi;
+    std::vector<Line> lines;
+    std::vector<Section> sections;
+    std::unordered_map<std::wstring, size_t> sectionIndex;  // lower-case name -> first section
+    // Fingerprint of the file the doc was read from.
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec loadedAt{};
+};
+
+std::mutex g_mutex;
+std::map<std::string, Doc>* g_cache = new std::map<std::string, Doc>();  // kept to the end of the process
+
+bool IsBlankChar(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f'; }
+
+std::wstring TrimBlanks(std::wstring_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlankChar(s[b])) ++b;
+    while (e > b && IsBlankChar(s[e - 1])) --e;
+    return std::wstring(s.substr(b, e - b));
+}
+
+std::wstring Lower(std::wstring_view s) { return ToLowerAscii(s); }
+
+std::wstring Decode(const std::string& bytes, Encoding* enc) {
+    auto u = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 2 && u(0) == 0xFF && u(1) == 0xFE) {
+        *enc = Encoding::Utf16LeBom;
+        std::u16string s;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) s.push_back(static_cast<char16_t>(u(i) | (u(i + 1) << 8)));
+        return Utf16ToWide(s);
+    }
+    if (bytes.size() >= 2 && u(0) == 0xFE && u(1) == 0xFF) {
+        *enc = Encoding::Utf16BeBom;
+        std::u16string s;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) s.push_back(static_cast<char16_t>((u(i) << 8) | u(i + 1)));
+        return Utf16ToWide(s);
+    }
+    if (bytes.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) {
+        *enc = Encoding::Utf8Bom;
+        return Utf8ToWide(std::string_view(bytes).substr(3));
+    }
+    bool ascii = true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii && IsValidUtf8(bytes)) {
+        *enc = Encoding::Utf8;
+        return Utf8ToWide(bytes);
+    }
+    *enc = Encoding::Ansi;
+    return AnsiToWide(bytes);
+}
+
+std::string Encode(const std::wstring& text, Encoding enc) {
+    switch (enc) {
+    case Encoding::Utf8:
+        return WideToUtf8(text);
+    case Encoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + WideToUtf8(text);
+    case Encoding::Utf16LeBom:
+    case Encoding::Utf16BeBom: {
+        std::u16string s = WideToUtf16(text);
+        std::string out = enc == Encoding::Utf16LeBom ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+        out.reserve(2 + s.size() * 2);
+        for (char16_t c : s) {
+            char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+            if (enc == Encoding::Utf16LeBom) {
+                out.push_back(lo);
+                out.push_back(hi);
+            } else {
+                out.push_back(hi);
+                out.push_back(lo);
+            }
+        }
+        return out;
+    }
+    case Encoding::Ansi:
+    default:
+        return WideToAnsi(text);
+    }
+}
+
+void SplitLines(const std::wstring& text, Doc* doc) {
+    doc->lines.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t nl = text.find(L'\n', i);
+        Line line;
+        if (nl == std::wstring::npos) {
+            line.text = text.substr(i);
+            i = text.size();
+        } else {
+            size_t end = nl;
+            if (end > i && text[end - 1] == L'\r') {
+                --end;
+                line.eol = L"\r\n";
+            } else {
+                line.eol = L"\n";
+            }
+            line.text = text.substr(i, end - i);
+            i = nl + 1;
+        }
+        doc->lines.push_back(std::move(line));
+    }
+}
+
+// Classifies one line: section header (name out), key line (key and value out) or other.
+enum class Kind { Other, Header, Key };
+Kind Classify(const std::wstring& raw, std::wstring* name, std::wstring* value) {
+    std::wstring t = TrimBlanks(raw);
+    if (t.empty() || t[0] == L';') return Kind::Other;
+    if (t[0] == L'[') {
+        size_t close = t.rfind(L']');
+        *name = TrimBlanks(close == std::wstring::npos || close == 0 ? t.substr(1) : t.substr(1, close - 1));
+        return Kind::Header;
+    }
+    size_t eq = t.find(L'=');
+    if (eq == std::wstring::npos) return Kind::Other;
+    *name = TrimBlanks(t.substr(0, eq));
+    if (name->empty()) return Kind::Other;
+    std::wstring v = TrimBlanks(t.substr(eq + 1));
+    if (v.size() >= 2 && (v[0] == L'"' || v[0] == L'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+    *value = v;
+    return Kind::Key;
+}
+
+void BuildIndex(Doc* doc) {
+    doc->sections.clear();
+    doc->sectionIndex.clear();
+    Section* current = nullptr;
+    for (size_t i = 0; i < doc->lines.size(); ++i) {
+        std::wstring name, value;
+        Kind k = Classify(doc->lines[i].text, &name, &value);
+        if (k == Kind::Header) {
+            if (current) current->end = i;
+            doc->sections.push_back(Section{});
+            current = &doc->sections.back();
+            current->name = name;
+            current->header = i;
+        } else if (k == Kind::Key && current) {
+            std::wstring lower = Lower(name);
+            if (current->values.emplace(lower, value).second) current->keyOrder.push_back(name);
+        }
+    }
+    if (current) current->end = doc->lines.size();
+    for (size_t s = 0; s < doc->sections.size(); ++s) doc->sectionIndex.emplace(Lower(doc->sections[s].name), s);
+}
+
+timespec Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts;
+}
+
+// A cached doc is trusted only when its file is unchanged and was not modified
+// within the coarse timestamp granularity of the time it was read.
+bool StillValid(const Doc& doc, const struct stat& st) {
+    if (doc.dev != st.st_dev || doc.ino != st.st_ino || doc.size != st.st_size ||
+        doc.mtime.tv_sec != st.st_mtim.tv_sec || doc.mtime.tv_nsec != st.st_mtim.tv_nsec)
+        return false;
+    int64_t loaded = doc.loadedAt.tv_sec * 1000000000ll + doc.loadedAt.tv_nsec;
+    int64_t modified = st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec;
+    return loaded - modified > 50000000ll;  // 50 ms
+}
+
+void Fingerprint(Doc* doc, const struct stat& st) {
+    doc->dev = st.st_dev;
+    doc->ino = st.st_ino;
+    doc->size = st.st_size;
+    doc->mtime = st.st_mtim;
+    doc->loadedAt = Now();
+}
+
+std::string ResolvePath(const wchar_t* file) {
+    if (!file || !*file) return std::string();
+    return ResolveCaseInsensitive(NormalizeSeparators(WideToUtf8(file)));
+}
+
+// The parsed file, or null when it does not exist. Caller holds g_mutex.
+const Doc* Load(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        g_cache->erase(path);
+        return nullptr;
+    }
+    auto it = g_cache->find(path);
+    if (it != g_cache->end() && StillValid(it->second, st)) return &it->second;
+    std::string bytes;
+    if (!ReadWholeFile(path, &bytes)) return nullptr;
+    Doc doc;
+    SplitLines(Decode(bytes, &doc.encoding), &doc);
+    BuildIndex(&doc);
+    Fingerprint(&doc, st);
+    Doc& slot = (*g_cache)[path];
+    slot = std::move(doc);
+    return &slot;
+}
+
+std::optional<std::wstring> Lookup(const Doc* doc, const std::wstring& section, const std::wstring& key) {
+    if (!doc) return std::nullopt;
+    auto s = doc->sectionIndex.find(Lower(section));
+    if (s == doc->sectionIndex.end()) return std::nullopt;
+    const Section& sec = doc->sections[s->second];
+    auto k = sec.values.find(Lower(key));
+    if (k == sec.values.end()) return std::nullopt;
+    return k->second;
+}
+
+// Copies a value: at most size-1 characters and a NUL; returns the count copied.
+template <class CharT>
+uint32_t CopyValue(const std::basic_string<CharT>& v, CharT* buffer, uint32_t size) {
+    if (!buffer || size == 0) return 0;
+    size_t n = v.size() < size - 1 ? v.size() : size - 1;
+    std::memcpy(buffer, v.data(), n * sizeof(CharT));
+    buffer[n] = 0;
+    return static_cast<uint32_t>(n);
+}
+
+// Copies a NUL-separated list ending in a double NUL; returns size-2 when cut.
+template <class CharT>
+uint32_t CopyList(const std::vector<std::basic_string<CharT>>& names, CharT* buffer, uint32_t size) {
+    if (!buffer || size == 0) return 0;
+    std::basic_string<CharT> all;
+    for (const auto& n : names) {
+        all += n;
+        all.push_back(0);
+    }
+    if (all.size() + 1 <= size) {
+        std::memcpy(buffer, all.data(), all.size() * sizeof(CharT));
+        buffer[all.size()] = 0;
+        if (all.empty() && size > 1) buffer[1] = 0;
+        return static_cast<uint32_t>(all.size() == 0 ? 0 : all.size());
+    }
+    if (size < 2) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::memcpy(buffer, all.data(), (size - 2) * sizeof(CharT));
+    buffer[size - 2] = 0;
+    buffer[size - 1] = 0;
+    return size - 2;
+}
+
+std::vector<std::wstring> SectionNames(const Doc* doc) {
+    std::vector<std::wstring> out;
+    if (!doc) return out;
+    for (size_t i = 0; i < doc->sections.size(); ++i) {
+        auto it = doc->sectionIndex.find(Lower(doc->sections[i].name));
+        if (it != doc->sectionIndex.end() && it->second == i) out.push_back(doc->sections[i].name);
+    }
+    return out;
+}
+
+std::vector<std::wstring> KeyNames(const Doc* doc, const std::wstring& section) {
+    if (!doc) return {};
+    auto s = doc->sectionIndex.find(Lower(section));
+    if (s == doc->sectionIndex.end()) return {};
+    return doc->sections[s->second].keyOrder;
+}
+
+// Full read: std::nullopt section -> list of sections, nullopt key -> list of keys.
+struct ReadResult {
+    bool isList = false;
+    std::vector<std::wstring> list;
+    std::wstring value;
+};
+
+ReadResult Read(const wchar_t* section, const wchar_t* key, const wchar_t* def, const wchar_t* file) {
+    ReadResult r;
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Doc* doc = Load(path);
+    if (!section) {
+        r.isList = true;
+        r.list = SectionNames(doc);
+        return r;
+    }
+    if (!key) {
+        r.isList = true;
+        r.list = KeyNames(doc, section);
+        return r;
+    }
+    auto v = Lookup(doc, section, key);
+    if (v) {
+        r.value = *v;
+    } else {
+        std::wstring d = def ? def : L"";
+        size_t e = d.size();
+        while (e > 0 && (d[e - 1] == L' ' || d[e - 1] == L'\t')) --e;
+        r.value = d.substr(0, e);
+    }
+    return r;
+}
+
+std::wstring OneLine(const wchar_t* s) {
+    std::wstring out = s ? s : L"";
+    for (auto& c : out)
+        if (c == L'\r' || c == L'\n') c = L' ';
+    return out;
+}
+
+bool Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file) {
+    if (!section || !file || !*file) return false;
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Doc* existing = Load(path);
+    Doc doc;
+    if (existing) {
+        doc.encoding = existing->encoding;
+        doc.lines = existing->lines;
+        BuildIndex(&doc);
+    } else if (!key || !value) {
+        return true;  // nothing to delete
+    }
+    std::wstring eol = L"\r\n";
+    for (const auto& l : doc.lines)
+        if (!l.eol.empty()) {
+            eol = l.eol;
+            break;
+        }
+    std::wstring secLower = Lower(section);
+    if (!key) {
+        // Delete every section of that name, header and body.
+        std::vector<bool> drop(doc.lines.size(), false);
+        for (const auto& s : doc.sections)
+            if (Lower(s.name) == secLower)
+                for (size_t i = s.header; i < s.end; ++i) drop[i] = true;
+        std::vector<Line> kept;
+        for (size_t i = 0; i < doc.lines.size(); ++i)
+            if (!drop[i]) kept.push_back(doc.lines[i]);
+        doc.lines.swap(kept);
+    } else {
+        std::wstring keyLower = Lower(key);
+        auto sit = doc.sectionIndex.find(secLower);
+        if (sit == doc.sectionIndex.end()) {
+            if (!value) return true;
+            if (!doc.lines.empty() && doc.lines.back().eol.empty()) doc.lines.back().eol = eol;
+            if (!doc.lines.empty() && !TrimBlanks(doc.lines.back().text).empty()) doc.lines.push_back(Line{L"", eol});
+            doc.lines.push_back(Line{L"[" + OneLine(section) + L"]", eol});
+            doc.lines.push_back(Line{OneLine(key) + L"=" + OneLine(value), eol});
+        } else {
+            const Section& sec = doc.sections[sit->second];
+            std::vector<size_t> hits;
+            size_t lastContent = sec.header;
+            for (size_t i = sec.header + 1; i < sec.end; ++i) {
+                std::wstring name, v;
+                Kind k = Classify(doc.lines[i].text, &name, &v);
+                if (k == Kind::Key && Lower(name) == keyLower) hits.push_back(i);
+                if (!TrimBlanks(doc.lines[i].text).empty()) lastContent = i;
+            }
+            if (!value) {
+                for (auto it = hits.rbegin(); it != hits.rend(); ++it) doc.lines.erase(doc.lines.begin() + static_cast<long>(*it));
+            } else if (!hits.empty()) {
+                std::wstring name, v;
+                Classify(doc.lines[hits[0]].text, &name, &v);
+                doc.lines[hits[0]].text = name + L"=" + OneLine(value);
+            } else {
+                if (doc.lines[lastContent].eol.empty()) doc.lines[lastContent].eol = eol;
+                doc.lines.insert(doc.lines.begin() + static_cast<long>(lastContent) + 1,
+                                 Line{OneLine(key) + L"=" + OneLine(value), eol});
+            }
+        }
+    }
+    std::wstring text;
+    for (const auto& l : doc.lines) text += l.text + l.eol;
+    std::string bytes = Encode(text, doc.encoding);
+    std::string target = path;
+    char real[4096];
+    if (::realpath(path.c_str(), real)) target = real;
+    if (!WriteWholeFile(target, bytes)) {
+        // The folder may refuse a new file while the file itself is writable.
+        FILE* f = std::fopen(target.c_str(), "wb");
+        if (!f) return false;
+        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok) {
+            g_cache->erase(path);
+            return false;
+        }
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        BuildIndex(&doc);
+        Fingerprint(&doc, st);
+        (*g_cache)[path] = std::move(doc);
+    } else {
+        g_cache->erase(path);
+    }
+    return true;
+}
+
+std::wstring Widen(const char* s) { return AnsiToWide(s); }
+
+}  // namespace
+
+uint32_t GetProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* def, wchar_t* buffer,
+                          uint32_t size, const wchar_t* file) {
+    ReadResult r = Read(section, key, def, file);
+    if (r.isList) return CopyList(r.list, buffer, size);
+    return CopyValue(r.value, buffer, size);
+}
+
+int GetProfileInt(const wchar_t* section, const wchar_t* key, int def, const wchar_t* file) {
+    if (!section || !key) return def;
+    ReadResult r = Read(section, key, L"", file);
+    if (r.value.empty()) return def;
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(ParseInt64(r.value))));
+}
+
+bool WriteProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file) {
+    return Write(section, key, value, file);
+}
+
+uint32_t GetProfileString(const char* section, const char* key, const char* def, char* buffer, uint32_t size,
+                          const char* file) {
+    std::wstring s = section ? Widen(section) : L"", k = key ? Widen(key) : L"", d = def ? Widen(def) : L"";
+    std::wstring f = file ? Utf8ToWide(file) : L"";
+    ReadResult r = Read(section ? s.c_str() : nullptr, key ? k.c_str() : nullptr, def ? d.c_str() : nullptr,
+                        file ? f.c_str() : nullptr);
+    if (r.isList) {
+        std::vector<std::string> names;
+        for (const auto& n : r.list) names.push_back(WideToAnsi(n));
+        return CopyList(names, buffer, size);
+    }
+    return CopyValue(WideToAnsi(r.value), buffer, size);
+}
+
+int GetProfileInt(const char* section, const char* key, int def, const char* file) {
+    if (!section || !key || !file) return def;
+    std::wstring s = Widen(section), k = Widen(key), f = Utf8ToWide(file);
+    return GetProfileInt(s.c_str(), k.c_str(), def, f.c_str());
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* file) {
+    if (!section || !file) return false;
+    std::wstring s = Widen(section), k = key ? Widen(key) : L"", v = value ? Widen(value) : L"";
+    std::wstring f = Utf8ToWide(file);
+    return Write(s.c_str(), key ? k.c_str() : nullptr, value ? v.c_str() : nullptr, f.c_str());
+}
+
+std::wstring ReadProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& def,
+                               const std::wstring& file) {
+    return Read(section.c_str(), key.c_str(), def.c_str(), file.c_str()).value;
+}
+
+bool HasProfileKey(const std::wstring& section, const std::wstring& key, const std::wstring& file) {
+    std::string path = ResolvePath(file.c_str());
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return Lookup(Load(path), section, key).has_value();
+}
+
+void FlushProfileCache() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_cache->clear();
+}
+
+}  // namespace platform

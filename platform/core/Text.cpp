@@ -1,0 +1,401 @@
+#include "platform/core/Text.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <cstddef>
+#include <type_traits>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/Codec.h"
+
+namespace platform {
+namespace {
+
+locale_t CLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+// Runs snprintf with the C locale of this thread, whatever the process locale is.
+template <class... Args>
+std::string CFormat(const char* spec, Args... args) {
+    locale_t old = uselocale(CLocale());
+    char small[128];
+    int n = std::snprintf(small, sizeof small, spec, args...);
+    std::string out;
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<size_t>(n));
+    } else if (n >= 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::snprintf(out.data(), out.size(), spec, args...);
+        out.resize(static_cast<size_t>(n));
+    }
+    uselocale(old);
+    return out;
+}
+
+template <class CharT>
+void AppendAscii(std::basic_string<CharT>& out, const std::string& s) {
+    for (char c : s) out.push_back(static_cast<CharT>(static_cast<unsigned char>(c)));
+}
+
+template <class CharT>
+void AppendPadded(std::basic_string<CharT>& out, const std::basic_string<CharT>& text, int width, bool left) {
+    int pad = width > static_cast<int>(text.size()) ? width - static_cast<int>(text.size()) : 0;
+    if (!left) out.append(static_cast<size_t>(pad), static_cast<CharT>(' '));
+    out += text;
+    if (left) out.append(static_cast<size_t>(pad), static_cast<CharT>(' '));
+}
+
+std::wstring ToOwn(const wchar_t* s, wchar_t) { return s ? std::wstring(s) : std::wstring(L"(null)"); }
+std::wstring ToOwn(const char* s, wchar_t) { return s ? AnsiToWide(s) : std::wstring(L"(null)"); }
+std::string ToOwn(const char* s, char) { return s ? std::string(s) : std::string("(null)"); }
+std::string ToOwn(const wchar_t* s, char) { return s ? WideToAnsi(s) : std::string("(null)"); }
+
+enum class Len { None, hh, h, l, ll, L, z, j, t, I32, I64, I, w };
+
+template <class CharT>
+std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
+    std::basic_string<CharT> out;
+    if (!fmt) return out;
+    const bool wideFormat = sizeof(CharT) != 1;
+    for (const CharT* p = fmt; *p;) {
+        if (*p != '%') {
+            out.push_back(*p++);
+            continue;
+        }
+        const CharT* specStart = p++;
+        if (*p == '%') {
+            out.push_back('%');
+            ++p;
+            continue;
+        }
+        std::string flags;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') flags.push_back(static_cast<char>(*p++));
+        int width = -1;
+        if (*p == '*') {
+            width = va_arg(args, int);
+            if (width < 0) {
+                flags.push_back('-');
+                width = -width;
+            }
+            ++p;
+        } else if (*p >= '0' && *p <= '9') {
+            width = 0;
+            while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+            if (width > 100000) width = 100000;
+        }
+        int precision = -1;
+        if (*p == '.') {
+            ++p;
+            precision = 0;
+            if (*p == '*') {
+                precision = va_arg(args, int);
+                if (precision < 0) precision = -1;
+                ++p;
+            } else {
+                while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
+                if (precision > 100000) precision = 100000;
+            }
+        }
+        Len len = Len::None;
+        if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+            len = Len::I64; p += 3;
+        } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
+            len = Len::I32; p += 3;
+        } else if (p[0] == 'I') {
+            len = Len::I; p += 1;
+        } else if (p[0] == 'h' && p[1] == 'h') {
+            len = Len::hh; p += 2;
+        } else if (p[0] == 'h') {
+            len = Len::h; p += 1;
+        } else if (p[0] == 'l' && p[1] == 'l') {
+            len = Len::ll; p += 2;
+        } else if (p[0] == 'l') {
+            len = Len::l; p += 1;
+        } else if (p[0] == 'L') {
+            len = Len::L; p += 1;
+        } else if (p[0] == 'z') {
+            len = Len::z; p += 1;
+        } else if (p[0] == 'j') {
+            len = Len::j; p += 1;
+        } else if (p[0] == 't') {
+            len = Len::t; p += 1;
+        } else if (p[0] == 'w') {
+            len = Len::w; p += 1;
+        }
+        const CharT conv = *p;
+        if (!conv) {
+            // A lone '%' at the end: keep it as text.
+            out.append(specStart, p);
+            break;
+        }
+        ++p;
+        bool left = flags.find('-') != std::string::npos;
+        std::string spec = "%" + flags;
+        if (width >= 0) spec += std::to_string(width);
+        if (precision >= 0) spec += "." + std::to_string(precision);
+        switch (conv) {
+        case 'd':
+        case 'i': {
+            long long v;
+            switch (len) {
+            case Len::hh: v = static_cast<signed char>(va_arg(args, int)); break;
+            case Len::h: v = static_cast<short>(va_arg(args, int)); break;
+            case Len::l: v = va_arg(args, long); break;
+            case Len::ll: case Len::I64: case Len::j: v = va_arg(args, long long); break;
+            case Len::z: case Len::t: case Len::I: v = va_arg(args, ptrdiff_t); break;
+            default: v = va_arg(args, int); break;
+            }
+            AppendAscii(out, CFormat((spec + "lld").c_str(), v));
+            break;
+        }
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X': {
+            unsigned long long v;
+            switch (len) {
+            case Len::hh: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
+            case Len::h: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
+            case Len::l: v = va_arg(args, unsigned long); break;
+            case Len::ll: case Len::I64: case Len::j: v = va_arg(args, unsigned long long); break;
+            case Len::z: case Len::t: case Len::I: v = va_arg(args, size_t); break;
+            default: v = va_arg(args, unsigned); break;
+            }
+            AppendAscii(out, CFormat((spec + "ll" + static_cast<char>(conv)).c_str(), v));
+            break;
+        }
+        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
+            if (len == Len::L) {
+                long double v = va_arg(args, long double);
+                AppendAscii(out, CFormat((spec + "L" + static_cast<char>(conv)).c_str(), v));
+            } else {
+                double v = va_arg(args, double);
+                AppendAscii(out, CFormat((spec + static_cast<char>(conv)).c_str(), v));
+            }
+            break;
+        }
+        case 'p': {
+            void* v = va_arg(args, void*);
+            AppendAscii(out, CFormat("%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v))));
+            break;
+        }
+        case 'n':
+            (void)va_arg(args, void*);  // never written
+            break;
+        case 'c':
+        case 'C': {
+            // Own width unless h (narrow) or, in a narrow format, l/w (wide); 'C' flips it.
+            bool wideArg = wideFormat ? (conv == 'c' ? len != Len::h : (len == Len::l || len == Len::w))
+                                      : (conv == 'c' ? (len == Len::l || len == Len::w) : len != Len::h);
+            int v = va_arg(args, int);
+            std::basic_string<CharT> one;
+            if (wideArg) {
+                wchar_t w[2] = {static_cast<wchar_t>(v), 0};
+                one = ToOwn(static_cast<const wchar_t*>(w), CharT());
+            } else {
+                char c[2] = {static_cast<char>(v), 0};
+                one = ToOwn(static_cast<const char*>(c), CharT());
+            }
+            AppendPadded(out, one, width, left);
+            break;
+        }
+        case 's':
+        case 'S': {
+            bool wideArg = wideFormat ? (conv == 's' ? len != Len::h : (len == Len::l || len == Len::w))
+                                      : (conv == 's' ? (len == Len::l || len == Len::w) : len != Len::h);
+            std::basic_string<CharT> text;
+            if (wideArg) {
+                const wchar_t* s = va_arg(args, const wchar_t*);
+                if (s && precision >= 0) {
+                    std::wstring cut(s, wcsnlen(s, static_cast<size_t>(precision)));
+                    text = ToOwn(cut.c_str(), CharT());
+                } else {
+                    text = ToOwn(s, CharT());
+                }
+            } else {
+                const char* s = va_arg(args, const char*);
+                if (s && precision >= 0 && !wideFormat) {
+                    text = ToOwn(std::string(s, strnlen(s, static_cast<size_t>(precision))).c_str(), CharT());
+                } else {
+                    text = ToOwn(s, CharT());
+                }
+            }
+            if (precision >= 0 && text.size() > static_cast<size_t>(precision)) text.resize(static_cast<size_t>(precision));
+            AppendPadded(out, text, width, left);
+            break;
+        }
+        default:
+            // Unknown conversion: shown as written, no argument taken.
+            out.append(specStart, p);
+            break;
+        }
+    }
+    return out;
+}
+
+bool IsBlank(uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+template <class CharT>
+int64_t ParseIntImpl(std::basic_string_view<CharT> s, int64_t lo, int64_t hi) {
+    size_t i = 0;
+    while (i < s.size() && IsBlank(static_cast<uint32_t>(s[i]))) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    unsigned long long v = 0;
+    bool overflow = false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        unsigned d = static_cast<unsigned>(s[i] - '0');
+        if (v > (ULLONG_MAX - d) / 10) overflow = true;
+        else v = v * 10 + d;
+    }
+    if (neg) {
+        if (overflow || v > static_cast<unsigned long long>(-(lo + 1)) + 1) return lo;
+        return v == 0 ? 0 : -static_cast<int64_t>(v - 1) - 1;
+    }
+    if (overflow || v > static_cast<unsigned long long>(hi)) return hi;
+    return static_cast<int64_t>(v);
+}
+
+template <class CharT>
+double ParseDoubleImpl(std::basic_string_view<CharT> s) {
+    std::string ascii;
+    ascii.reserve(s.size());
+    for (CharT c : s) {
+        uint32_t u = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(c));
+        if (u == 0 || u >= 0x80) break;
+        ascii.push_back(static_cast<char>(u));
+    }
+    return strtod_l(ascii.c_str(), nullptr, CLocale());
+}
+
+template <class CharT>
+std::basic_string<CharT> TrimImpl(std::basic_string_view<CharT> s, bool leftSide, bool rightSide) {
+    size_t b = 0, e = s.size();
+    if (leftSide)
+        while (b < e && IsBlank(static_cast<uint32_t>(s[b]))) ++b;
+    if (rightSide)
+        while (e > b && IsBlank(static_cast<uint32_t>(s[e - 1]))) --e;
+    return std::basic_string<CharT>(s.substr(b, e - b));
+}
+
+template <class CharT>
+std::basic_string<CharT> TrimChars(std::basic_string_view<CharT> s, std::basic_string_view<CharT> chars) {
+    size_t b = 0, e = s.size();
+    while (b < e && chars.find(s[b]) != std::basic_string_view<CharT>::npos) ++b;
+    while (e > b && chars.find(s[e - 1]) != std::basic_string_view<CharT>::npos) --e;
+    return std::basic_string<CharT>(s.substr(b, e - b));
+}
+
+template <class CharT>
+uint32_t FoldAscii(CharT c) {
+    uint32_t u = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(c));
+    return u >= 'A' && u <= 'Z' ? u + 32 : u;
+}
+
+template <class CharT>
+int CompareNoCaseImpl(std::basic_string_view<CharT> a, std::basic_string_view<CharT> b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t x = FoldAscii(a[i]), y = FoldAscii(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+template <class CharT>
+std::basic_string<CharT> CaseAscii(std::basic_string_view<CharT> s, bool lower) {
+    std::basic_string<CharT> out(s);
+    for (auto& c : out) {
+        if (lower && c >= 'A' && c <= 'Z') c = static_cast<CharT>(c + 32);
+        if (!lower && c >= 'a' && c <= 'z') c = static_cast<CharT>(c - 32);
+    }
+    return out;
+}
+
+template <class CharT>
+int ReplaceAllImpl(std::basic_string<CharT>& s, std::basic_string_view<CharT> from, std::basic_string_view<CharT> to) {
+    if (from.empty()) return 0;
+    int count = 0;
+    std::basic_string<CharT> out;
+    size_t pos = 0;
+    for (;;) {
+        size_t hit = s.find(from, pos);
+        if (hit == std::basic_string<CharT>::npos) break;
+        out.append(s, pos, hit - pos);
+        out.append(to);
+        pos = hit + from.size();
+        ++count;
+    }
+    if (count) {
+        out.append(s, pos, std::basic_string<CharT>::npos);
+        s.swap(out);
+    }
+    return count;
+}
+
+}  // namespace
+
+std::wstring FormatV(const wchar_t* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    std::wstring r = FormatImpl<wchar_t>(fmt, copy);
+    va_end(copy);
+    return r;
+}
+
+std::wstring Format(const wchar_t* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::wstring r = FormatImpl<wchar_t>(fmt, args);
+    va_end(args);
+    return r;
+}
+
+std::string FormatV(const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    std::string r = FormatImpl<char>(fmt, copy);
+    va_end(copy);
+    return r;
+}
+
+std::string Format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string r = FormatImpl<char>(fmt, args);
+    va_end(args);
+    return r;
+}
+
+int ParseInt(std::wstring_view s) { return static_cast<int>(ParseIntImpl(s, INT_MIN, INT_MAX)); }
+int ParseInt(std::string_view s) { return static_cast<int>(ParseIntImpl(s, INT_MIN, INT_MAX)); }
+int64_t ParseInt64(std::wstring_view s) { return ParseIntImpl(s, LLONG_MIN, LLONG_MAX); }
+int64_t ParseInt64(std::string_view s) { return ParseIntImpl(s, LLONG_MIN, LLONG_MAX); }
+double ParseDouble(std::wstring_view s) { return ParseDoubleImpl(s); }
+double ParseDouble(std::string_view s) { return ParseDoubleImpl(s); }
+
+std::wstring TrimLeft(std::wstring_view s) { return TrimImpl(s, true, false); }
+std::wstring TrimRight(std::wstring_view s) { return TrimImpl(s, false, true); }
+std::wstring Trim(std::wstring_view s) { return TrimImpl(s, true, true); }
+std::wstring Trim(std::wstring_view s, std::wstring_view chars) { return TrimChars(s, chars); }
+std::string TrimLeft(std::string_view s) { return TrimImpl(s, true, false); }
+std::string TrimRight(std::string_view s) { return TrimImpl(s, false, true); }
+std::string Trim(std::string_view s) { return TrimImpl(s, true, true); }
+std::string Trim(std::string_view s, std::string_view chars) { return TrimChars(s, chars); }
+
+int CompareNoCase(std::wstring_view a, std::wstring_view b) { return CompareNoCaseImpl(a, b); }
+int CompareNoCase(std::string_view a, std::string_view b) { return CompareNoCaseImpl(a, b); }
+std::wstring ToLowerAscii(std::wstring_view s) { return CaseAscii(s, true); }
+std::string ToLowerAscii(std::string_view s) { return CaseAscii(s, true); }
+std::wstring ToUpperAscii(std::wstring_view s) { return CaseAscii(s, false); }
+std::string ToUpperAscii(std::string_view s) { return CaseAscii(s, false); }
+
+int ReplaceAll(std::wstring& s, std::wstring_view from, std::wstring_view to) { return ReplaceAllImpl(s, from, to); }
+int ReplaceAll(std::string& s, std::string_view from, std::string_view to) { return ReplaceAllImpl(s, from, to); }
+
+}  // namespace platform

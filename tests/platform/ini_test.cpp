@@ -1,0 +1,262 @@
+// The profile-function rules, run as one table over the same file in every
+// encoding the layer reads: GBK (ANSI), UTF-16LE with BOM, UTF-8 with BOM and
+// UTF-8 without BOM.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Ini.h"
+#include "platform/core/Path.h"
+
+using namespace platform;
+
+namespace {
+
+enum class Enc { Gbk, Utf16Bom, Utf8Bom, Utf8 };
+
+// "中文字符" in each encoding, spliced in for the marker @CN@.
+const char kGbk[] = "\xD6\xD0\xCE\xC4\xD7\xD6\xB7\xFB";
+const char kUtf8[] = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6";
+const wchar_t kChinese[] = L"\x4E2D\x6587\x5B57\x7B26";
+const char16_t kChinese16[] = u"\x4E2D\x6587\x5B57\x7B26";
+
+std::string Build(Enc enc, const std::string& ascii, bool bom = true) {
+    std::string out;
+    if (bom && enc == Enc::Utf16Bom) out = "\xFF\xFE";
+    if (bom && enc == Enc::Utf8Bom) out = "\xEF\xBB\xBF";
+    const std::string marker = "@CN@";
+    for (size_t i = 0; i < ascii.size();) {
+        if (ascii.compare(i, marker.size(), marker) == 0) {
+            if (enc == Enc::Gbk) {
+                out += kGbk;
+            } else if (enc == Enc::Utf16Bom) {
+                for (char16_t c : std::u16string(kChinese16)) {
+                    out.push_back(static_cast<char>(c & 0xFF));
+                    out.push_back(static_cast<char>(c >> 8));
+                }
+            } else {
+                out += kUtf8;
+            }
+            i += marker.size();
+            continue;
+        }
+        out.push_back(ascii[i]);
+        if (enc == Enc::Utf16Bom) out.push_back('\0');
+        ++i;
+    }
+    return out;
+}
+
+const std::string kLong(300, 'L');
+
+std::string Fixture() {
+    return "; leading comment\r\n"
+           "[General]\r\n"
+           "  Name  =  Value with spaces  \r\n"
+           "Quoted=\"  padded  \"\r\n"
+           "Single='x'\r\n"
+           "Empty=\r\n"
+           "Dup=first\r\n"
+           "dup=second\r\n"
+           "; Commented=yes\r\n"
+           "Num=-2147483648\r\n"
+           "Big=42abc\r\n"
+           "Neg= -17\r\n"
+           "NoNum=abc\r\n"
+           "Semi=a;b\r\n"
+           "\r\n"
+           "[general]\r\n"
+           "Other=shadowed\r\n"
+           "[ Text ]\r\n"
+           "Chinese=@CN@\r\n"
+           "Long=" + kLong + "\r\n";
+}
+
+}  // namespace
+
+class IniRules : public ::testing::TestWithParam<Enc> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        path = dir.file("rules.ini");
+        ASSERT_TRUE(WriteWholeFile(path, Build(GetParam(), Fixture())));
+        wpath = Utf8ToWide(path);
+    }
+    std::wstring Get(const wchar_t* s, const wchar_t* k, const wchar_t* def = L"DEF", uint32_t size = 512,
+                     uint32_t* ret = nullptr) {
+        std::vector<wchar_t> buf(size + 1, L'#');
+        uint32_t r = GetProfileString(s, k, def, buf.data(), size, wpath.c_str());
+        if (ret) *ret = r;
+        return std::wstring(buf.data(), r);
+    }
+    std::string Bytes() {
+        std::string b;
+        ReadWholeFile(path, &b);
+        return b;
+    }
+    TempDir dir;
+    std::string path;
+    std::wstring wpath;
+};
+
+TEST_P(IniRules, ReadTable) {
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* def;
+        std::wstring expected;
+    } cases[] = {
+        {L"General", L"Name", L"D", L"Value with spaces"},
+        {L"GENERAL", L"name", L"D", L"Value with spaces"},       // names ignore case
+        {L"General", L"Quoted", L"D", L"  padded  "},            // quotes removed, inside kept
+        {L"General", L"Single", L"D", L"x"},
+        {L"General", L"Empty", L"D", L""},                       // empty is not missing
+        {L"General", L"Missing", L"def  ", L"def"},              // default loses trailing blanks
+        {L"General", L"Missing", nullptr, L""},
+        {L"Nowhere", L"Name", L"D", L"D"},
+        {L"General", L"Dup", L"D", L"first"},                    // first key wins
+        {L"General", L"Commented", L"D", L"D"},                  // ';' line is a comment
+        {L"General", L"Other", L"D", L"D"},                      // first section of a name wins
+        {L"General", L"Semi", L"D", L"a;b"},                     // ';' inside a value is text
+        {L"Text", L"Chinese", L"D", kChinese},
+        {L"Text", L"Long", L"D", std::wstring(kLong.begin(), kLong.end())},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Get(c.section, c.key, c.def), c.expected) << c.key;
+    }
+    std::wstring missingFile = wpath + L".none";
+    wchar_t buf[16];
+    EXPECT_EQ(GetProfileString(L"General", L"Name", L"dflt", buf, 16, missingFile.c_str()), 4u);
+    EXPECT_STREQ(buf, L"dflt");
+}
+
+TEST_P(IniRules, TruncationToTheBuffer) {
+    uint32_t r = 0;
+    std::wstring v = Get(L"Text", L"Long", L"", 256, &r);
+    EXPECT_EQ(r, 255u);
+    EXPECT_EQ(v.size(), 255u);
+    wchar_t one[1] = {L'#'};
+    EXPECT_EQ(GetProfileString(L"Text", L"Long", L"", one, 1, wpath.c_str()), 0u);
+    EXPECT_EQ(one[0], L'\0');
+    Get(L"General", L"Name", L"", 6, &r);
+    EXPECT_EQ(r, 5u);
+    // Key and section lists: NUL-separated, double NUL, size-2 when cut.
+    wchar_t list[512];
+    r = GetProfileString(L"general", nullptr, L"", list, 512, wpath.c_str());
+    std::wstring all(list, r);
+    EXPECT_EQ(all, std::wstring(L"Name\0Quoted\0Single\0Empty\0Dup\0Num\0Big\0Neg\0NoNum\0Semi\0", 52));
+    r = GetProfileString(nullptr, nullptr, L"", list, 512, wpath.c_str());
+    EXPECT_EQ(std::wstring(list, r), std::wstring(L"General\0Text\0", 13));
+    wchar_t small[8];
+    r = GetProfileString(L"General", nullptr, L"", small, 8, wpath.c_str());
+    EXPECT_EQ(r, 6u);
+    EXPECT_EQ(small[6], L'\0');
+    EXPECT_EQ(small[7], L'\0');
+}
+
+TEST_P(IniRules, IntegerReads) {
+    const wchar_t* f = wpath.c_str();
+    EXPECT_EQ(GetProfileInt(L"General", L"Num", 5, f), INT_MIN);  // keeps its sign
+    EXPECT_EQ(GetProfileInt(L"General", L"Big", 5, f), 42);
+    EXPECT_EQ(GetProfileInt(L"General", L"Neg", 5, f), -17);
+    EXPECT_EQ(GetProfileInt(L"General", L"NoNum", 5, f), 0);
+    EXPECT_EQ(GetProfileInt(L"General", L"Empty", 5, f), 5);
+    EXPECT_EQ(GetProfileInt(L"General", L"Missing", 5, f), 5);
+}
+
+TEST_P(IniRules, WritesKeepEverythingElseAndTheEncoding) {
+    const wchar_t* f = wpath.c_str();
+    ASSERT_TRUE(WriteProfileString(L"GENERAL", L"NAME", L"new", f));
+    EXPECT_EQ(Get(L"General", L"Name"), L"new");  // seen at once
+    ASSERT_TRUE(WriteProfileString(L"General", L"Added", kChinese, f));
+    ASSERT_TRUE(WriteProfileString(L"Fresh", L"K", L"v", f));
+    EXPECT_EQ(Get(L"General", L"Added"), kChinese);
+    EXPECT_EQ(Get(L"Fresh", L"K"), L"v");
+
+    FlushProfileCache();  // what is on disk, not what is cached
+    EXPECT_EQ(Get(L"General", L"Name"), L"new");
+    EXPECT_EQ(Get(L"general", L"added"), kChinese);
+    EXPECT_EQ(Get(L"Text", L"Chinese"), kChinese);
+    EXPECT_EQ(Get(L"General", L"Quoted"), L"  padded  ");
+
+    std::string bytes = Bytes();
+    std::string comment = Build(GetParam(), "; leading comment\r\n");
+    EXPECT_EQ(bytes.compare(0, comment.size(), comment), 0) << "BOM and comment kept";
+    auto enc = [&](const std::string& ascii) { return Build(GetParam(), ascii, false); };
+    EXPECT_NE(bytes.find(enc("\r\nName=new\r\n")), std::string::npos) << "existing key keeps its spelling";
+    // The new key went into the first [General], before the next section.
+    EXPECT_LT(bytes.find(enc("Added=")), bytes.find(enc("[general]")));
+    EXPECT_NE(bytes.find(enc("\r\n\r\n[Fresh]\r\nK=v\r\n")), std::string::npos);
+
+    ASSERT_TRUE(WriteProfileString(L"General", L"dup", nullptr, f));  // null value deletes the key
+    EXPECT_EQ(Get(L"General", L"Dup"), L"DEF");
+    ASSERT_TRUE(WriteProfileString(L"Text", nullptr, nullptr, f));    // null key deletes the section
+    EXPECT_EQ(Get(L"Text", L"Chinese"), L"DEF");
+    EXPECT_EQ(Get(L"Fresh", L"K"), L"v");
+    EXPECT_EQ(Get(L"General", L"Single"), L"x");
+    EXPECT_FALSE(WriteProfileString(nullptr, L"K", L"v", f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, IniRules, ::testing::Values(Enc::Gbk, Enc::Utf16Bom, Enc::Utf8Bom, Enc::Utf8),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Enc::Gbk: return std::string("Gbk");
+                             case Enc::Utf16Bom: return std::string("Utf16LeBom");
+                             case Enc::Utf8Bom: return std::string("Utf8Bom");
+                             default: return std::string("Utf8");
+                             }
+                         });
+
+TEST(Ini, GbkFileStaysGbkAndForeignCharactersBecomeQuestionMarks) {
+    TempDir dir;
+    std::string path = dir.file("gbk.ini");
+    ASSERT_TRUE(WriteWholeFile(path, std::string("[A]\r\nK=") + kGbk + "\r\n"));
+    std::wstring w = Utf8ToWide(path);
+    ASSERT_TRUE(WriteProfileString(L"A", L"J", L"\x4E2D\x00E4\x0416\x20AC\x1F600", w.c_str()));
+    std::string bytes;
+    ReadWholeFile(path, &bytes);
+    // 中 and the Cyrillic letter exist in GBK; ä, € (in GBK? 0x80 is CP936 only) and the emoji may not.
+    EXPECT_NE(bytes.find(kGbk), std::string::npos);
+    EXPECT_NE(bytes.find("J=\xD6\xD0"), std::string::npos);
+    EXPECT_NE(bytes.find('?'), std::string::npos);
+}
+
+TEST(Ini, NewFileCaseInsensitiveNameBackslashesAndNarrowForm) {
+    TempDir dir;
+    std::string path = dir.file("sub\\LOG.INI");
+    ASSERT_TRUE(CreateFolderTree(dir.file("sub")));
+    std::wstring w = Utf8ToWide(path);
+    ASSERT_TRUE(WriteProfileString(L"LOG", L"LEVEL", L"3", w.c_str()));
+    EXPECT_TRUE(PathIsFile(dir.file("sub/LOG.INI")));
+    std::string bytes;
+    ReadWholeFile(dir.file("sub/LOG.INI"), &bytes);
+    EXPECT_EQ(bytes, "[LOG]\r\nLEVEL=3\r\n");
+    std::wstring other = Utf8ToWide(dir.file("sub/log.ini"));
+    EXPECT_EQ(GetProfileInt(L"log", L"level", 0, other.c_str()), 3) << "found case-insensitively";
+    char buf[32];
+    std::string narrow = dir.file("SUB/Log.Ini");
+    EXPECT_EQ(GetProfileString("LOG", "LEVEL", "", buf, sizeof buf, narrow.c_str()), 1u);
+    EXPECT_STREQ(buf, "3");
+    ASSERT_TRUE(WriteProfileString("LOG", "NAME", kGbk, narrow.c_str()));
+    wchar_t wide[8];
+    EXPECT_EQ(GetProfileString(L"LOG", L"NAME", L"", wide, 8, other.c_str()), 4u);
+    EXPECT_STREQ(wide, kChinese);
+}
+
+TEST(Ini, OutsideRewriteIsSeenByTheNextRead) {
+    TempDir dir;
+    std::string path = dir.file("x.ini");
+    std::wstring w = Utf8ToWide(path);
+    ASSERT_TRUE(WriteWholeFile(path, "[S]\nK=1\n"));
+    EXPECT_EQ(GetProfileInt(L"S", L"K", 0, w.c_str()), 1);
+    ASSERT_TRUE(WriteWholeFile(path, "[S]\nK=2\n"));  // same size, same second
+    EXPECT_EQ(GetProfileInt(L"S", L"K", 0, w.c_str()), 2);
+    ASSERT_TRUE(WriteProfileString(L"S", L"K", L"3", w.c_str()));
+    std::string bytes;
+    ReadWholeFile(path, &bytes);
+    EXPECT_EQ(bytes, "[S]\nK=3\n") << "LF line ends kept";
+}

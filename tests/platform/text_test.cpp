@@ -1,0 +1,96 @@
+#include <clocale>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Text.h"
+
+using namespace platform;
+
+namespace {
+
+void CheckFormatTable() {
+    const wchar_t* wide = L"w\x4E2D";
+    const char* narrow = "n";
+    EXPECT_EQ(Format(L"%s|%S", wide, narrow), L"w\x4E2D|n");
+    EXPECT_EQ(Format(L"%ls|%hs|%ws", wide, narrow, wide), L"w\x4E2D|n|w\x4E2D");
+    EXPECT_EQ(Format(L"%5s|%-4s|%.1s", L"ab", L"c", L"xyz"), L"   ab|c   |x");
+    EXPECT_EQ(Format(L"%c%C", L'\x4E2D', 'z'), L"\x4E2Dz");
+    EXPECT_EQ(Format(L"%d %i %u %x %X %o", -5, 7, 4294967295u, 255, 255, 8), L"-5 7 4294967295 ff FF 10");
+    EXPECT_EQ(Format(L"%I64d %I64u %lld", INT64_MIN, UINT64_MAX, 123456789012LL),
+              L"-9223372036854775808 18446744073709551615 123456789012");
+    EXPECT_EQ(Format(L"%04d-%02d-%02d   %02d:%02d:%02d   ", 2024, 1, 2, 3, 4, 5), L"2024-01-02   03:04:05   ");
+    EXPECT_EQ(Format(L"%0.2f %.1f %g %e", 62.14159, 0.25, 1.5, 1234.5), L"62.14 0.2 1.5 1.234500e+03");
+    EXPECT_EQ(Format(L"%*d|%-*d|%.*f", 4, 7, 3, 8, 2, 3.14159), L"   7|8  |3.14");
+    EXPECT_EQ(Format(L"%+d % d %#x", 3, 4, 255), L"+3  4 0xff");
+    EXPECT_EQ(Format(L"100%% %s", static_cast<const wchar_t*>(nullptr)), L"100% (null)");
+    EXPECT_EQ(Format(L"%hd %hhu", 70000, 300), L"4464 44");
+    EXPECT_EQ(Format(L"odd %"), L"odd %");
+    EXPECT_EQ(Format("%s|%S|%.2f", "n", L"w", 2.5), "n|w|2.50");
+    EXPECT_EQ(ParseDouble(std::wstring(L"113.93428055555556")), 113.93428055555556);
+    EXPECT_EQ(ParseDouble(std::string(" -2.5e1x")), -25.0);
+}
+
+}  // namespace
+
+TEST(Format, MfcSemanticsInTheCLocale) { CheckFormatTable(); }
+
+TEST(Format, SameTextUnderAGermanLocale) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "de_DE locale not installed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5") << "the locale is really in force";
+    CheckFormatTable();
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(Parse, LikeTheCrtConversions) {
+    struct Case {
+        const wchar_t* text;
+        int value;
+    } cases[] = {
+        {L"42", 42}, {L"  -17xyz", -17}, {L"+8", 8}, {L"", 0}, {L"abc", 0}, {L"\t\n 5", 5},
+        {L"99999999999", INT32_MAX}, {L"-99999999999", INT32_MIN}, {L"- 5", 0}, {L"0x10", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WToI(c.text), c.value) << static_cast<const void*>(c.text);
+    EXPECT_EQ(WToI(nullptr), 0);
+    EXPECT_EQ(AToI("12,5"), 12);
+    EXPECT_EQ(ParseInt64(std::wstring_view(L"-9223372036854775808")), INT64_MIN);
+    EXPECT_DOUBLE_EQ(WToF(L"  3.75e2"), 375.0);
+    EXPECT_EQ(WToF(L"x1"), 0.0);
+}
+
+TEST(Substrings, ClampedNeverThrow) {
+    std::wstring s = L"abcdef";
+    EXPECT_EQ(Left(s, 2), L"ab");
+    EXPECT_EQ(Left(s, 99), L"abcdef");
+    EXPECT_EQ(Left(s, -1), L"");
+    EXPECT_EQ(Right(s, 2), L"ef");
+    EXPECT_EQ(Right(s, 99), L"abcdef");
+    EXPECT_EQ(Right(s, 0), L"");
+    EXPECT_EQ(Mid(s, 2), L"cdef");
+    EXPECT_EQ(Mid(s, -3, 2), L"ab");
+    EXPECT_EQ(Mid(s, 4, 99), L"ef");
+    EXPECT_EQ(Mid(s, 6), L"");
+    EXPECT_EQ(Mid(s, 100, 1), L"");
+    EXPECT_EQ(Mid(std::string("xyz"), 1, 1), "y");
+}
+
+TEST(Strings, TrimCaseAndReplace) {
+    EXPECT_EQ(Trim(std::wstring_view(L" \t a b \r\n")), L"a b");
+    EXPECT_EQ(TrimLeft(std::string_view("  x ")), "x ");
+    EXPECT_EQ(TrimRight(std::string_view("  x ")), "  x");
+    EXPECT_EQ(Trim(std::wstring_view(L"--a-"), L"-"), L"a");
+    EXPECT_EQ(CompareNoCase(std::wstring_view(L"Admin"), std::wstring_view(L"aDMIN")), 0);
+    EXPECT_LT(CompareNoCase(std::string_view("abc"), std::string_view("ABD")), 0);
+    EXPECT_GT(CompareNoCase(std::string_view("abcd"), std::string_view("ABC")), 0);
+    EXPECT_FALSE(EqualsNoCase(std::wstring_view(L"\x00C4"), std::wstring_view(L"\x00E4"))) << "ASCII only";
+    EXPECT_EQ(ToLowerAscii(std::wstring_view(L"LANGID=\x00C4")), L"langid=\x00C4");
+    std::wstring r = L"a%1b%1";
+    EXPECT_EQ(ReplaceAll(r, L"%1", L"X"), 2);
+    EXPECT_EQ(r, L"aXbX");
+}
