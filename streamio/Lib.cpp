@@ -1,0 +1,84 @@
+// Lifetime exports and the library's load and unload.
+#include "streamio/StreamioApi.h"
+
+#include <mutex>
+
+#include "sockbench/sockbench.h"
+#include "streamio/Global.h"
+#include "taskbench/taskbench.h"
+
+using namespace streamio;
+
+namespace {
+
+std::mutex g_lifeMutex;  // Initialize and UnInitialize from different threads
+
+constexpr uint32_t kDefaultConnections = 128;
+constexpr uint32_t kDefaultBuffers = 2000;
+constexpr uint32_t kDefaultThreads = 2;
+
+__attribute__((constructor)) void StreamioLoad() {
+    // The module word of the log and the library's INI file come from the
+    // library's own file name when the log writer is attached.
+}
+
+__attribute__((destructor)) void StreamioUnload() {
+    STREAMIO_UnInitialize();
+    ReleaseCGlobal();
+}
+
+}  // namespace
+
+extern "C" {
+
+int STREAMIO_Initialize(int decoderArg, int connections, int buffers, int threads) {
+    std::lock_guard<std::mutex> lk(g_lifeMutex);
+    CGlobal* g = GetCGlobal();
+    if (g->GetPoolHandle()) return 0;
+    uint32_t conns = static_cast<uint32_t>(connections);
+    uint32_t bufs = static_cast<uint32_t>(buffers);
+    uint32_t thr = static_cast<uint32_t>(threads);
+    if (conns > 100000) conns = kDefaultConnections;
+    if (bufs > 100000) bufs = kDefaultBuffers;
+    if (thr > 200) thr = kDefaultThreads;
+    SOCKBENCH_Initialize();
+    SOCKBENCH_StartSockbench(conns, bufs);
+    TASKBENCH_Initialize();
+    void* pool = TASKBENCH_StartTaskbench(thr);
+    if (!pool) {
+        SOCKBENCH_StopSockbench();
+        SOCKBENCH_UnInitialize();
+        return 0;
+    }
+    g->SetPoolHandle(pool);
+    g->SetDecoderArg(decoderArg);
+    g->AddToPool();
+    return 0;
+}
+
+int STREAMIO_UnInitialize() {
+    std::lock_guard<std::mutex> lk(g_lifeMutex);
+    CGlobal* g = GetCGlobal();
+    void* pool = g->GetPoolHandle();
+    if (!pool) return 0;
+    // Socket pool first: its free callbacks mark every connection object as
+    // let go; then the task pool.
+    SOCKBENCH_StopSockbench();
+    SOCKBENCH_UnInitialize();
+    g->RemoveFromPool();
+    TASKBENCH_StopTaskbench(pool);
+    g->SetPoolHandle(nullptr);
+    TASKBENCH_UnInitialize();
+    return 0;
+}
+
+int STREAMIO_SetSession(const char* session) {
+    GetCGlobal()->SetSession(session);
+    return 0;
+}
+
+int STREAMIO_SetDirSvr(const char* addr, unsigned short port) {
+    GetCGlobal()->SetDirSvr(addr, port);
+    return 0;
+}
+}
