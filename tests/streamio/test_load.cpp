@@ -1,0 +1,60 @@
+// Loading and unloading libstreamio.so: the lifetime exports are there, and
+// the unload stops the pools the library started.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "sockbench/sockbench.h"
+
+namespace {
+
+std::string LibPath() {
+    char buf[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    std::string exe(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return exe.substr(0, exe.rfind('/') + 1) + "libstreamio.so";
+}
+
+TEST(StreamioLoad, ExportsWorkAndUnloadStopsThePools) {
+    void* lib = dlopen(LibPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using InitFn = int (*)(int, int, int, int);
+    using VoidFn = int (*)();
+    using SessFn = int (*)(const char*);
+    using DirFn = int (*)(const char*, unsigned short);
+    auto init = reinterpret_cast<InitFn>(dlsym(lib, "STREAMIO_Initialize"));
+    auto uninit = reinterpret_cast<VoidFn>(dlsym(lib, "STREAMIO_UnInitialize"));
+    auto sess = reinterpret_cast<SessFn>(dlsym(lib, "STREAMIO_SetSession"));
+    auto dir = reinterpret_cast<DirFn>(dlsym(lib, "STREAMIO_SetDirSvr"));
+    ASSERT_TRUE(init && uninit && sess && dir);
+    // Only the exports are visible: the classes stay inside.
+    EXPECT_EQ(dlsym(lib, "_ZN8streamio10GetCGlobalEv"), nullptr);
+
+    EXPECT_EQ(init(0, 128, 2000, 2), 0);
+    EXPECT_EQ(dir("127.0.0.1", 6605), 0);
+    EXPECT_EQ(dir("no.such.host.invalid", 6605), 0);  // unresolvable: the old address stays
+    EXPECT_EQ(sess("0123456789"), 0);
+    uint32_t h = 0;
+    ASSERT_EQ(SOCKBENCH_OpenConnect(&h), 0);  // the pool runs
+    SOCKBENCH_CloseConnect(h);
+
+    // Unload without UnInitialize: the library's unload runs it.
+    ASSERT_EQ(dlclose(lib), 0);
+    EXPECT_NE(SOCKBENCH_OpenConnect(&h), 0);
+}
+
+TEST(StreamioLoad, UnInitializeThenUnload) {
+    void* lib = dlopen(LibPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto init = reinterpret_cast<int (*)(int, int, int, int)>(dlsym(lib, "STREAMIO_Initialize"));
+    auto uninit = reinterpret_cast<int (*)()>(dlsym(lib, "STREAMIO_UnInitialize"));
+    EXPECT_EQ(init(0, 4, 4, 1), 0);
+    EXPECT_EQ(uninit(), 0);
+    EXPECT_EQ(uninit(), 0);
+    EXPECT_EQ(dlclose(lib), 0);
+}
+
+}  // namespace
