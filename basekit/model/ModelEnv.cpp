@@ -1,0 +1,246 @@
+#include "ModelEnv.h"
+
+#include <atomic>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/core/Codec.h"
+#include "platform/core/Text.h"
+#include "platform/core/Tick.h"
+#include "platform/core/Time.h"
+
+namespace model {
+namespace {
+
+struct Settings {
+    std::atomic<int> oldServer{0};
+    std::atomic<int> v7{1};
+    std::atomic<int> people{0};
+    std::atomic<int> onlyPeople{0};
+    std::atomic<uint32_t> versionBits{0};
+    std::shared_mutex mutex;  // guards the two maps
+    std::map<int, int> items;
+    std::map<int, std::wstring> texts;
+    EnvSource source;
+};
+
+Settings& S() {
+    static Settings s;
+    return s;
+}
+
+// Defaults of the configuration items the model reads.
+int DefaultItem(int item) {
+    switch (item) {
+    case 72: return 1;     // Disk
+    case 91: return 1;     // 3G_NETWORK_JUDGE
+    case 158: return 10;   // DevRequestTiptime
+    case 188: return 180;  // DiskAlarmTime
+    case 201: return 72;   // VESKIOTimeOut
+    case 203: return -1;   // MapType
+    case 345: return 1;    // IsMapParseAddress
+    case 351: return 1;    // IsEnableSqlite
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void SetEnvSource(const EnvSource& source) { S().source = source; }
+
+void SetServer(bool oldServer, bool v7) {
+    S().oldServer = oldServer ? 1 : 0;
+    S().v7 = v7 ? 1 : 0;
+}
+void SetPeopleMode(bool supportPeople, bool onlyPeople) {
+    S().people = supportPeople ? 1 : 0;
+    S().onlyPeople = onlyPeople ? 1 : 0;
+}
+void SetVersionBit(int bit, bool on) {
+    const uint32_t mask = 1u << (bit & 31);
+    if (on) S().versionBits |= mask; else S().versionBits &= ~mask;
+}
+void SetConfigItem(int item, int value) {
+    std::unique_lock lock(S().mutex);
+    S().items[item] = value;
+}
+void ResetSettings() {
+    SetServer(false, true);
+    SetPeopleMode(false, false);
+    S().versionBits = 0;
+    std::unique_lock lock(S().mutex);
+    S().items.clear();
+}
+
+bool IsVersionOld() { return S().source.isVersionOld ? S().source.isVersionOld() != 0 : S().oldServer != 0; }
+bool IsSvrVerV7() { return S().source.isSvrVerV7 ? S().source.isSvrVerV7() != 0 : S().v7 != 0; }
+bool IsVersions(int bit) {
+    if (S().source.isVersions) return S().source.isVersions(bit) != 0;
+    return (S().versionBits.load() >> (bit & 31)) & 1u;
+}
+int ReadIniInt(int item) {
+    if (S().source.readIniInt) return S().source.readIniInt(item);
+    std::shared_lock lock(S().mutex);
+    auto it = S().items.find(item);
+    return it == S().items.end() ? DefaultItem(item) : it->second;
+}
+bool IsSupportSvrPeople() {
+    return S().source.isSupportSvrPeople ? S().source.isSupportSvrPeople() != 0 : S().people != 0;
+}
+bool IsOnlySupportSvrPeople() {
+    return S().source.isOnlySupportSvrPeople ? S().source.isOnlySupportSvrPeople() != 0 : S().onlyPeople != 0;
+}
+
+std::wstring LangText(int id) {
+    if (S().source.langText) return S().source.langText(id);
+    std::shared_lock lock(S().mutex);
+    auto it = S().texts.find(id);
+    return it == S().texts.end() ? std::wstring() : it->second;
+}
+void SetLangText(int id, const std::wstring& text) {
+    std::unique_lock lock(S().mutex);
+    S().texts[id] = text;
+}
+bool LoadLangFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF) line.erase(0, 3);  // BOM
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || eq == 0 || line[0] == ';' || line[0] == '[') continue;
+        const std::string key = platform::Trim(std::string_view(line).substr(0, eq));
+        if (key.find_first_not_of("0123456789") != std::string::npos) continue;
+        SetLangText(platform::ParseInt(std::string_view(key)), platform::Utf8ToWide(line.substr(eq + 1)));
+    }
+    return true;
+}
+std::wstring LanguageTerm(int term) {
+    if (S().source.languageTerm) return S().source.languageTerm(term);
+    (void)term;
+    return {};
+}
+std::wstring ColorText(int index) {
+    if (S().source.colorText) return S().source.colorText(index);
+    (void)index;
+    return {};
+}
+
+std::wstring AnsiToWide(std::string_view s) { return platform::AnsiToWide(s); }
+std::wstring Utf8ToWide(std::string_view s) { return platform::Utf8ToWide(s); }
+std::wstring RecordTextToWide(std::string_view s) { return IsVersionOld() ? AnsiToWide(s) : Utf8ToWide(s); }
+
+uint32_t Tick() { return platform::GetTickCount(); }
+bool IsTickElapsed(uint32_t start, uint32_t ms) { return static_cast<uint32_t>(Tick() - start) >= ms; }
+
+LocalTime NowLocal() {
+    const platform::SystemTime st = platform::GetLocalTime();
+    return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+
+namespace {
+// Days from 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+}  // namespace
+
+int64_t CalendarSeconds(const LocalTime& t) {
+    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+LocalTime FromCalendarSeconds(int64_t s) {
+    int64_t days = s / 86400;
+    int64_t rest = s % 86400;
+    if (rest < 0) { rest += 86400; --days; }
+    LocalTime t;
+    CivilFromDays(days, t.year, t.month, t.day);
+    t.hour = static_cast<int>(rest / 3600);
+    t.minute = static_cast<int>(rest / 60 % 60);
+    t.second = static_cast<int>(rest % 60);
+    return t;
+}
+LocalTime GpsToLocal(const _tagGPSTime& g) {
+    return LocalTime{static_cast<int>(g.Year) + 2000, static_cast<int>(g.Month), static_cast<int>(g.Day),
+                     static_cast<int>(g.Hour), static_cast<int>(g.Minute), static_cast<int>(g.Second)};
+}
+LocalTime UtcToLocal(int64_t t) {
+    const time_t tt = static_cast<time_t>(t);
+    struct tm tmv {};
+    if (localtime_r(&tt, &tmv) == nullptr) return LocalTime{};
+    return LocalTime{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec};
+}
+int64_t LocalToUtc(const LocalTime& t) {
+    struct tm tmv {};
+    tmv.tm_year = t.year - 1900;
+    tmv.tm_mon = t.month - 1;
+    tmv.tm_mday = t.day;
+    tmv.tm_hour = t.hour;
+    tmv.tm_min = t.minute;
+    tmv.tm_sec = t.second;
+    tmv.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&tmv));
+}
+int DaysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 30;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+LocalTime AddMonths(const LocalTime& t, int months) {
+    LocalTime r = t;
+    if (months <= 0 || r.month < 1 || r.month > 12) return r;
+    const int total = r.month - 1 + months;
+    r.year += total / 12;
+    r.month = total % 12 + 1;
+    const int dim = DaysInMonth(r.year, r.month);
+    if (r.day > dim) r.day = dim;
+    return r;
+}
+
+std::wstring FormatGpsTimeText(const _tagGPSTime& t) {
+    if (t.Year == 0 || t.Month == 0) return {};
+    return platform::Format(L"%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(t.Year) + 2000,
+                            static_cast<int>(t.Month), static_cast<int>(t.Day), static_cast<int>(t.Hour),
+                            static_cast<int>(t.Minute), static_cast<int>(t.Second));
+}
+
+void AddStringStatus(std::wstring& text, const std::wstring& item, const std::wstring& sep) {
+    if (item.empty()) return;
+    if (!text.empty() && !sep.empty() &&
+        (text.size() < sep.size() || text.compare(text.size() - sep.size(), sep.size(), sep) != 0))
+        text += sep;
+    text += item;
+}
+
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace model

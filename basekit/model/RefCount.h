@@ -1,0 +1,41 @@
+// Base pieces of every model object: the class-library root with run-time class
+// information (CModelObject, in place of the class library's CObject) and the
+// intrusive reference count (CRefCount).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "ModelExport.h"
+
+struct CModelRuntimeClass {
+    const char* m_lpszClassName;
+};
+
+class BASEKIT_API CModelObject {
+public:
+    // Slot order: run-time class, deleting destructor, serialize, validity check, dump.
+    virtual const CModelRuntimeClass* GetRuntimeClass() const;
+    virtual ~CModelObject();
+    virtual void Serialize() {}
+    virtual void AssertValid() const {}
+    virtual void Dump() const {}
+
+    bool IsClassName(const char* name) const {
+        return name != nullptr && std::strcmp(GetRuntimeClass()->m_lpszClassName, name) == 0;
+    }
+};
+
+// One signed 32-bit count, changed only atomically. A new object has 0 until the
+// factory takes the first reference.
+class BASEKIT_API CRefCount {
+public:
+    int32_t AddRef() { return m_nRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // Returns the count after the decrement.
+    int32_t DecRef() { return m_nRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    int32_t GetRefCount() const { return m_nRefCount.load(std::memory_order_acquire); }
+
+protected:
+    std::atomic<int32_t> m_nRefCount{0};
+};
