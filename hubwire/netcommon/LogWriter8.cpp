@@ -1,0 +1,238 @@
+#include "hubwire/netcommon/LogWriter8.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "hubwire/netcommon/Helpers8.h"
+#include "hubwire/netcommon/MediaText.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Ini.h"
+#include "platform/core/Path.h"
+#include "platform/core/Text.h"
+#include "platform/core/Tick.h"
+
+namespace netcommon {
+
+namespace {
+
+constexpr uint32_t kConfigReread = 60000;
+
+std::string Stamp(const platform::SystemTime& t) {
+    char text[48];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d   %02d:%02d:%02d   ", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
+    return text;
+}
+
+std::string CutMessage(std::string message) {
+    if (message.size() > static_cast<size_t>(kLogLineMax)) message.resize(kLogLineMax);
+    return message;
+}
+
+}  // namespace
+
+CLogWriter::CLogWriter() : CLogWriter(GetModuleFolderPath(), GetModuleName(nullptr, 1), GetProcessName()) {}
+
+CLogWriter::CLogWriter(const std::string& appFolder, const std::string& moduleName, const std::string& processName)
+    : m_module(moduleName), m_process(processName) {
+    std::string folder = appFolder;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    m_iniPath = folder + "LOG.INI";
+    m_logFolder = folder + "Log/";
+    m_readTick = platform::GetTickCount();
+    ReadConfig();
+}
+
+CLogWriter::~CLogWriter() {
+    platform::ScopedLock guard(m_lock);
+    CloseFile();
+}
+
+void CLogWriter::SetModuleName(const char* name) {
+    platform::ScopedLock guard(m_lock);
+    m_module = name ? name : "";
+}
+
+void CLogWriter::ReadConfig() {
+    int level = platform::GetProfileInt("LOG", "LEVEL", 2, m_iniPath.c_str());
+    int size = platform::GetProfileInt("LOG", "SIZE", 5, m_iniPath.c_str());
+    if (size <= 5 || size > 1024) size = 5;
+    platform::ScopedLock guard(m_lock);
+    m_level = level;
+    m_sizeMb = size;
+}
+
+int CLogWriter::Level() {
+    platform::ScopedLock guard(m_lock);
+    return m_level;
+}
+
+int CLogWriter::SizeLimitMb() {
+    platform::ScopedLock guard(m_lock);
+    return m_sizeMb;
+}
+
+std::string CLogWriter::CurrentFile() {
+    platform::ScopedLock guard(m_lock);
+    return m_file ? m_fileName : std::string();
+}
+
+bool CLogWriter::LevelPasses(int level) {
+    uint32_t tick;
+    {
+        platform::ScopedLock guard(m_lock);
+        tick = m_readTick;
+    }
+    if (IsTickElapsed(&tick, kConfigReread)) {
+        ReadConfig();
+        platform::ScopedLock guard(m_lock);
+        m_readTick = platform::GetTickCount();
+    }
+    return level >= Level();
+}
+
+void CLogWriter::Log(int level, const char* format, ...) {
+    if (!format || !LevelPasses(level)) return;
+    va_list args;
+    va_start(args, format);
+    std::string message = platform::FormatV(format, args);
+    va_end(args);
+    platform::ScopedLock guard(m_lock);
+    WriteLine(CutMessage(std::move(message)));
+}
+
+void CLogWriter::LogData(int level, const void* data, int length, const char* format, ...) {
+    if (!LevelPasses(level)) return;
+    std::string message;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        message = platform::FormatV(format, args);
+        va_end(args);
+        if (message.size() > 10236) message.resize(10236);
+        message += "  ";
+    }
+    // The dump gets the room left of 10176 characters.
+    int room = 10176 - static_cast<int>(message.size());
+    if (room > 0 && data && length > 0) {
+        std::string dump(static_cast<size_t>(room), '\0');
+        int n = HexDump(dump.data(), room, data, length);
+        message.append(dump.data(), static_cast<size_t>(n));
+    }
+    platform::ScopedLock guard(m_lock);
+    WriteLine(CutMessage(std::move(message)));
+}
+
+std::string CLogWriter::MakeFileName() const {
+    char name[160];
+    std::snprintf(name, sizeof(name), "----%4d-%02d-%02d %02d-%02d-%02d----%4d-%02d-%02d %02d-%02d-%02d.log",
+                  m_start.wYear, m_start.wMonth, m_start.wDay, m_start.wHour, m_start.wMinute, m_start.wSecond,
+                  m_end.wYear, m_end.wMonth, m_end.wDay, m_end.wHour, m_end.wMinute, m_end.wSecond);
+    return m_logFolder + m_process + "----" + m_module + name;
+}
+
+bool CLogWriter::OpenFile() {
+    if (m_file) return true;
+    DeleteOldLogFiles(m_logFolder, m_sizeMb);
+    m_start = platform::GetLocalTime();
+    m_end = m_start;
+    m_fileName = MakeFileName();
+    platform::CreateFolderTree(m_logFolder);
+    m_file = std::fopen(m_fileName.c_str(), "ab");
+    if (!m_file) return false;
+    std::fseek(m_file, 0, SEEK_END);
+    long at = std::ftell(m_file);
+    m_fileSize = at > 0 ? at : 0;
+    return true;
+}
+
+void CLogWriter::CloseFile() {
+    if (!m_file) return;
+    std::fclose(m_file);
+    m_file = nullptr;
+    std::string finalName = MakeFileName();
+    if (finalName != m_fileName) platform::RenameFile(m_fileName, finalName);
+}
+
+void CLogWriter::WriteLine(const std::string& message) {
+    platform::ScopedLock guard(m_lock);
+    if (!m_file && !OpenFile()) return;
+    if (m_fileSize > kLogRollBytes) {
+        // The full file keeps the name it was opened under.
+        std::fclose(m_file);
+        m_file = nullptr;
+        if (!OpenFile()) return;
+    }
+    m_end = platform::GetLocalTime();
+    std::string line = Stamp(m_end);
+    size_t room = static_cast<size_t>(kLogLineMax) - line.size() - 2;
+    line.append(message, 0, std::min(message.size(), room));
+    line += "\r\n";
+    size_t written = std::fwrite(line.data(), 1, line.size(), m_file);
+    std::fflush(m_file);
+    m_fileSize += static_cast<int64_t>(written);
+}
+
+CLogWriter& GetLogWriter() {
+    static CLogWriter writer;
+    return writer;
+}
+
+bool CompareLogFileTime(const LogFileEntry& a, const LogFileEntry& b) {
+    if (a.dosDate != b.dosDate) return a.dosDate < b.dosDate;
+    return a.dosTime < b.dosTime;
+}
+
+void ListLogFiles(const std::string& folder, std::vector<LogFileEntry>& out, int64_t* total, bool* slow) {
+    uint32_t begin = platform::GetTickCount();
+    int64_t sum = 0;
+    bool isSlow = false;
+    for (const auto& e : platform::ListFolder(folder)) {
+        if (e.isFolder) continue;
+        LogFileEntry entry;
+        entry.path = platform::JoinPath(folder, e.name);
+        if (!isSlow && IsTickElapsed(&begin, 1000)) isSlow = true;
+        entry.size = isSlow ? 0 : e.size;
+        platform::Time64ToDosDateTime(e.mtimeSec, &entry.dosDate, &entry.dosTime);
+        sum += entry.size;
+        out.push_back(entry);
+    }
+    std::stable_sort(out.begin(), out.end(), CompareLogFileTime);
+    if (total) *total = sum;
+    if (slow) *slow = isSlow;
+}
+
+void CleanLogFolder(const std::string& folder, int limitMb, bool noTimeLimit) {
+    std::vector<LogFileEntry> files;
+    int64_t total = 0;
+    bool slow = false;
+    ListLogFiles(folder, files, &total, &slow);
+    int64_t limit = static_cast<int64_t>(limitMb) * 1048576;
+    if (total < limit && !slow) return;
+    uint32_t begin = platform::GetTickCount();
+    for (const auto& f : files) {
+        if (platform::DeleteFileAt(f.path)) {
+            total -= f.size;
+            if (!slow && total < limit) return;
+        }
+        if (!noTimeLimit && IsTickElapsed(&begin, 3000)) return;
+    }
+}
+
+void DeleteOldLogFiles(const std::string& folder, int limitMb) { CleanLogFolder(folder, limitMb, false); }
+
+void DebugTrace(const char* format, ...) {
+    if (!format) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = platform::FormatV(format, args);
+    va_end(args);
+    if (text.size() > 510) text.resize(510);
+    text += '\n';
+    platform::DebugTraceText(platform::IsValidUtf8(text) ? platform::Utf8ToWide(text) : platform::AnsiToWide(text));
+}
+
+}  // namespace netcommon
