@@ -49,7 +49,9 @@ void workerMain(TaskPool* p) {
         }
         auto now = Clock::now();
         if (p->ready.front().due > now) {
-            p->cv.wait_until(lk, p->ready.front().due);
+            // A copy: the entry may leave the queue while this thread waits.
+            const Clock::time_point due = p->ready.front().due;
+            p->cv.wait_until(lk, due);
             continue;
         }
         Entry e = p->ready.front();
