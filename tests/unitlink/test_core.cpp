@@ -1,0 +1,657 @@
+// The kit's inner pieces: packet codec, frame ring, watchdog and threads,
+// logger, cache files, status block and alarm packets.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <random>
+
+#include "base/kvo_base.h"
+#include "base/kvo_framebuf.h"
+#include "link/nvq_link.h"
+#include "link/nvq_packet.h"
+#include "unitlink.h"
+
+namespace {
+
+std::string MakeTempDir() {
+    char tmpl[] = "/tmp/unitlink_core_XXXXXX";
+    char *d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+void RemoveTree(const std::string &dir) {
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (!dir.empty() && dir.rfind("/tmp/unitlink_", 0) == 0) (void)!system(cmd.c_str());
+}
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// ---------------------------------------------------------------- packets
+
+TEST(Packet, FramesTextWithLengthDigitsAndHash) {
+    struct tm t;
+    memset(&t, 0, sizeof(t));
+    t.tm_year = 125;
+    t.tm_mon = 0;
+    t.tm_mday = 2;
+    std::string p = nvq::BuildHeaderAt(1, 109, "ID1", "", t);
+    ASSERT_TRUE(nvq::FinishPacket(p));
+    EXPECT_EQ(p, "$$dc0026,1,V109,ID1,,250102 000000#");
+    int s, e;
+    ASSERT_TRUE(nvq::FindPacket(p.data(), int(p.size()), 0, s, e));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(e, int(p.size()) - 1);
+}
+
+TEST(Packet, FindEndCases) {
+    struct Case {
+        const char *name;
+        std::string data;
+        int end;
+    };
+    const std::vector<Case> cases = {
+        {"marker and two digits", "$$dc00", -1},
+        {"length past the end", "$$dc0050,1,C100#", -1},
+        {"no hash at the position", "$$dc0003,1,X", -1},
+        {"non-digit length", "$$dc00:3,ab#", -1},
+        {"blank in length", "$$dc 003,ab#", -1},
+        {"smallest packet", "$$dc0001,#", 9},
+        {"zero length", "$$dc0000#", 8},
+        {"well formed", "$$dc0003,ab#", 11},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(nvq::FindEnd(c.data.data(), int(c.data.size()), 0), c.end) << c.name;
+}
+
+TEST(Packet, FindsPacketAfterGarbageAndSplitsFields) {
+    std::string d = "xx#,$$dc$$dc0017,7,C508,ID9,,t,,z#rest";
+    int s, e;
+    ASSERT_TRUE(nvq::FindPacket(d.data(), int(d.size()), 0, s, e) ||
+                nvq::FindPacket(d.data(), int(d.size()), s + 4, s, e));
+    EXPECT_EQ(d.substr(size_t(s), 4), "$$dc");
+    char letter;
+    int number;
+    std::string id;
+    nvq::FieldList f;
+    ASSERT_TRUE(nvq::ParseHeader(d.data(), s + 9, e, letter, number, id, &f));
+    EXPECT_EQ(letter, 'C');
+    EXPECT_EQ(number, 508);
+    EXPECT_EQ(id, "ID9");
+    ASSERT_EQ(f.size(), 7u);
+    EXPECT_EQ(nvq::FieldText(d.data(), f, 3), "");
+    EXPECT_EQ(nvq::FieldText(d.data(), f, 5), "");
+    EXPECT_EQ(nvq::FieldText(d.data(), f, 6), "z");
+    EXPECT_EQ(nvq::FieldText(d.data(), f, 40), "");
+    EXPECT_EQ(nvq::FieldInt(d.data(), f, 0), 7);
+}
+
+TEST(Packet, HeaderNeedsFiveFieldsAndEmptyCommandIsNumberZero) {
+    std::string d = ",1,,ID,,t";
+    char letter;
+    int number;
+    std::string id;
+    EXPECT_TRUE(nvq::ParseHeader(d.data(), 1, int(d.size()), letter, number, id));
+    EXPECT_EQ(letter, 0);
+    EXPECT_EQ(number, 0);
+    std::string four = ",1,C5,ID,x";
+    EXPECT_FALSE(nvq::ParseHeader(four.data(), 1, int(four.size()), letter, number, id));
+    EXPECT_EQ(number, 0);
+}
+
+TEST(Packet, FieldReaders) {
+    std::string d = "C5x8,250314 101112,20250314 101112,101112,1011,FF,ff,-12abc";
+    nvq::FieldList f;
+    nvq::SplitFields(d.data(), 0, int(d.size()), f);
+    EXPECT_EQ(nvq::FieldNumberAfterLetter(d.data(), f, 0), 508);  // a non-digit keeps its place
+    struct tm a = nvq::FieldDateTime(d.data(), f, 1), b = nvq::FieldDateTime(d.data(), f, 2);
+    EXPECT_EQ(a.tm_year, 125);
+    EXPECT_EQ(a.tm_mon, 2);
+    EXPECT_EQ(a.tm_mday, 14);
+    EXPECT_EQ(a.tm_hour, 10);
+    EXPECT_EQ(a.tm_min, 11);
+    EXPECT_EQ(a.tm_sec, 12);
+    EXPECT_EQ(mktime(&a), mktime(&b));
+    struct tm z = nvq::FieldDateTime(d.data(), f, 3);
+    EXPECT_EQ(z.tm_year, 0);
+    EXPECT_EQ(z.tm_mday, 0);
+    EXPECT_EQ(nvq::FieldSecondsOfDay(d.data(), f, 3), 10 * 3600 + 11 * 60 + 12);
+    EXPECT_EQ(nvq::FieldSecondsOfDay(d.data(), f, 4), 0);
+    EXPECT_EQ(nvq::HexPairToByte('F', 'F'), 255);
+    EXPECT_EQ(nvq::HexPairToByte('f', 'f'), 0);
+    EXPECT_EQ(nvq::FieldInt(d.data(), f, 7), -12);
+    char buf[4];
+    nvq::FieldCopy(d.data(), f, 1, buf, 4);
+    EXPECT_STREQ(buf, "250");
+}
+
+TEST(Packet, SummaryHoldsNoFieldText) {
+    std::string p = "$$dc0000,3,C150,ID1,,t,13,u,secret";
+    ASSERT_TRUE(nvq::FinishPacket(p));
+    std::string s = nvq::PacketSummary(p.data(), int(p.size()));
+    EXPECT_NE(s.find("C150"), std::string::npos);
+    EXPECT_EQ(s.find("secret"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- frame ring
+
+tagKvoFrameHead Head(int kind, int len, uint64_t t = 0) {
+    tagKvoFrameHead h;
+    memset(&h, 0, sizeof(h));
+    h.nKind = kind;
+    h.nLength = len;
+    h.u64Time = t;
+    return h;
+}
+
+TEST(FrameBuf, CountLimitsFramesEvenWithFreeBytes) {
+    CKvoFrameBuf b;
+    ASSERT_TRUE(b.Initialize(2, 1000));
+    char d[10] = {0};
+    EXPECT_TRUE(b.WriteFrame(Head(1, 10), d));
+    EXPECT_TRUE(b.WriteFrame(Head(1, 10), d));
+    EXPECT_FALSE(b.WriteFrame(Head(1, 10), d));
+    EXPECT_EQ(b.GetFrameCount(), 2);
+    EXPECT_EQ(b.GetFreeSize(), 980u);
+    EXPECT_FALSE(b.WriteFrame(Head(1, 2000), d));
+}
+
+TEST(FrameBuf, WrappedDataReadsBackIntactAndSizedReadKeepsFrame) {
+    CKvoFrameBuf b;
+    ASSERT_TRUE(b.Initialize(8, 100));
+    std::vector<char> x(70, 'a'), y(60), out(100);
+    for (int i = 0; i < 60; ++i) y[size_t(i)] = char('0' + i % 10);
+    tagKvoFrameHead h;
+    ASSERT_TRUE(b.WriteFrame(Head(1, 70), x.data()));
+    ASSERT_TRUE(b.ReadFrame(h, out.data()));
+    ASSERT_TRUE(b.WriteFrame(Head(2, 60, 5000), y.data()));  // crosses the end of the ring
+    int size = 10;
+    EXPECT_FALSE(b.ReadFrameSized(h, out.data(), size));
+    EXPECT_EQ(size, 60);
+    EXPECT_EQ(b.GetFrameCount(), 1);
+    size = 100;
+    ASSERT_TRUE(b.ReadFrameSized(h, out.data(), size));
+    EXPECT_EQ(h.nKind, 2);
+    EXPECT_EQ(std::string(out.data(), 60), std::string(y.data(), 60));
+    size = 100;
+    EXPECT_FALSE(b.ReadFrameSized(h, out.data(), size));
+    EXPECT_EQ(size, 0);
+}
+
+TEST(FrameBuf, KeepLastOfKindAndBufferTime) {
+    CKvoFrameBuf b;
+    ASSERT_TRUE(b.Initialize(10, 1000));
+    const int K = 7, X = 3;
+    char d[4] = {'k', '1', 'x', 'k'};
+    b.WriteFrame(Head(K, 1, 1000), d);
+    b.WriteFrame(Head(X, 1, 2000), d + 2);
+    b.WriteFrame(Head(K, 1, 3000), d + 1);
+    b.WriteFrame(Head(K, 1, 9000), d + 3);
+    EXPECT_EQ(b.GetBufferTime(), 8u);
+    b.KeepLastOfKind(K, 0);
+    ASSERT_EQ(b.GetFrameCount(), 1);
+    tagKvoFrameHead h;
+    char c = 0;
+    ASSERT_TRUE(b.ReadFrame(h, &c));
+    EXPECT_EQ(h.u64Time, 9000u);
+    EXPECT_EQ(c, 'k');
+}
+
+TEST(FrameBuf, RandomOperationsMatchAModel) {
+    CKvoFrameBuf b;
+    ASSERT_TRUE(b.Initialize(16, 4096));
+    std::deque<std::pair<int, std::string>> model;
+    size_t bytes = 0;
+    std::mt19937 rng(1234);
+    std::vector<char> out(4096);
+    for (int step = 0; step < 20000; ++step) {
+        int op = int(rng() % 3);
+        if (op < 2) {
+            int len = int(rng() % 700);
+            std::string data(size_t(len), '\0');
+            for (char &ch : data) ch = char(rng());
+            int kind = int(rng() % 5);
+            bool ok = b.WriteFrame(Head(kind, len, uint64_t(step)), data.data());
+            bool expect = model.size() < 16 && bytes + size_t(len) <= 4096;
+            ASSERT_EQ(ok, expect) << "step " << step;
+            if (ok) {
+                model.emplace_back(kind, data);
+                bytes += size_t(len);
+            }
+        } else {
+            tagKvoFrameHead h;
+            bool ok = b.ReadFrame(h, out.data());
+            ASSERT_EQ(ok, !model.empty());
+            if (ok) {
+                ASSERT_EQ(h.nKind, model.front().first);
+                ASSERT_EQ(std::string(out.data(), size_t(h.nLength)), model.front().second);
+                bytes -= model.front().second.size();
+                model.pop_front();
+            }
+        }
+        ASSERT_EQ(b.GetFrameCount(), int(model.size()));
+        ASSERT_EQ(b.GetFreeSize(), 4096u - bytes);
+    }
+}
+
+// ---------------------------------------------------------------- threads and watchdog
+
+TEST(Thread, StartStopRules) {
+    CKvoThread t;
+    EXPECT_FALSE(t.StopThread());
+    std::atomic<bool> go{true};
+    auto proc = [](void *u) -> int {
+        auto *g = static_cast<std::atomic<bool> *>(u);
+        while (*g) Sleep(1);
+        return 0;
+    };
+    ASSERT_TRUE(t.StartThread(proc, &go));
+    EXPECT_FALSE(t.StartThread(proc, &go));
+    EXPECT_TRUE(t.IsRunning());
+    go = false;
+    EXPECT_TRUE(t.StopThread());
+    EXPECT_FALSE(t.IsRunning());
+}
+
+TEST(Thread, StopWaitIsBoundedForAThreadThatDoesNotEnd) {
+    static std::atomic<bool> release{false};
+    auto proc = [](void *) -> int {
+        while (!release) usleep(1000);
+        return 0;
+    };
+    {
+        CKvoThread t;
+        ASSERT_TRUE(t.StartThread(proc, nullptr));
+        auto begin = std::chrono::steady_clock::now();
+        EXPECT_TRUE(t.StopThread(100));
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+        EXPECT_FALSE(t.IsRunning());
+    }
+    release = true;
+    usleep(20000);
+}
+
+TEST(Watchdog, VerdictAfterFiveStarvedChecksAndRecoveryAfterFeed) {
+    CKvoFeedDog &reg = CKvoFeedDog::Instance();
+    size_t before = reg.Count();
+    EXPECT_TRUE(reg.IsRunningNormal());
+    CKvoThrdDog *dog = nullptr;
+    ASSERT_EQ(reg.AddThrdDog(&dog, "a-loop-name-that-is-longer-than-sixty-three-characters-in-all-to-cut-it"), 0);
+    EXPECT_EQ(strlen(dog->m_name), 63u);
+    kvoSetTick(uint32_t(GetTick()) + 31000);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(reg.IsRunningNormal()) << "check " << i;
+    EXPECT_FALSE(reg.IsRunningNormal());
+    reg.FeedThrdDog(dog);
+    EXPECT_TRUE(reg.IsRunningNormal());
+    EXPECT_EQ(reg.DelThrdDog(dog), 0);
+    EXPECT_EQ(reg.DelThrdDog(dog), -1);
+    EXPECT_EQ(reg.FeedThrdDog(nullptr), -1);
+    EXPECT_EQ(reg.Count(), before);
+}
+
+TEST(Watchdog, FeedingOftenCountsOnlyEveryTwoSeconds) {
+    CKvoThread t;
+    t.RegisterDog("feeder");
+    CKvoThrdDog *dog = t.Dog();
+    ASSERT_NE(dog, nullptr);
+    uint64_t first = dog->LastFeed();
+    kvoSetTick(uint32_t(GetTick()) + 1500);
+    for (int i = 0; i < 20; ++i) t.FeedDog();  // a loop feeding every round
+    EXPECT_EQ(dog->LastFeed(), first);
+    kvoSetTick(uint32_t(GetTick()) + 600);
+    t.FeedDog();
+    EXPECT_GT(dog->LastFeed(), first);
+    t.UnregisterDog();
+    EXPECT_EQ(t.Dog(), nullptr);
+}
+
+TEST(Tick, WrapRestartsTheMark) {
+    kvoSetTick(0xFFFFFF00u);
+    uint64_t mark = GetTick();
+    EXPECT_FALSE(kvoTIMEIsTimeOut(mark, 1000));
+    kvoSetTick(10);
+    EXPECT_FALSE(kvoTIMEIsTimeOut(mark, 5));
+    EXPECT_LT(mark, 1000u);
+    kvoSetTick(uint32_t(mark) + 6);
+    EXPECT_TRUE(kvoTIMEIsTimeOut(mark, 5));
+}
+
+// ---------------------------------------------------------------- logger
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = MakeTempDir(); }
+    void TearDown() override {
+        CKvoLog::Instance().Reset();
+        RemoveTree(dir);
+    }
+    std::string dir;
+};
+
+TEST_F(LogTest, LevelsFilterAndLinesAreCutAndTerminated) {
+    CKvoLog &log = CKvoLog::Instance();
+    log.Init("kvonetlog", dir.c_str(), 1, KVO_LOG_DBG, KVO_LOG_FILE);
+    KVO_INF("info-line");
+    KVO_WRN("warn-line %d", 7);
+    KVO_ERR("%s", std::string(3000, 'x').c_str());
+    std::string file = log.CurrentFile();
+    log.CloseLogFile();
+    std::string text = ReadAll(file);
+    EXPECT_EQ(text.find("info-line"), std::string::npos);
+    EXPECT_NE(text.find("[kvonetlog]"), std::string::npos);
+    EXPECT_NE(text.find("[WRN]:warn-line 7\r\n"), std::string::npos);
+    size_t e = text.find("[ERR]:");
+    ASSERT_NE(e, std::string::npos);
+    size_t lineStart = text.rfind("\n", e);
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    size_t lineEnd = text.find("\r\n", e);
+    ASSERT_NE(lineEnd, std::string::npos);
+    EXPECT_LE(lineEnd + 2 - lineStart, 1024u);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(file.rfind(dir + "/kvonetlog/", 0), 0u);
+}
+
+TEST_F(LogTest, FileClosesAtItsLimitAndTheNextLineStartsANewFile) {
+    CKvoLog &log = CKvoLog::Instance();
+    log.Init("kvonetlog", dir.c_str(), 10, KVO_LOG_INF, KVO_LOG_FILE);
+    std::string chunk(900, 'y');
+    KVO_INF("%s", chunk.c_str());
+    std::string first = log.CurrentFile();
+    int lines = 1;
+    while (log.CurrentFile() == first && lines < 1000) {
+        KVO_INF("%s", chunk.c_str());
+        ++lines;
+        if (FileSize(first) >= 204800) break;
+    }
+    EXPECT_GE(FileSize(first), 204800);
+    EXPECT_LT(FileSize(first), 204800 + 1024);
+    KVO_INF("next");
+    EXPECT_NE(log.CurrentFile(), first);
+    EXPECT_LT(FileSize(log.CurrentFile()), 1024);
+}
+
+TEST_F(LogTest, FolderIsPrunedOldestFirstBelowTheLimit) {
+    std::string folder = dir + "/kvonetlog";
+    ASSERT_TRUE(CreateFolders(folder));
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+        std::string p = folder + "/old" + std::to_string(i) + ".log";
+        std::ofstream(p) << std::string(600 * 1024, 'o');
+        struct timeval tv[2];
+        tv[0].tv_sec = tv[1].tv_sec = 1000000 + i * 100;
+        tv[0].tv_usec = tv[1].tv_usec = 0;
+        utimes(p.c_str(), tv);
+        names.push_back(p);
+    }
+    CKvoLog &log = CKvoLog::Instance();
+    log.Init("kvonetlog", dir.c_str(), 1, KVO_LOG_INF, KVO_LOG_FILE);
+    KVO_INF("start");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(FileSize(names[size_t(i)]), 0) << names[size_t(i)];
+    EXPECT_GT(FileSize(names[4]), 0);
+}
+
+// ---------------------------------------------------------------- cache files
+
+class CacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir();
+        KVONET_SetDataPath(dir.c_str(), 0, 0);
+        CKvoLog::Instance().Init("kvonetlog", dir.c_str(), 5, KVO_LOG_INF, KVO_LOG_FILE);
+    }
+    void TearDown() override {
+        KVONET_SetDataPath("", 0, 0);
+        CKvoLog::Instance().Reset();
+        RemoveTree(dir);
+    }
+    std::string LogText() {
+        std::string f = CKvoLog::Instance().CurrentFile();
+        return ReadAll(f);
+    }
+    std::string dir;
+};
+
+TEST_F(CacheTest, CreatedWithExactSizeInsideTheFolderWithoutTrailingSeparator) {
+    CNvqCacheData c("cache_status");
+    ASSERT_TRUE(c.OpenCacheFile(300, 10));
+    EXPECT_EQ(c.Path(), dir + "/cache_status");
+    EXPECT_EQ(FileSize(dir + "/cache_status"), 44 + 10 * 300);
+    std::string bytes = ReadAll(dir + "/cache_status");
+    uint32_t version;
+    memcpy(&version, bytes.data(), 4);
+    EXPECT_EQ(version, CACHE_FILE_VERSION);
+    EXPECT_EQ(bytes.back(), '\0');
+}
+
+TEST_F(CacheTest, RingLosesOldestWhenFullAndKeepsIndexesAcrossReopen) {
+    {
+        CNvqCacheData c("cache_x");
+        ASSERT_TRUE(c.OpenCacheFile(64, 4));
+        for (int i = 0; i < 4; ++i) c.WriteCacheData(0, 4, &i, true);
+        EXPECT_EQ(c.StoredCount(), 3);
+    }
+    CNvqCacheData c("cache_x");
+    ASSERT_TRUE(c.OpenCacheFile(64, 4));
+    EXPECT_EQ(c.StoredCount(), 3);
+    int type, len, v;
+    for (int want = 1; want <= 3; ++want) {
+        ASSERT_TRUE(c.ReadCacheData(type, len, &v, 4, true));
+        EXPECT_EQ(v, want);
+    }
+    EXPECT_FALSE(c.ReadCacheData(type, len, &v, 4, true));
+}
+
+TEST_F(CacheTest, LongItemComesBackCutAndZeroFilled) {
+    CNvqCacheData c("cache_alarm");
+    ASSERT_TRUE(c.OpenCacheFile(1400, 8));
+    std::vector<char> item(1484, 'A');
+    c.WriteCacheData(0, 1484, item.data(), true);
+    std::vector<char> out(1484, 'Z');
+    int type, len;
+    ASSERT_TRUE(c.ReadCacheData(type, len, out.data(), 1484, true));
+    EXPECT_EQ(len, 1484);
+    EXPECT_EQ(std::string(out.data(), 1392), std::string(1392, 'A'));
+    EXPECT_EQ(std::string(out.data() + 1392, 92), std::string(92, '\0'));
+}
+
+TEST_F(CacheTest, DamagedFilesAreRecreatedEmpty) {
+    struct Case {
+        const char *name;
+        int offset;     // where to damage the head, or -1 to change the size
+        uint32_t value;
+        const char *logPart;
+    };
+    const std::vector<Case> cases = {
+        {"version", 0, 0x12345678u, "m_CacheHead.nVersion(12345678)"},
+        {"record count", 12, 99u, "CacheCount(99!=8)"},
+        {"size", -1, 0, "CACHE_FILE_LENGTH"},
+    };
+    for (const Case &k : cases) {
+        std::string name = std::string("cache_") + std::to_string(k.offset + 10);
+        {
+            CNvqCacheData c(name.c_str());
+            ASSERT_TRUE(c.OpenCacheFile(100, 8));
+            int v = 5;
+            c.WriteCacheData(0, 4, &v, true);
+            ASSERT_EQ(c.StoredCount(), 1);
+        }
+        std::string path = dir + "/" + name;
+        if (k.offset >= 0) {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(k.offset);
+            f.write(reinterpret_cast<const char *>(&k.value), 4);
+        } else {
+            ASSERT_EQ(truncate(path.c_str(), 44 + 7 * 100), 0);
+        }
+        CNvqCacheData c(name.c_str());
+        ASSERT_TRUE(c.OpenCacheFile(100, 8)) << k.name;
+        EXPECT_EQ(c.StoredCount(), 0) << k.name;
+        EXPECT_EQ(FileSize(path), 44 + 8 * 100) << k.name;
+        EXPECT_NE(LogText().find(k.logPart), std::string::npos) << k.name;
+    }
+}
+
+TEST_F(CacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
+    CNvqCacheData c("cache_y");
+    ASSERT_TRUE(c.OpenCacheFile(64, 4));
+    char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    c.WriteCacheData(0, 1000000, data, true);  // a length no record holds
+    char out[16];
+    memset(out, 'Q', sizeof(out));
+    int type, len;
+    ASSERT_TRUE(c.ReadCacheData(type, len, out, 8, true));
+    EXPECT_EQ(len, 8);
+    EXPECT_EQ(out[8], 'Q');
+}
+
+TEST_F(CacheTest, NoDataFolderMeansNoFile) {
+    KVONET_SetDataPath("", 0, 0);
+    CNvqCacheData c("cache_status");
+    EXPECT_FALSE(c.OpenCacheFile(300, 10));
+    int v = 1;
+    c.WriteCacheData(0, 4, &v, true);
+    int type, len;
+    EXPECT_FALSE(c.ReadCacheData(type, len, &v, 4, true));
+    EXPECT_NE(LogText().find("CNvqCacheData::OpenCacheFile GetCacheFile Error"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- status block
+
+class Records : public CKVONetWork {};
+
+TEST(StatusBlock, ConstructorDefaultsAndZeroRecords) {
+    Records a;
+    KVONET_SetNetAdapter(&a);
+    EXPECT_EQ(CNvqStatus::BuildStatusBlock(false),
+              ",V0000,-0,0,0,-0,0,0,0.00,0,0000000000007383,0000000000000000,0.00,0.00,0.00,0,0.00,0,"
+              "0|0.00|0|0|0|0|0|0|0|0.00,");
+    tagKVOVehiStatus v;
+    memset(&v, 0, sizeof(v));
+    tagKVOModuleStatus m;
+    memset(&m, 0, sizeof(m));
+    a.SetVehiStatus(v);
+    a.SetModuleStatus(m);
+    tagKVOGpsInfo g;
+    memset(&g, 0, sizeof(g));
+    a.SetGpsInfo(g);  // validity 0 reads as "V"
+    std::string online = CNvqStatus::BuildStatusBlock(false);
+    std::string offline = CNvqStatus::BuildStatusBlock(true);
+    EXPECT_NE(online.find(",V0000,"), std::string::npos);
+    EXPECT_NE(online.find(",0000000000001281,"), std::string::npos);
+    EXPECT_NE(offline.find(",0000000004001281,"), std::string::npos);
+    KVONET_SetNetAdapter(nullptr);
+}
+
+TEST(StatusBlock, PositionSignsSpeedAndLocaleIndependentNumbers) {
+    Records a;
+    tagKVOGpsInfo g;
+    memset(&g, 0, sizeof(g));
+    g.cValid = 'A';
+    g.cEastWest = 'W';
+    g.cNorthSouth = 'S';
+    g.ucLonDeg = 113;
+    g.ucLonMin = 57;
+    g.nLonFraction = 1234;
+    g.ucLatDeg = 22;
+    g.ucLatMin = 31;
+    g.nLatFraction = 99;
+    g.usSpeed = 6005;
+    g.usValue = 3;
+    a.SetGpsInfo(g);
+    tagKVOTemperature t = {{21.5f, -3.25f, 0.0f, 7.125f}};
+    a.SetTemperature(t);
+    KVONET_SetNetAdapter(&a);
+    const char *old = setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    setlocale(LC_ALL, "de_DE.UTF-8");
+    std::string s = CNvqStatus::BuildStatusBlock(false);
+    setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(s.rfind(",A0000,-113,57,1234,-22,31,99,60.05,300,", 0), 0u) << s;
+    EXPECT_NE(s.find(",21.50,-3.25,0.00,"), std::string::npos) << s;
+    EXPECT_NE(s.find("|7.12,") == std::string::npos ? s.find("|7.13,") : s.find("|7.12,"), std::string::npos) << s;
+    KVONET_SetNetAdapter(nullptr);
+}
+
+// ---------------------------------------------------------------- alarm packets
+
+std::string BodyAfterGuid(const std::string &packet) {
+    // header (5) + status block (18) + empty + time + GUID = 26 fields, then ",0,,0,"
+    std::vector<std::string> f;
+    SplitString(packet.substr(9, packet.size() - 10), ',', f);
+    std::string rest;
+    for (size_t i = 26; i < f.size(); ++i) rest += "," + f[i];
+    return rest;
+}
+
+TEST(AlarmPacket, TypeTable) {
+    Records a;
+    KVONET_SetNetAdapter(&a);
+    struct Case {
+        int type, info, p1, p2, p3, p4;
+        const char *text1;
+        int message;
+        const char *tail;  // after the GUID
+    };
+    const std::vector<Case> cases = {
+        {1, 5, 7, 0, 0, 0, "", 201, ",0,,0,,5,7,"},
+        {3, 5, 7, 0, 0, 0, "", 203, ",0,,0,,1,5,7"},
+        {53, 5, 7, 0, 0, 0, "", 253, ",0,,0,,0,5,7"},
+        {9, 4, 2, 1205, 0, 0, "", 209, ",0,,0,,4,2,12.5,0,0"},
+        {11, 9, 1, 1205, 310, 4, "", 211, ",0,,0,,1,12.5,3.10,4,9"},
+        {14, 2, 3, 0, 0, 0, "", 216, ",0,,0,,2,3"},
+        {16, 0, 0, 0, 0, 0, "", 214, ",0,,0,"},
+        {66, 0, 0, 0, 0, 0, "", 215, ",0,,0,"},
+        {113, 1, 2, 3, 4, 5, "abc", 233, ",0,,0,,1,2,3,4,5,3,abc"},
+        {114, 0, 11, 2, 1, 0, "", 234, ",0,,0,,11,2,1"},
+        {17, 3, 0, 0, 0, 0, "", 0, ",0,,0,"},
+    };
+    for (const Case &c : cases) {
+        _tagKVOAlarmInfo info;
+        memset(&info, 0, sizeof(info));
+        info.AlarmType = c.type;
+        info.AlarmInfo = c.info;
+        info.Param1 = c.p1;
+        info.Param2 = c.p2;
+        info.Param3 = c.p3;
+        info.Param4 = c.p4;
+        snprintf(info.Text1, sizeof(info.Text1), "%s", c.text1);
+        NvqAlarmItem item;
+        ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(info, nullptr, 0, 0, item)) << c.type;
+        EXPECT_NE(item.text.find(",V" + std::to_string(c.message) + ","), std::string::npos) << c.type;
+        EXPECT_EQ(BodyAfterGuid(item.text), c.tail) << "type " << c.type << ": " << item.text;
+        EXPECT_EQ(strlen(item.szGuid), 16u);
+        EXPECT_EQ(std::string(item.szGuid).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    }
+    // Reliable serial data carries its raw bytes; too much of it is refused.
+    _tagKVOAlarmInfo info;
+    memset(&info, 0, sizeof(info));
+    info.AlarmType = 48;
+    info.Param1 = 2;
+    NvqAlarmItem item;
+    const uint8_t raw[3] = {'a', ',', 'b'};
+    ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(info, raw, 3, 0, item));
+    EXPECT_NE(item.text.find(",V231,"), std::string::npos);
+    EXPECT_NE(item.text.find(",0,,0,,2,3,a,b#"), std::string::npos) << item.text;
+    std::vector<uint8_t> big(2000, 'z');
+    EXPECT_FALSE(CNvqAlarm::BuildAlarmPacket(info, big.data(), int(big.size()), 0, item));
+    KVONET_SetNetAdapter(nullptr);
+}
+
+TEST(AlarmPacket, GuidsDiffer) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 99; ++i) seen.insert(CNvqAlarm::MakeGuid());
+    EXPECT_EQ(seen.size(), 99u);
+}
+
+}  // namespace

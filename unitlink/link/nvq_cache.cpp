@@ -1,0 +1,205 @@
+// Fixed-size ring files that keep unsent reports across link loss and restarts.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "nvq_link.h"
+
+CNvqCacheData::CNvqCacheData(const char *fileName) {
+    memset(m_szPath, 0, sizeof(m_szPath));
+    snprintf(m_szName, sizeof(m_szName), "%s", fileName);
+    memset(&m_Head, 0, sizeof(m_Head));
+}
+
+CNvqCacheData::~CNvqCacheData() { CloseCacheFile(); }
+
+void CNvqCacheData::CloseCacheFile() {
+    CKvoAutoLock lock(m_Mutex);
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+}
+
+bool CNvqCacheData::IsOpen() {
+    CKvoAutoLock lock(m_Mutex);
+    return m_fd >= 0;
+}
+
+std::string CNvqCacheData::Path() {
+    CKvoAutoLock lock(m_Mutex);
+    return m_szPath;
+}
+
+tagNvqCacheHead CNvqCacheData::Head() {
+    CKvoAutoLock lock(m_Mutex);
+    return m_Head;
+}
+
+int CNvqCacheData::StoredCount() {
+    CKvoAutoLock lock(m_Mutex);
+    if (m_fd < 0 || m_nCount <= 0) return 0;
+    return ((m_Head.nWritePos - m_Head.nReadPos) % m_nCount + m_nCount) % m_nCount;
+}
+
+bool CNvqCacheData::OpenCacheFile(int length, int count) {
+    CKvoAutoLock lock(m_Mutex);
+    if (length > 0) m_nLength = length;
+    if (count > 0) m_nCount = count;
+    const char *folder = CNvqManager::Instance().Settings().szDataPath;
+    if (!folder[0]) {
+        KVO_INF("CNvqCacheData::OpenCacheFile GetCacheFile Error");
+        m_szPath[0] = 0;
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    // Folder and name are joined with a separator whether or not the folder
+    // text ends with one.
+    size_t fl = strlen(folder);
+    std::string path = std::string(folder) + (folder[fl - 1] == '/' ? "" : "/") + m_szName;
+    if (path.size() >= sizeof(m_szPath)) {
+        KVO_WRN("CNvqCacheData::OpenCacheFile path too long for %s", m_szName);
+        m_szPath[0] = 0;
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    memcpy(m_szPath, path.c_str(), path.size() + 1);
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    struct stat st;
+    if (stat(m_szPath, &st) != 0) return InitCacheFile();
+    m_fd = open(m_szPath, O_RDWR | O_CLOEXEC);
+    if (m_fd < 0) {
+        KVO_WRN("CNvqCacheData::OpenCacheFile(%s) Open Failed", m_szPath);
+        return false;
+    }
+    int64_t want = int64_t(kCacheHeadSize) + int64_t(m_nCount) * m_nLength;
+    if (int64_t(st.st_size) != want) {
+        KVO_WRN("CNvqCacheData::OpenCacheFile(%s) CACHE_FILE_LENGTH(%d) != nFileLength(%d)", m_szPath, int(want),
+                int(st.st_size));
+        close(m_fd);
+        m_fd = -1;
+        return InitCacheFile();
+    }
+    tagNvqCacheHead h;
+    bool headOk = pread(m_fd, &h, sizeof(h), 0) == ssize_t(sizeof(h));
+    if (!headOk || h.nVersion != CACHE_FILE_VERSION || h.nCount != m_nCount || h.nLength != m_nLength ||
+        h.nReadPos < 0 || h.nReadPos >= m_nCount || h.nWritePos < 0 || h.nWritePos >= m_nCount) {
+        KVO_WRN("CNvqCacheData::OpenCacheFile(%s) m_CacheHead.nVersion(%08X) != CACHE_FILE_VERSION(%08X) "
+                "CacheCount(%d!=%d) CacheLen(%d!=%d)",
+                m_szPath, headOk ? h.nVersion : 0u, CACHE_FILE_VERSION, headOk ? h.nCount : 0, m_nCount,
+                headOk ? h.nLength : 0, m_nLength);
+        close(m_fd);
+        m_fd = -1;
+        return InitCacheFile();
+    }
+    m_Head = h;
+    KVO_INF("CNvqCacheData::OpenCacheFile(%s) Success WritePos(%d) ReadPos(%d)", m_szPath, h.nWritePos,
+            h.nReadPos);
+    return true;
+}
+
+bool CNvqCacheData::InitCacheFile() {
+    m_fd = open(m_szPath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (m_fd < 0) {
+        KVO_WRN("CNvqCacheData::InitCacheFile(%s) Open failed, error:%s", m_szPath, kvoErrorText(errno).c_str());
+        return false;
+    }
+    int64_t size = int64_t(kCacheHeadSize) + int64_t(m_nCount) * m_nLength;
+    // A zero byte at the last offset gives the file its size; records stay zero.
+    const char zero = 0;
+    struct stat st;
+    if (pwrite(m_fd, &zero, 1, off_t(size - 1)) != 1 || fstat(m_fd, &st) != 0 || st.st_size != size) {
+        KVO_WRN("CNvqCacheData::InitCacheFile(%s) Length Error", m_szPath);
+        close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    memset(&m_Head, 0, sizeof(m_Head));
+    m_Head.nVersion = CACHE_FILE_VERSION;
+    m_Head.nCount = m_nCount;
+    m_Head.nLength = m_nLength;
+    if (pwrite(m_fd, &m_Head, sizeof(m_Head), 0) != ssize_t(sizeof(m_Head))) {
+        KVO_WRN("CNvqCacheData::InitCacheFile(%s) Length Error", m_szPath);
+        close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    KVO_INF("CNvqCacheData::InitCacheFile(%s) Success", m_szPath);
+    return true;
+}
+
+void CNvqCacheData::SaveCacheData() {
+    CKvoAutoLock lock(m_Mutex);
+    if (m_fd < 0) return;
+    if (pwrite(m_fd, &m_Head, sizeof(m_Head), 0) != ssize_t(sizeof(m_Head))) {
+        close(m_fd);
+        m_fd = -1;
+        KVO_WRN("CNvqCacheData::SaveCacheData Write Head Failed");
+    }
+}
+
+void CNvqCacheData::WriteCacheData(int type, int dataLen, const void *data, bool saveHead) {
+    CKvoAutoLock lock(m_Mutex);
+    if (m_fd < 0) return;
+    std::vector<uint8_t> rec(size_t(m_nLength), 0);
+    int32_t t = type, l = dataLen;
+    memcpy(rec.data(), &t, 4);
+    memcpy(rec.data() + 4, &l, 4);
+    int stored = dataLen;
+    if (stored > m_nLength - 8) stored = m_nLength - 8;
+    if (stored > 0 && data) memcpy(rec.data() + 8, data, size_t(stored));
+    off_t off = off_t(kCacheHeadSize) + off_t(m_Head.nWritePos) * m_nLength;
+    if (pwrite(m_fd, rec.data(), rec.size(), off) != ssize_t(rec.size())) {
+        close(m_fd);
+        m_fd = -1;
+        KVO_WRN("CNvqCacheData::SaveCacheData(%s) write data failed", m_szPath);
+        return;
+    }
+    m_Head.nWritePos = (m_Head.nWritePos + 1) % m_nCount;
+    if (m_Head.nWritePos == m_Head.nReadPos) {
+        m_Head.nReadPos = (m_Head.nReadPos + 1) % m_nCount;
+        KVO_INF("CNvqCacheData::SaveCacheData(%s) Buffer Full WritePos(%d) ReadPos(%d)", m_szPath,
+                m_Head.nWritePos, m_Head.nReadPos);
+    }
+    if (saveHead) SaveCacheData();
+}
+
+bool CNvqCacheData::ReadCacheData(int &type, int &dataLen, void *data, int size, bool saveHead) {
+    CKvoAutoLock lock(m_Mutex);
+    if (m_fd < 0 || m_Head.nReadPos == m_Head.nWritePos) return false;
+    off_t off = off_t(kCacheHeadSize) + off_t(m_Head.nReadPos) * m_nLength;
+    if (lseek(m_fd, off, SEEK_SET) != off) {
+        KVO_WRN("CNvqCacheData::ReadCacheData lseek(%d) ret(%d) failed", int(off), -1);
+        return false;
+    }
+    std::vector<uint8_t> rec(size_t(m_nLength), 0);
+    if (read(m_fd, rec.data(), rec.size()) != ssize_t(rec.size())) {
+        KVO_WRN("CNvqCacheData::ReadCacheData read data failed");
+        close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    int32_t t, l;
+    memcpy(&t, rec.data(), 4);
+    memcpy(&l, rec.data() + 4, 4);
+    // The stored length comes from a file that may be damaged: bound it by
+    // the record and by the caller's buffer.
+    if (l < 0) l = 0;
+    if (l > kCacheMaxData) l = kCacheMaxData;
+    if (l > size) l = size;
+    int stored = l < m_nLength - 8 ? l : m_nLength - 8;
+    if (data && l > 0) {
+        memset(data, 0, size_t(l));
+        memcpy(data, rec.data() + 8, size_t(stored));
+    }
+    type = t;
+    dataLen = l;
+    m_Head.nReadPos = (m_Head.nReadPos + 1) % m_nCount;
+    if (saveHead) SaveCacheData();
+    return true;
+}
