@@ -8,7 +8,7 @@
 
 #include "platform/core/Tick.h"
 #include "streamio/IRPTransmit.h"
-#include "streamio/NetStandIn.h"
+#include "streamio/TextCopy.h"
 
 namespace streamio {
 
@@ -108,7 +108,7 @@ void CGlobal::ResolveDirSvr() {
     }
     // A name lookup may block: it runs outside the lock.
     uint32_t a = 0;
-    bool ok = GetHostAddr(text, &a);
+    bool ok = ResolveHost(text, &a);
     CAutoLock lk(m_dirLock);
     m_dirAddr.sin_family = AF_INET;
     m_dirAddr.sin_port = htons(port);

@@ -102,7 +102,7 @@ int CIOBase::GetServerAddr(sockaddr_in* out) {
     out->sin_family = AF_INET;
     out->sin_port = htons(port);
     uint32_t a = 0;
-    if (GetHostAddr(text, &a)) out->sin_addr.s_addr = a;
+    if (ResolveHost(text, &a)) out->sin_addr.s_addr = a;
     return 1;
 }
 

@@ -10,7 +10,7 @@
 #include <netinet/in.h>
 
 #include "streamio/IOCRSock.h"
-#include "streamio/NetStandIn.h"
+#include "streamio/TextCopy.h"
 #include "taskbench/taskbench.h"
 
 namespace streamio {
@@ -106,7 +106,7 @@ public:
     // Read by the address request and the sessions.
     uint32_t GetServerClass() const { return m_dwServerClass; }
     bool IsAutoReconnect() const { return m_bAutoReconnect != 0; }
-    bool IsRunning() const { return m_bRunning != 0; }
+    bool IsRunning() const { return m_bRunning.load() != 0; }
     bool IsStopRequested() const { return m_bStopRequest.load() != 0; }
     int GetSessionKind() const { return m_nSessionKind; }
     const _tagSvrAddrInfo& GetSvrAddrInfo() const { return m_svrAddrInfo; }
@@ -140,7 +140,7 @@ protected:
     int32_t m_nMediaNumber = 2;
     char m_szMediaPath2[128] = {};
     CMutexLock m_stateLock;
-    uint32_t m_bRunning = 0;
+    std::atomic<uint32_t> m_bRunning{0};
     std::atomic<uint32_t> m_bStopRequest{0};
     uint32_t m_bAutoReconnect = 1;
     CMutexLock m_msgLock;

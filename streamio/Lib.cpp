@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "hubwire/netcommon/LogWriter8.h"
 #include "sockbench/sockbench.h"
 #include "streamio/Global.h"
 #include "taskbench/taskbench.h"
@@ -18,8 +19,9 @@ constexpr uint32_t kDefaultBuffers = 2000;
 constexpr uint32_t kDefaultThreads = 2;
 
 __attribute__((constructor)) void StreamioLoad() {
-    // The module word of the log and the library's INI file come from the
-    // library's own file name when the log writer is attached.
+    // The library's INI file is found beside the library from its own
+    // address (netcommon::GetModuleIniFile); the log names the module.
+    netcommon::GetLogWriter().SetModuleName("streamio");
 }
 
 __attribute__((destructor)) void StreamioUnload() {

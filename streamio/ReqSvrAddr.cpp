@@ -48,6 +48,14 @@ void CReqSvrAddr::Reset() {
 }
 
 void CReqSvrAddr::Step() {
+    // A reference of the step's own: should the owner detach this object in
+    // a callback of this step, the purge still cannot delete it under us.
+    AddRef();
+    StepOnce();
+    Release();
+}
+
+void CReqSvrAddr::StepOnce() {
     if (!m_bWaiting.load()) {
         if (m_bSendNow.load() || Elapsed(m_dwRetryTick, kAddrReplyWaitMs)) SendGetMSvrReq();
         return;
@@ -55,10 +63,9 @@ void CReqSvrAddr::Step() {
     if (!Elapsed(m_dwSendTick, kAddrReplyWaitMs)) return;
     CAutoLock lk(m_ownerLock);
     if (!m_bWaiting.load()) return;  // a reply came in the meantime
-    if (m_pOwner) {
-        m_pOwner->OnMessage(MSG_NO_ADDR);
-        m_pOwner->OnSessionFailed();
-    }
+    if (m_pOwner) m_pOwner->OnMessage(MSG_NO_ADDR);
+    // The host may have stopped the job from its message callback.
+    if (m_pOwner) m_pOwner->OnSessionFailed();
     m_bWaiting = 0;
 }
 
@@ -153,17 +160,17 @@ void CReqSvrAddr::ProcUdpRecvData(const char* data, int length, uint32_t, const 
         m_bReply = 1;
         // Texts of the record, each bounded by its field.
         char a1[33], a2[33], lan[65], lan2[65];
-        CopyText(a1, info.szAddr1, 32);
-        CopyText(a2, info.szAddr2, 32);
-        CopyText(lan, info.szLanAddr, 64);
+        CopyText(a1, info.addrText1, 32);
+        CopyText(a2, info.addrText2, 32);
+        CopyText(lan, info.lanText, 64);
         size_t l = strlen(lan);
-        CopyText(lan2, l + 1 < 64 ? info.szLanAddr + l + 1 : "", l + 1 < 64 ? 63 - l : 0);
+        CopyText(lan2, l + 1 < 64 ? info.lanText + l + 1 : "", l + 1 < 64 ? 63 - l : 0);
         StreamLog(1, "CReqSvrAddr[%08lX]::ProcRecvData ClientIP:%s,%s,%s LanIP:%s, Port:%d, AduioCodec:%d", Id(this),
-                  a1, a2, lan2, lan, info.wPort, static_cast<int>(codec));
+                  a1, a2, lan2, lan, info.port, static_cast<int>(codec));
     } else {
         int code = head.result == 2 ? MSG_ADDR_REFUSED : head.result == 45 ? MSG_ADDR_OFFLINE : MSG_NO_ADDR;
         m_pOwner->OnMessage(code);
-        m_pOwner->OnSessionFailed();
+        if (m_pOwner) m_pOwner->OnSessionFailed();
     }
     m_bWaiting = 0;
 }

@@ -37,6 +37,8 @@ public:
     uint16_t GetSequence() const { return m_wSeq.load(); }
 
 private:
+    void StepOnce();
+
     std::atomic<uint32_t> m_dwSendTick{0};
     std::atomic<uint32_t> m_bReply{0};
     std::atomic<uint32_t> m_bWaiting{0};

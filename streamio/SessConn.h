@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "streamio/IOCRSock.h"
-#include "streamio/NetStandIn.h"
+#include "streamio/TextCopy.h"
 
 namespace streamio {
 

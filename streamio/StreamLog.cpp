@@ -3,29 +3,27 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 
-#include "platform/core/Debug.h"
+#include "hubwire/netcommon/LogWriter8.h"
 
 namespace streamio {
 
 namespace {
-std::atomic<int> g_level{0};
+std::atomic<int> g_traceLevel{0};
 }
 
-void SetStreamLogLevel(int level) { g_level = level; }
+void SetStreamLogLevel(int level) { g_traceLevel = level; }
 
 void StreamLog(int level, const char* fmt, ...) {
-    if (level < g_level.load()) return;
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(buf, sizeof(buf), fmt, ap);
     va_end(ap);
-    // The texts are ASCII apart from outside names, which pass byte by byte.
-    std::wstring w;
-    for (const char* p = buf; *p; ++p) w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
-    platform::DebugTraceText(w);
+    // The library's log file (LOG.INI decides what is kept), and the debug
+    // trace, where diagnostics and tests read the lines.
+    netcommon::GetLogWriter().Log(level, "%s", buf);
+    if (level >= g_traceLevel.load()) netcommon::DebugTrace("%s", buf);
 }
 
 }  // namespace streamio

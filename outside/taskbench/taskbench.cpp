@@ -147,10 +147,13 @@ int TASKBENCH_DelTPThread(CTaskbenchThreadBase* obj) {
     TaskPool* p = it->second;
     std::unique_lock<std::mutex> lk(p->m);
     auto r = p->running.find(obj);
-    if (r != p->running.end() && r->second == std::this_thread::get_id()) return 1;  // would wait for itself
+    const bool ownRun = r != p->running.end() && r->second == std::this_thread::get_id();
     g_objects.erase(it);
     rl.unlock();
     p->members.erase(obj);
+    // From inside the object's own run: it is not put back when the run
+    // returns, and nothing is waited for (that would wait for itself).
+    if (ownRun) return 0;
     auto q = std::find_if(p->ready.begin(), p->ready.end(), [obj](const Entry& e) { return e.obj == obj; });
     if (q != p->ready.end()) p->ready.erase(q);
     p->doneCv.wait(lk, [p, obj] { return p->running.find(obj) == p->running.end(); });

@@ -38,8 +38,9 @@ TASKBENCH_API void* TASKBENCH_StartTaskbench(uint32_t threads);
 TASKBENCH_API int TASKBENCH_StopTaskbench(void* pool);
 // 0 when registered; 1 for a null pool or object, or an object already in a pool.
 TASKBENCH_API int TASKBENCH_AddTPThread(void* pool, CTaskbenchThreadBase* obj);
-// Removes the object from its pool and waits for a run in progress. 0 when
-// removed; 1 when not registered, or when called from the object's own run.
+// Removes the object from its pool and waits for a run in progress; from
+// inside the object's own run it returns at once and the object is not
+// called again after that run. 0 when removed; 1 when not registered.
 TASKBENCH_API int TASKBENCH_DelTPThread(CTaskbenchThreadBase* obj);
 // Number of objects registered in a pool.
 TASKBENCH_API uint32_t TASKBENCH_GetObjectCount(void* pool);

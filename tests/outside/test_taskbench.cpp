@@ -70,19 +70,23 @@ TEST_F(PoolFixture, RemoveWaitsForRunAndStopsCalls) {
 
 struct SelfRemover : CTaskbenchThreadBase {
     std::atomic<int> result{-1};
+    std::atomic<int> calls{0};
     int RunOnce() override {
+        calls++;
         result = TASKBENCH_DelTPThread(this);
         return 1;
     }
 };
 
-TEST_F(PoolFixture, RemoveFromOwnRunIsRefusedNotDeadlocked) {
-    pool = TASKBENCH_StartTaskbench(1);
+TEST_F(PoolFixture, RemoveFromOwnRunReturnsAtOnceAndEndsTheCalls) {
+    pool = TASKBENCH_StartTaskbench(2);
     SelfRemover s;
     ASSERT_EQ(TASKBENCH_AddTPThread(pool, &s), 0);
     while (s.result.load() == -1) std::this_thread::yield();
-    EXPECT_EQ(s.result.load(), 1);
-    EXPECT_EQ(TASKBENCH_DelTPThread(&s), 0);
+    EXPECT_EQ(s.result.load(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(s.calls.load(), 1);
+    EXPECT_EQ(TASKBENCH_DelTPThread(&s), 1);  // already gone
 }
 
 TEST_F(PoolFixture, ZeroThreadsRunsNothingAndBadArgumentsFail) {

@@ -123,8 +123,8 @@ TEST_F(AddrRequestTest, ReplyTable) {
         }
         if (std::string(c.name) == "result0_208") {
             EXPECT_EQ(io.GetAudioCodec(), 7u);
-            EXPECT_STREQ(io.GetSvrAddrInfo().szAddr1, "127.0.0.1");
-            EXPECT_EQ(io.GetSvrAddrInfo().wPort, 6604);
+            EXPECT_STREQ(io.GetSvrAddrInfo().addrText1, "127.0.0.1");
+            EXPECT_EQ(io.GetSvrAddrInfo().port, 6604);
             EXPECT_EQ(io.GetMediaNumber(), 2);
             EXPECT_STREQ(io.GetMediaPath1(), "");
             EXPECT_EQ(io.GetSessionKind(), 0);
@@ -232,6 +232,30 @@ TEST_F(AddrRequestTest, GetMessageReportsEachNewCodeOnce) {
     EXPECT_EQ(io.GetMessage(&code), 0);
     EXPECT_EQ(code, -2);
     EXPECT_EQ(io.GetMessage(&code), 1);
+}
+
+}  // namespace
+}  // namespace streamio_test
+
+namespace streamio_test {
+namespace {
+
+int StopInCallback(int, void* user) {
+    static_cast<TestIO*>(user)->Stop();
+    return 0;
+}
+
+TEST_F(AddrRequestTest, StopFromTheMessageCallbackEndsTheJob) {
+    TestIO io;
+    io.SetDevice("D1", 0, 0, 0);
+    io.SetMsgCallBack(&io, StopInCallback);  // called on a task-pool thread
+    ASSERT_EQ(io.Start(10240), 0);
+    ASSERT_TRUE(io.WaitCodes(1));  // the 5000-tick time-out
+    ASSERT_TRUE(WaitFor([&] { return !io.IsRunning(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // two retry periods
+    EXPECT_EQ(dir.ReceivedCount(), 1u);
+    EXPECT_EQ(io.Codes().size(), 1u);
+    EXPECT_EQ(io.Stop(), 1);
 }
 
 }  // namespace
