@@ -1,0 +1,150 @@
+// Shared fixture of the vehicle-model tests: the real English language fragment,
+// a fixed time zone and clock, record builders, and a small device-number index
+// standing in for the registry's finder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "DevFunc.h"
+#include "Factory.h"
+#include "GPSRecords.h"
+#include "ModelEnv.h"
+#include "ModelHooks.h"
+#include "VehicleBase.h"
+#include "VehicleFunc.h"
+#include "platform/core/Tick.h"
+#include "platform/core/Time.h"
+
+namespace modeltest {
+
+// Device number -> vehicle, as the registry's FindVehicleFromDev answers it.
+class OwnerIndex {
+public:
+    static OwnerIndex& Get() {
+        static OwnerIndex index;
+        return index;
+    }
+    void Add(const std::string& idno, CVehicleBase* v) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_map[idno] = v;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_map.clear();
+    }
+    static bool Find(const char* idno, CVehicleFunc& out) {
+        auto& self = Get();
+        std::lock_guard<std::mutex> lock(self.m_mutex);
+        auto it = self.m_map.find(idno);
+        if (it == self.m_map.end()) {
+            out.ReleaseData();
+            return false;
+        }
+        out = it->second;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, CVehicleBase*> m_map;
+};
+
+inline void SetText(char* field, std::size_t width, const char* text) {
+    std::memset(field, 0, width);
+    std::memcpy(field, text, std::min(width, std::strlen(text)));
+}
+
+inline _tagGPSVehiDevRelation DevRecord(const char* idno, int id, const char* channels = "1,2,3,4") {
+    _tagGPSVehiDevRelation r;
+    std::memset(&r, 0, sizeof(r));
+    r.DevID = id;
+    SetText(r.DevIDNO, sizeof(r.DevIDNO), idno);
+    SetText(r.ChnList, sizeof(r.ChnList), channels);
+    r.DevKind = 1;
+    return r;
+}
+
+inline _GPSVehicleState State(const char* idno, _tagGPSTime t, bool valid = true, int lng = 114000000,
+                              int lat = 22000000) {
+    _GPSVehicleState s;
+    std::memset(&s, 0, sizeof(s));
+    SetText(s.DevIDNO, sizeof(s.DevIDNO), idno);
+    s.Gps.Time = t;
+    s.Gps.Status1 = valid ? 1u : 0u;
+    s.Gps.Longitude = lng;
+    s.Gps.Latitude = lat;
+    return s;
+}
+
+inline _tagGPSTime T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return gpsrec::MakeTime(y, mo, d, h, mi, s);
+}
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        model::ResetSettings();
+        const char* src = std::getenv("FLEET_SOURCE_DIR");
+        ASSERT_NE(src, nullptr);
+        ASSERT_TRUE(model::LoadLangFile(std::string(src) + "/lang/english/20-model.ini"));
+        model::ModelHooks hooks;
+        hooks.findVehicleFromDev = &OwnerIndex::Find;
+        model::SetModelHooks(hooks);
+        OwnerIndex::Get().Clear();
+        SetNow(2026, 6, 15, 12, 0, 0);
+    }
+    void TearDown() override {
+        for (CVehicleBase* v : m_vehicles) CFactory::GetInstance()->DeleteVehicleObject(v);
+        m_vehicles.clear();
+        OwnerIndex::Get().Clear();
+        model::SetModelHooks(model::ModelHooks{});
+        platform::testclock::Reset();
+    }
+
+    static void SetNow(int y, int mo, int d, int h, int mi, int s) {
+        platform::SystemTime st;
+        st.wYear = static_cast<uint16_t>(y);
+        st.wMonth = static_cast<uint16_t>(mo);
+        st.wDay = static_cast<uint16_t>(d);
+        st.wHour = static_cast<uint16_t>(h);
+        st.wMinute = static_cast<uint16_t>(mi);
+        st.wSecond = static_cast<uint16_t>(s);
+        platform::testclock::SetScale(1e-6);  // the fixed clock does not move during a test
+        platform::testclock::SetLocalTime(st);
+    }
+
+    // A vehicle owned by the fixture, with devices made from the records (each
+    // device's creation reference passes to the vehicle's list).
+    CVehicleBase* MakeVehicle(const char* number, std::initializer_list<_tagGPSVehiDevRelation> devices,
+                              int devType = 1) {
+        CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+        _tagGPSDevInfo info;
+        std::memset(&info, 0, sizeof(info));
+        info.VehiID = static_cast<int>(m_vehicles.size()) + 100;
+        SetText(info.VehiIDNO, sizeof(info.VehiIDNO), number);
+        info.LayoutKind = 1;
+        info.ChnCount = 4;
+        v->SetDevInfo(&info);
+        for (const auto& rec : devices) {
+            CDevBase* d = CFactory::GetInstance()->CreateDeviceObject(devType);
+            d->SetDevRelationInfo(&rec);
+            d->SetDevVehicleHandle(v);
+            v->AddDevice(d);
+            OwnerIndex::Get().Add(gpsrec::FieldText(rec.DevIDNO), v);
+        }
+        m_vehicles.push_back(v);
+        return v;
+    }
+
+    std::vector<CVehicleBase*> m_vehicles;
+};
+
+}  // namespace modeltest
