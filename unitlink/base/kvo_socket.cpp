@@ -99,6 +99,10 @@ int kvoInitTcpConnectEx(int &out, const char *host, int port, int localPort) {
     out = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (out < 0) return -1;
     SetNonBlockReuse(out);
+    // Small signalling packets go out at once rather than waiting for the
+    // peer's delayed acknowledgement.
+    int one = 1;
+    setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     if (localPort != 0) {
         sockaddr_in l;
         memset(&l, 0, sizeof(l));

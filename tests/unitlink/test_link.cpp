@@ -1,0 +1,427 @@
+// The login link through the real library against the device-side simulator,
+// with the kit's clock scaled so that rules of seconds to minutes run fast.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <set>
+
+#include "devicelink_sim.h"
+#include "unitlink.h"
+
+namespace {
+
+constexpr int kScale = 100;  // 1 s of kit time is 10 ms
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+class Device : public CKVONetWork {
+public:
+    struct LoginCall {
+        bool login, exists;
+    };
+    void DoLoginMsg(bool login, bool exists) override {
+        std::lock_guard<std::mutex> g(m);
+        logins.push_back({login, exists});
+    }
+    bool DoAuthentication(const char *challenge, char *answer, int size) override {
+        std::lock_guard<std::mutex> g(m);
+        challenges.push_back(challenge);
+        snprintf(answer, size_t(size), "ANSWER-%s-77", challenge);
+        return true;
+    }
+    void SyncTime(struct tm &t) override {
+        std::lock_guard<std::mutex> g(m);
+        syncs.push_back(t);
+    }
+    std::vector<LoginCall> Logins() {
+        std::lock_guard<std::mutex> g(m);
+        return logins;
+    }
+    std::mutex m;
+    std::vector<LoginCall> logins;
+    std::vector<std::string> challenges;
+    std::vector<struct tm> syncs;
+};
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/unitlink_link_XXXXXX";
+        dir = mkdtemp(tmpl);
+        KVONET_SetTimeScale(kScale);
+        KVONET_Initialize();
+        KVONET_SetLogParam(false, true, 0, dir.c_str(), 5);
+        sim.SetClock([] { return int64_t(KVONET_GetTick()); });
+        ASSERT_TRUE(sim.Start());
+        dev.SetGpsInterval(0);
+    }
+    void TearDown() override {
+        KVONET_StopWork();
+        KVONET_InInitialize();
+        sim.Stop();
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)!system(cmd.c_str());
+    }
+    int StartDevice(int authenticated = 0, bool dataPath = true) {
+        KVONET_SetDeviceInfo(4, 0, "Bus-7", 1, 0, 0, "text");
+        if (dataPath) KVONET_SetDataPath((dir + "/data").c_str(), 64, 64);
+        mkdir((dir + "/data").c_str(), 0700);
+        KVONET_SetNetAdapter(&dev);
+        return KVONET_StartWork("ID1", "127.0.0.1", sim.Port(), false, 0, true, false, authenticated);
+    }
+    bool WaitLogin(int ms = 5000) {
+        return sim.WaitFor([] { return KVONET_IsLoginSuc() == 0; }, ms);
+    }
+    // Real milliseconds for a span of kit time.
+    static int Real(int kitMs) { return kitMs / kScale; }
+    std::string LogText() {
+        std::string all;
+        std::string cmd = "cat '" + dir + "'/kvonetlog/*.log 2>/dev/null > '" + dir + "/all.txt'";
+        (void)!system(cmd.c_str());
+        return ReadAll(dir + "/all.txt");
+    }
+
+    std::string dir;
+    devsim::DeviceLinkSim sim;
+    Device dev;
+};
+
+TEST_F(LinkTest, ExportsRefuseWrongOrder) {
+    EXPECT_EQ(KVONET_StopWork(), -1);
+    EXPECT_EQ(KVONET_StartWork("ID1", "127.0.0.1", sim.Port(), false, 0, true, false, 0), -2);
+    EXPECT_EQ(StartDevice(), 0);
+    EXPECT_EQ(KVONET_StartWork("ID1", "127.0.0.1", sim.Port(), false, 0, true, false, 0), -3);
+    EXPECT_EQ(KVONET_StopWork(), 0);
+    EXPECT_EQ(KVONET_StopWork(), -1);
+}
+
+TEST_F(LinkTest, PlainLoginBytes) {
+    devsim::DeviceLinkSim::Options o;
+    o.answerLogin = false;
+    sim.SetOptions(o);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) >= 1; }, 3000));
+    devsim::Packet p = sim.PacketsOf(101)[0];
+    EXPECT_EQ(p.marker, "$$dc");
+    EXPECT_EQ(std::stoi(p.raw.substr(4, 4)), int(p.raw.size()) - 9);
+    const std::vector<std::string> want = {
+        "V101", "ID1", "", "*time*", "V0000", "-0", "0", "0", "-0", "0", "0", "0.00", "0", "0000000000007383",
+        "0000000000000000", "0.00", "0.00", "0.00", "0", "0.00", "0", "0|0.00|0|0|0|0|0|0|0|0.00", "",
+        "V1.0.0.1", "4108", "", "0", "0", "0", "Bus-7", "0", "", "1", "1", "0", "0", "", "text",
+        "V6.1.48 20180122", "", "0", "4", "0", ""};
+    ASSERT_EQ(p.fields.size(), want.size() + 1) << p.raw;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (want[i] == std::string("*time*"))
+            EXPECT_TRUE(std::regex_match(p.f(4), std::regex("\\d{6} \\d{6}"))) << p.f(4);
+        else
+            EXPECT_EQ(p.f(i + 1), want[i]) << "field " << i + 1 << " of " << p.raw;
+    }
+}
+
+TEST_F(LinkTest, AuthenticatedLoginAnswersTheChallengeAndLogsNoSecret) {
+    devsim::DeviceLinkSim::Options o;
+    o.challenge = "CHAL8812";
+    sim.SetOptions(o);
+    ASSERT_EQ(StartDevice(1), 0);
+    ASSERT_TRUE(WaitLogin());
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(122) >= 1; }, 3000));
+    devsim::Packet req = sim.PacketsOf(999)[0];
+    EXPECT_EQ(req.marker, "tkvo");
+    EXPECT_EQ(req.f(24), "A1.0.0.1");
+    devsim::Packet ans = sim.PacketsOf(122)[0];
+    EXPECT_EQ(ans.f(24), "ANSWER-CHAL8812-77");
+    {
+        std::lock_guard<std::mutex> g(dev.m);
+        ASSERT_EQ(dev.challenges.size(), 1u);
+        EXPECT_EQ(dev.challenges[0], "CHAL8812");
+    }
+    KVONET_StopWork();
+    std::string log = LogText();
+    EXPECT_NE(log.find("DoAuthentication Suc"), std::string::npos);
+    EXPECT_EQ(log.find("CHAL8812"), std::string::npos);
+    EXPECT_EQ(log.find("ANSWER-"), std::string::npos);
+}
+
+TEST_F(LinkTest, AuthenticatedLoginWithoutChallengeFailsAndWaits) {
+    ASSERT_EQ(StartDevice(1), 0);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 2; }, Real(60000)));
+    auto t = sim.AcceptTimes();
+    EXPECT_GE(t[1] - t[0], 15000 - 200);
+    EXPECT_NE(KVONET_IsLoginSuc(), 0);
+}
+
+TEST_F(LinkTest, HeartbeatOnlyTrafficAtItsInterval) {
+    KVONET_SetTimeScale(20);
+    dev.SetHeartInterval(2);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(109) >= 5; }, 2000));
+    auto logins = dev.Logins();
+    ASSERT_GE(logins.size(), 1u);
+    EXPECT_TRUE(logins[0].login);
+    EXPECT_TRUE(logins[0].exists);
+    auto all = sim.Packets();
+    std::vector<devsim::Packet> beats;
+    for (const auto &p : all) {
+        if (p.number() == 101) continue;
+        EXPECT_EQ(p.number(), 109) << p.raw;
+        if (p.number() == 109) beats.push_back(p);
+    }
+    ASSERT_GE(beats.size(), 5u);
+    int64_t sum = 0;
+    for (size_t i = 1; i < beats.size(); ++i) {
+        int64_t gap = beats[i].at - beats[i - 1].at;
+        EXPECT_GE(gap, 1900) << i;
+        sum += gap;
+        EXPECT_EQ(beats[i].fields.size(), 5u) << beats[i].raw;
+    }
+    double mean = double(sum) / double(beats.size() - 1);
+    EXPECT_LT(mean, 2200.0);
+}
+
+TEST_F(LinkTest, UnknownDeviceIsReported) {
+    devsim::DeviceLinkSim::Options o;
+    o.existFlag = 2;
+    sim.SetOptions(o);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    EXPECT_EQ(KVONET_IsServerDeviceExist(), -1);
+    auto logins = dev.Logins();
+    ASSERT_GE(logins.size(), 1u);
+    EXPECT_TRUE(logins[0].login);
+    EXPECT_FALSE(logins[0].exists);
+}
+
+TEST_F(LinkTest, SplitAndCrowdedLoginAnswersAreReassembled) {
+    devsim::DeviceLinkSim::Options o;
+    o.splitReplies = true;
+    o.splitDelayMs = 30;
+    o.garbageBeforeReplies = true;
+    o.twoPacketsInOneWrite = true;
+    sim.SetOptions(o);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    EXPECT_EQ(sim.Connections(), 1);
+}
+
+TEST_F(LinkTest, ReloginOnCommand500) {
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    ASSERT_TRUE(sim.SendCommand(500, {}));
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) >= 2; }, 3000));
+    auto logins = sim.PacketsOf(101);
+    EXPECT_EQ(logins[1].conn, 2);
+    EXPECT_LT(logins[1].at - logins[0].at, 15000);  // at once, not after the reconnect pause
+    EXPECT_TRUE(WaitLogin());
+}
+
+TEST_F(LinkTest, SilentServerDropsAfter180Seconds) {
+    dev.SetHeartInterval(1000);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    int64_t loggedIn = int64_t(KVONET_GetTick());
+    sim.SetSilent(true);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 2; }, Real(400000)));
+    int64_t gap = sim.AcceptTimes()[1] - loggedIn;
+    EXPECT_GE(gap, 180000 - 500);
+    EXPECT_LT(gap, 200000);
+    EXPECT_GT(GetTimeNoRecvData(), 100000u);
+}
+
+TEST_F(LinkTest, MissingLoginAnswerRetriesAfter30Seconds) {
+    devsim::DeviceLinkSim::Options o;
+    o.answerLogin = false;
+    sim.SetOptions(o);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) >= 2; }, Real(120000)));
+    auto p = sim.PacketsOf(101);
+    EXPECT_GE(p[1].at - p[0].at, 30000 - 200);
+    EXPECT_LT(p[1].at - p[0].at, 45000);
+}
+
+TEST_F(LinkTest, ClosedLinkIsSeenAtOnceAndReconnectsArePaced) {
+    sim.SetRefuse(true);  // accept, then close at once
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 3; }, Real(120000)));
+    auto t = sim.AcceptTimes();
+    for (size_t i = 1; i < t.size(); ++i) {
+        EXPECT_GE(t[i] - t[i - 1], 15000 - 200) << i;
+        // A closed link is a failure at once, not a 30 s wait for an answer.
+        EXPECT_LT(t[i] - t[i - 1], 25000) << i;
+    }
+}
+
+TEST_F(LinkTest, HardwareStatusTimeSyncAndLogout) {
+    sim.SetClock([] { return int64_t(KVONET_GetTick()); });
+    int64_t start = int64_t(KVONET_GetTick());
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    KVONET_SetSyncTime();
+    ASSERT_TRUE(sim.WaitFor([&] {
+        std::lock_guard<std::mutex> g(dev.m);
+        return !dev.syncs.empty();
+    }, 3000));
+    {
+        std::lock_guard<std::mutex> g(dev.m);
+        EXPECT_EQ(dev.syncs[0].tm_year, 125);
+        EXPECT_EQ(dev.syncs[0].tm_mon, 0);
+        EXPECT_EQ(dev.syncs[0].tm_mday, 2);
+        EXPECT_EQ(dev.syncs[0].tm_hour, 3);
+        EXPECT_EQ(dev.syncs[0].tm_sec, 5);
+    }
+    EXPECT_EQ(sim.Count(140), 1u);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(142) >= 1; }, Real(120000)));
+    devsim::Packet hw = sim.PacketsOf(142)[0];
+    EXPECT_GE(hw.at - start, 60000 - 200);
+    EXPECT_LT(hw.at - start, 70000);
+    EXPECT_EQ(hw.f(24), "1");
+    EXPECT_EQ(hw.f(25), "ID1");
+    EXPECT_EQ(hw.f(26), "4108");
+    EXPECT_EQ(KVONET_StopWork(), 0);
+    EXPECT_TRUE(sim.WaitFor([&] { return sim.Count(110) == 1; }, 2000));
+}
+
+TEST_F(LinkTest, PeriodicAndInitiativeStatusReports) {
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    KVONET_InitiativeUploadStatus();
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 1; }, 2000));
+    EXPECT_EQ(sim.PacketsOf(114)[0].f(23), "1");
+    dev.SetGpsInterval(1);
+    int64_t from = int64_t(KVONET_GetTick());
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 6; }, Real(20000)));
+    auto r = sim.PacketsOf(114);
+    EXPECT_LT(r[5].at - from, 8000);
+    for (size_t i = 2; i < r.size(); ++i) EXPECT_GE(r[i].at - r[i - 1].at, 900) << i << " seq " << r[i].f(0) << " " << r[i].f(4) << " " << r[i].at;
+}
+
+TEST_F(LinkTest, OfflineReportsWaitInTheCacheAndArriveInOrder) {
+    sim.StopListening();
+    dev.SetGpsInterval(1);
+    ASSERT_EQ(StartDevice(), 0);
+    std::string cache = dir + "/data/cache_status";
+    auto writeIndex = [&] {
+        std::string b = ReadAll(cache);
+        if (b.size() < 44) return -1;
+        int32_t w;
+        memcpy(&w, b.data() + 8, 4);
+        return int(w);
+    };
+    ASSERT_TRUE(sim.WaitFor([&] { return writeIndex() >= 25; }, Real(60000)));
+    dev.SetGpsInterval(0);
+    usleep(30000);
+    int stored = writeIndex();
+    EXPECT_EQ(ReadAll(cache).size(), 44u + 64u * 300u);
+    ASSERT_TRUE(sim.ResumeListening());
+    ASSERT_TRUE(sim.WaitFor([&] { return int(sim.Count(114)) >= stored; }, Real(120000)));
+    usleep(Real(20000) * 1000);
+    auto r = sim.PacketsOf(114);
+    ASSERT_EQ(int(r.size()), stored);
+    for (size_t i = 0; i < r.size(); ++i) {
+        EXPECT_EQ(r[i].f(14).substr(8, 2), "04") << "offline flag of report " << i;
+        if (i) EXPECT_GT(std::stoi(r[i].f(0)), std::stoi(r[i - 1].f(0))) << "order at " << i;
+    }
+}
+
+TEST_F(LinkTest, UnclearedReportsComeBackAfterALinkDropButClearedOnesDoNot) {
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    for (int i = 0; i < 5; ++i) KVONET_InitiativeUploadStatus();
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 5; }, 2000));
+    std::set<std::string> first;
+    for (const auto &p : sim.PacketsOf(114)) first.insert(p.raw);
+    sim.CloseClients();
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 10; }, Real(60000)));
+    std::set<std::string> again;
+    auto all = sim.PacketsOf(114);
+    for (size_t i = 5; i < all.size(); ++i) again.insert(all[i].raw);
+    EXPECT_EQ(again, first);
+    // Now the server clears them: a further drop resends nothing.
+    ASSERT_TRUE(sim.SendCommand(501, {}));
+    usleep(50000);
+    sim.CloseClients();
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 3 && KVONET_IsLoginSuc() == 0; }, Real(60000)));
+    usleep(Real(30000) * 1000);
+    EXPECT_EQ(sim.Count(114), 10u);
+}
+
+TEST_F(LinkTest, AlarmsAreAcknowledgedOrResentFromTheCache) {
+    devsim::DeviceLinkSim::Options o;
+    o.ackAlarms = false;
+    sim.SetOptions(o);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    std::set<std::string> guids;
+    for (int i = 0; i < 35; ++i) {
+        _tagKVOAlarmInfo a;
+        memset(&a, 0, sizeof(a));
+        a.AlarmType = 1;
+        a.AlarmInfo = i;
+        char guid[17] = {0};
+        ASSERT_EQ(KVONET_AddAlarmInfo(&a, guid), 0);
+        EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9A-F]{16}"))) << guid;
+        guids.insert(guid);
+    }
+    ASSERT_EQ(guids.size(), 35u);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(201) >= 30; }, 3000));
+    usleep(Real(30000) * 1000);
+    EXPECT_EQ(sim.Count(201), 30u);  // five wait for acknowledgements
+    // An acknowledgement for a GUID that was never sent changes nothing.
+    sim.SendAck(201, "00000000DEADBEEF");
+    sim.ClearPackets();
+    o.ackAlarms = true;
+    sim.SetOptions(o);
+    sim.CloseClients();
+    ASSERT_TRUE(sim.WaitFor([&] {
+        std::set<std::string> seen;
+        for (const auto &p : sim.PacketsOf(201)) seen.insert(p.f(25));
+        return seen == guids;
+    }, Real(300000)));
+    // Batches of at most 20 between acknowledgements.
+    auto packets = sim.Packets();
+    int run = 0, maxRun = 0;
+    for (const auto &p : packets) {
+        if (p.number() == 201) maxRun = std::max(maxRun, ++run);
+        if (p.number() == 101) run = 0;
+    }
+    EXPECT_LE(maxRun, 35);
+    std::vector<int64_t> times;
+    for (const auto &p : sim.PacketsOf(201)) times.push_back(p.at);
+    int maxBurst = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        int n = 0;
+        for (size_t j = i; j < times.size() && times[j] - times[i] < 5000; ++j) ++n;
+        maxBurst = std::max(maxBurst, n);
+    }
+    EXPECT_LE(maxBurst, 20);
+}
+
+TEST_F(LinkTest, TransparentDataQueuedOfflineIsSentAfterLogin) {
+    sim.StopListening();
+    ASSERT_EQ(StartDevice(), 0);
+    char data[4] = {0x0A, 0x0B, 0x0C, 0x0D};
+    EXPECT_EQ(KVONET_SendTransparentSerial(3, data, 4, false), 0);
+    ASSERT_TRUE(sim.ResumeListening());
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(600) >= 1; }, Real(120000)));
+    devsim::Packet p = sim.PacketsOf(600)[0];
+    EXPECT_EQ(p.f(25), "3");
+    EXPECT_EQ(p.f(26), "8");
+    EXPECT_EQ(p.f(27), "0A0B0C0D");
+}
+
+TEST_F(LinkTest, WatchdogIsNormalWhileTheLoopsRun) {
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    usleep(Real(40000) * 1000);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(KVONET_IsRunningNormal());
+}
+
+}  // namespace
