@@ -37,7 +37,9 @@ int CopyOutLen(const std::string& text, char* out, int size) {
     return static_cast<int>(text.size());
 }
 
-std::string ModuleWord(const std::string& fileName) {
+}  // namespace
+
+std::string ModuleWordOf(const std::string& fileName) {
     std::string name = fileName;
     size_t so = name.find(".so");
     if (so != std::string::npos && (so + 3 == name.size() || name[so + 3] == '.')) {
@@ -48,8 +50,6 @@ std::string ModuleWord(const std::string& fileName) {
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
-
-}  // namespace
 
 std::string GetProcessName() {
     static const std::string name = platform::ProcessName();
@@ -69,7 +69,7 @@ int GetModuleFolder(const void* moduleAddress, char* out, int size) {
 std::string GetModuleName(const void* moduleAddress, int flag) {
     auto compute = [](const void* address, int f) {
         std::string file = platform::FileNameOf(platform::ModulePathOf(address));
-        return f == 1 ? ModuleWord(file) : file;
+        return f == 1 ? ModuleWordOf(file) : file;
     };
     if (moduleAddress) return compute(moduleAddress, flag);
     static const std::string full = compute(reinterpret_cast<const void*>(&OwnModuleAnchor), 0);

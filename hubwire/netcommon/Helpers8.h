@@ -25,6 +25,8 @@ int GetModuleFolder(const void* moduleAddress, char* out, int size = 260);
 // shared objects, else the name up to its last dot (the whole name when it has
 // none). The value for null is cached.
 std::string GetModuleName(const void* moduleAddress, int flag);
+// The module word of a file name: "libhubwire.so" -> "hubwire", "a.b.dll" -> "a.b".
+std::string ModuleWordOf(const std::string& fileName);
 // The application folder, cached: AppPath.INI next to the module holding this
 // code decides it (see ResolveAppFolder), else the executable's folder.
 std::string GetModuleFolderPath();

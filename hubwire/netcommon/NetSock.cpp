@@ -353,9 +353,10 @@ int UdpRequest(int sock, const char* session, uint8_t mainType, uint16_t subType
     for (;;) {
         uint32_t elapsed = platform::GetTickCount() - begin;
         if (elapsed >= kUdpReplyWaitMs) return 1;
+        if (WaitSockReady(sock, 0, kUdpReplyWaitMs - elapsed) <= 0) return 1;  // time-out or error
         sockaddr_in from{};
-        int n = RecvFromAddrWait(sock, buffer, sizeof(buffer), &from, kUdpReplyWaitMs - elapsed);
-        if (n == 0) return 1;  // time-out
+        // A datagram may be empty: the count is looked at only after the sender.
+        int n = RecvFromAddr(sock, buffer, sizeof(buffer), &from);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) continue;
             return 1;

@@ -91,6 +91,11 @@ TEST(AppFolder, ModuleNamesOfThisProgram) {
     char small[8];
     EXPECT_EQ(0, GetModuleIniFile(nullptr, small, sizeof(small)));
     EXPECT_EQ(0, small[0]);
+    for (auto [file, word] : std::vector<std::pair<const char*, const char*>>{
+             {"libhubwire.so", "hubwire"}, {"libstreamio.so.1", "streamio"}, {"a.b.dll", "a.b"},
+             {"plain", "plain"}, {"lib.so", "lib"}, {"x.so.bak.txt", "x"}}) {
+        EXPECT_EQ(word, ModuleWordOf(file)) << file;
+    }
     // A shared object's module word drops "lib" and ".so".
     std::string core = GetModuleName(reinterpret_cast<const void*>(&platform::GetTickCount), 0);
     EXPECT_EQ("libplatformcore.so", core);

@@ -75,6 +75,7 @@ struct UdpServer {
                 int forger = BoundSocket(SOCK_DGRAM, &other);
                 Bytes forged = Reply(3, 2, 0, Payload(208, 0xEE));
                 sendto(forger, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof(from));
+                sendto(forger, forged.data(), 0, 0, reinterpret_cast<sockaddr*>(&from), sizeof(from));
                 close(forger);
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
             }
