@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "hubwire/netcommon/Helpers8.h"
 #include "hubwire/netcommon/LogWriter8.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"

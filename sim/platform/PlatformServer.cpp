@@ -251,7 +251,10 @@ std::vector<Bytes> PlatformServer::DefaultUdpReply(const Received& r) {
         }
         return out;
     }
-    if (h.mainType == 1 && h.subType != 9) return {};  // keep-alive, log-out, acks
+    if (h.mainType == 1 && h.subType == 5)
+        return m_login.answerKeepAlive ? std::vector<Bytes>{MakeMessage(1, 5, h.sequence, 0, m_issuedSession, nullptr, 0)}
+                                       : std::vector<Bytes>{};
+    if (h.mainType == 1 && h.subType != 9) return {};  // log-out, acks
     if (h.mainType == 2 && h.subType == 48) {
         Bytes p(36, 0);
         PutU32(&p[0], m_freePreset);

@@ -49,6 +49,7 @@ struct LoginScript {
     std::string redirectAddress;   // result 8: address at record offset 132
     uint16_t redirectPort = 0;     // result 8: u16 at 290
     int junkBefore = 0;            // unrelated datagrams sent before the reply
+    bool answerKeepAlive = true;   // a 1/5 keep-alive is echoed back
 };
 
 struct MngScript {
