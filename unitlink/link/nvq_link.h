@@ -165,7 +165,7 @@ public:
     void TcpConn2Svr(int localPort);
     void Disconnect();
     int Send(const char *data, int len);
-    int Recv(char *buf, int size);
+    int Recv(char *buf, int size, int waitMs = 50);
     void SetLinger(bool on, int seconds);
     bool IsConnected() const { return m_bConnected; }
     void SetReconnNow(bool now) { m_bReconnNow = now; }

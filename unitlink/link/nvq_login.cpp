@@ -106,7 +106,7 @@ void CNvqConnect::Disconnect() {
 
 int CNvqConnect::Send(const char *data, int len) { return TcpSend(m_sock, data, len, 50); }
 
-int CNvqConnect::Recv(char *buf, int size) { return TcpRecv(m_sock, buf, size, 50); }
+int CNvqConnect::Recv(char *buf, int size, int waitMs) { return TcpRecv(m_sock, buf, size, waitMs); }
 
 void CNvqConnect::SetLinger(bool on, int seconds) {
     if (m_sock >= 0) ::SetLinger(m_sock, on, seconds);
@@ -687,7 +687,10 @@ void CNvqLogin::LoginFailed(bool reconnNow) {
 }
 
 void CNvqLogin::HandleRecv() {
-    int n = m_Connect.Recv(m_RecvBuf, 1439);
+    // The receive wait paces an idle loop; with packets waiting to be sent
+    // the round does not sit in it, so the link carries two packets a round.
+    bool busy = m_sendPos < m_sendLen || m_SendQueue.GetFrameCount() > 0;
+    int n = m_Connect.Recv(m_RecvBuf, 1439, busy ? 0 : 50);
     if (n < 0) {
         KVO_INF("CNvqLogin::HandleRecv Failed ");
         LoginFailed(true);
