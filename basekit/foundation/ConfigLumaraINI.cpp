@@ -1,0 +1,4 @@
+#include "ConfigLumaraINI.h"
+
+CConfigLumaraINI::CConfigLumaraINI() = default;
+CConfigLumaraINI::~CConfigLumaraINI() = default;

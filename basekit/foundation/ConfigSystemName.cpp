@@ -1,0 +1,4 @@
+#include "ConfigSystemName.h"
+
+CConfigSystemName::CConfigSystemName() = default;
+CConfigSystemName::~CConfigSystemName() = default;

@@ -1,0 +1,4 @@
+#include "DpiValue.h"
+
+CDpiValue::CDpiValue() = default;
+CDpiValue::~CDpiValue() = default;

@@ -1,0 +1,4 @@
+#include "GlobalFont.h"
+
+CGlobalFont::CGlobalFont() = default;
+CGlobalFont::~CGlobalFont() = default;

@@ -1,0 +1,4 @@
+#include "LangMgr.h"
+
+CLangMgr::CLangMgr() = default;
+CLangMgr::~CLangMgr() = default;

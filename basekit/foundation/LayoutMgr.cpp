@@ -1,0 +1,4 @@
+#include "LayoutMgr.h"
+
+CLayoutMgr::CLayoutMgr() = default;
+CLayoutMgr::~CLayoutMgr() = default;

@@ -1,0 +1,4 @@
+#include "LocalDatabaseMgr.h"
+
+CLocalDatabaseMgr::CLocalDatabaseMgr() = default;
+CLocalDatabaseMgr::~CLocalDatabaseMgr() = default;

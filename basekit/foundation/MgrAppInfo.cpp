@@ -1,0 +1,4 @@
+#include "MgrAppInfo.h"
+
+CMgrAppInfo::CMgrAppInfo() = default;
+CMgrAppInfo::~CMgrAppInfo() = default;

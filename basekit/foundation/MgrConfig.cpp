@@ -1,0 +1,4 @@
+#include "MgrConfig.h"
+
+CMgrConfig::CMgrConfig() = default;
+CMgrConfig::~CMgrConfig() = default;

@@ -1,0 +1,4 @@
+#include "MgrLogo.h"
+
+CMgrLogo::CMgrLogo() = default;
+CMgrLogo::~CMgrLogo() = default;

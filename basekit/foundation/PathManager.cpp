@@ -1,0 +1,4 @@
+#include "PathManager.h"
+
+CPathManager::CPathManager() = default;
+CPathManager::~CPathManager() = default;

@@ -1,0 +1,4 @@
+#include "UIManager.h"
+
+CUIManager::CUIManager() = default;
+CUIManager::~CUIManager() = default;

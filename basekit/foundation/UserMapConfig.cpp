@@ -1,0 +1,4 @@
+#include "UserMapConfig.h"
+
+CUserMapConfig::CUserMapConfig() = default;
+CUserMapConfig::~CUserMapConfig() = default;

@@ -1,0 +1,4 @@
+#include "UserPrivilegeManger.h"
+
+CUserPrivilegeManger::CUserPrivilegeManger() = default;
+CUserPrivilegeManger::~CUserPrivilegeManger() = default;

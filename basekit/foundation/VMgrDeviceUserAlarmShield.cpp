@@ -1,0 +1,4 @@
+#include "VMgrDeviceUserAlarmShield.h"
+
+CVMgrDeviceUserAlarmShield::CVMgrDeviceUserAlarmShield() = default;
+CVMgrDeviceUserAlarmShield::~CVMgrDeviceUserAlarmShield() = default;

@@ -1,0 +1,4 @@
+#include "VersionsMgr.h"
+
+CVersionsMgr::CVersionsMgr() = default;
+CVersionsMgr::~CVersionsMgr() = default;

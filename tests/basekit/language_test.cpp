@@ -1,0 +1,133 @@
+// The language table over real files.
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ErrorString.h"
+#include "Language.h"
+#include "TempDir.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Ini.h"
+#include "platform/core/Path.h"
+
+namespace {
+
+class LanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CLanguage::ReleaseInstance();
+        main = dir.file("english");
+        other = dir.file("chinese");
+        Write(main, "[STRING]\r\n100=Hello\r\n101=\r\n102=" + std::string(300, 'x') + "\r\n");
+        Write(other, "[STRING]\r\n100=\xE4\xBD\xA0\xE5\xA5\xBD\r\n");
+    }
+    void TearDown() override { CLanguage::ReleaseInstance(); }
+    static void Write(const std::string& path, const std::string& text) {
+        ASSERT_TRUE(platform::WriteWholeFile(path, text));
+        platform::FlushProfileCache();
+    }
+    static std::wstring W(const std::string& s) { return platform::Utf8ToWide(s); }
+
+    TempDir dir;
+    std::string main, other;
+};
+
+TEST_F(LanguageTest, LookupsCacheAndLoadRules) {
+    CLanguage* lang = CLanguage::GetInstance();
+    EXPECT_EQ(lang->GetString(100), L"") << "no file yet";
+    EXPECT_EQ(lang->LoadLangFile(W(main)), 1);
+    EXPECT_EQ(lang->GetString(100), L"Hello");
+    EXPECT_EQ(lang->GetString(102).size(), 259u);
+    Write(main, "[STRING]\r\n100=Changed\r\n103=Late\r\n");
+    EXPECT_EQ(lang->GetString(100), L"Hello") << "served from the cache";
+
+    std::wstring out = L"untouched";
+    EXPECT_FALSE(lang->ReadString(101, out));
+    EXPECT_FALSE(lang->ReadString(101, out));
+    EXPECT_EQ(out, L"untouched");
+
+    EXPECT_EQ(lang->LoadLangFile(W(main)), 0) << "same name";
+    EXPECT_EQ(lang->GetString(100), L"Hello") << "cache kept";
+    EXPECT_EQ(lang->LoadLangFile(W(dir.file("missing"))), 0);
+    EXPECT_EQ(lang->GetCurrentFile(), W(main));
+    EXPECT_EQ(lang->LoadLangFile(W(other)), 1);
+    EXPECT_EQ(lang->GetString(100), L"\x4F60\x597D") << "cache emptied, UTF-8 file read";
+
+    CLanguage::ReleaseInstance();
+    EXPECT_EQ(CLanguage::GetInstance()->GetString(100), L"");
+}
+
+TEST_F(LanguageTest, AMissIsNotReadAgainUntilTheNextLoad) {
+    CLanguage* lang = CLanguage::GetInstance();
+    ASSERT_EQ(lang->LoadLangFile(W(main)), 1);
+    EXPECT_EQ(lang->GetString(103), L"");
+    Write(main, "[STRING]\r\n103=Late\r\n");
+    EXPECT_EQ(lang->GetString(103), L"") << "the miss is remembered";
+    ASSERT_EQ(lang->LoadLangFile(W(other)), 1);
+    ASSERT_EQ(lang->LoadLangFile(W(main)), 1);
+    EXPECT_EQ(lang->GetString(103), L"Late");
+}
+
+TEST_F(LanguageTest, ReadOnlyAndOddFilesAreRead) {
+    ASSERT_EQ(::chmod(main.c_str(), 0444), 0);
+    CLanguage* lang = CLanguage::GetInstance();
+    EXPECT_EQ(lang->LoadLangFile(W(main)), 1) << "a read-only file is taken";
+    EXPECT_EQ(lang->GetString(100), L"Hello");
+    // A file that is not INI at all gives no texts and no crash.
+    std::string junk = dir.file("junk");
+    Write(junk, std::string("\x00\xFF\xFE\x01garbage\n[STRING\n=\n", 22));
+    EXPECT_EQ(lang->LoadLangFile(W(junk)), 1);
+    EXPECT_EQ(lang->GetString(100), L"");
+    // A folder is not a language file.
+    EXPECT_EQ(lang->LoadLangFile(W(dir.path())), 0);
+}
+
+TEST_F(LanguageTest, CreatedOnceUnderConcurrency) {
+    CLanguage::ReleaseInstance();
+    std::vector<CLanguage*> seen(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[i] = CLanguage::GetInstance(); });
+    for (auto& t : threads) t.join();
+    for (auto* p : seen) EXPECT_EQ(p, seen[0]);
+}
+
+// Result-code texts through the shipped English file (build/bin/lang/english).
+TEST(ErrorStrings, TextsOfTheShippedLanguageFile) {
+    std::string file = platform::FolderOf(platform::ProcessPath()) + "lang/english";
+    ASSERT_TRUE(platform::PathIsFile(file)) << file;
+    CLanguage::ReleaseInstance();
+    ASSERT_EQ(CLanguage::GetInstance()->LoadLangFile(platform::Utf8ToWide(file)), 1);
+    std::wstring t10534 = CLanguage::GetInstance()->GetString(10534);
+    ASSERT_FALSE(t10534.empty());
+    for (int code : {0, 6, 200, -1, 27, 83})
+        EXPECT_EQ(GETErrorString(code), t10534) << code;
+    EXPECT_EQ(ErrorTextId(5), 10531);
+    EXPECT_EQ(ErrorTextId(7), 10530);
+    EXPECT_EQ(ErrorTextId(103), ErrorTextId(107));
+    EXPECT_EQ(ErrorTextId(110), 31061);
+    std::wstring lead = CLanguage::GetInstance()->GetString(10525);
+    std::wstring t50007 = CLanguage::GetInstance()->GetString(50007);
+    ASSERT_FALSE(lead.empty());
+    ASSERT_FALSE(t50007.empty());
+    EXPECT_EQ(IDIRErrorString(101), lead + t50007);
+    // Every id of the table has a text in the shipped file.
+    for (int code = -1; code <= 111; ++code)
+        EXPECT_FALSE(GETErrorString(code).empty()) << code;
+    CLanguage::ReleaseInstance();
+}
+
+TEST(ErrorStrings, MissingLeadInGivesJustTheCodeText) {
+    TempDir dir;
+    std::string file = dir.file("lang");
+    ASSERT_TRUE(platform::WriteWholeFile(file, "[STRING]\n50007=Send failed\n"));
+    CLanguage::ReleaseInstance();
+    ASSERT_EQ(CLanguage::GetInstance()->LoadLangFile(platform::Utf8ToWide(file)), 1);
+    EXPECT_EQ(IDIRErrorString(101), L"Send failed");
+    CLanguage::ReleaseInstance();
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The log writer end to end under the test clock, over a real temporary folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppPath.h"
+#include "LogWriter.h"
+#include "TempDir.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Ini.h"
+#include "platform/core/Path.h"
+#include "platform/core/Tick.h"
+#include "platform/core/Time.h"
+
+namespace {
+
+class LogWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        app = platform::Utf8ToWide(dir.path());
+        platform::testclock::SetScale(1e-9);  // the clock stands still unless advanced
+        platform::testclock::SetLocalTime(platform::SystemTime{2024, 1, 0, 2, 3, 4, 5, 0});
+    }
+    void TearDown() override { platform::testclock::Reset(); }
+
+    void WriteIni(const std::string& text) {
+        ASSERT_TRUE(platform::WriteWholeFile(dir.file("LOG.INI"), text));
+        platform::FlushProfileCache();
+    }
+    std::vector<std::string> LogFiles() {
+        std::vector<std::string> names;
+        for (const auto& e : platform::ListFolder(dir.file("Log"))) names.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string Read(const std::string& name) {
+        std::string bytes;
+        platform::ReadWholeFile(dir.file("Log/" + name), &bytes);
+        return bytes;
+    }
+    std::string Prefix() { return platform::WideToUtf8(GetProcessName()) + "----basekit----"; }
+
+    TempDir dir;
+    std::wstring app;
+};
+
+TEST_F(LogWriterTest, LevelLineBytesAndRenameAtClose) {
+    WriteIni("[LOG]\r\nLEVEL=3\r\nSIZE=0\r\n");
+    auto log = std::make_unique<CLogWriter>(app, L"basekit");
+    EXPECT_EQ(log->GetLevel(), 3);
+    EXPECT_EQ(log->GetSizeLimitMB(), 5);
+    log->Log(2, L"dropped %d", 1);
+    EXPECT_TRUE(LogFiles().empty()) << "nothing opened for a dropped line";
+
+    log->Log(3, L"CAdministrativeRegion::ReadSelCityID %s Fail!", L"x");
+    const std::string open = Prefix() + "2024-01-02 03-04-05----2024-01-02 03-04-05.log";
+    ASSERT_EQ(LogFiles(), std::vector<std::string>{open});
+    EXPECT_EQ(Read(open), "2024-01-02   03:04:05   CAdministrativeRegion::ReadSelCityID x Fail!\r\n");
+
+    platform::testclock::AdvanceTick(65000);
+    log->Log(4, L"%s", L"\x4E2D");  // converted to GBK
+    log.reset();
+    const std::string closed = Prefix() + "2024-01-02 03-04-05----2024-01-02 03-05-10.log";
+    ASSERT_EQ(LogFiles(), std::vector<std::string>{closed});
+    EXPECT_EQ(Read(closed),
+              "2024-01-02   03:04:05   CAdministrativeRegion::ReadSelCityID x Fail!\r\n"
+              "2024-01-02   03:05:10   \xD6\xD0\r\n");
+}
+
+TEST_F(LogWriterTest, SettingsAreReadAgainAfterOneMinute) {
+    WriteIni("[LOG]\r\nLEVEL=3\r\n");
+    CLogWriter log(app, L"basekit");
+    WriteIni("[LOG]\r\nLEVEL=1\r\n");
+    platform::testclock::AdvanceTick(59999);
+    log.Log(2, L"early");
+    EXPECT_TRUE(LogFiles().empty());
+    platform::testclock::AdvanceTick(1);
+    log.Log(2, L"late");
+    EXPECT_EQ(log.GetLevel(), 1);
+    ASSERT_EQ(LogFiles().size(), 1u);
+}
+
+TEST_F(LogWriterTest, SizeSettingTable) {
+    struct Case {
+        const char* ini;
+        int mb;
+    } cases[] = {{"SIZE=5", 5},   {"SIZE=0", 5},      {"SIZE=-3", 5},  {"SIZE=2000", 5}, {"SIZE=6", 6},
+                 {"SIZE=1024", 1024}, {"SIZE=abc", 5}, {"", 5}};
+    for (const auto& c : cases) {
+        WriteIni(std::string("[LOG]\r\n") + c.ini + "\r\n");
+        CLogWriter log(app, L"basekit");
+        EXPECT_EQ(log.GetSizeLimitMB(), c.mb) << c.ini;
+        EXPECT_EQ(log.GetLevel(), 2) << "default level";
+    }
+    // A missing or malformed LOG.INI gives the defaults.
+    ASSERT_TRUE(platform::WriteWholeFile(dir.file("LOG.INI"), std::string("\xFF\xFE[\0", 4)));
+    platform::FlushProfileCache();
+    CLogWriter log(app, L"basekit");
+    EXPECT_EQ(log.GetLevel(), 2);
+    EXPECT_EQ(log.GetSizeLimitMB(), 5);
+}
+
+TEST_F(LogWriterTest, RollOverKeepsTheOpeningNameAndLinesAreCut) {
+    WriteIni("[LOG]\r\nLEVEL=0\r\nSIZE=100\r\n");
+    auto log = std::make_unique<CLogWriter>(app, L"basekit");
+    std::wstring big(20000, L'a');
+    log->Log(1, L"%s", big.c_str());
+    const std::string first = Prefix() + "2024-01-02 03-04-05----2024-01-02 03-04-05.log";
+    ASSERT_EQ(platform::FileSize(dir.file("Log/" + first)), 10240) << "a line never exceeds 10,240 bytes";
+    EXPECT_EQ(Read(first).substr(10238), "\r\n");
+    // Fill to exactly 1,048,576 bytes (24-byte stamp and CRLF per line): the next
+    // line still goes to the same file.
+    int64_t size = platform::FileSize(dir.file("Log/" + first));
+    while (size < 1048576) {
+        int64_t need = std::min<int64_t>(1048576 - size - 26, 10214);
+        ASSERT_GE(need, 0);
+        log->Log(1, L"%s", std::wstring(static_cast<size_t>(need), L'c').c_str());
+        size = platform::FileSize(dir.file("Log/" + first));
+    }
+    ASSERT_EQ(size, 1048576);
+    log->Log(1, L"at the limit");
+    EXPECT_EQ(LogFiles().size(), 1u);
+    platform::testclock::AdvanceTick(2000);
+    log->Log(1, L"past the limit");
+    auto files = LogFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], first) << "the full file keeps its opening name";
+    const std::string second = Prefix() + "2024-01-02 03-04-07----2024-01-02 03-04-07.log";
+    EXPECT_EQ(files[1], second);
+    EXPECT_EQ(Read(second), "2024-01-02   03:04:07   past the limit\r\n");
+}
+
+// Folder clean-up against real files with real modification times.
+class LogCleanupTest : public LogWriterTest {
+protected:
+    void MakeFile(const std::string& name, int64_t size, int64_t mtime) {
+        std::string path = dir.file("Log/" + name);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        SetTime(name, mtime);
+    }
+    void SetTime(const std::string& name, int64_t mtime) {
+        timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Log/" + name).c_str(), times, 0), 0);
+    }
+    bool Exists(const std::string& name) { return platform::PathExists(dir.file("Log/" + name)); }
+    void SetUpFolder(int64_t lastSize) {
+        ASSERT_TRUE(platform::CreateFolderTree(dir.file("Log")));
+        WriteIni("[LOG]\r\nSIZE=5\r\n");
+        base = time(nullptr) - 3600;
+        for (int i = 0; i < 5; ++i) MakeFile("old" + std::to_string(i) + ".log", i == 4 ? lastSize : 1048576, base + 2 * i);
+    }
+    int64_t base = 0;
+};
+
+TEST_F(LogCleanupTest, OldestFileGoesWhenTheFolderReachesTheLimit) {
+    SetUpFolder(1048576);
+    CLogWriter log(app, L"basekit");
+    log.Log(2, L"first line");
+    EXPECT_FALSE(Exists("old0.log"));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(Exists("old" + std::to_string(i) + ".log")) << i;
+}
+
+TEST_F(LogCleanupTest, OneByteBelowTheLimitDeletesNothing) {
+    SetUpFolder(1048575);
+    CLogWriter log(app, L"basekit");
+    log.Log(2, L"first line");
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(Exists("old" + std::to_string(i) + ".log")) << i;
+}
+
+TEST_F(LogCleanupTest, EqualDosTimesKeepTheirListingOrder) {
+    SetUpFolder(1048576);
+    SetTime("old1.log", base);  // same DOS time as old0
+    std::vector<LogFileRecord> files;
+    int64_t total = 0;
+    bool slow = true;
+    ASSERT_TRUE(ListLogFiles(platform::Utf8ToWide(dir.file("Log")), files, total, slow));
+    EXPECT_FALSE(slow);
+    EXPECT_EQ(total, 5 * 1048576);
+    ASSERT_EQ(files.size(), 5u);
+    std::string firstListed = platform::FileNameOf(platform::WideToUtf8(files[0].path));
+    std::string secondListed = platform::FileNameOf(platform::WideToUtf8(files[1].path));
+    ASSERT_TRUE((firstListed == "old0.log" && secondListed == "old1.log") ||
+                (firstListed == "old1.log" && secondListed == "old0.log"));
+    DeleteOldLogFiles(platform::Utf8ToWide(dir.file("Log/")), 5);
+    EXPECT_FALSE(Exists(firstListed));
+    EXPECT_TRUE(Exists(secondListed));
+}
+
+TEST_F(LogCleanupTest, AFileAnotherWriterHoldsIsNeverDeleted) {
+    SetUpFolder(1048576);
+    CLogWriter other(app, L"hubwire");
+    other.Log(2, L"still writing");
+    std::string otherName = platform::FileNameOf(platform::WideToUtf8(other.GetCurrentFileName()));
+    ASSERT_FALSE(otherName.empty());
+    SetTime(otherName, base - 100);  // the oldest file of the folder
+    DeleteOldLogFiles(platform::Utf8ToWide(dir.file("Log/")), 5);
+    EXPECT_TRUE(Exists(otherName)) << "held open by a writer";
+    EXPECT_FALSE(Exists("old0.log")) << "the next oldest went instead";
+    other.Log(2, L"more");
+    EXPECT_NE(Read(otherName).find("more"), std::string::npos);
+}
+
+}  // namespace
