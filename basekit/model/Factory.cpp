@@ -32,6 +32,10 @@ T* TakeFirstReference(T* object) {
 
 template <>
 CFactory CStaticObject<CFactory>::m_Instance{};
+template <>
+CFactory* CStaticObject<CFactory>::GetInstance() {
+    return &m_Instance;
+}
 
 CFactory::~CFactory() = default;
 

@@ -48,3 +48,7 @@ private:
 
 template <>
 BASEKIT_API CFactory CStaticObject<CFactory>::m_Instance;
+// The accessor is the library's own (never inlined into callers), so every
+// library and program reaches the one instance.
+template <>
+BASEKIT_API CFactory* CStaticObject<CFactory>::GetInstance();

@@ -79,13 +79,13 @@ TEST_F(DeviceTest, CapabilityTestsFollowServerGeneration) {
     _tagGPSVehiDevRelation r = DevRecord("D", 1);
     r.Capability = (1u << 3) | (1u << 7) | (1u << 14);
     auto d = MakeDev(1, r);
-    model::SetServer(false, true);
+    SetServer(false, true);
     EXPECT_EQ(d->IsCap0(), 0);
     EXPECT_EQ(d->IsCap5(), 0);
     EXPECT_EQ(d->IsCap7(), 1);
     EXPECT_EQ(d->IsCap3(), 1);
     EXPECT_EQ(d->IsExistMoudleOilExpand100(), 1);
-    model::SetServer(false, false);
+    SetServer(false, false);
     for (int k : {0, 5, 6, 8}) EXPECT_EQ(d->CapTest(k), 1) << k;
     EXPECT_EQ(d->IsCap7(), 0);  // bit 0 on servers that are not V7
     EXPECT_EQ(d->CapTest(99), 0);
@@ -146,18 +146,18 @@ TEST_F(DeviceTest, StatusBitsAddressAndVideoPermission) {
     _tagGPSVehiDevRelation r = DevRecord("V", 2);
     r.ChnStatus = static_cast<int16_t>(0x8004);
     auto v = MakeDev(1, r);
-    model::SetServer(false, true);
+    SetServer(false, true);
     EXPECT_EQ(v->IsChannelStatus(2), 0);
     EXPECT_EQ(v->IsChannelStatus(20), 0);  // sign-extended high bits
     EXPECT_EQ(v->IsChannelStatus(1), 1);
-    model::SetServer(false, false);
+    SetServer(false, false);
     EXPECT_EQ(v->IsChannelStatus(2), 1);
 
     int reason = 0;
-    model::SetServer(false, true);
+    SetServer(false, true);
     EXPECT_EQ(v->IsEnableOpenVedio(reason), 0);
     EXPECT_EQ(reason, 1);
-    model::SetServer(false, false);
+    SetServer(false, false);
     auto s = State("V", T(2026, 6, 15));
     s.Gps.Status2 = 1u << 11;  // flow over limit, network type 0
     v->UpdateVehiRunning(&s, 0);
@@ -192,7 +192,7 @@ TEST_F(DeviceTest, RecordTextsUnderBothTextRules) {
     EXPECT_EQ(d->GetDevText900(), std::wstring(53, L'z'));
 
     // Old servers send ANSI (GBK): the same bytes decode differently.
-    model::SetServer(true, false);
+    SetServer(true, false);
     const std::string gbk = platform::WideToAnsi(L"\u4E2D");
     _tagGPSVehiDevRelation o = DevRecord("O", 2);
     PutText(o, devrec::kMdvrText7, gbk.c_str());

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include <fstream>
+#include <unistd.h>
+
 #include "DevFunc.h"
 #include "Factory.h"
 #include "GPSRecords.h"
+#include "Language.h"
 #include "ModelEnv.h"
 #include "ModelHooks.h"
 #include "VehicleBase.h"
@@ -55,6 +60,42 @@ private:
     std::map<std::string, CVehicleBase*> m_map;
 };
 
+// Server generation, age and person mode through the model's seam. (The library
+// reads them from the foundation's CSvrVer; a test program cannot set that
+// instance, see docs/model.md, so the tests drive the seam's own values.)
+inline void SetServer(bool oldServer, bool v7) { model::SetServer(oldServer, v7); }
+inline void SetPeopleMode(bool supportPeople, bool onlyPeople) { model::SetPeopleMode(supportPeople, onlyPeople); }
+inline std::wstring FoundationText(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+inline std::string SourceDir() {
+    if (const char* src = std::getenv("FLEET_SOURCE_DIR")) return src;
+    return MODEL_TEST_SOURCE_DIR;
+}
+
+// The real English fragment of the model, as a language file of its own (section
+// "STRING") in a private temporary folder, loaded into the foundation's table.
+struct TempLanguageFile {
+    TempLanguageFile() {
+        char dir[] = "/tmp/basekit_model_lang.XXXXXX";
+        if (mkdtemp(dir) == nullptr) return;
+        folder = dir;
+        file = folder + "/english";
+        std::ifstream in(SourceDir() + "/lang/english/20-model.ini", std::ios::binary);
+        std::ofstream out(file, std::ios::binary);
+        out << "[STRING]\n" << in.rdbuf();
+    }
+    ~TempLanguageFile() {
+        if (folder.empty()) return;
+        std::remove(file.c_str());
+        rmdir(folder.c_str());
+    }
+    std::string folder, file;
+};
+inline std::wstring ModelLanguageFile() {
+    static const TempLanguageFile temp;
+    return std::wstring(temp.file.begin(), temp.file.end());
+}
+
 inline void SetText(char* field, std::size_t width, const char* text) {
     std::memset(field, 0, width);
     std::memcpy(field, text, std::min(width, std::strlen(text)));
@@ -91,10 +132,14 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
+        model::EnvSource source;  // texts from the foundation's language table
+        source.langText = &FoundationText;
+        model::SetEnvSource(source);
         model::ResetSettings();
-        const char* src = std::getenv("FLEET_SOURCE_DIR");
-        ASSERT_NE(src, nullptr);
-        ASSERT_TRUE(model::LoadLangFile(std::string(src) + "/lang/english/20-model.ini"));
+        SetServer(false, true);
+        SetPeopleMode(false, false);
+        CLanguage::GetInstance()->LoadLangFile(ModelLanguageFile());
+        ASSERT_EQ(CLanguage::GetInstance()->GetCurrentFile(), ModelLanguageFile());
         model::ModelHooks hooks;
         hooks.findVehicleFromDev = &OwnerIndex::Find;
         model::SetModelHooks(hooks);

@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(ServicePeriodTest, DaysLeftAndStatusTable) {
-    model::SetServer(false, false);  // the period rule applies on servers that are not V7
+    SetServer(false, false);  // the period rule applies on servers that are not V7
     // Start 2026-06-01 00:00:00 UTC with 14 days: the period ends 2026-06-15 00:00:00.
     const int64_t start = 1780272000;  // 2026-06-01T00:00:00Z
     struct Row { int d, h, mi, s; int days; int status; };
@@ -120,7 +120,7 @@ TEST_F(ServicePeriodTest, DaysLeftAndStatusTable) {
 TEST_F(ServicePeriodTest, V7ServiceEndedByteAndFlag) {
     CDevStatus s;
     _tagGPSDevInfo info{};
-    model::SetServer(false, false);
+    SetServer(false, false);
     info.ServiceFlag = 1;
     info.ServiceStart = 1780272000;
     info.ServiceDays = 1;
@@ -130,7 +130,7 @@ TEST_F(ServicePeriodTest, V7ServiceEndedByteAndFlag) {
     EXPECT_EQ(status, 256);
     const int before = days;
 
-    model::SetServer(false, true);
+    SetServer(false, true);
     info.ServiceEnded = 1;
     s.UpdateConstsStatus(&info);
     s.GetConstsStatus(status, days);
@@ -140,7 +140,7 @@ TEST_F(ServicePeriodTest, V7ServiceEndedByteAndFlag) {
     s.UpdateConstsStatus(&info);
     EXPECT_EQ(s.GetConstsStatus(), 1);
 
-    model::SetServer(false, false);
+    SetServer(false, false);
     info.ServiceFlag = 0;
     s.UpdateConstsStatus(&info);
     EXPECT_EQ(s.GetConstsStatus(), 1);

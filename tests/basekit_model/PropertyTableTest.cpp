@@ -14,7 +14,7 @@ class PropertyTableTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        model::SetServer(false, true);
+        SetServer(false, true);
         _tagGPSVehiDevRelation x = DevRecord("X1", 11, "1,2,3,4");
         SetText(x.IOInList, sizeof(x.IOInList), "1,2,3");
         SetText(x.Sim, sizeof(x.Sim), "13800000000");
@@ -99,7 +99,7 @@ TEST_F(PropertyTableTest, DeviceIntegers) {
     y.SetFactoryType(static_cast<char>(0xF0));
     EXPECT_EQ(y.GetDevInt(DI_FACTORY_TYPE), -16);
     EXPECT_EQ(y.GetDevInt(DI_CAP_0), 0);
-    model::SetServer(false, false);
+    SetServer(false, false);
     EXPECT_EQ(y.GetDevInt(DI_CAP_0), 1);  // every device on servers that are not V7
     y.SetFactoryType(6);
     EXPECT_EQ(y.GetDevInt(DI_JT808_FACTORY), 1);

@@ -238,12 +238,12 @@ TEST_F(GroupNameTest, NamingRuleByServerAndVariant) {
     grp->GetUTFGroupName(buf);
     EXPECT_EQ(std::string(buf), std::string(31, 'N'));
     model::SetVersionBit(15, false);
-    model::SetServer(true, false);
+    SetServer(true, false);
     grp->GetUTFGroupName(buf);
     EXPECT_EQ(std::strlen(buf), 31u);
 
     // Without any NUL up to offset 40 the name stops at 40.
-    model::SetServer(false, true);
+    SetServer(false, true);
     g.ParentID = 0x44434241;
     g.Reserved40[0] = 'Z';
     grp->SetGroupInfo(&g);

@@ -8,7 +8,7 @@ class VehicleTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        model::SetServer(false, false);  // every device passes capability test 0
+        SetServer(false, false);  // every device passes capability test 0
     }
     // A vehicle with devices A (first) and B.
     CVehicleBase* TwoDevices() { return MakeVehicle("V2", {DevRecord("A", 1), DevRecord("B", 2)}); }
@@ -178,7 +178,7 @@ TEST_F(VehicleTest, SelectionsAndAnyDeviceTests) {
     EXPECT_EQ(v->GetDevTTS().size(), 1u);
     EXPECT_EQ(v->IsChannelStatus(5), 1);  // no device holds channel 6
 
-    model::SetServer(false, true);
+    SetServer(false, true);
     EXPECT_EQ(v->IsAllDevSameCap0(), 1);  // neither has bit 0
     int reason = 0;
     EXPECT_EQ(v->IsEnableOpenVedio(reason), 0);
@@ -269,7 +269,7 @@ TEST_F(VehicleTest, ChannelIOSensorNamesAndLongTexts) {
     v->SetDevInfo(&info);
     EXPECT_EQ(v->GetLongText53(), L"Seats 42");
     EXPECT_EQ(v->GetLongText55(), L"");
-    model::SetPeopleMode(true, true);
+    SetPeopleMode(true, true);
     EXPECT_EQ(v->GetLongText55(), L"Text 49");
 
     v->SetInstallFlag(0x5);
@@ -286,7 +286,7 @@ TEST_F(VehicleTest, MergedVehicleNumberAndDisplayName) {
     const std::string longName(94, 'L');
     std::memcpy(info.VehiIDNO, number31.data(), 31);
     std::memcpy(info.LongName, longName.data(), 94);
-    model::SetServer(false, true);
+    SetServer(false, true);
     v->SetDevInfo(&info);
     EXPECT_EQ(std::string(v->GetVehicleIDNOForChar()), number31 + longName);
     EXPECT_EQ(CVehicleFunc(v).GetDevStr(VS_NAME), model::Utf8ToWide(number31 + longName));
@@ -299,7 +299,7 @@ TEST_F(VehicleTest, MergedVehicleNumberAndDisplayName) {
     EXPECT_EQ(v->GetVehicleIDNOForChar(), v->GetDeviceInfo()->VehiIDNO);
 
     // Old V7 server: the longer of long name and number, as ANSI.
-    model::SetServer(true, true);
+    SetServer(true, true);
     EXPECT_EQ(v->GetVehiName(), L"SHORT10CHR");
     SetText(info.LongName, 94, "A much longer name");
     v->SetDevInfo(&info);
@@ -347,7 +347,7 @@ TEST_F(VehicleTest, FilterAndCopy) {
     v->SetDevInfo(&info);
     EXPECT_EQ(v->IsMatchFilter(-1, -1, -1), 0);
     info.LayoutKind = 3;
-    model::SetServer(false, true);
+    SetServer(false, true);
     info.ServiceEnded = 2;
     v->SetDevInfo(&info);
     EXPECT_EQ(v->IsMatchFilter(0x10, 0x10, 0x400), 1);
@@ -365,7 +365,7 @@ TEST_F(VehicleTest, FilterAndCopy) {
 
 TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     CVehicleBase* v = MakeVehicle("V", {DevRecord("A", 1)});
-    model::SetServer(false, true);
+    SetServer(false, true);
     _tagGPSDevInfo info = *v->GetDeviceInfo();
     info.ServiceEnded = 9;
     v->SetDevInfo(&info);
@@ -374,7 +374,7 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     v->FormatCostsStatus(text);
     EXPECT_EQ(text, L"Service state:9");
 
-    model::SetServer(false, false);
+    SetServer(false, false);
     info.ServiceEnded = 0;
     info.ServiceFlag = 1;
     info.ServiceStart = 1780272000;  // 2026-06-01
@@ -382,7 +382,7 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     v->SetDevInfo(&info);
     text = L"Overspeed";
     v->FormatCostsStatus(text);
-    EXPECT_EQ(text, L"Overspeed,Service ends in3 days");
+    EXPECT_EQ(text, L"Overspeed,Service ends in 3 days");
 
     // Address: the cache answer is kept for a minute of unanswered lookups.
     static bool answer = true;
