@@ -33,6 +33,39 @@ bool DeleteIfUnused(const std::string& path) {
     return deleted;
 }
 
+bool SameSecond(const platform::SystemTime& a, const platform::SystemTime& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+// "%04d-%02d-%02d   %02d:%02d:%02d   " without a printf per field.
+void FormatStamp(const platform::SystemTime& t, std::string* out) {
+    if (t.wYear > 9999 || t.wMonth > 99 || t.wDay > 99 || t.wHour > 99 || t.wMinute > 99 || t.wSecond > 99) {
+        *out = platform::Format("%04d-%02d-%02d   %02d:%02d:%02d   ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                                t.wSecond);
+        return;
+    }
+    char b[24];
+    auto two = [&b](int at, int v) {
+        b[at] = static_cast<char>('0' + v / 10);
+        b[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, t.wYear / 100);
+    two(2, t.wYear % 100);
+    b[4] = '-';
+    two(5, t.wMonth);
+    b[7] = '-';
+    two(8, t.wDay);
+    b[10] = b[11] = b[12] = ' ';
+    two(13, t.wHour);
+    b[15] = ':';
+    two(16, t.wMinute);
+    b[18] = ':';
+    two(19, t.wSecond);
+    b[21] = b[22] = b[23] = ' ';
+    out->assign(b, 24);
+}
+
 }  // namespace
 
 CLogWriter::CLogWriter() { Init(GetModuleFolderPath(), GetModuleName(nullptr, 1)); }
@@ -65,13 +98,15 @@ void CLogWriter::ReadConfig() {
     m_nSize = size;
 }
 
-std::wstring CLogWriter::MakeFileName() const {
+std::wstring CLogWriter::MakeFileName() const { return MakeFileNameFor(m_stStart, m_stEnd); }
+
+std::wstring CLogWriter::MakeFileNameFor(const platform::SystemTime& start, const platform::SystemTime& end) const {
     std::wstring process = GetProcessName();
     return platform::Format(L"%s%s----%s----%4d-%02d-%02d %02d-%02d-%02d----%4d-%02d-%02d %02d-%02d-%02d.log",
-                            m_strLogFolder.c_str(), process.c_str(), m_strModuleName.c_str(), m_stStart.wYear,
-                            m_stStart.wMonth, m_stStart.wDay, m_stStart.wHour, m_stStart.wMinute, m_stStart.wSecond,
-                            m_stEnd.wYear, m_stEnd.wMonth, m_stEnd.wDay, m_stEnd.wHour, m_stEnd.wMinute,
-                            m_stEnd.wSecond);
+                            m_strLogFolder.c_str(), process.c_str(), m_strModuleName.c_str(), start.wYear,
+                            start.wMonth, start.wDay, start.wHour, start.wMinute, start.wSecond,
+                            end.wYear, end.wMonth, end.wDay, end.wHour, end.wMinute,
+                            end.wSecond);
 }
 
 std::wstring CLogWriter::GetCurrentFileName() const {
@@ -109,13 +144,17 @@ void CLogWriter::WriteLine(const std::wstring& text) {
     if (m_fd < 0 && !OpenFile()) return;
     struct stat st;
     if (::fstat(m_fd, &st) == 0 && st.st_size > kRollBytes) {
-        ::close(m_fd);  // keeps its opening name
-        m_fd = -1;
-        if (!OpenFile()) return;
+        // A new file opened within the same second would get this very name and
+        // append to this file again; it is written on until the name changes.
+        platform::SystemTime now = platform::GetLocalTime();
+        if (!SameSecond(now, m_stStart)) {
+            ::close(m_fd);  // keeps its opening name
+            m_fd = -1;
+            if (!OpenFile()) return;
+        }
     }
     m_stEnd = platform::GetLocalTime();
-    m_line = platform::Format("%04d-%02d-%02d   %02d:%02d:%02d   ", m_stEnd.wYear, m_stEnd.wMonth, m_stEnd.wDay,
-                              m_stEnd.wHour, m_stEnd.wMinute, m_stEnd.wSecond);
+    FormatStamp(m_stEnd, &m_line);
     std::string body = platform::WideToAnsi(text);
     size_t room = kLineBytes - m_line.size() - 2;
     if (body.size() > room) body.resize(room);

@@ -6,8 +6,9 @@
 //   with times "%4d-%02d-%02d %02d-%02d-%02d". Line: "%04d-%02d-%02d   %02d:%02d:%02d   "
 //   + message in the ANSI code page + "\r\n", at most 10,240 bytes (the message is
 //   cut, the "\r\n" kept). A file above 1,048,576 bytes is closed under its opening
-//   name and a new one opened; the file open at destruction is renamed with the
-//   time of its last line.
+//   name and a new one opened (while the new name would be the same, because the
+//   second has not changed, the file is written on); the file open at destruction
+//   is renamed with the time of its last line.
 //   Before each open the oldest files of the folder are deleted while the folder
 //   holds SIZE MB or more (1 s budget for measuring, 3 s for deleting). A file that
 //   some writer still has open (this process or another) is never deleted: writers
@@ -55,6 +56,7 @@ public:
 
 private:
     void Init(const std::wstring& appFolder, const std::wstring& moduleName);
+    std::wstring MakeFileNameFor(const platform::SystemTime& start, const platform::SystemTime& end) const;
 
     std::wstring m_strIniPath;
     std::atomic<int> m_nSize{5};

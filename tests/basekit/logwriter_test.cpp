@@ -128,6 +128,8 @@ TEST_F(LogWriterTest, RollOverKeepsTheOpeningNameAndLinesAreCut) {
     ASSERT_EQ(size, 1048576);
     log->Log(1, L"at the limit");
     EXPECT_EQ(LogFiles().size(), 1u);
+    log->Log(1, L"past the limit, same second");
+    EXPECT_EQ(LogFiles().size(), 1u) << "a new file would have the same name";
     platform::testclock::AdvanceTick(2000);
     log->Log(1, L"past the limit");
     auto files = LogFiles();
