@@ -374,7 +374,11 @@ int CIDirLogin::LoginAttempt(bool* stopped) {
                     continue;
                 }
                 auto* head = reinterpret_cast<const _tagNetPackHead*>(buffer);
-                if (length < 48 || !netcommon::CheckNetPackHead(head, 1, 2)) continue;
+                if (length < 48 || !netcommon::IsNetPackHead(buffer)) {
+                    hubwire::Log().Log(2, "CIDirLogin::LoginAttempt refused a malformed datagram of %d bytes", length);
+                    continue;
+                }
+                if (!netcommon::CheckNetPackHead(head, 1, 2)) continue;
                 if (head->length != uint32_t(length) || length < kLoginReplyMin) {
                     hubwire::Log().Log(2, "CIDirLogin::LoginAttempt refused a login reply of %d bytes (declared %u)",
                                        length, unsigned(head->length));

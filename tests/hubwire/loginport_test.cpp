@@ -1,0 +1,76 @@
+// The login walk over the "LoginPort" list of hubwire.ini. The library reads
+// the file beside itself, so the test copies it into a temporary folder with
+// its own hubwire.ini and loads that copy.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/core/Tick.h"
+#include "sim/platform/PlatformServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+typedef int (*InitFn)(int);
+typedef int (*UninitFn)();
+typedef void (*MsgCb)(int, void*);
+typedef int (*RegFn)(void*, MsgCb);
+typedef int (*LoginFn)(const char*, int, const char*, const char*, const char*, int);
+
+std::atomic<int> g_lastMessage{-1};
+void OnMsg(int m, void*) { g_lastMessage = m; }
+}  // namespace
+
+TEST(HubwireLoginPort, EveryListedPortIsTriedAndTheWalkRestarts) {
+    platform::testclock::SetScale(200);
+    fleetsim::PlatformServer dir, p1, p2, p3;
+    fleetsim::LoginScript silent;
+    silent.mode = fleetsim::LoginScript::Mode::Silent;
+    for (auto* s : {&dir, &p1, &p2, &p3}) {
+        ASSERT_TRUE(s->Start());
+        s->SetLogin(silent);
+    }
+    char tmpl[] = "/tmp/hubwire_loginport_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path folder(tmpl);
+    fs::copy_file(HUBWIRE_LIBRARY_FILE, folder / "libhubwire.so");
+    {
+        std::ofstream ini(folder / "hubwire.ini");
+        ini << "[CONFIG]\r\nLoginPort=" << p1.Port() << ";" << p2.Port() << ";" << p3.Port() << "\r\n";
+    }
+    void* lib = dlopen((folder / "libhubwire.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto init = reinterpret_cast<InitFn>(dlsym(lib, "HUBWIRE_Initialize"));
+    auto uninit = reinterpret_cast<UninitFn>(dlsym(lib, "HUBWIRE_UnInitialize"));
+    auto reg = reinterpret_cast<RegFn>(dlsym(lib, "HUBWIRE_RegLoginMsg"));
+    auto login = reinterpret_cast<LoginFn>(dlsym(lib, "HUBWIRE_LoginDirSvr"));
+    ASSERT_TRUE(init && uninit && reg && login);
+    init(0);
+    reg(nullptr, &OnMsg);
+    auto count = [](fleetsim::PlatformServer& s) { return s.Log().Count(fleetsim::Is(fleetsim::Transport::Udp, 1, 1)); };
+    for (int round = 1; round <= 2; ++round) {
+        g_lastMessage = -1;
+        ASSERT_EQ(login("127.0.0.1", dir.Port(), "co", "u", "p", 0), 0);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (g_lastMessage < 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(g_lastMessage.load(), 1);
+        // Two sends to each address but the last, which gets three; the
+        // second login walks the list again from its start.
+        EXPECT_EQ(count(dir), size_t(2 * round));
+        EXPECT_EQ(count(p1), size_t(2 * round));
+        EXPECT_EQ(count(p2), size_t(2 * round));
+        EXPECT_EQ(count(p3), size_t(3 * round));
+    }
+    uninit();
+    dlclose(lib);
+    fs::remove_all(folder);
+    for (auto* s : {&dir, &p1, &p2, &p3}) s->Stop();
+    platform::testclock::Reset();
+}
