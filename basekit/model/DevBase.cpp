@@ -37,8 +37,8 @@ void CDevBase::ParseModuleList(const char* list, std::size_t width, std::set<int
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        out.insert(platform::ParseInt(std::string_view(piece)));
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        out.insert(platform::ParseInt(std::string_view(item)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

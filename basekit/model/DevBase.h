@@ -170,7 +170,7 @@ public:
     std::wstring GetMobileEmptyText() const { return {}; }
     const std::set<int>& GetChnSet() const { return m_chnSet; }
 
-    // Parses a comma list: every piece (also empty ones) through atoi.
+    // Parses a comma list: every item (also empty ones) through atoi.
     static void ParseModuleList(const char* list, std::size_t width, std::set<int>& out);
 
 protected:

@@ -1,4 +1,4 @@
-// Base pieces of every model object: the class-library root with run-time class
+// Base classes of every model object: the class-library root with run-time class
 // information (CModelObject, in place of the class library's CObject) and the
 // intrusive reference count (CRefCount).
 #pragma once

@@ -16,10 +16,11 @@ int CVehicleBase::UpdateVehiRunning(const _GPSVehicleState* state, int checkTime
     if (state == nullptr) return 0;
     CAutoLock lock(&m_lock);
     m_status.UpdateVehiRunning(state, checkTime);
-    const std::string idno = gpsrec::FieldText(state->DevIDNO);
+    const std::string_view idno(state->DevIDNO, strnlen(state->DevIDNO, sizeof(state->DevIDNO)));
     for (CDevBase* dev : m_devices) {
-        if (dev == nullptr || !model::EqualsNoCaseAscii(gpsrec::FieldText(dev->GetDevRelationInfo()->DevIDNO), idno))
-            continue;
+        if (dev == nullptr) continue;
+        const char* own = dev->GetDevRelationInfo()->DevIDNO;
+        if (!model::EqualsNoCaseAscii(std::string_view(own, strnlen(own, 32)), idno)) continue;
         if (dev->UpdateVehiRunning(state, checkTime) == 1 && (m_devices.size() == 1 || dev->IsCap0())) {
             if (state->Gps.Status1 & kDiskStateMask) {
                 m_diskRunStart = 0;
