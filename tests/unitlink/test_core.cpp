@@ -1,4 +1,4 @@
-// The kit's inner pieces: packet codec, frame ring, watchdog and threads,
+// The kit's inner classes: packet codec, frame ring, watchdog and threads,
 // logger, cache files, status block and alarm packets.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -506,7 +506,16 @@ TEST_F(CacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
     CNvqCacheData c("cache_y");
     ASSERT_TRUE(c.OpenCacheFile(64, 4));
     char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    c.WriteCacheData(0, 1000000, data, true);  // a length no record holds
+    c.WriteCacheData(0, 8, data, true);
+    c.CloseCacheFile();
+    {
+        // Damage the record's length: a value no record holds.
+        std::fstream f(dir + "/cache_y", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(44 + 4);
+        int32_t huge = 1000000;
+        f.write(reinterpret_cast<const char *>(&huge), 4);
+    }
+    ASSERT_TRUE(c.OpenCacheFile(64, 4));
     char out[16];
     memset(out, 'Q', sizeof(out));
     int type, len;

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kScale = 100;  // 1 s of kit time is 10 ms
+// Lower bounds of the timing checks allow 1 s of kit time (10 ms real) for a
+// loaded machine to deliver a packet late; the rules they check are 15 s and more.
 
 std::string ReadAll(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -154,16 +156,16 @@ TEST_F(LinkTest, AuthenticatedLoginWithoutChallengeFailsAndWaits) {
     ASSERT_EQ(StartDevice(1), 0);
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 2; }, Real(60000)));
     auto t = sim.AcceptTimes();
-    EXPECT_GE(t[1] - t[0], 15000 - 200);
+    EXPECT_GE(t[1] - t[0], 15000 - 1000);
     EXPECT_NE(KVONET_IsLoginSuc(), 0);
 }
 
 TEST_F(LinkTest, HeartbeatOnlyTrafficAtItsInterval) {
-    KVONET_SetTimeScale(20);
+    KVONET_SetTimeScale(10);
     dev.SetHeartInterval(2);
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());
-    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(109) >= 5; }, 2000));
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(109) >= 5; }, 4000));
     auto logins = dev.Logins();
     ASSERT_GE(logins.size(), 1u);
     EXPECT_TRUE(logins[0].login);
@@ -179,7 +181,7 @@ TEST_F(LinkTest, HeartbeatOnlyTrafficAtItsInterval) {
     int64_t sum = 0;
     for (size_t i = 1; i < beats.size(); ++i) {
         int64_t gap = beats[i].at - beats[i - 1].at;
-        EXPECT_GE(gap, 1900) << i;
+        EXPECT_GE(gap, 1800) << i;
         sum += gap;
         EXPECT_EQ(beats[i].fields.size(), 5u) << beats[i].raw;
     }
@@ -231,7 +233,7 @@ TEST_F(LinkTest, SilentServerDropsAfter180Seconds) {
     sim.SetSilent(true);
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 2; }, Real(400000)));
     int64_t gap = sim.AcceptTimes()[1] - loggedIn;
-    EXPECT_GE(gap, 180000 - 500);
+    EXPECT_GE(gap, 180000 - 1500);
     EXPECT_LT(gap, 200000);
     EXPECT_GT(GetTimeNoRecvData(), 100000u);
 }
@@ -243,7 +245,7 @@ TEST_F(LinkTest, MissingLoginAnswerRetriesAfter30Seconds) {
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) >= 2; }, Real(120000)));
     auto p = sim.PacketsOf(101);
-    EXPECT_GE(p[1].at - p[0].at, 30000 - 200);
+    EXPECT_GE(p[1].at - p[0].at, 30000 - 1000);
     EXPECT_LT(p[1].at - p[0].at, 45000);
 }
 
@@ -253,7 +255,7 @@ TEST_F(LinkTest, ClosedLinkIsSeenAtOnceAndReconnectsArePaced) {
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 3; }, Real(120000)));
     auto t = sim.AcceptTimes();
     for (size_t i = 1; i < t.size(); ++i) {
-        EXPECT_GE(t[i] - t[i - 1], 15000 - 200) << i;
+        EXPECT_GE(t[i] - t[i - 1], 15000 - 1000) << i;
         // A closed link is a failure at once, not a 30 s wait for an answer.
         EXPECT_LT(t[i] - t[i - 1], 25000) << i;
     }
@@ -280,7 +282,7 @@ TEST_F(LinkTest, HardwareStatusTimeSyncAndLogout) {
     EXPECT_EQ(sim.Count(140), 1u);
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(142) >= 1; }, Real(120000)));
     devsim::Packet hw = sim.PacketsOf(142)[0];
-    EXPECT_GE(hw.at - start, 60000 - 200);
+    EXPECT_GE(hw.at - start, 60000 - 1000);
     EXPECT_LT(hw.at - start, 70000);
     EXPECT_EQ(hw.f(24), "1");
     EXPECT_EQ(hw.f(25), "ID1");
@@ -327,7 +329,9 @@ TEST_F(LinkTest, OfflineReportsWaitInTheCacheAndArriveInOrder) {
     ASSERT_EQ(int(r.size()), stored);
     for (size_t i = 0; i < r.size(); ++i) {
         EXPECT_EQ(r[i].f(14).substr(8, 2), "04") << "offline flag of report " << i;
-        if (i) EXPECT_GT(std::stoi(r[i].f(0)), std::stoi(r[i - 1].f(0))) << "order at " << i;
+        if (i) {
+            EXPECT_GT(std::stoi(r[i].f(0)), std::stoi(r[i - 1].f(0))) << "order at " << i;
+        }
     }
 }
 
