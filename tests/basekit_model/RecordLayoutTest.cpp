@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "DevGroup.h"
+#include "DevInfoConvert.h"
 #include "ModelFixture.h"
 
 using namespace modeltest;
@@ -278,4 +279,30 @@ TEST_F(GroupNameTest, LevelsImagesAndExports) {
     EXPECT_EQ(COMMONGROUP_GetGroupName(nullptr), L"");
     EXPECT_EQ(COMMONGROUP_GetGroupInfo(nullptr), nullptr);
     CFactory::GetInstance()->DeleteGroupObject(grp);
+}
+
+TEST(RecordLayout, VehicleRecordToAnsi) {
+    _tagGPSDevInfo src{};
+    src.LayoutKind = 1;
+    std::memcpy(src.VehiIDNO, "\xE7\xB2\xA4" "B12345", 9);       // U+7CA4 "B12345"
+    std::memcpy(src.VehiName, "\xE8\xBD\xA6\xE9\x98\x9F", 6);    // U+8F66 U+961F
+    std::memset(reinterpret_cast<char*>(&src) + 236, 'C', 16);   // a full field without NUL
+    std::memcpy(reinterpret_cast<char*>(&src) + 816, "\x01\x02", 2);  // unit bytes stay
+    src.ChnCount = 4;
+    _tagGPSDevInfo dst{};
+    ChangeDevInfoFromUTF8ToAsic(&dst, &src);
+    EXPECT_EQ(gpsrec::FieldText(dst.VehiIDNO), "\xD4\xC1" "B12345");  // GBK
+    EXPECT_EQ(gpsrec::FieldText(dst.VehiName), "\xB3\xB5\xB6\xD3");
+    EXPECT_EQ(gpsrec::FieldText(dst, 236, 16), std::string(15, 'C'));  // cut to size - 1
+    EXPECT_EQ(dst.ChnCount, 4);
+    EXPECT_EQ(gpsrec::ReadAt<uint16_t>(dst, 816), 0x0201);
+    ChangeDevInfoFromUTF8ToAsic(nullptr, &src);  // harmless
+
+    // A name running on past its 32 bytes is converted from the whole run (cut to 31).
+    _tagGPSDevInfo longName{};
+    std::memset(longName.VehiName, 'n', 32);
+    std::memset(longName.Text68, 'm', 8);
+    ChangeDevInfoFromUTF8ToAsic(&longName, &longName);
+    EXPECT_EQ(gpsrec::FieldText(longName.VehiName), std::string(31, 'n'));
+    EXPECT_EQ(gpsrec::FieldText(longName.Text68), std::string(8, 'm'));
 }
