@@ -21,16 +21,16 @@ locale_t CLocale() {
 
 // Runs snprintf with the C locale of this thread, whatever the process locale is.
 template <class... Args>
-std::string CFormat(const char* spec, Args... args) {
+std::string CFormat(const char* pattern, Args... args) {
     locale_t old = uselocale(CLocale());
     char small[128];
-    int n = std::snprintf(small, sizeof small, spec, args...);
+    int n = std::snprintf(small, sizeof small, pattern, args...);
     std::string out;
     if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
         out.assign(small, static_cast<size_t>(n));
     } else if (n >= 0) {
         out.resize(static_cast<size_t>(n) + 1);
-        std::snprintf(out.data(), out.size(), spec, args...);
+        std::snprintf(out.data(), out.size(), pattern, args...);
         out.resize(static_cast<size_t>(n));
     }
     uselocale(old);
@@ -67,7 +67,7 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
             out.push_back(*p++);
             continue;
         }
-        const CharT* specStart = p++;
+        const CharT* patternStart = p++;
         if (*p == '%') {
             out.push_back('%');
             ++p;
@@ -130,14 +130,14 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
         const CharT conv = *p;
         if (!conv) {
             // A lone '%' at the end: keep it as text.
-            out.append(specStart, p);
+            out.append(patternStart, p);
             break;
         }
         ++p;
         bool left = flags.find('-') != std::string::npos;
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string pattern = "%" + flags;
+        if (width >= 0) pattern += std::to_string(width);
+        if (precision >= 0) pattern += "." + std::to_string(precision);
         switch (conv) {
         case 'd':
         case 'i': {
@@ -150,7 +150,7 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
             case Len::z: case Len::t: case Len::I: v = va_arg(args, ptrdiff_t); break;
             default: v = va_arg(args, int); break;
             }
-            AppendAscii(out, CFormat((spec + "lld").c_str(), v));
+            AppendAscii(out, CFormat((pattern + "lld").c_str(), v));
             break;
         }
         case 'u':
@@ -166,16 +166,16 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
             case Len::z: case Len::t: case Len::I: v = va_arg(args, size_t); break;
             default: v = va_arg(args, unsigned); break;
             }
-            AppendAscii(out, CFormat((spec + "ll" + static_cast<char>(conv)).c_str(), v));
+            AppendAscii(out, CFormat((pattern + "ll" + static_cast<char>(conv)).c_str(), v));
             break;
         }
         case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
             if (len == Len::L) {
                 long double v = va_arg(args, long double);
-                AppendAscii(out, CFormat((spec + "L" + static_cast<char>(conv)).c_str(), v));
+                AppendAscii(out, CFormat((pattern + "L" + static_cast<char>(conv)).c_str(), v));
             } else {
                 double v = va_arg(args, double);
-                AppendAscii(out, CFormat((spec + static_cast<char>(conv)).c_str(), v));
+                AppendAscii(out, CFormat((pattern + static_cast<char>(conv)).c_str(), v));
             }
             break;
         }
@@ -231,7 +231,7 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
         }
         default:
             // Unknown conversion: shown as written, no argument taken.
-            out.append(specStart, p);
+            out.append(patternStart, p);
             break;
         }
     }
