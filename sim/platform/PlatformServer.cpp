@@ -538,7 +538,10 @@ std::string PlatformServer::SubscribedSession(int kind) const {
 }
 
 int PlatformServer::PushRecord(int kind, const Bytes& record) {
-    Bytes msg = MakeMessage(9, 3, 0, 0, "", record);
+    return PushRaw(kind, MakeMessage(9, 3, 0, 0, "", record));
+}
+
+int PlatformServer::PushRaw(int kind, const Bytes& msg) {
     std::vector<std::shared_ptr<Conn>> targets;
     {
         std::lock_guard<std::mutex> l(m_connMutex);

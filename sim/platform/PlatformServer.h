@@ -126,6 +126,8 @@ public:
     int SubscribeCount(int kind) const;
     std::string SubscribedSession(int kind) const;
     int PushRecord(int kind, const Bytes& record);
+    // Raw bytes on every link of the kind (hostile mode: broken framing).
+    int PushRaw(int kind, const Bytes& bytes);
     int SubscriberCount(int kind) const;
     void DropSubscriptionLinks();
     // A subscription whose session was never issued is refused (ack result 1).
