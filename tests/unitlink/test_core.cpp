@@ -38,7 +38,7 @@ std::string ReadAll(const std::string &path) {
 
 // ---------------------------------------------------------------- packets
 
-TEST(Packet, FramesTextWithLengthDigitsAndHash) {
+TEST(KvoPacket, FramesTextWithLengthDigitsAndHash) {
     struct tm t;
     memset(&t, 0, sizeof(t));
     t.tm_year = 125;
@@ -53,7 +53,7 @@ TEST(Packet, FramesTextWithLengthDigitsAndHash) {
     EXPECT_EQ(e, int(p.size()) - 1);
 }
 
-TEST(Packet, FindEndCases) {
+TEST(KvoPacket, FindEndCases) {
     struct Case {
         const char *name;
         std::string data;
@@ -73,7 +73,7 @@ TEST(Packet, FindEndCases) {
         EXPECT_EQ(nvq::FindEnd(c.data.data(), int(c.data.size()), 0), c.end) << c.name;
 }
 
-TEST(Packet, FindsPacketAfterGarbageAndSplitsFields) {
+TEST(KvoPacket, FindsPacketAfterGarbageAndSplitsFields) {
     std::string d = "xx#,$$dc$$dc0017,7,C508,ID9,,t,,z#rest";
     int s, e;
     ASSERT_TRUE(nvq::FindPacket(d.data(), int(d.size()), 0, s, e) ||
@@ -95,7 +95,7 @@ TEST(Packet, FindsPacketAfterGarbageAndSplitsFields) {
     EXPECT_EQ(nvq::FieldInt(d.data(), f, 0), 7);
 }
 
-TEST(Packet, HeaderNeedsFiveFieldsAndEmptyCommandIsNumberZero) {
+TEST(KvoPacket, HeaderNeedsFiveFieldsAndEmptyCommandIsNumberZero) {
     std::string d = ",1,,ID,,t";
     char letter;
     int number;
@@ -108,7 +108,7 @@ TEST(Packet, HeaderNeedsFiveFieldsAndEmptyCommandIsNumberZero) {
     EXPECT_EQ(number, 0);
 }
 
-TEST(Packet, FieldReaders) {
+TEST(KvoPacket, FieldReaders) {
     std::string d = "C5x8,250314 101112,20250314 101112,101112,1011,FF,ff,-12abc";
     nvq::FieldList f;
     nvq::SplitFields(d.data(), 0, int(d.size()), f);
@@ -134,7 +134,7 @@ TEST(Packet, FieldReaders) {
     EXPECT_STREQ(buf, "250");
 }
 
-TEST(Packet, SummaryHoldsNoFieldText) {
+TEST(KvoPacket, SummaryHoldsNoFieldText) {
     std::string p = "$$dc0000,3,C150,ID1,,t,13,u,secret";
     ASSERT_TRUE(nvq::FinishPacket(p));
     std::string s = nvq::PacketSummary(p.data(), int(p.size()));
@@ -153,7 +153,7 @@ tagKvoFrameHead Head(int kind, int len, uint64_t t = 0) {
     return h;
 }
 
-TEST(FrameBuf, CountLimitsFramesEvenWithFreeBytes) {
+TEST(KvoFrameBuf, CountLimitsFramesEvenWithFreeBytes) {
     CKvoFrameBuf b;
     ASSERT_TRUE(b.Initialize(2, 1000));
     char d[10] = {0};
@@ -165,7 +165,7 @@ TEST(FrameBuf, CountLimitsFramesEvenWithFreeBytes) {
     EXPECT_FALSE(b.WriteFrame(Head(1, 2000), d));
 }
 
-TEST(FrameBuf, WrappedDataReadsBackIntactAndSizedReadKeepsFrame) {
+TEST(KvoFrameBuf, WrappedDataReadsBackIntactAndSizedReadKeepsFrame) {
     CKvoFrameBuf b;
     ASSERT_TRUE(b.Initialize(8, 100));
     std::vector<char> x(70, 'a'), y(60), out(100);
@@ -187,7 +187,7 @@ TEST(FrameBuf, WrappedDataReadsBackIntactAndSizedReadKeepsFrame) {
     EXPECT_EQ(size, 0);
 }
 
-TEST(FrameBuf, KeepLastOfKindAndBufferTime) {
+TEST(KvoFrameBuf, KeepLastOfKindAndBufferTime) {
     CKvoFrameBuf b;
     ASSERT_TRUE(b.Initialize(10, 1000));
     const int K = 7, X = 3;
@@ -206,7 +206,7 @@ TEST(FrameBuf, KeepLastOfKindAndBufferTime) {
     EXPECT_EQ(c, 'k');
 }
 
-TEST(FrameBuf, RandomOperationsMatchAModel) {
+TEST(KvoFrameBuf, RandomOperationsMatchAModel) {
     CKvoFrameBuf b;
     ASSERT_TRUE(b.Initialize(16, 4096));
     std::deque<std::pair<int, std::string>> model;
@@ -245,7 +245,7 @@ TEST(FrameBuf, RandomOperationsMatchAModel) {
 
 // ---------------------------------------------------------------- threads and watchdog
 
-TEST(Thread, StartStopRules) {
+TEST(KvoThread, StartStopRules) {
     CKvoThread t;
     EXPECT_FALSE(t.StopThread());
     std::atomic<bool> go{true};
@@ -262,7 +262,7 @@ TEST(Thread, StartStopRules) {
     EXPECT_FALSE(t.IsRunning());
 }
 
-TEST(Thread, StopWaitIsBoundedForAThreadThatDoesNotEnd) {
+TEST(KvoThread, StopWaitIsBoundedForAThreadThatDoesNotEnd) {
     static std::atomic<bool> release{false};
     auto proc = [](void *) -> int {
         while (!release) usleep(1000);
@@ -280,7 +280,7 @@ TEST(Thread, StopWaitIsBoundedForAThreadThatDoesNotEnd) {
     usleep(20000);
 }
 
-TEST(Watchdog, VerdictAfterFiveStarvedChecksAndRecoveryAfterFeed) {
+TEST(KvoWatchdog, VerdictAfterFiveStarvedChecksAndRecoveryAfterFeed) {
     CKvoFeedDog &reg = CKvoFeedDog::Instance();
     size_t before = reg.Count();
     EXPECT_TRUE(reg.IsRunningNormal());
@@ -298,7 +298,7 @@ TEST(Watchdog, VerdictAfterFiveStarvedChecksAndRecoveryAfterFeed) {
     EXPECT_EQ(reg.Count(), before);
 }
 
-TEST(Watchdog, FeedingOftenCountsOnlyEveryTwoSeconds) {
+TEST(KvoWatchdog, FeedingOftenCountsOnlyEveryTwoSeconds) {
     CKvoThread t;
     t.RegisterDog("feeder");
     CKvoThrdDog *dog = t.Dog();
@@ -314,7 +314,7 @@ TEST(Watchdog, FeedingOftenCountsOnlyEveryTwoSeconds) {
     EXPECT_EQ(t.Dog(), nullptr);
 }
 
-TEST(Tick, WrapRestartsTheMark) {
+TEST(KvoTick, WrapRestartsTheMark) {
     kvoSetTick(0xFFFFFF00u);
     uint64_t mark = GetTick();
     EXPECT_FALSE(kvoTIMEIsTimeOut(mark, 1000));
@@ -327,7 +327,7 @@ TEST(Tick, WrapRestartsTheMark) {
 
 // ---------------------------------------------------------------- logger
 
-class LogTest : public ::testing::Test {
+class KvoLogTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = MakeTempDir(); }
     void TearDown() override {
@@ -337,7 +337,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(LogTest, LevelsFilterAndLinesAreCutAndTerminated) {
+TEST_F(KvoLogTest, LevelsFilterAndLinesAreCutAndTerminated) {
     CKvoLog &log = CKvoLog::Instance();
     log.Init("kvonetlog", dir.c_str(), 1, KVO_LOG_DBG, KVO_LOG_FILE);
     KVO_INF("info-line");
@@ -362,7 +362,7 @@ TEST_F(LogTest, LevelsFilterAndLinesAreCutAndTerminated) {
     EXPECT_EQ(file.rfind(dir + "/kvonetlog/", 0), 0u);
 }
 
-TEST_F(LogTest, FileClosesAtItsLimitAndTheNextLineStartsANewFile) {
+TEST_F(KvoLogTest, FileClosesAtItsLimitAndTheNextLineStartsANewFile) {
     CKvoLog &log = CKvoLog::Instance();
     log.Init("kvonetlog", dir.c_str(), 10, KVO_LOG_INF, KVO_LOG_FILE);
     std::string chunk(900, 'y');
@@ -381,7 +381,7 @@ TEST_F(LogTest, FileClosesAtItsLimitAndTheNextLineStartsANewFile) {
     EXPECT_LT(FileSize(log.CurrentFile()), 1024);
 }
 
-TEST_F(LogTest, FolderIsPrunedOldestFirstBelowTheLimit) {
+TEST_F(KvoLogTest, FolderIsPrunedOldestFirstBelowTheLimit) {
     std::string folder = dir + "/kvonetlog";
     ASSERT_TRUE(CreateFolders(folder));
     std::vector<std::string> names;
@@ -403,7 +403,7 @@ TEST_F(LogTest, FolderIsPrunedOldestFirstBelowTheLimit) {
 
 // ---------------------------------------------------------------- cache files
 
-class CacheTest : public ::testing::Test {
+class KvoCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = MakeTempDir();
@@ -422,7 +422,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(CacheTest, CreatedWithExactSizeInsideTheFolderWithoutTrailingSeparator) {
+TEST_F(KvoCacheTest, CreatedWithExactSizeInsideTheFolderWithoutTrailingSeparator) {
     CNvqCacheData c("cache_status");
     ASSERT_TRUE(c.OpenCacheFile(300, 10));
     EXPECT_EQ(c.Path(), dir + "/cache_status");
@@ -434,7 +434,7 @@ TEST_F(CacheTest, CreatedWithExactSizeInsideTheFolderWithoutTrailingSeparator) {
     EXPECT_EQ(bytes.back(), '\0');
 }
 
-TEST_F(CacheTest, RingLosesOldestWhenFullAndKeepsIndexesAcrossReopen) {
+TEST_F(KvoCacheTest, RingLosesOldestWhenFullAndKeepsIndexesAcrossReopen) {
     {
         CNvqCacheData c("cache_x");
         ASSERT_TRUE(c.OpenCacheFile(64, 4));
@@ -452,7 +452,7 @@ TEST_F(CacheTest, RingLosesOldestWhenFullAndKeepsIndexesAcrossReopen) {
     EXPECT_FALSE(c.ReadCacheData(type, len, &v, 4, true));
 }
 
-TEST_F(CacheTest, LongItemComesBackCutAndZeroFilled) {
+TEST_F(KvoCacheTest, LongItemComesBackCutAndZeroFilled) {
     CNvqCacheData c("cache_alarm");
     ASSERT_TRUE(c.OpenCacheFile(1400, 8));
     std::vector<char> item(1484, 'A');
@@ -465,7 +465,7 @@ TEST_F(CacheTest, LongItemComesBackCutAndZeroFilled) {
     EXPECT_EQ(std::string(out.data() + 1392, 92), std::string(92, '\0'));
 }
 
-TEST_F(CacheTest, DamagedFilesAreRecreatedEmpty) {
+TEST_F(KvoCacheTest, DamagedFilesAreRecreatedEmpty) {
     struct Case {
         const char *name;
         int offset;     // where to damage the head, or -1 to change the size
@@ -502,7 +502,7 @@ TEST_F(CacheTest, DamagedFilesAreRecreatedEmpty) {
     }
 }
 
-TEST_F(CacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
+TEST_F(KvoCacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
     CNvqCacheData c("cache_y");
     ASSERT_TRUE(c.OpenCacheFile(64, 4));
     char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -524,7 +524,7 @@ TEST_F(CacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
     EXPECT_EQ(out[8], 'Q');
 }
 
-TEST_F(CacheTest, NoDataFolderMeansNoFile) {
+TEST_F(KvoCacheTest, NoDataFolderMeansNoFile) {
     KVONET_SetDataPath("", 0, 0);
     CNvqCacheData c("cache_status");
     EXPECT_FALSE(c.OpenCacheFile(300, 10));
@@ -539,7 +539,7 @@ TEST_F(CacheTest, NoDataFolderMeansNoFile) {
 
 class Records : public CKVONetWork {};
 
-TEST(StatusBlock, ConstructorDefaultsAndZeroRecords) {
+TEST(KvoStatusBlock, ConstructorDefaultsAndZeroRecords) {
     Records a;
     KVONET_SetNetAdapter(&a);
     EXPECT_EQ(CNvqStatus::BuildStatusBlock(false),
@@ -562,7 +562,7 @@ TEST(StatusBlock, ConstructorDefaultsAndZeroRecords) {
     KVONET_SetNetAdapter(nullptr);
 }
 
-TEST(StatusBlock, PositionSignsSpeedAndLocaleIndependentNumbers) {
+TEST(KvoStatusBlock, PositionSignsSpeedAndLocaleIndependentNumbers) {
     Records a;
     tagKVOGpsInfo g;
     memset(&g, 0, sizeof(g));
@@ -603,7 +603,7 @@ std::string BodyAfterGuid(const std::string &packet) {
     return rest;
 }
 
-TEST(AlarmPacket, TypeTable) {
+TEST(KvoAlarmPacket, TypeTable) {
     Records a;
     KVONET_SetNetAdapter(&a);
     struct Case {
@@ -657,7 +657,7 @@ TEST(AlarmPacket, TypeTable) {
     KVONET_SetNetAdapter(nullptr);
 }
 
-TEST(AlarmPacket, GuidsDiffer) {
+TEST(KvoAlarmPacket, GuidsDiffer) {
     std::set<std::string> seen;
     for (int i = 0; i < 99; ++i) seen.insert(CNvqAlarm::MakeGuid());
     EXPECT_EQ(seen.size(), 99u);

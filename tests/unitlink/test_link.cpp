@@ -53,7 +53,7 @@ public:
     std::vector<struct tm> syncs;
 };
 
-class LinkTest : public ::testing::Test {
+class KvoLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/unitlink_link_XXXXXX";
@@ -96,7 +96,7 @@ protected:
     Device dev;
 };
 
-TEST_F(LinkTest, ExportsRefuseWrongOrder) {
+TEST_F(KvoLinkTest, ExportsRefuseWrongOrder) {
     EXPECT_EQ(KVONET_StopWork(), -1);
     EXPECT_EQ(KVONET_StartWork("ID1", "127.0.0.1", sim.Port(), false, 0, true, false, 0), -2);
     EXPECT_EQ(StartDevice(), 0);
@@ -105,7 +105,7 @@ TEST_F(LinkTest, ExportsRefuseWrongOrder) {
     EXPECT_EQ(KVONET_StopWork(), -1);
 }
 
-TEST_F(LinkTest, PlainLoginBytes) {
+TEST_F(KvoLinkTest, PlainLoginBytes) {
     devsim::DeviceLinkSim::Options o;
     o.answerLogin = false;
     sim.SetOptions(o);
@@ -128,7 +128,7 @@ TEST_F(LinkTest, PlainLoginBytes) {
     }
 }
 
-TEST_F(LinkTest, AuthenticatedLoginAnswersTheChallengeAndLogsNoSecret) {
+TEST_F(KvoLinkTest, AuthenticatedLoginAnswersTheChallengeAndLogsNoSecret) {
     devsim::DeviceLinkSim::Options o;
     o.challenge = "CHAL8812";
     sim.SetOptions(o);
@@ -152,7 +152,7 @@ TEST_F(LinkTest, AuthenticatedLoginAnswersTheChallengeAndLogsNoSecret) {
     EXPECT_EQ(log.find("ANSWER-"), std::string::npos);
 }
 
-TEST_F(LinkTest, AuthenticatedLoginWithoutChallengeFailsAndWaits) {
+TEST_F(KvoLinkTest, AuthenticatedLoginWithoutChallengeFailsAndWaits) {
     ASSERT_EQ(StartDevice(1), 0);
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 2; }, Real(60000)));
     auto t = sim.AcceptTimes();
@@ -160,7 +160,7 @@ TEST_F(LinkTest, AuthenticatedLoginWithoutChallengeFailsAndWaits) {
     EXPECT_NE(KVONET_IsLoginSuc(), 0);
 }
 
-TEST_F(LinkTest, HeartbeatOnlyTrafficAtItsInterval) {
+TEST_F(KvoLinkTest, HeartbeatOnlyTrafficAtItsInterval) {
     KVONET_SetTimeScale(10);
     dev.SetHeartInterval(2);
     ASSERT_EQ(StartDevice(), 0);
@@ -189,7 +189,7 @@ TEST_F(LinkTest, HeartbeatOnlyTrafficAtItsInterval) {
     EXPECT_LT(mean, 2200.0);
 }
 
-TEST_F(LinkTest, UnknownDeviceIsReported) {
+TEST_F(KvoLinkTest, UnknownDeviceIsReported) {
     devsim::DeviceLinkSim::Options o;
     o.existFlag = 2;
     sim.SetOptions(o);
@@ -202,7 +202,7 @@ TEST_F(LinkTest, UnknownDeviceIsReported) {
     EXPECT_FALSE(logins[0].exists);
 }
 
-TEST_F(LinkTest, SplitAndCrowdedLoginAnswersAreReassembled) {
+TEST_F(KvoLinkTest, SplitAndCrowdedLoginAnswersAreReassembled) {
     devsim::DeviceLinkSim::Options o;
     o.splitReplies = true;
     o.splitDelayMs = 30;
@@ -214,7 +214,7 @@ TEST_F(LinkTest, SplitAndCrowdedLoginAnswersAreReassembled) {
     EXPECT_EQ(sim.Connections(), 1);
 }
 
-TEST_F(LinkTest, ReloginOnCommand500) {
+TEST_F(KvoLinkTest, ReloginOnCommand500) {
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());
     ASSERT_TRUE(sim.SendCommand(500, {}));
@@ -225,7 +225,7 @@ TEST_F(LinkTest, ReloginOnCommand500) {
     EXPECT_TRUE(WaitLogin());
 }
 
-TEST_F(LinkTest, SilentServerDropsAfter180Seconds) {
+TEST_F(KvoLinkTest, SilentServerDropsAfter180Seconds) {
     dev.SetHeartInterval(1000);
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());
@@ -238,7 +238,7 @@ TEST_F(LinkTest, SilentServerDropsAfter180Seconds) {
     EXPECT_GT(GetTimeNoRecvData(), 100000u);
 }
 
-TEST_F(LinkTest, MissingLoginAnswerRetriesAfter30Seconds) {
+TEST_F(KvoLinkTest, MissingLoginAnswerRetriesAfter30Seconds) {
     devsim::DeviceLinkSim::Options o;
     o.answerLogin = false;
     sim.SetOptions(o);
@@ -249,7 +249,7 @@ TEST_F(LinkTest, MissingLoginAnswerRetriesAfter30Seconds) {
     EXPECT_LT(p[1].at - p[0].at, 45000);
 }
 
-TEST_F(LinkTest, ClosedLinkIsSeenAtOnceAndReconnectsArePaced) {
+TEST_F(KvoLinkTest, ClosedLinkIsSeenAtOnceAndReconnectsArePaced) {
     sim.SetRefuse(true);  // accept, then close at once
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Connections() >= 3; }, Real(120000)));
@@ -261,7 +261,7 @@ TEST_F(LinkTest, ClosedLinkIsSeenAtOnceAndReconnectsArePaced) {
     }
 }
 
-TEST_F(LinkTest, HardwareStatusTimeSyncAndLogout) {
+TEST_F(KvoLinkTest, HardwareStatusTimeSyncAndLogout) {
     sim.SetClock([] { return int64_t(KVONET_GetTick()); });
     int64_t start = int64_t(KVONET_GetTick());
     ASSERT_EQ(StartDevice(), 0);
@@ -291,7 +291,7 @@ TEST_F(LinkTest, HardwareStatusTimeSyncAndLogout) {
     EXPECT_TRUE(sim.WaitFor([&] { return sim.Count(110) == 1; }, 2000));
 }
 
-TEST_F(LinkTest, PeriodicAndInitiativeStatusReports) {
+TEST_F(KvoLinkTest, PeriodicAndInitiativeStatusReports) {
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());
     KVONET_InitiativeUploadStatus();
@@ -305,7 +305,7 @@ TEST_F(LinkTest, PeriodicAndInitiativeStatusReports) {
     for (size_t i = 2; i < r.size(); ++i) EXPECT_GE(r[i].at - r[i - 1].at, 900) << i << " seq " << r[i].f(0) << " " << r[i].f(4) << " " << r[i].at;
 }
 
-TEST_F(LinkTest, OfflineReportsWaitInTheCacheAndArriveInOrder) {
+TEST_F(KvoLinkTest, OfflineReportsWaitInTheCacheAndArriveInOrder) {
     sim.StopListening();
     dev.SetGpsInterval(1);
     ASSERT_EQ(StartDevice(), 0);
@@ -335,7 +335,7 @@ TEST_F(LinkTest, OfflineReportsWaitInTheCacheAndArriveInOrder) {
     }
 }
 
-TEST_F(LinkTest, UnclearedReportsComeBackAfterALinkDropButClearedOnesDoNot) {
+TEST_F(KvoLinkTest, UnclearedReportsComeBackAfterALinkDropButClearedOnesDoNot) {
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());
     for (int i = 0; i < 5; ++i) KVONET_InitiativeUploadStatus();
@@ -357,7 +357,7 @@ TEST_F(LinkTest, UnclearedReportsComeBackAfterALinkDropButClearedOnesDoNot) {
     EXPECT_EQ(sim.Count(114), 10u);
 }
 
-TEST_F(LinkTest, AlarmsAreAcknowledgedOrResentFromTheCache) {
+TEST_F(KvoLinkTest, AlarmsAreAcknowledgedOrResentFromTheCache) {
     devsim::DeviceLinkSim::Options o;
     o.ackAlarms = false;
     sim.SetOptions(o);
@@ -408,7 +408,7 @@ TEST_F(LinkTest, AlarmsAreAcknowledgedOrResentFromTheCache) {
     EXPECT_LE(maxBurst, 20);
 }
 
-TEST_F(LinkTest, TransparentDataQueuedOfflineIsSentAfterLogin) {
+TEST_F(KvoLinkTest, TransparentDataQueuedOfflineIsSentAfterLogin) {
     sim.StopListening();
     ASSERT_EQ(StartDevice(), 0);
     char data[4] = {0x0A, 0x0B, 0x0C, 0x0D};
@@ -421,7 +421,7 @@ TEST_F(LinkTest, TransparentDataQueuedOfflineIsSentAfterLogin) {
     EXPECT_EQ(p.f(27), "0A0B0C0D");
 }
 
-TEST_F(LinkTest, WatchdogIsNormalWhileTheLoopsRun) {
+TEST_F(KvoLinkTest, WatchdogIsNormalWhileTheLoopsRun) {
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());
     usleep(Real(40000) * 1000);
