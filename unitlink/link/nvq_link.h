@@ -286,7 +286,7 @@ private:
     std::atomic<bool> m_bNetworkSent{false};
     uint64_t m_lastLoginReq = 0;
     uint64_t m_lastRecv = 0;
-    uint64_t m_lastHeart = 0;
+    std::atomic<uint64_t> m_lastHeart{0};   // also reset by the device program's threads (130, 141)
     uint64_t m_hardwareTime = 0;
     uint64_t m_lastOnlineCheck = 0;
     std::atomic<uint64_t> m_u64TimeNoData{0};

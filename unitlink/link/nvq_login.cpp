@@ -653,7 +653,8 @@ void CNvqLogin::OnLoginSuccess() {
     m_RecvQueue.Reset();
     ClearInput();
     m_bLogin = true;
-    m_lastRecv = m_lastHeart = GetTick();
+    m_lastRecv = GetTick();
+    m_lastHeart = m_lastRecv;
     m_bRelogin = false;
     m_pStatus->ResetTimers();
     m_pAlarm->ResetTimers();
@@ -711,7 +712,11 @@ void CNvqLogin::HandleHeart() {
     CKVONetWork *a = CNvqManager::Instance().Adapter();
     int interval = a ? a->GetHeartInterval() : 60;
     if (interval < 1) interval = 1;
-    if (!kvoTIMEIsTimeOut(m_lastHeart, uint32_t(interval) * 1000)) return;
+    uint64_t mark = m_lastHeart.load();
+    if (!kvoTIMEIsTimeOut(mark, uint32_t(interval) * 1000)) {
+        if (mark != m_lastHeart.load()) m_lastHeart = mark;  // the tick wrapped
+        return;
+    }
     const NvqSettings &s = CNvqManager::Instance().Settings();
     std::string p = nvq::BuildHeader(NextSequence(), 109, s.szIDNO, "");
     nvq::FinishPacket(p);

@@ -136,8 +136,11 @@ void CNvqStatus::UploadStatus() {
 }
 
 bool CNvqStatus::ReadStatusInfo() {
-    if (!kvoTIMEIsTimeOut(m_lastResend, 10000)) return false;
-    m_lastResend = GetTick();
+    {
+        CKvoAutoLock timer(m_TimerMutex);
+        if (!kvoTIMEIsTimeOut(m_lastResend, 10000)) return false;
+        m_lastResend = GetTick();
+    }
     CKvoAutoLock lock(m_ListMutex);
     if (m_Sent.size() > 15) return false;
     int n = 0;
@@ -191,8 +194,11 @@ void CNvqStatus::StatusStep() {
 
 void CNvqStatus::ManageStatus() {
     if (!m_pOwner->IsLoginSuc()) return;
-    if (!kvoTIMEIsTimeOut(m_lastCacheRead, 5000)) return;
-    m_lastCacheRead = GetTick();
+    {
+        CKvoAutoLock timer(m_TimerMutex);
+        if (!kvoTIMEIsTimeOut(m_lastCacheRead, 5000)) return;
+        m_lastCacheRead = GetTick();
+    }
     CKvoAutoLock lock(m_ListMutex);
     if (!m_Pending.empty() || m_Sent.size() > 10) return;
     int n = 0;
