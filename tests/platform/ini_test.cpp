@@ -219,7 +219,7 @@ TEST(Ini, GbkFileStaysGbkAndForeignCharactersBecomeQuestionMarks) {
     ASSERT_TRUE(WriteProfileString(L"A", L"J", L"\x4E2D\x00E4\x0416\x20AC\x1F600", w.c_str()));
     std::string bytes;
     ReadWholeFile(path, &bytes);
-    // 中 and the Cyrillic letter exist in GBK; ä, € (in GBK? 0x80 is CP936 only) and the emoji may not.
+    // U+4E2D is in GBK and keeps its two bytes; the emoji is not and becomes '?'.
     EXPECT_NE(bytes.find(kGbk), std::string::npos);
     EXPECT_NE(bytes.find("J=\xD6\xD0"), std::string::npos);
     EXPECT_NE(bytes.find('?'), std::string::npos);
