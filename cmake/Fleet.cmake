@@ -23,25 +23,31 @@ function(fleet_glob_sources out)
 endfunction()
 
 # fleet_shared_library(<name> EXPORT_MACRO <define> SOURCES <files...>)
-# A shared library with hidden visibility, -Bsymbolic (its own symbols bind to
-# its own copies even when another library exports the same names) and a
+# A shared library with hidden visibility, -Bsymbolic-functions (its own calls
+# bind to its own functions even when another library exports the same names;
+# data stays interposable, so a program's copy-relocated singleton and the
+# library's are one object) and a
 # <NAME>_BUILDING define that its export header turns into default visibility.
 function(fleet_shared_library name)
   cmake_parse_arguments(FSL "" "" "SOURCES" ${ARGN})
   add_library(${name} SHARED ${FSL_SOURCES})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILDING=1)
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-undefined)
 endfunction()
 
 # fleet_gtest(<name> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest program; each test becomes one ctest entry, found at test time.
+# Tests run on Qt's offscreen platform and see the source tree as the
+# compile-time string FLEET_SOURCE_DIR.
 function(fleet_gtest name)
   cmake_parse_arguments(FGT "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${FGT_SOURCES})
   target_link_libraries(${name} PRIVATE ${FGT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # The source tree, for fixtures that tests read (language fragments, samples).
+  target_compile_definitions(${name} PRIVATE FLEET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FLEET_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()
 
 # fleet_benchmark(<name> SOURCES <files...> LIBS <targets...>)
