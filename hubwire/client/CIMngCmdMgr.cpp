@@ -45,6 +45,9 @@ int CIMngCmdMgr::StartWork() {
     if (m_worker.IsHeld()) return 1;
     int sock = -1;
     if (netcommon::CreateUdpSock(&sock) != 0) return 1;
+    // A bulk send to a fleet can bring thousands of replies at once; a larger
+    // receive buffer keeps them from being dropped before the worker reads them.
+    netcommon::SetSockRecvBuf(sock, 4 * 1024 * 1024);
     m_sock = sock;
     if (!m_worker.StartThread(&CIMngCmdMgr::ThreadProc, this)) {
         netcommon::CloseSock(m_sock);
