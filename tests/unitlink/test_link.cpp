@@ -319,8 +319,14 @@ TEST_F(KvoLinkTest, OfflineReportsWaitInTheCacheAndArriveInOrder) {
     };
     ASSERT_TRUE(sim.WaitFor([&] { return writeIndex() >= 25; }, Real(60000)));
     dev.SetGpsInterval(0);
-    usleep(30000);
+    // Wait until the status thread has seen the change: the index stays put.
     int stored = writeIndex();
+    for (int i = 0; i < 50; ++i) {
+        usleep(40000);
+        int now = writeIndex();
+        if (now == stored) break;
+        stored = now;
+    }
     EXPECT_EQ(ReadAll(cache).size(), 44u + 64u * 300u);
     ASSERT_TRUE(sim.ResumeListening());
     ASSERT_TRUE(sim.WaitFor([&] { return int(sim.Count(114)) >= stored; }, Real(120000)));

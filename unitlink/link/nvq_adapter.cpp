@@ -164,10 +164,10 @@ void CKVONetWork::SetObdStatus(const tagKVOObdStatus &v) { Store(m_ObdStatus, v,
 void CKVONetWork::SetPeopleStatus(const tagKVOPeopleStatus &v) { Store(m_PeopleStatus, v, m_nRecordLock); }
 void CKVONetWork::SetChannelStatus(const tagKVOChannelStatus &v) { Store(m_ChannelStatus, v, m_nRecordLock); }
 void CKVONetWork::SetGsensorStatus(const _tagKVOGsensorInfo &v) { Store(m_GsensorInfo, v, m_nRecordLock); }
-int CKVONetWork::GetGpsInterval() const { return m_nGpsInterval; }
-void CKVONetWork::SetGpsInterval(int s) { m_nGpsInterval = s; }
-int CKVONetWork::GetHeartInterval() const { return m_nHeartInterval; }
-void CKVONetWork::SetHeartInterval(int s) { m_nHeartInterval = s; }
+int CKVONetWork::GetGpsInterval() const { return __atomic_load_n(&m_nGpsInterval, __ATOMIC_RELAXED); }
+void CKVONetWork::SetGpsInterval(int s) { __atomic_store_n(&m_nGpsInterval, s, __ATOMIC_RELAXED); }
+int CKVONetWork::GetHeartInterval() const { return __atomic_load_n(&m_nHeartInterval, __ATOMIC_RELAXED); }
+void CKVONetWork::SetHeartInterval(int s) { __atomic_store_n(&m_nHeartInterval, s, __ATOMIC_RELAXED); }
 
 // ---------------------------------------------------------------- CKVORecFile
 CKVORecFile::CKVORecFile() : m_usChnMask(0) { memset(m_szText, 0, sizeof(m_szText)); }
