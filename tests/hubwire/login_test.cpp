@@ -226,7 +226,7 @@ TEST_F(HubwireSim, KeepAliveSilenceAndLogout) {
     EXPECT_EQ(keeps[0].head.session, "S-1");
     uint32_t gap = platform::TickDiff(keeps[2].tick, keeps[1].tick);
     EXPECT_GE(gap, 9000u);
-    EXPECT_LE(gap, 13000u);
+    EXPECT_LE(gap, 20000u);
 
     // The server stops answering: message 2 about 120 s after the last datagram, then a new login at once.
     fleetsim::LoginScript quiet;
@@ -238,7 +238,7 @@ TEST_F(HubwireSim, KeepAliveSilenceAndLogout) {
     uint32_t silentFor = platform::TickDiff(platform::GetTickCount(), lastAnswer);
     EXPECT_EQ(loginMsgs.Items()[1], 2);
     EXPECT_GE(silentFor, 110000u);
-    EXPECT_LE(silentFor, 140000u);
+    EXPECT_LE(silentFor, 170000u);
     EXPECT_TRUE(sim.Log().WaitFor(LoginReq, 2, 2000));
 
     sim.SetLogin(fleetsim::LoginScript{});

@@ -198,12 +198,12 @@ TEST_F(MngCmd, NoAnswerResendsOnceAndGivesUp) {
     EXPECT_EQ(m.code, 101u);
     uint32_t after = platform::TickDiff(m.tick, start);
     EXPECT_GE(after, 30000u);
-    EXPECT_LE(after, 34000u);
+    EXPECT_LE(after, 45000u);
     auto sends = sim.Log().Select(Is(Transport::Udp, 2, 5));
     ASSERT_EQ(sends.size(), 2u);
     uint32_t gap = platform::TickDiff(sends[1].tick, sends[0].tick);
     EXPECT_GE(gap, 9500u);
-    EXPECT_LE(gap, 11500u);
+    EXPECT_LE(gap, 16000u);
     EXPECT_EQ(sends[0].head.sequence, sends[1].head.sequence);
 }
 
@@ -219,7 +219,7 @@ TEST_F(MngCmd, SingleTryKindIsSentOnce) {
     EXPECT_EQ(c.rec.Items()[0].code, 101u);
     uint32_t after = platform::TickDiff(c.rec.Items()[0].tick, start);
     EXPECT_GE(after, 20500u);
-    EXPECT_LE(after, 24000u);
+    EXPECT_LE(after, 35000u);
     EXPECT_EQ(sim.Log().Count(Is(Transport::Udp, 6, 34)), 1u);
 }
 

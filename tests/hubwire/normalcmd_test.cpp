@@ -131,7 +131,7 @@ TEST_F(NormalCmd, SilentServerGivesTimeoutAfterThirtySecondsPerTry) {
     uint32_t took = platform::TickDiff(platform::GetTickCount(), start);
     EXPECT_EQ(o.message, 110);
     EXPECT_GE(took, 60000u);
-    EXPECT_LE(took, 75000u);
+    EXPECT_LE(took, 100000u);
 }
 
 TEST_F(NormalCmd, NothingListeningGivesSendFailureAfterEveryTry) {

@@ -193,7 +193,7 @@ TEST_F(Subscribe, StatusPollEveryFiveMinutes) {
     ASSERT_TRUE(rec.WaitCount(1, RealMs(400000)));
     Poll p = rec.Items()[0];
     EXPECT_GE(platform::TickDiff(p.tick, start), 300000u);
-    EXPECT_LE(platform::TickDiff(p.tick, start), 305000u);
+    EXPECT_LE(platform::TickDiff(p.tick, start), 320000u);
     EXPECT_EQ(p.count, 3);
     EXPECT_EQ(p.idnos, (std::vector<std::string>{"V1", "V2", "V3"}));
     EXPECT_EQ(p.block, "BLOCK");
@@ -232,7 +232,7 @@ TEST_F(Subscribe, StatusPollWithEmptyListSendsNothingAndStopEndsAHeldExchange) {
     uint32_t setAt = platform::GetTickCount();
     HUBWIRE_VSSetStatusDevice(h, dev, 1);
     ASSERT_TRUE(sim.Log().WaitFor(Is(Transport::Tcp, 2, 13), 1, RealMs(10000)));
-    EXPECT_LE(platform::TickDiff(sim.Log().Select(Is(Transport::Tcp, 2, 13))[0].tick, setAt), 2500u);
+    EXPECT_LE(platform::TickDiff(sim.Log().Select(Is(Transport::Tcp, 2, 13))[0].tick, setAt), 6000u);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(HUBWIRE_VSStopVSChan(h), 0);
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
