@@ -171,7 +171,9 @@ TEST_P(LoginNotify, NotificationTable) {
     if (c.message >= 0) {
         ASSERT_TRUE(loginMsgs.WaitCount(2, 3000));
         EXPECT_EQ(loginMsgs.Items()[1], c.message);
-        if (c.ack >= 0) EXPECT_EQ(acksAtMessage.load(), c.ackFirst ? 1u : 0u);
+        if (c.ack >= 0) {
+            EXPECT_EQ(acksAtMessage.load(), c.ackFirst ? 1u : 0u);
+        }
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(loginMsgs.Size(), 1u);

@@ -106,7 +106,9 @@ TEST_P(NormalCmdOutcome, Table) {
     Outcome o = Run("q", "{}", RealMs(100000));
     EXPECT_EQ(o.message, GetParam().message);
     EXPECT_EQ(o.hasContent, GetParam().hasContent);
-    if (GetParam().hasContent) EXPECT_EQ(o.content, GetParam().body);
+    if (GetParam().hasContent) {
+        EXPECT_EQ(o.content, GetParam().body);
+    }
     size_t tries = GetParam().message == 110 ? 2u : 1u;
     EXPECT_EQ(sim.Log().Count(Is(Transport::Http)), tries);
 }
@@ -183,5 +185,7 @@ TEST_F(NormalCmd, OversizedContentLengthDoesNotOverrun) {
     // The declared length is not a usable number: the reply never completes or
     // parses with an empty body; either way nothing is read past the bytes held.
     EXPECT_TRUE(o.message == 0 || o.message == 110) << o.message;
-    if (o.message == 0) EXPECT_EQ(o.content, "");
+    if (o.message == 0) {
+        EXPECT_EQ(o.content, "");
+    }
 }
