@@ -83,7 +83,9 @@ void CIOBase::SetDevice(const char* devIdno, int channel, int streamType, int de
 }
 
 void CIOBase::SetServer(const char* addr, int port, const char* session) {
-    CAutoLock lk(m_stateLock);
+    // Not the state lock: Stop holds that while it waits for a run step,
+    // and the run step reads these fields.
+    CAutoLock lk(m_serverLock);
     CopyText(m_szOwnSvr, addr, sizeof(m_szOwnSvr) - 1);
     m_nOwnPort = static_cast<int16_t>(port);
     CopyText(m_szOwnSession, session, sizeof(m_szOwnSession) - 1);
@@ -93,7 +95,7 @@ int CIOBase::GetServerAddr(sockaddr_in* out) {
     char text[32];
     uint16_t port;
     {
-        CAutoLock lk(m_stateLock);
+        CAutoLock lk(m_serverLock);
         memcpy(text, m_szOwnSvr, sizeof(text));
         port = static_cast<uint16_t>(m_nOwnPort);
     }
@@ -107,8 +109,14 @@ int CIOBase::GetServerAddr(sockaddr_in* out) {
 }
 
 const char* CIOBase::GetSession() {
-    if (m_szOwnSession[0]) return m_szOwnSession;
     static thread_local char session[40];
+    {
+        CAutoLock lk(m_serverLock);
+        if (m_szOwnSession[0]) {
+            memcpy(session, m_szOwnSession, sizeof(session));
+            return session;
+        }
+    }
     GetCGlobal()->CopySession(session, sizeof(session));
     return session;
 }
@@ -163,48 +171,73 @@ void CIOBase::FillDevRecord(_tagMediaDevReq* rec) {
 }
 
 int CIOBase::Start(int bufferSize) {
-    CAutoLock lk(m_stateLock);
-    if (m_bRunning) return 1;
     CGlobal* g = GetCGlobal();
-    if (!g->GetPoolHandle()) return 1;  // the library is not initialised
-    m_dwIOTime = platform::GetTickCount();
     {
-        CAutoLock mlk(m_msgLock);
-        m_bMsgPending = 0;
+        CAutoLock lk(m_stateLock);
+        if (m_bRunning || m_bStopping) return 1;
+        if (!g->GetPoolHandle()) return 1;  // the library is not initialised
     }
+    // The address request is made and attached outside the state lock: its
+    // owner lock is taken under the state lock nowhere, so a host callback
+    // (which runs under the owner lock) may call Start or Stop.
     auto* req = new (std::nothrow) CReqSvrAddr;
     if (!req) return 1;
     req->SetOwner(this);
     g->AddSock(req);
-    m_pReqSvrAddr = req;
-    m_nBufferSize = bufferSize;
-    m_bStopRequest = 0;
-    if (TASKBENCH_AddTPThread(g->GetPoolHandle(), this) != 0) {
-        m_pReqSvrAddr = nullptr;
-        req->SetOwner(nullptr);
+    {
+        // Not under the state lock: callbacks run under the message lock.
+        CAutoLock mlk(m_msgLock);
+        m_bMsgPending = 0;
+    }
+    bool installed = false;
+    {
+        CAutoLock lk(m_stateLock);
+        if (!m_bRunning && !m_bStopping) {
+            m_dwIOTime = platform::GetTickCount();
+            m_pReqSvrAddr = req;
+            m_nBufferSize = bufferSize;
+            m_bStopRequest = 0;
+            if (TASKBENCH_AddTPThread(g->GetPoolHandle(), this) == 0) {
+                m_bRunning = 1;
+                installed = true;
+            } else {
+                m_pReqSvrAddr = nullptr;
+            }
+        }
+    }
+    if (!installed) {
+        req->SetOwner(nullptr);  // the purge deletes it
         return 1;
     }
-    m_bRunning = 1;
     return 0;
 }
 
 int CIOBase::Stop() {
-    CAutoLock lk(m_stateLock);
-    if (!m_bRunning) return 1;
-    m_bStopRequest = 1;
+    CReqSvrAddr* req;
+    CSessConn* sess;
+    {
+        CAutoLock lk(m_stateLock);
+        if (!m_bRunning || m_bStopping) return 1;
+        m_bStopping = 1;
+        m_bStopRequest = 1;
+        req = m_pReqSvrAddr;
+        sess = m_pSession;
+    }
+    // Outside the state lock: the run step or a delivery may be inside a
+    // host callback that calls Stop itself, and must not wait for us.
     TASKBENCH_DelTPThread(this);
-    if (m_pReqSvrAddr) {
-        CReqSvrAddr* req = m_pReqSvrAddr;
-        m_pReqSvrAddr = nullptr;
-        req->SetOwner(nullptr);
+    // Detach first (this waits for a delivery in progress), forget after:
+    // a delivery may read the pointers until the detach returns.
+    if (req) req->SetOwner(nullptr);
+    if (sess) {
+        sess->CloseSession();
+        sess->SetOwner(nullptr);
     }
-    if (m_pSession) {
-        CSessConn* s = m_pSession;
-        m_pSession = nullptr;
-        s->CloseSession();
-        s->SetOwner(nullptr);
-    }
+    CAutoLock lk(m_stateLock);
+    m_pReqSvrAddr = nullptr;
+    m_pSession = nullptr;
     m_bRunning = 0;
+    m_bStopping = 0;
     return 0;
 }
 

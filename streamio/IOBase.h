@@ -81,6 +81,7 @@ public:
     void SetDevice(const char* devIdno, int channel, int streamType, int devValue);
     void SetServer(const char* addr, int port, const char* session);
     int GetServerAddr(sockaddr_in* out);
+    // The session of media requests (a per-thread copy, valid until the next call).
     const char* GetSession();
     void SetSvrAddrInfo(const _tagSvrAddrInfo* info, uint32_t audioCodec);
     void SetMediaSvrInfo(const char* text1, int number, const char* text2, int flag);
@@ -123,6 +124,7 @@ public:
 protected:
     void ConnectStep();
 
+    CMutexLock m_serverLock;  // own server and session (set by the host, read by the run step)
     char m_szOwnSvr[32] = {};
     int16_t m_nOwnPort = 0;
     char m_szOwnSession[40] = {};
@@ -141,6 +143,7 @@ protected:
     char m_szMediaPath2[128] = {};
     CMutexLock m_stateLock;
     std::atomic<uint32_t> m_bRunning{0};
+    uint32_t m_bStopping = 0;  // a Stop is between its two steps
     std::atomic<uint32_t> m_bStopRequest{0};
     uint32_t m_bAutoReconnect = 1;
     CMutexLock m_msgLock;

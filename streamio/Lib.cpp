@@ -24,10 +24,16 @@ __attribute__((constructor)) void StreamioLoad() {
     netcommon::GetLogWriter().SetModuleName("streamio");
 }
 
-__attribute__((destructor)) void StreamioUnload() {
-    STREAMIO_UnInitialize();
-    ReleaseCGlobal();
-}
+// The unload runs as the destructor of a static object, not as a plain
+// destructor function: static destructors run in reverse order of
+// construction across libraries, so this one runs while the pools this
+// library uses (loaded before it) are still intact.
+struct UnloadGuard {
+    ~UnloadGuard() {
+        STREAMIO_UnInitialize();
+        ReleaseCGlobal();
+    }
+} g_unloadGuard;
 
 }  // namespace
 

@@ -82,8 +82,8 @@ struct Pool {
     std::atomic<bool> quit{false};
 };
 
-Pool g_pool;
 std::mutex g_lifeMutex;  // serialises start and stop
+Pool g_pool;
 
 ConnPtr findConn(uint32_t id) {
     std::lock_guard<std::mutex> lk(g_pool.m);
@@ -368,6 +368,13 @@ int setCb(uint32_t handle, void* user, CB cb, CB Conn::*cbField, void* Conn::*us
     (*c).*userField = user;
     return 0;
 }
+
+// Destroyed before the pool: a pool still running at unload or exit is
+// stopped (its threads joined) while its state is intact. Libraries that
+// use the pool are unloaded before it, so their own unload comes first.
+struct StopAtUnload {
+    ~StopAtUnload() { SOCKBENCH_StopSockbench(); }
+} g_stopAtUnload;
 
 }  // namespace
 

@@ -70,6 +70,12 @@ void workerMain(TaskPool* p) {
     }
 }
 
+// Destroyed before the registry: pools still running at unload or exit are
+// stopped while the registry is intact.
+struct StopAtUnload {
+    ~StopAtUnload() { TASKBENCH_UnInitialize(); }
+} g_stopAtUnload;
+
 }  // namespace
 
 extern "C" {

@@ -101,6 +101,9 @@ struct Recorder {
     static int onFree(void* u) {
         auto* r = static_cast<Recorder*>(u);
         r->enter();
+        // Under the lock: once a waiter sees the count, this call is done
+        // with the recorder.
+        std::lock_guard<std::mutex> lk(r->m);
         r->frees++;
         r->leave();
         r->cv.notify_all();

@@ -160,28 +160,39 @@ TEST_F(AddrRequestTest, RefusalStopsAnObjectWithoutAutoReconnect) {
 }
 
 TEST_F(AddrRequestTest, SilenceTimesOutAndResendsEveryTenSeconds) {
-    std::mutex m;
-    std::vector<uint32_t> arrivals;
-    dir.SetHandler([&](const DirDatagram&) {
-        std::lock_guard<std::mutex> lk(m);
-        arrivals.push_back(platform::GetTickCount());
+    // Shared with the server thread, which may outlive this scope briefly.
+    struct Arrivals {
+        std::mutex m;
+        std::vector<uint32_t> ticks;
+    };
+    auto arrivals = std::make_shared<Arrivals>();
+    dir.SetHandler([arrivals](const DirDatagram&) {
+        std::lock_guard<std::mutex> lk(arrivals->m);
+        arrivals->ticks.push_back(platform::GetTickCount());
         return std::vector<DirReply>{};
     });
     TestIO io;
     io.SetDevice("D1", 0, 0, 0);
     ASSERT_EQ(io.Start(10240), 0);
-    ASSERT_TRUE(dir.WaitReceived(3, 5000));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lk(arrivals->m);
+        return arrivals->ticks.size() >= 3;
+    }));
     ASSERT_TRUE(io.WaitCodes(2));
     io.Stop();
-    std::lock_guard<std::mutex> lk(m);
+    std::vector<uint32_t> at;
+    {
+        std::lock_guard<std::mutex> lk(arrivals->m);
+        at = arrivals->ticks;
+    }
     auto codes = io.Codes();
     auto ticks = io.Ticks();
     EXPECT_EQ(codes[0], -1);
     EXPECT_EQ(codes[1], -1);
     // -1 about 5000 ticks after the request; the next request 5000 after that.
-    EXPECT_NEAR(static_cast<double>(ticks[0] - arrivals[0]), 5000.0, 600.0);
-    EXPECT_NEAR(static_cast<double>(arrivals[1] - arrivals[0]), 10000.0, 1200.0);
-    EXPECT_NEAR(static_cast<double>(arrivals[2] - arrivals[1]), 10000.0, 1200.0);
+    EXPECT_NEAR(static_cast<double>(ticks[0] - at[0]), 5000.0, 600.0);
+    EXPECT_NEAR(static_cast<double>(at[1] - at[0]), 10000.0, 1200.0);
+    EXPECT_NEAR(static_cast<double>(at[2] - at[1]), 10000.0, 1200.0);
     auto rec = dir.Received();
     EXPECT_EQ(FakeDirServer::SequenceOf(rec[1].bytes), FakeDirServer::SequenceOf(rec[0].bytes) + 1);
 }
