@@ -164,9 +164,9 @@ private:
     CKvoMutex m_Mutex;
     char m_prefix[32] = {0};
     int m_prefixLen = 0;
-    int m_level = KVO_LOG_DBG;
+    std::atomic<int> m_level{KVO_LOG_DBG};
     std::string m_folder;
-    int m_outputs = 0;
+    std::atomic<int> m_outputs{0};
     int m_maxMB = 1;
     std::string m_file;
     int64_t m_size = 0;
