@@ -3,6 +3,9 @@
 // hostile replies.
 #include "HubwireFixture.h"
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include "platform/core/Debug.h"
 
 using namespace hwtest;
@@ -316,4 +319,30 @@ TEST_F(HubwireSim, OneShotRequests) {
     uint16_t deadPort = gone.Port();
     gone.Stop();
     EXPECT_EQ(HUBWIRE_CheckLogin("user", "pw", "127.0.0.1", deadPort), 1);
+}
+
+TEST_F(HubwireSim, NotificationFromAnotherSenderIsDropped) {
+    Login();
+    auto req = sim.Log().Select(LoginReq)[0];
+    // A forged "kicked out" notification from a port that is not the server's.
+    int fd = fleetsim::OpenUdp("127.0.0.1", 0);
+    ASSERT_GE(fd, 0);
+    fleetsim::Bytes forged = fleetsim::MakeMessage(1, 7, 0, 0, "S-1", nullptr, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(req.fromPort);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(sendto(fd, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+              ssize_t(forged.size()));
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(RealMs(5000)));
+    EXPECT_EQ(loginMsgs.Size(), 1u);
+    EXPECT_EQ(sim.Log().Count(Is(Transport::Udp, 1, 8)), 0u);
+    char addr[80], session[40];
+    unsigned short port;
+    EXPECT_EQ(HUBWIRE_GetDirSvr(addr, 80, &port, session, 40), 0);
+    // The same notification from the server ends the session.
+    ASSERT_TRUE(sim.Notify(7));
+    ASSERT_TRUE(loginMsgs.WaitCount(2, 3000));
+    EXPECT_EQ(loginMsgs.Items()[1], 7);
 }
