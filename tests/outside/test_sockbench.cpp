@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -333,6 +334,72 @@ TEST_F(SockbenchTest, UdpReceiveTellsTheSender) {
     EXPECT_EQ(SOCKBENCH_CloseUdpListen(h), 0);
     ASSERT_TRUE(r.waitFree());
     EXPECT_EQ(r.frees.load(), 1);
+}
+
+TEST_F(SockbenchTest, ClosesRacingWithTrafficKeepTheRules) {
+    // Peers stream data in; host threads send and close at the same time.
+    constexpr int kConns = 16;
+    std::vector<std::unique_ptr<Recorder>> recs;
+    std::vector<int> peers(kConns);
+    std::vector<uint32_t> handles(kConns);
+    for (int i = 0; i < kConns; ++i) {
+        recs.push_back(std::make_unique<Recorder>());
+        handles[i] = boundConn(*recs.back(), &peers[i]);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> feeders;
+    for (int i = 0; i < kConns; ++i) {
+        feeders.emplace_back([&, i] {
+            std::vector<char> b(4096, 'p');
+            while (!stop.load())
+                if (send(peers[i], b.data(), b.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) std::this_thread::yield();
+        });
+    }
+    std::thread sender([&] {
+        std::vector<unsigned char> b(1000, 's');
+        while (!stop.load())
+            for (uint32_t h : handles) sendBytes(h, b.data(), b.size());
+    });
+    std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < kConns; ++i) {
+        if (i % 2)
+            SOCKBENCH_CloseTcpConn(handles[i]);
+        else
+            shutdown(peers[i], SHUT_RDWR);  // the pool sees the peer go
+        std::this_thread::sleep_for(1ms);
+    }
+    for (auto& r : recs) ASSERT_TRUE(r->waitFree());
+    stop = true;
+    sender.join();
+    for (auto& t : feeders) t.join();
+    std::this_thread::sleep_for(20ms);
+    for (auto& r : recs) {
+        EXPECT_EQ(r->frees.load(), 1);
+        EXPECT_EQ(r->afterFree.load(), 0);
+        EXPECT_EQ(r->overlaps.load(), 0);
+        EXPECT_LE(r->disconnects.load(), 1);
+    }
+    for (int p : peers) close(p);
+    EXPECT_EQ(SOCKBENCH_GetBuffersOut(), 0u);
+    EXPECT_EQ(SOCKBENCH_GetOpenHandles(), 0u);
+}
+
+TEST(SockbenchStop, StopFreesEveryOpenHandle) {
+    ASSERT_EQ(SOCKBENCH_StartSockbench(8, 8), 0);
+    Recorder udp, unbound;
+    uint32_t h1 = 0, h2 = 0;
+    ASSERT_EQ(SOCKBENCH_OpenUdpListen(&h1), 0);
+    udp.attach(h1);
+    ASSERT_EQ(SOCKBENCH_OpenConnect(&h2), 0);
+    unbound.attach(h2);
+    SOCKBENCH_BUFFER held;
+    ASSERT_EQ(SOCKBENCH_GetNetIOBuffer(&held), 0);
+    EXPECT_EQ(SOCKBENCH_StopSockbench(), 0);
+    EXPECT_EQ(udp.frees.load(), 1);
+    EXPECT_EQ(unbound.frees.load(), 1);
+    EXPECT_EQ(SOCKBENCH_GetOpenHandles(), 0u);
+    EXPECT_EQ(SOCKBENCH_FreeNetIOBuffer(&held), 0);  // a held buffer stays valid
+    EXPECT_NE(SOCKBENCH_StopSockbench(), 0);          // not running
 }
 
 }  // namespace

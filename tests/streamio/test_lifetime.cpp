@@ -153,3 +153,21 @@ TEST(LifetimeExports, InitializeClampsCountsAndRunsOnce) {
 
 }  // namespace
 }  // namespace streamio_test
+
+namespace streamio_test {
+namespace {
+
+TEST_F(LifetimeTest, StopAfterUnInitializeIsSafeAndFreesTheRequest) {
+    const int32_t socksBefore = CIOCRSock::LiveCount();
+    TestIO io;
+    io.SetDevice("D1", 0, 0, 0);
+    ASSERT_EQ(io.Start(10240), 0);
+    ASSERT_TRUE(dir.WaitReceived(1, 3000));
+    ASSERT_EQ(STREAMIO_UnInitialize(), 0);  // the host left a job running
+    EXPECT_EQ(io.Stop(), 0);
+    GetCGlobal()->PurgeNow();  // the pool's stop let go of every handle
+    EXPECT_EQ(CIOCRSock::LiveCount(), socksBefore);
+}
+
+}  // namespace
+}  // namespace streamio_test
