@@ -174,8 +174,12 @@ static LoadMark g_mark8(8, "CLocalDatabaseMgr");
 // 9
 static ModelSlot<CVESKAbnormalIO> g_slot9;
 static LoadMark g_mark9(9, "CVESKAbnormalIO");
-// 10
+// 10: the vehicle registry.
+#if __has_include("VehicleBaseMgr.h")
+template <> CVehicleBaseMgr CStaticObject<CVehicleBaseMgr>::m_Instance{};
+#else
 static ModelSlot<CVehicleBaseMgr> g_slot10;
+#endif
 static LoadMark g_mark10(10, "CVehicleBaseMgr");
 // 11
 template <> CSvrVer CStaticObject<CSvrVer>::m_Instance{};
