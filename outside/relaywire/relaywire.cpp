@@ -234,6 +234,13 @@ void Sub::Run() {
         buf.insert(buf.end(), chunk.begin(), chunk.begin() + n);
         size_t off = 0;
         bool bad = false;
+        RELAYWIRE_DATACB f;
+        void* u;
+        {
+            std::lock_guard<std::mutex> lock(mutex);  // one snapshot per read, not per record
+            f = cb;
+            u = user;
+        }
         while (buf.size() - off >= kHead && !stop) {
             const uint8_t* h = buf.data() + off;
             uint32_t total;
@@ -246,13 +253,6 @@ void Sub::Run() {
             }
             if (buf.size() - off < total) break;
             if (sub == kRecord) {
-                RELAYWIRE_DATACB f;
-                void* u;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    f = cb;
-                    u = user;
-                }
                 if (f) f(kind, h + kHead, int(total - kHead), 0, u);
             } else if (sub == kSubscribeAck && h[4] != 0) {
                 platform::DebugTrace(L"relaywire: subscription %d refused by the server (%d)", id, int(h[4]));
