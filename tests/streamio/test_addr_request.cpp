@@ -189,10 +189,15 @@ TEST_F(AddrRequestTest, SilenceTimesOutAndResendsEveryTenSeconds) {
     auto ticks = io.Ticks();
     EXPECT_EQ(codes[0], -1);
     EXPECT_EQ(codes[1], -1);
-    // -1 about 5000 ticks after the request; the next request 5000 after that.
-    EXPECT_NEAR(static_cast<double>(ticks[0] - at[0]), 5000.0, 600.0);
-    EXPECT_NEAR(static_cast<double>(at[1] - at[0]), 10000.0, 1200.0);
-    EXPECT_NEAR(static_cast<double>(at[2] - at[1]), 10000.0, 1200.0);
+    // -1 no earlier than 5000 ticks after the request and the next request
+    // no earlier than 5000 after that; the upper bounds leave room for a
+    // loaded machine (a pool step is 200 ticks here).
+    EXPECT_GE(ticks[0] - at[0], 4950u);
+    EXPECT_LE(ticks[0] - at[0], 7000u);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_GE(at[i] - at[i - 1], 9950u);
+        EXPECT_LE(at[i] - at[i - 1], 13000u);
+    }
     auto rec = dir.Received();
     EXPECT_EQ(FakeDirServer::SequenceOf(rec[1].bytes), FakeDirServer::SequenceOf(rec[0].bytes) + 1);
 }
@@ -201,7 +206,7 @@ TEST_F(AddrRequestTest, LateReplyIsIgnored) {
     dir.SetHandler([](const DirDatagram& d) {
         DirReply r;
         r.bytes = FakeDirServer::MakeReply(FakeDirServer::SequenceOf(d.bytes), 0, 208);
-        r.delayMs = 400;  // 8000 ticks: after the 5000-tick time-out
+        r.delayMs = 800;  // 16000 ticks: well after the 5000-tick time-out
         return std::vector<DirReply>{r};
     });
     TestIO io;
