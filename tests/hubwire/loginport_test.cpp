@@ -3,6 +3,7 @@
 // its own hubwire.ini and loads that copy.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -72,5 +73,38 @@ TEST(HubwireLoginPort, EveryListedPortIsTriedAndTheWalkRestarts) {
     dlclose(lib);
     fs::remove_all(folder);
     for (auto* s : {&dir, &p1, &p2, &p3}) s->Stop();
+    platform::testclock::Reset();
+}
+
+TEST(HubwireUnload, ExitWithoutUnInitializeStillLogsOut) {
+    // A process that ends while logged in, without HUBWIRE_UnInitialize: the
+    // library's unload step sends the log-out. The client runs in a child
+    // process that simply exits.
+    platform::testclock::SetScale(100);
+    fleetsim::PlatformServer sim;
+    ASSERT_TRUE(sim.Start());
+    uint16_t port = sim.Port();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        void* lib = dlopen(HUBWIRE_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) _exit(3);
+        auto init = reinterpret_cast<InitFn>(dlsym(lib, "HUBWIRE_Initialize"));
+        auto reg = reinterpret_cast<RegFn>(dlsym(lib, "HUBWIRE_RegLoginMsg"));
+        auto login = reinterpret_cast<LoginFn>(dlsym(lib, "HUBWIRE_LoginDirSvr"));
+        init(0);
+        g_lastMessage = -1;
+        reg(nullptr, &OnMsg);
+        if (login("127.0.0.1", port, "co", "u", "p", 0) != 0) _exit(4);
+        for (int i = 0; i < 2500 && g_lastMessage != 0; ++i) usleep(2000);
+        exit(g_lastMessage == 0 ? 0 : 5);  // exit, not _exit: unload steps run
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(sim.Log().WaitFor(fleetsim::Is(fleetsim::Transport::Udp, 1, 3), 2, 2000));
+    EXPECT_EQ(sim.Log().Count(fleetsim::Is(fleetsim::Transport::Udp, 1, 3)), 2u);
+    sim.Stop();
     platform::testclock::Reset();
 }
