@@ -206,7 +206,9 @@ TEST_F(AddrRequestTest, LateReplyIsIgnored) {
     dir.SetHandler([](const DirDatagram& d) {
         DirReply r;
         r.bytes = FakeDirServer::MakeReply(FakeDirServer::SequenceOf(d.bytes), 0, 208);
-        r.delayMs = 800;  // 16000 ticks: well after the 5000-tick time-out
+        // 7500 ticks: after the time-out at 5000 and before the resend at
+        // 10000, when nothing is waiting.
+        r.delayMs = 375;
         return std::vector<DirReply>{r};
     });
     TestIO io;
