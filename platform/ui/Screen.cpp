@@ -1,0 +1,48 @@
+#include "platform/ui/Screen.h"
+
+#include <atomic>
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+namespace platform::ui {
+
+namespace {
+std::atomic<int> g_dpiOverride{0};
+
+// A GUI application that is ours to ask: created and on the calling thread.
+QGuiApplication* GuiApp() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return app;
+}
+}  // namespace
+
+bool HasGuiApplication() { return GuiApp() != nullptr; }
+
+int ScreenDpiX() {
+    const int injected = g_dpiOverride.load();
+    if (injected > 0) return injected;
+    if (GuiApp() == nullptr) return kDefaultDpi;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return kDefaultDpi;
+    const double dpi = screen->logicalDotsPerInchX();
+    if (!(dpi > 0.0) || dpi > 10000.0) return kDefaultDpi;
+    return static_cast<int>(std::lround(dpi));
+}
+
+void SetScreenDpiOverride(int dpi) { g_dpiOverride.store(dpi > 0 ? dpi : 0); }
+
+ColorRef ButtonTextColor() {
+    if (GuiApp() == nullptr) return kDefaultButtonText;
+    return FromQColor(QGuiApplication::palette().color(QPalette::Active, QPalette::ButtonText));
+}
+
+ColorRef ButtonFaceColor() {
+    if (GuiApp() == nullptr) return kDefaultButtonFace;
+    return FromQColor(QGuiApplication::palette().color(QPalette::Active, QPalette::Button));
+}
+
+}  // namespace platform::ui
