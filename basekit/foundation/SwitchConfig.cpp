@@ -127,6 +127,8 @@ void StoreUpdateInt(C* c, int item, int value) {
 
 }  // namespace
 
+bool UsesStore() { return HasStore<CConfigLumaraINI>; }
+
 int ReadInt(int item) { return StoreReadInt(CConfigLumaraINI::GetInstance(), item); }
 std::wstring ReadStr(int item) { return StoreReadStr(CConfigLumaraINI::GetInstance(), item); }
 int WriteInt(int item, int value) { return StoreWriteInt(CConfigLumaraINI::GetInstance(), item, value); }

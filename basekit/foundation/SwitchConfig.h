@@ -39,6 +39,9 @@ BASEKIT_API int WriteInt(int item, int value);
 BASEKIT_API int WriteStr(int item, const std::wstring& value);
 BASEKIT_API void UpdateInt(int item, int value);
 
+// True when the items are read through CConfigLumaraINI.
+BASEKIT_API bool UsesStore();
+
 // While the store does not carry the items: the folder of their files (default:
 // the application folder) and a clean cache.
 BASEKIT_API void SetFallbackFolder(const std::wstring& folder);

@@ -1,23 +1,59 @@
-// Points the model's seam (ModelEnv.h) at the client foundation's managers that
-// this build has: the server generation and mode (CSvrVer) and the language table
-// (CLanguage). Installed when the library loads; the remaining answers keep their
-// built-in values until their managers carry them.
+// Points the model's seams (ModelEnv.h, and StatusEnv.h when the status texts are
+// in the build) at the client foundation's managers: the server generation and
+// mode (CSvrVer), the server's age (CMgrAppInfo), the variant bits (CVersionsMgr),
+// the configuration items (CConfigLumaraINI, once the store reads its files), the
+// language table (CLanguage), the vocabulary terms (GetLanguageStr), the alarm and
+// privilege shields and the value texts in the user's units. Installed when the
+// library loads.
 #include "Language.h"
+#include "LanguageTerm.h"
+#include "MgrAppInfo.h"
 #include "ModelEnv.h"
 #include "SvrVer.h"
+#include "SwitchConfig.h"
+#include "UserPrivilegeManger.h"
+#include "VMgrDeviceUserAlarmShield.h"
+#include "ValueTexts.h"
+#include "VersionsMgr.h"
+#if __has_include("StatusEnv.h")
+#include "StatusEnv.h"
+#define MODEL_HAS_STATUS_SOURCE 1
+#endif
 
 namespace {
 
 std::wstring LanguageText(int id) { return CLanguage::GetInstance()->GetString(id); }
+int IsVersionOld() { return CMgrAppInfo::GetInstance()->IsVersionOld(); }
+int ReadItem(int item) { return switchcfg::ReadInt(item); }
+
+#ifdef MODEL_HAS_STATUS_SOURCE
+void InstallStatusSource() {
+    status::StatusSource source;
+    source.findAlarmShield = [](int type) { return CVMgrDeviceUserAlarmShield::GetInstance()->FindAlarmType(type); };
+    source.isPrivilegeShield = [](int id) { return CUserPrivilegeManger::GetInstance()->IsPrivilegeShield(id); };
+    source.formatLiCheng = [](double km, int withUnit) { return FormatLiCheng2String(km, withUnit); };
+    source.formatSpeed = [](float kmh) { return FormatSpeedToString(kmh); };
+    source.formatFuel = [](unsigned value, int whole) { return FormatYouliang2String(value, whole); };
+    status::SetStatusSource(source);
+}
+#else
+void InstallStatusSource() {}
+#endif
 
 struct InstallFoundationSource {
     InstallFoundationSource() {
         model::EnvSource source;
+        source.isVersionOld = &IsVersionOld;
         source.isSvrVerV7 = &::IsSvrVerV7;
+        source.isVersions = &::IsVersionsBit;
+        // Items the store does not read yet keep the seam's defaults.
+        if (switchcfg::UsesStore()) source.readIniInt = &ReadItem;
         source.isSupportSvrPeople = &::IsSupportSvrPeople;
         source.isOnlySupportSvrPeople = &::IsOnlySupportSvrPeople;
         source.langText = &LanguageText;
+        source.languageTerm = &::GetLanguageStr;
         model::SetEnvSource(source);
+        InstallStatusSource();
     }
 };
 const InstallFoundationSource g_install;

@@ -1,0 +1,36 @@
+// The vehicle model reads the server age, variant bits and vocabulary through its
+// seam, which the library points at these managers when it loads.
+#include "SwitchesFixture.h"
+
+#include "LanguageTerm.h"
+#include "ModelEnv.h"
+
+namespace swtest {
+namespace {
+
+using ModelSeamTest = SwitchesTest;
+
+TEST_F(ModelSeamTest, ModelSeesTheManagers) {
+    CVersionsMgr::GetInstance()->SetVersionValue((1 << 15) | (1 << 31));
+    EXPECT_TRUE(model::IsVersions(15));
+    EXPECT_TRUE(model::IsVersions(31));
+    EXPECT_FALSE(model::IsVersions(3));
+
+    _tagGPSAppInfo info{};
+    CMgrAppInfo::GetInstance()->SetAppInfo(info);
+    EXPECT_TRUE(model::IsVersionOld());
+    info.cSvrVersion = 1;
+    CMgrAppInfo::GetInstance()->SetAppInfo(info);
+    EXPECT_FALSE(model::IsVersionOld());
+
+    CSvrVer::GetInstance()->SetSvrVer(2);
+    EXPECT_TRUE(model::IsSvrVerV7());
+    EXPECT_EQ(model::LanguageTerm(1), Text(1001));
+    CSvrVer::GetInstance()->SetSvrMode(1001);
+    EXPECT_TRUE(model::IsOnlySupportSvrPeople());
+    EXPECT_EQ(model::LanguageTerm(1), Text(11013));
+    EXPECT_EQ(model::LangText(39664), L"L");
+}
+
+}  // namespace
+}  // namespace swtest
