@@ -203,10 +203,18 @@ static LoadMark g_mark16(16, "CGPSAddreeParseManager");
 static ModelSlot<CMgrDevImg> g_slot17;
 static LoadMark g_mark17(17, "CMgrDevImg");
 // 18
+#if __has_include("DevCtrlMgr.h")
+template <> CDevCtrlMgr CStaticObject<CDevCtrlMgr>::m_Instance{};
+#else
 static ModelSlot<CDevCtrlMgr> g_slot18;
+#endif
 static LoadMark g_mark18(18, "CDevCtrlMgr");
 // 19
+#if __has_include("Factory.h")
+template <> CFactory CStaticObject<CFactory>::m_Instance{};
+#else
 static ModelSlot<CFactory> g_slot19;
+#endif
 static LoadMark g_mark19(19, "CFactory");
 // 20
 static ModelSlot<CDispatchBaseMgr> g_slot20;
@@ -239,7 +247,11 @@ static LoadMark g_mark28(28, "CMgrLogo");
 static CPathManager g_pathManager;
 static LoadMark g_mark29(29, "CPathManager");
 // 30
+#if __has_include("RequestTalkbackMgr.h")
+template <> CRequestTalkbackMgr CStaticObject<CRequestTalkbackMgr>::m_Instance{};
+#else
 static ModelSlot<CRequestTalkbackMgr> g_slot30;
+#endif
 static LoadMark g_mark30(30, "CRequestTalkbackMgr");
 // 31
 static ModelSlot<CTreeRootMgr> g_slot31;

@@ -30,8 +30,7 @@ T* TakeFirstReference(T* object) {
 
 }  // namespace
 
-template <>
-CFactory CStaticObject<CFactory>::m_Instance{};
+// The one instance is defined in the load-order table (foundation/LoadOrder.cpp).
 template <>
 CFactory* CStaticObject<CFactory>::GetInstance() {
     return &m_Instance;

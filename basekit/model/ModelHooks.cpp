@@ -1,6 +1,7 @@
 #include "ModelHooks.h"
 
 #include "ModelEnv.h"
+#include "VehicleBaseMgr.h"
 #include "VehicleFunc.h"
 #include "platform/core/Text.h"
 
@@ -14,8 +15,16 @@ const ModelHooks& Hooks() { return g_hooks; }
 
 bool FindVehicleFromDev(const char* devIdno, CVehicleFunc& out) {
     if (g_hooks.findVehicleFromDev && devIdno) return g_hooks.findVehicleFromDev(devIdno, out);
-    out.ReleaseData();
-    return false;
+    out = CVehicleBaseMgr::GetInstance()->FindVehicleFromDev(devIdno);
+    return out.IsValid() != 0;
+}
+bool CompanyGroupName(int groupId, std::wstring& name) {
+    if (g_hooks.companyGroupName) return g_hooks.companyGroupName(groupId, name);
+    return CVehicleBaseMgr::GetInstance()->GetCompanyGroupName(groupId, name);
+}
+bool GroupName(int groupId, std::wstring& name) {
+    if (g_hooks.groupName) return g_hooks.groupName(groupId, name);
+    return CVehicleBaseMgr::GetInstance()->GetGroupName(groupId, name);
 }
 bool IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase* dev) {
     return g_hooks.isAlarmStatus ? g_hooks.isAlarmStatus(gps, dev) : false;

@@ -1,8 +1,8 @@
 // Seams of the vehicle model towards its neighbours in basekit: the vehicle
 // registry (finders by device number and group id), the status-text formatter and
 // the geocoder with the coordinate converter. Those parts install their functions
-// here when they load; until then the built-in answers below apply (no vehicle
-// found, no alarm, coordinates as text, no address). Install before use: the
+// here when they load; until then the built-in answers below apply (the vehicle
+// registry's finders, no alarm, coordinates as text, no address). Install before use: the
 // table is read without a lock.
 #pragma once
 
@@ -44,8 +44,11 @@ struct ModelHooks {
 BASEKIT_API void SetModelHooks(const ModelHooks& hooks);
 BASEKIT_API const ModelHooks& Hooks();
 
-// Built-in answers used when a hook is not installed.
+// Built-in answers used when a hook is not installed. The registry's three are
+// answered by the vehicle registry (CVehicleBaseMgr).
 BASEKIT_API bool FindVehicleFromDev(const char* devIdno, CVehicleFunc& out);
+BASEKIT_API bool CompanyGroupName(int groupId, std::wstring& name);
+BASEKIT_API bool GroupName(int groupId, std::wstring& name);
 BASEKIT_API bool IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase* dev);
 // Language text 20085 when a coordinate is 0, else "%lf,%lf" in degrees.
 BASEKIT_API std::wstring FormatGpsToStr(const _tagGPSVehicleGps& gps);

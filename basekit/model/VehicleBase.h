@@ -213,6 +213,9 @@ public:
     int GetInstallFlag() const { return m_installFlag; }
     // Copy of the best running state, taken under the vehicle lock.
     void GetVehiRunningCopy(_GPSVehicleState& out);
+    // Copy of the running state of one of this vehicle's devices, under the vehicle
+    // lock (the registry's merge carries it to the device's replacement).
+    bool GetDevRunningCopy(const CDevBase* dev, _GPSVehicleState& out);
 
     std::wstring GetRecordText(std::size_t offset, std::size_t width);
     std::wstring GetAllDevIDNOText();

@@ -92,7 +92,7 @@ public:
 private:
     void Append(uint32_t flags, int id);
 
-    CMutexLock m_lock;
+    mutable CMutexLock m_lock;
     int m_state = kValid;
     bool m_merging = false;
     std::vector<_tagChangeInfo_S> m_records;

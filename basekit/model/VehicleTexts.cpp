@@ -224,14 +224,12 @@ void CVehicleBase::SetOrgName(const std::wstring& t) { SetHostText(m_orgName, t)
 
 std::wstring CVehicleBase::GetCompanyName() {
     std::wstring name;
-    const auto& h = model::Hooks();
-    if (h.companyGroupName && h.companyGroupName(GetGroup(), name)) return name;
+    if (model::CompanyGroupName(GetGroup(), name)) return name;
     return {};
 }
 std::wstring CVehicleBase::GetGroupName() {
     std::wstring name;
-    const auto& h = model::Hooks();
-    if (h.groupName && h.groupName(GetGroup(), name)) return name;
+    if (model::GroupName(GetGroup(), name)) return name;
     return model::LanguageTerm(15);
 }
 std::wstring CVehicleBase::GetSpeedDirectionText() {

@@ -1,0 +1,353 @@
+// The merge of the server's vehicle and group lists into one registry store.
+//
+// The store never keeps the caller's objects: it makes its own vehicles, devices
+// and groups and copies the data across. Groups are merged before vehicles. See
+// docs/registry.md for the decisions on group moves and removals, duplicate
+// vehicle numbers and the running state of replaced devices.
+#include <cstring>
+#include <set>
+
+#include "AutoLock.h"
+#include "Factory.h"
+#include "LogWriter.h"
+#include "RegistryDetail.h"
+#include "VehicleBaseMgr.h"
+
+namespace {
+
+using Store = CVehicleBaseData;
+using Node = CVehicleBaseData::GroupNode;
+
+// The vehicle's registry key: its vehicle number as handed out, bounded.
+std::string VehicleKey(CVehicleBase* v) {
+    const char* p = v->GetVehicleIDNOForChar();
+    const _tagGPSDevInfo* info = v->GetDeviceInfo();
+    if (p == info->VehiIDNO) return gpsrec::FieldText(info->VehiIDNO);
+    return std::string(p, strnlen(p, 125));
+}
+
+std::string DeviceKey(CDevBase* d) { return gpsrec::FieldText(d->GetDevRelationInfo()->DevIDNO); }
+
+// ---- group tree (callers hold the group-tree lock) -----------------------------
+
+Node* FindNode(Store& s, int id) {
+    auto it = s.m_nodes.find(id);
+    return it == s.m_nodes.end() ? nullptr : it->second.get();
+}
+
+Node* GetNode(Store& s, int id) {
+    auto& slot = s.m_nodes[id];
+    if (!slot) {
+        slot = std::make_unique<Node>();
+        slot->id = id;
+    }
+    return slot.get();
+}
+
+void Detach(Store& s, Node* node) {
+    if (node->parentId > 0)
+        if (Node* parent = FindNode(s, node->parentId)) parent->children.erase(node->id);
+    node->parentId = 0;
+}
+
+// True when linking the node under parentId would make it its own ancestor.
+bool WouldCycle(Store& s, const Node* node, int parentId) {
+    int id = parentId;
+    for (size_t steps = 0; steps <= s.m_nodes.size() + 1; ++steps) {
+        if (id == node->id) return true;
+        const Node* p = FindNode(s, id);
+        if (p == nullptr || p->parentId <= 0) return false;
+        id = p->parentId;
+    }
+    return true;
+}
+
+void Attach(Store& s, Node* node, int parentId) {
+    if (parentId <= 0) return;
+    if (WouldCycle(s, node, parentId)) {
+        // A cycle in the server's group tree: the group stays at the top level.
+        GetLogWriter()->Log(3, L"registry: group %d under %d would close a cycle; kept at the top level",
+                            node->id, parentId);
+        return;
+    }
+    GetNode(s, parentId)->children[node->id] = node;
+    node->parentId = parentId;
+}
+
+void LinkGroup(Store& s, CDevGroup* g) {
+    CAutoLock lock(&s.m_treeLock);
+    Node* node = GetNode(s, g->GetGroupID());
+    if (node->group == nullptr) {
+        g->AddRef();
+        node->group = g;
+    }
+    Detach(s, node);
+    Attach(s, node, g->GetParentGroupID());
+}
+
+// A move keeps the group's node with its members and child groups.
+void MoveGroup(Store& s, CDevGroup* g) {
+    CAutoLock lock(&s.m_treeLock);
+    Node* node = GetNode(s, g->GetGroupID());
+    Detach(s, node);
+    Attach(s, node, g->GetParentGroupID());
+}
+
+// The group leaves the tree; its node gives back its reference. A node that still
+// lists vehicles or child groups stays as a placeholder (as a node named before its
+// group arrives), so they are not lost; an empty node is destroyed.
+void UnlinkGroup(Store& s, CDevGroup* g) {
+    CAutoLock lock(&s.m_treeLock);
+    Node* node = FindNode(s, g->GetGroupID());
+    if (node == nullptr) return;
+    if (node->group) CFactory::GetInstance()->DeleteGroupObject(node->group);
+    node->group = nullptr;
+    Detach(s, node);
+    if (node->members.empty() && node->children.empty()) s.m_nodes.erase(node->id);
+}
+
+void AddMember(Store& s, int groupId, CVehicleBase* v) {
+    CAutoLock lock(&s.m_treeLock);
+    GetNode(s, groupId)->members[v->GetID()] = v;
+}
+
+void RemoveMember(Store& s, int groupId, int vehicleId) {
+    CAutoLock lock(&s.m_treeLock);
+    if (Node* node = FindNode(s, groupId)) node->members.erase(vehicleId);
+}
+
+// ---- groups ----------------------------------------------------------------------
+
+void MergeGroups(Store& s, const std::map<int, CDevGroup*>& incoming, bool remove, CVehicleChangeTracker* tracker,
+                 const CVehicleBaseMgr& registry) {
+    CFactory* f = CFactory::GetInstance();
+    CAutoLock lock(&s.m_groupLock);
+    if (tracker) tracker->CompareGroups(s.m_groups, incoming, registry);
+    for (const auto& [id, ng] : incoming) {
+        auto it = s.m_groups.find(id);
+        if (it == s.m_groups.end()) {
+            CDevGroup* g = f->CreateGroupObject();
+            if (g == nullptr) continue;
+            g->SetGroupInfo(ng->GetGroupInfo());
+            s.m_groups.emplace(id, g);
+            LinkGroup(s, g);
+            continue;
+        }
+        CDevGroup* g = it->second;
+        const int oldParent = g->GetParentGroupID();
+        if (std::memcmp(g->GetGroupInfo(), ng->GetGroupInfo(), sizeof(_tagGPSDEVGroup)) != 0)
+            g->SetGroupInfo(ng->GetGroupInfo());
+        if (oldParent != g->GetParentGroupID()) MoveGroup(s, g);
+    }
+    if (!remove) return;
+    for (auto it = s.m_groups.begin(); it != s.m_groups.end();) {
+        if (incoming.count(it->first)) {
+            ++it;
+            continue;
+        }
+        CDevGroup* g = it->second;
+        UnlinkGroup(s, g);
+        it = s.m_groups.erase(it);
+        f->DeleteGroupObject(g);
+    }
+}
+
+// ---- devices (callers hold the vehicle lock) ---------------------------------------
+
+void IndexDevices(Store& s, CVehicleBase* v) {
+    std::vector<CDevFunc> devices = v->GetDevHandles();
+    CAutoLock lock(&s.m_devLock);
+    for (auto& h : devices) {
+        CDevBase* d = h.GetData();
+        const std::string key = DeviceKey(d);
+        const int id = d->GetID();
+        s.m_ownerByDevIDNO.try_emplace(key, v);
+        s.m_ownerByDevID.try_emplace(id, v);
+        if (s.m_devByIDNO.try_emplace(key, d).second) d->AddRef();
+        if (s.m_devByID.try_emplace(id, d).second) d->AddRef();
+    }
+}
+
+// Erases the vehicle's devices from the four maps (only entries that name them)
+// and empties its device list.
+void DropDevices(Store& s, CVehicleBase* v) {
+    std::vector<CDevFunc> devices = v->GetDevHandles();
+    CFactory* f = CFactory::GetInstance();
+    {
+        CAutoLock lock(&s.m_devLock);
+        for (auto& h : devices) {
+            CDevBase* d = h.GetData();
+            const std::string key = DeviceKey(d);
+            const int id = d->GetID();
+            if (auto it = s.m_ownerByDevIDNO.find(key); it != s.m_ownerByDevIDNO.end() && it->second == v)
+                s.m_ownerByDevIDNO.erase(it);
+            if (auto it = s.m_ownerByDevID.find(id); it != s.m_ownerByDevID.end() && it->second == v)
+                s.m_ownerByDevID.erase(it);
+            if (auto it = s.m_devByIDNO.find(key); it != s.m_devByIDNO.end() && it->second == d) {
+                s.m_devByIDNO.erase(it);
+                CDevBase* p = d;
+                f->DeleteDeviceObject(p);
+            }
+            if (auto it = s.m_devByID.find(id); it != s.m_devByID.end() && it->second == d) {
+                s.m_devByID.erase(it);
+                CDevBase* p = d;
+                f->DeleteDeviceObject(p);
+            }
+        }
+    }
+    v->ClearDevice();
+}
+
+// Running states of a vehicle's devices by device id, copied under its lock.
+using KeptStates = std::vector<std::pair<int, _GPSVehicleState>>;
+KeptStates KeepStates(CVehicleBase* v) {
+    KeptStates out;
+    for (auto& h : v->GetDevHandles()) {
+        _GPSVehicleState st;
+        if (v->GetDevRunningCopy(h.GetData(), st)) out.emplace_back(h.GetData()->GetID(), st);
+    }
+    return out;
+}
+
+// Gives `target` copies of the devices of `source`. `previous` are the states of the
+// devices the target had before (empty for a new vehicle): a copy takes the state
+// of the previous device with the same id when that one is newer than the list's.
+void CopyDevices(CVehicleBase* target, CVehicleBase* source, const KeptStates& previous) {
+    CFactory* f = CFactory::GetInstance();
+    target->ClearDevice();
+    for (auto& h : source->GetDevHandles()) {
+        CDevBase* d = h.GetData();
+        CDevBase* nd = f->CreateDeviceObject(d->IsClassName("CDevDvs") ? 3 : 1);
+        if (nd == nullptr) continue;
+        if (CVehicleBase* owner = d->GetDevVehicleHandle()) nd->UpdateConstsStatus(owner->GetDeviceInfo());
+        nd->SetDevRelationInfo(d->GetDevRelationInfo());
+        nd->SetOnline(d->IsOnline());
+        for (const auto& [id, kept] : previous) {
+            if (id != d->GetID()) continue;
+            nd->UpdateVehiRunning(&kept, 0);
+            break;
+        }
+        nd->UpdateVehiRunning(d->GetVehiRunning(), 1);
+        nd->SetDevVehicleHandle(target);
+        target->AddDevice(nd);  // the creation reference passes to the list
+    }
+}
+
+// ---- vehicles (callers hold the vehicle lock) ----------------------------------------
+
+void AddVehicle(Store& s, int id, CVehicleBase* v) {
+    CVehicleBase* nv = CFactory::GetInstance()->CreateVehicleObject();
+    if (nv == nullptr) return;
+    nv->CopyFrom(v);
+    CopyDevices(nv, v, {});
+    s.m_vehiByID.emplace(id, nv);
+    s.m_vehiByIDNO.try_emplace(VehicleKey(nv), nv);
+    AddMember(s, nv->GetGroup(), nv);
+    IndexDevices(s, nv);
+}
+
+void EraseKey(Store& s, const std::string& key, CVehicleBase* v) {
+    auto it = s.m_vehiByIDNO.find(key);
+    if (it != s.m_vehiByIDNO.end() && it->second == v) s.m_vehiByIDNO.erase(it);
+}
+
+void UpdateVehicle(Store& s, CVehicleBase* stored, CVehicleBase* v) {
+    const std::string oldKey = VehicleKey(stored);
+    const int oldGroup = stored->GetGroup();
+    if (oldGroup != v->GetGroup()) RemoveMember(s, oldGroup, stored->GetID());
+    stored->SetDevInfo(v->GetDeviceInfo());
+    if (oldGroup != stored->GetGroup()) AddMember(s, stored->GetGroup(), stored);
+    const std::string newKey = VehicleKey(stored);
+    if (newKey != oldKey) {
+        EraseKey(s, oldKey, stored);
+        s.m_vehiByIDNO.try_emplace(newKey, stored);
+    }
+    _GPSVehicleState state;
+    v->GetVehiRunningCopy(state);
+    stored->UpdateVehiRunning(&state, 1);
+    stored->SetOnline(v->IsOnline());
+    stored->ClearVehicleLongStr();
+    const KeptStates previous = KeepStates(stored);
+    DropDevices(s, stored);
+    CopyDevices(stored, v, previous);
+    IndexDevices(s, stored);
+}
+
+void RemoveVehicle(Store& s, std::map<int, CVehicleBase*>::iterator it) {
+    CVehicleBase* v = it->second;
+    DropDevices(s, v);
+    s.m_vehiByID.erase(it);
+    RemoveMember(s, v->GetGroup(), v->GetID());
+    EraseKey(s, VehicleKey(v), v);
+    CFactory::GetInstance()->DeleteVehicleObject(v);
+}
+
+void MergeVehicles(Store& s, const std::map<int, CVehicleBase*>& incoming, bool remove,
+                   CVehicleChangeTracker* tracker) {
+    CAutoLock lock(&s.m_vehicleLock);
+    if (tracker && tracker->GetState() == CVehicleChangeTracker::kValid)
+        tracker->CompareVehicles(s.m_vehiByID, incoming);
+    if (s.m_vehiByID.empty()) {
+        for (const auto& [id, v] : incoming) AddVehicle(s, id, v);
+    } else {
+        if (remove) {
+            for (auto it = s.m_vehiByID.begin(); it != s.m_vehiByID.end();) {
+                auto next = std::next(it);
+                if (!incoming.count(it->first)) RemoveVehicle(s, it);
+                it = next;
+            }
+        }
+        for (const auto& [id, v] : incoming) {
+            auto it = s.m_vehiByID.find(id);
+            if (it == s.m_vehiByID.end())
+                AddVehicle(s, id, v);
+            else
+                UpdateVehicle(s, it->second, v);
+        }
+    }
+    // A vehicle number held by two vehicles is listed under the first; when that one
+    // left or was renamed, the other takes the number.
+    if (s.m_vehiByIDNO.size() < s.m_vehiByID.size())
+        for (const auto& [id, v] : s.m_vehiByID) s.m_vehiByIDNO.try_emplace(VehicleKey(v), v);
+}
+
+template <class T, class Id>
+std::map<int, T*> ByFirstId(T** items, int count, Id idOf) {
+    std::map<int, T*> out;
+    if (items == nullptr) return out;
+    for (int i = 0; i < count; ++i)
+        if (items[i] != nullptr) out.try_emplace(idOf(items[i]), items[i]);
+    return out;
+}
+
+void Merge(Store& s, CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount, bool remove,
+           CVehicleChangeTracker* tracker, const CVehicleBaseMgr& registry) {
+    const auto newGroups = ByFirstId(groups, groupCount, [](CDevGroup* g) { return g->GetGroupID(); });
+    MergeGroups(s, newGroups, remove, tracker, registry);
+    const auto newVehicles = ByFirstId(vehicles, vehicleCount, [](CVehicleBase* v) { return v->GetID(); });
+    MergeVehicles(s, newVehicles, remove, tracker);
+}
+
+}  // namespace
+
+void CVehicleBaseMgr::UpdateVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
+                                             int groupCount) {
+    m_tracker.Reset();
+    m_tracker.BeginMerge();
+    {
+        CAutoLock lock(&m_companyLock);
+        m_loginCompanyId = 0;
+    }
+    Merge(*m_pNormal, vehicles, vehicleCount, groups, groupCount, true, &m_tracker, *this);
+    m_tracker.EndMerge();
+}
+
+void CVehicleBaseMgr::UpdatePttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
+                                                int groupCount) {
+    Merge(*m_pPtt, vehicles, vehicleCount, groups, groupCount, true, nullptr, *this);
+}
+
+void CVehicleBaseMgr::AppendPttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
+                                                int groupCount) {
+    Merge(*m_pPtt, vehicles, vehicleCount, groups, groupCount, false, nullptr, *this);
+}
