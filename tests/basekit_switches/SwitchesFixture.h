@@ -76,6 +76,7 @@ protected:
     void PointStore() {
         switchcfg::SetFallbackFolder(W(m_dir));
         CConfigLumaraINI::GetInstance()->CheckQlvClientIni(W(m_dir + "/"), W(m_dir + "/"));
+        CConfigLumaraINI::GetInstance()->Init();  // rebuilds the tables: nothing cached
         platform::FlushProfileCache();
     }
 
