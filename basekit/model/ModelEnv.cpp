@@ -41,6 +41,7 @@ int DefaultItem(int item) {
     case 188: return 180;  // DiskAlarmTime
     case 201: return 72;   // VESKIOTimeOut
     case 203: return -1;   // MapType
+    case 344: return 1;    // IsCalibrationDirection
     case 345: return 1;    // IsMapParseAddress
     case 351: return 1;    // IsEnableSqlite
     default: return 0;

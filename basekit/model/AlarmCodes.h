@@ -1,0 +1,120 @@
+// GPS_ALARM_TYPE: the platform's alarm type codes (signed 32-bit; alarm records
+// carry them as signed 16-bit values). Most types have a start code and an end
+// code (start + 50 for the low ranges); the names below are the ones the code
+// uses. Stands alone: the alarm plug-ins include it without linking basekit.
+#pragma once
+
+namespace alarmcode {
+
+enum GPS_ALARM_TYPE : int {
+    GPS_ALARM_TYPE_EMERGENCY = 2,
+    GPS_ALARM_TYPE_VIDEO_LOST = 4,
+    GPS_ALARM_TYPE_VIDEO_MASK = 5,
+    GPS_ALARM_TYPE_FATIGUE = 8,
+    GPS_ALARM_TYPE_STORAGE_FAULT = 10,
+    GPS_ALARM_TYPE_OVERSPEED = 11,
+    GPS_ALARM_TYPE_PRE_OVERSPEED = 14,
+    GPS_ALARM_TYPE_NET_EVENT = 17,
+    GPS_ALARM_TYPE_IO_1 = 19,
+    GPS_ALARM_TYPE_IO_2 = 20,
+    GPS_ALARM_TYPE_IO_3 = 21,
+    GPS_ALARM_TYPE_IO_4 = 22,
+    GPS_ALARM_TYPE_IO_5 = 23,
+    GPS_ALARM_TYPE_IO_6 = 24,
+    GPS_ALARM_TYPE_IO_7 = 25,
+    GPS_ALARM_TYPE_IO_8 = 26,
+    GPS_ALARM_TYPE_DISK_1 = 39,
+    GPS_ALARM_TYPE_DISK_2 = 40,
+    GPS_ALARM_TYPE_IO_9 = 41,
+    GPS_ALARM_TYPE_IO_10 = 42,
+    GPS_ALARM_TYPE_IO_11 = 43,
+    GPS_ALARM_TYPE_IO_12 = 44,
+    GPS_ALARM_TYPE_GNSS_FAULT = 49,
+    GPS_ALARM_TYPE_NET_EVENT_END = 67,
+    GPS_ALARM_TYPE_FILE_EVENT = 109,
+    GPS_ALARM_TYPE_CUSTOM = 113,
+    GPS_ALARM_TYPE_LOAD_STATE_1 = 198,
+    GPS_ALARM_TYPE_LOAD_STATE_2 = 199,
+    GPS_ALARM_TYPE_JT808_OVERSPEED = 200,
+    GPS_ALARM_TYPE_JT808_201 = 201,
+    GPS_ALARM_TYPE_JT808_202 = 202,
+    GPS_ALARM_TYPE_JT808_203 = 203,
+    GPS_ALARM_TYPE_JT808_204 = 204,
+    GPS_ALARM_TYPE_JT808_206 = 206,
+    GPS_ALARM_TYPE_JT808_207 = 207,
+    GPS_ALARM_TYPE_JT808_208 = 208,
+    GPS_ALARM_TYPE_JT808_209 = 209,
+    GPS_ALARM_TYPE_JT808_210 = 210,
+    GPS_ALARM_TYPE_AREA = 211,
+    GPS_ALARM_TYPE_ROUTE = 212,
+    GPS_ALARM_TYPE_ROUTE_DRIVE_TIME = 213,
+    GPS_ALARM_TYPE_LINE_DEVIATE = 214,
+    GPS_ALARM_TYPE_JT808_215 = 215,
+    GPS_ALARM_TYPE_JT808_216 = 216,
+    GPS_ALARM_TYPE_JT808_217 = 217,
+    GPS_ALARM_TYPE_JT808_218 = 218,
+    GPS_ALARM_TYPE_JT808_219 = 219,
+    GPS_ALARM_TYPE_ABNORMAL_DRIVE = 248,
+    // End codes that the video flags of status word 2 raise directly.
+    GPS_ALARM_TYPE_VIDEO_OTHER = 294,        // end code of 244
+    GPS_ALARM_TYPE_VIDEO_295 = 295,          // end code of 245
+    GPS_ALARM_TYPE_VIDEO_296 = 296,          // end code of 246
+    GPS_ALARM_TYPE_VIDEO_297 = 297,          // end code of 247
+    GPS_ALARM_TYPE_ABNORMAL_DRIVE_END = 298, // end code of 248
+    GPS_ALARM_TYPE_300 = 300,
+    GPS_ALARM_TYPE_301 = 301,
+    GPS_ALARM_TYPE_302 = 302,
+    GPS_ALARM_TYPE_303 = 303,
+    GPS_ALARM_TYPE_304 = 304,
+    GPS_ALARM_TYPE_305 = 305,
+    GPS_ALARM_TYPE_306 = 306,
+    GPS_ALARM_TYPE_307 = 307,
+    GPS_ALARM_TYPE_308 = 308,
+    GPS_ALARM_TYPE_309 = 309,
+    GPS_ALARM_TYPE_310 = 310,
+    GPS_ALARM_TYPE_311 = 311,
+    GPS_ALARM_TYPE_314 = 314,
+    GPS_ALARM_TYPE_PARKING_411 = 411,
+    GPS_ALARM_TYPE_PARKING_412 = 412,
+    GPS_ALARM_TYPE_PARKING_413 = 413,
+    GPS_ALARM_TYPE_SB_FRONT_VEHICLE_1 = 600,
+    GPS_ALARM_TYPE_SB_FRONT_VEHICLE_2 = 601,
+    GPS_ALARM_TYPE_SB_DEVIATION_1 = 602,
+    GPS_ALARM_TYPE_SB_DEVIATION_2 = 603,
+    GPS_ALARM_TYPE_SB_604 = 604,
+    GPS_ALARM_TYPE_SB_605 = 605,
+    GPS_ALARM_TYPE_SB_FRONT_DISTANCE_1 = 606,
+    GPS_ALARM_TYPE_SB_FRONT_DISTANCE_2 = 607,
+    GPS_ALARM_TYPE_SB_608 = 608,
+    GPS_ALARM_TYPE_SB_609 = 609,
+    GPS_ALARM_TYPE_SB_ROAD_SIGN_1 = 610,
+    GPS_ALARM_TYPE_SB_ROAD_SIGN_2 = 611,
+    GPS_ALARM_TYPE_SB_612 = 612,
+    GPS_ALARM_TYPE_SB_613 = 613,
+    GPS_ALARM_TYPE_SB_FATIGUE_1 = 618,
+    GPS_ALARM_TYPE_SB_FATIGUE_2 = 619,
+    GPS_ALARM_TYPE_SB_620 = 620,
+    GPS_ALARM_TYPE_SB_621 = 621,
+    GPS_ALARM_TYPE_SB_622 = 622,
+    GPS_ALARM_TYPE_SB_623 = 623,
+    GPS_ALARM_TYPE_SB_624 = 624,
+    GPS_ALARM_TYPE_SB_625 = 625,
+    GPS_ALARM_TYPE_SB_626 = 626,
+    GPS_ALARM_TYPE_SB_627 = 627,
+    GPS_ALARM_TYPE_SB_633 = 633,
+    GPS_ALARM_TYPE_SB_634 = 634,
+    GPS_ALARM_TYPE_SB_635 = 635,
+    GPS_ALARM_TYPE_SB_637 = 637,
+    GPS_ALARM_TYPE_RECORD_STATE = -100,
+};
+
+// Stuck-input alarm code of IO input index 0-11 (inputs 1-12); 0 for inputs
+// that have no code (index 12 and above).
+inline constexpr int StuckInputAlarmCode(unsigned index) {
+    return index < 8 ? GPS_ALARM_TYPE_IO_1 + static_cast<int>(index)
+                     : (index < 12 ? GPS_ALARM_TYPE_IO_9 + static_cast<int>(index - 8) : 0);
+}
+
+}  // namespace alarmcode
+
+using alarmcode::GPS_ALARM_TYPE;
