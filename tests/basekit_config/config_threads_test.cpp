@@ -1,0 +1,67 @@
+// Reads from eight threads while another thread writes, updates and saves.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "ConfigFixture.h"
+
+namespace {
+
+class ConfigThreadsTest : public ConfigFixture {};
+
+TEST_F(ConfigThreadsTest, EightReadersAndAWriter) {
+    Write(ConfigIni(), "[CONFIG]\r\nDELAYMINSEC=500\r\n");
+    Write(AppIni(), "[Alarm]\r\nShield=" + std::string(1000, 's') + "\r\n");
+    store()->Init();
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::atomic<long> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t) {
+        readers.emplace_back([&, t] {
+            while (!stop.load()) {
+                int v = store()->ReadIniInt(27);
+                if (v != 500 && v != 600) bad.fetch_add(1);
+                std::wstring shield = store()->ReadIniStr(417);
+                if (shield.size() != 1000 && shield != L"1,2") bad.fetch_add(1);
+                if (t % 2 == 0 && store()->ReadIniInt(31 + t % 3) < 0) bad.fetch_add(1);
+                std::wstring ev = store()->ReadIniStrEx(125, t);
+                if (!ev.empty() && ev != L"e") bad.fetch_add(1);
+                reads.fetch_add(1);
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(store()->WriteIniInt(27, i % 2 ? 600 : 500), 1);
+        store()->UpdateIniStr(417, i % 2 ? L"1,2" : std::wstring(1000, 's'));
+        store()->WriteIniStrEx(125, i % 8, i % 3 ? L"e" : L"");
+        if (i % 50 == 0) store()->SaveINIToFile(nullptr);
+    }
+    // Let every reader see the final state at least once before stopping.
+    long seen = reads.load();
+    while (reads.load() < seen + 64) std::this_thread::yield();
+    stop = true;
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(store()->ReadIniInt(27), 600);
+    EXPECT_EQ(Value(ConfigIni(), L"CONFIG", L"DELAYMINSEC"), L"600");
+}
+
+// First reads racing on cold items fill each cache once and agree.
+TEST_F(ConfigThreadsTest, ConcurrentFirstReads) {
+    Write(ConfigIni(), "[CONFIG]\r\nDELAYMAXSEC=7000\r\nDirSvr=dir.example\r\n");
+    for (int round = 0; round < 20; ++round) {
+        store()->Init();
+        std::atomic<int> bad{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                if (store()->ReadIniInt(28) != 7000) bad.fetch_add(1);
+                if (store()->ReadIniStr(12) != L"dir.example") bad.fetch_add(1);
+            });
+        for (auto& t : threads) t.join();
+        ASSERT_EQ(bad.load(), 0) << "round " << round;
+    }
+}
+
+}  // namespace
