@@ -241,6 +241,7 @@ void AddVehicle(Store& s, int id, CVehicleBase* v) {
     nv->CopyFrom(v);
     CopyDevices(nv, v, {});
     s.m_vehiByID.emplace(id, nv);
+    s.m_vehiHashByID.emplace(id, nv);
     s.m_vehiByIDNO.try_emplace(VehicleKey(nv), nv);
     AddMember(s, nv->GetGroup(), nv);
     IndexDevices(s, nv);
@@ -277,6 +278,7 @@ void RemoveVehicle(Store& s, std::map<int, CVehicleBase*>::iterator it) {
     CVehicleBase* v = it->second;
     DropDevices(s, v);
     s.m_vehiByID.erase(it);
+    s.m_vehiHashByID.erase(v->GetID());
     RemoveMember(s, v->GetGroup(), v->GetID());
     EraseKey(s, VehicleKey(v), v);
     CFactory::GetInstance()->DeleteVehicleObject(v);
@@ -288,6 +290,7 @@ void MergeVehicles(Store& s, const std::map<int, CVehicleBase*>& incoming, bool 
     if (tracker && tracker->GetState() == CVehicleChangeTracker::kValid)
         tracker->CompareVehicles(s.m_vehiByID, incoming);
     if (s.m_vehiByID.empty()) {
+        s.m_vehiHashByID.reserve(incoming.size());
         for (const auto& [id, v] : incoming) AddVehicle(s, id, v);
     } else {
         if (remove) {

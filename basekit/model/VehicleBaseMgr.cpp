@@ -233,6 +233,7 @@ void CVehicleBaseData::Free() {
         CAutoLock lock(&m_vehicleLock);
         std::map<int, CVehicleBase*> vehicles;
         vehicles.swap(m_vehiByID);
+        m_vehiHashByID.clear();
         m_vehiByIDNO.clear();
         for (auto& [id, v] : vehicles) f->DeleteVehicleObject(v);
     }
@@ -277,8 +278,8 @@ void CVehicleBaseMgr::FreeDevInfo() {
 namespace {
 CVehicleFunc VehicleByID(const CVehicleBaseData& s, int id) {
     CAutoLock lock(&s.m_vehicleLock);
-    auto it = s.m_vehiByID.find(id);
-    return it == s.m_vehiByID.end() ? CVehicleFunc() : CVehicleFunc(it->second);
+    auto it = s.m_vehiHashByID.find(id);
+    return it == s.m_vehiHashByID.end() ? CVehicleFunc() : CVehicleFunc(it->second);
 }
 CVehicleFunc VehicleByIDNO(const CVehicleBaseData& s, std::string_view idno) {
     CAutoLock lock(&s.m_vehicleLock);
@@ -321,38 +322,46 @@ CVehicleFunc ByNameIn(const CVehicleBaseData& s, const std::wstring& name, bool 
 
 CVehicleFunc CVehicleBaseMgr::FindVehicleByID(int id) const {
     CVehicleFunc v = VehicleByID(*m_pNormal, id);
-    return v.IsValid() ? v : VehicleByID(*m_pPtt, id);
+    if (v.IsValid()) return v;
+    return VehicleByID(*m_pPtt, id);
 }
 CVehicleFunc CVehicleBaseMgr::FindVehicleByIDNO(const char* idno) const {
     if (idno == nullptr) return {};
     CVehicleFunc v = VehicleByIDNO(*m_pNormal, idno);
-    return v.IsValid() ? v : VehicleByIDNO(*m_pPtt, idno);
+    if (v.IsValid()) return v;
+    return VehicleByIDNO(*m_pPtt, idno);
 }
 CVehicleFunc CVehicleBaseMgr::FindDevByName(const std::wstring& name) const {
     CVehicleFunc v = ByNameIn(*m_pNormal, name, false);
-    return v.IsValid() ? v : ByNameIn(*m_pPtt, name, false);
+    if (v.IsValid()) return v;
+    return ByNameIn(*m_pPtt, name, false);
 }
 CVehicleFunc CVehicleBaseMgr::FindDevByNameAndPlate(const std::wstring& text) const {
     CVehicleFunc v = ByNameIn(*m_pNormal, text, true);
-    return v.IsValid() ? v : ByNameIn(*m_pPtt, text, true);
+    if (v.IsValid()) return v;
+    return ByNameIn(*m_pPtt, text, true);
 }
 CVehicleFunc CVehicleBaseMgr::FindVehicleFromDev(const char* devIdno) const {
     if (devIdno == nullptr) return {};
     CVehicleFunc v = OwnerByDevIDNO(*m_pNormal, devIdno);
-    return v.IsValid() ? v : OwnerByDevIDNO(*m_pPtt, devIdno);
+    if (v.IsValid()) return v;
+    return OwnerByDevIDNO(*m_pPtt, devIdno);
 }
 CVehicleFunc CVehicleBaseMgr::FindVechicleFromDevID(int devId) const {
     CVehicleFunc v = OwnerByDevID(*m_pNormal, devId);
-    return v.IsValid() ? v : OwnerByDevID(*m_pPtt, devId);
+    if (v.IsValid()) return v;
+    return OwnerByDevID(*m_pPtt, devId);
 }
 CDevFunc CVehicleBaseMgr::FindDvsDeviceByID(int devId) const {
     CDevFunc d = DevByID(*m_pNormal, devId);
-    return d.IsValid() ? d : DevByID(*m_pPtt, devId);
+    if (d.IsValid()) return d;
+    return DevByID(*m_pPtt, devId);
 }
 CDevFunc CVehicleBaseMgr::FindDvsDeviceByIDNO(const char* devIdno) const {
     if (devIdno == nullptr) return {};
     CDevFunc d = DevByIDNO(*m_pNormal, devIdno);
-    return d.IsValid() ? d : DevByIDNO(*m_pPtt, devIdno);
+    if (d.IsValid()) return d;
+    return DevByIDNO(*m_pPtt, devIdno);
 }
 CDevFunc CVehicleBaseMgr::FindDvsDeviceByIDNO(const std::wstring& devIdno) const {
     return FindDvsDeviceByIDNO(WideToAnsiStr(devIdno.c_str()).c_str());

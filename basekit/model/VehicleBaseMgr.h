@@ -136,6 +136,7 @@ public:
     mutable CMutexLock m_vehicleLock;
     IdnoMap m_vehiByIDNO;                       // first holder of an IDNO
     std::map<int, CVehicleBase*> m_vehiByID;    // one reference each (the store's)
+    std::unordered_map<int, CVehicleBase*> m_vehiHashByID;  // the same, for lookups
     mutable CMutexLock m_devLock;
     IdnoMap m_ownerByDevIDNO;
     std::unordered_map<int, CVehicleBase*> m_ownerByDevID;
