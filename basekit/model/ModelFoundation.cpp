@@ -1,7 +1,7 @@
 // Points the model's seams (ModelEnv.h, and StatusEnv.h when the status texts are
 // in the build) at the client foundation's managers: the server generation and
 // mode (CSvrVer), the server's age (CMgrAppInfo), the variant bits (CVersionsMgr),
-// the configuration items (CConfigLumaraINI, once the store reads its files), the
+// the configuration items (CConfigLumaraINI), the
 // language table (CLanguage), the vocabulary terms (GetLanguageStr), the alarm and
 // privilege shields and the value texts in the user's units. Installed when the
 // library loads.
@@ -46,8 +46,7 @@ struct InstallFoundationSource {
         source.isVersionOld = &IsVersionOld;
         source.isSvrVerV7 = &::IsSvrVerV7;
         source.isVersions = &::IsVersionsBit;
-        // Items the store does not read yet keep the seam's defaults.
-        if (switchcfg::UsesStore()) source.readIniInt = &ReadItem;
+        source.readIniInt = &ReadItem;
         source.isSupportSvrPeople = &::IsSupportSvrPeople;
         source.isOnlySupportSvrPeople = &::IsOnlySupportSvrPeople;
         source.langText = &LanguageText;

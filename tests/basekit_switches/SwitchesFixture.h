@@ -74,7 +74,6 @@ protected:
     // Points the configuration store at this test's folder (config and application
     // folder alike) and drops what it had cached.
     void PointStore() {
-        switchcfg::SetFallbackFolder(W(m_dir));
         CConfigLumaraINI::GetInstance()->CheckQlvClientIni(W(m_dir + "/"), W(m_dir + "/"));
         CConfigLumaraINI::GetInstance()->Init();  // rebuilds the tables: nothing cached
         platform::FlushProfileCache();
