@@ -2,9 +2,11 @@
 // and destroyed in reverse when it unloads. They are all defined in this one
 // translation unit because C++ orders static construction only within a unit.
 //
-// Objects of the vehicle model (basekit/model) keep their own accessors; their slot
-// calls that accessor, which builds the object at that point of the order (when the
-// model's class is not in this build yet, the slot only keeps its place).
+// Objects of the vehicle model (basekit/model) keep their own accessors. The model
+// singletons whose m_Instance is defined here (registry, device control, factory,
+// talk requests) are built at their slot; for the others the slot calls the
+// accessor (when the model's class is not in this build yet, the slot only keeps
+// its place).
 // Each slot is followed by a mark that records it (LoadOrderTrace.h).
 #include <atomic>
 #include <mutex>
