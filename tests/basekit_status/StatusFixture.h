@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AlarmCodes.h"
 #include "GPSStatusParse.h"

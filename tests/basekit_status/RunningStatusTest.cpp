@@ -1,0 +1,211 @@
+// Running-status markup against golden files (data/running_*.html): recorders
+// with sensors, fuel and OBD, stand-alone mileage, hidden speed, the person-info
+// layout with BDBaseInfo.ini, people, DVR and mobile texts; values are escaped.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "StatusFixture.h"
+
+namespace statustest {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+class RunningStatusTest : public StatusTest {
+protected:
+    void SetUp() override {
+        StatusTest::SetUp();
+        char dir[] = "/tmp/basekit_status_run.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override {
+        std::remove((m_dir + "/BDBaseInfo.ini").c_str());
+        rmdir(m_dir.c_str());
+        StatusTest::TearDown();
+    }
+
+    // A recorder with media, fuel and OBD capabilities, five temperature sensors
+    // and a live record.
+    CDevBase* Recorder(uint32_t caps = 1u | (1u << 7) | (1u << 9)) {
+        _tagGPSVehiDevRelation r = modeltest::DevRecord("D1", 1);
+        r.Capability = caps;
+        r.DiskType = 1;
+        r.Online = 1;
+        modeltest::SetText(r.Sim, sizeof(r.Sim), "13800000000");
+        CVehicleBase* v = MakeVehicle("V1", {r});
+        v->GetDeviceInfo()->Layout[1] = 5;  // temperature sensors
+        m_gps = Zero();
+        m_gps.Time = modeltest::T(2026, 6, 15, 11, 59, 0);
+        m_gps.SpeedFuel = 605u | (1234u << 14);
+        m_gps.Mileage = 12340;
+        m_gps.NetWord = 90;
+        m_gps.Status1 = 0x0303;  // valid, ACC on, disk state 3
+        m_gps.Temperature[0] = 215;
+        m_gps.Temperature[1] = -50;
+        m_gps.Temperature[3] = 100;
+        m_gps.Longitude = 113000000;
+        m_gps.Latitude = 22500000;
+        m_gps.ExtWord = 0x2000;  // kind 2: disks 3 and 4, OBD and passengers valid
+        const uint16_t disks = 3u | (3u << 6);
+        std::memcpy(m_gps.ExtBlock, &disks, 2);
+        const uint32_t a = 125u | (90u << 9) | (455u << 22), b = 2500u | (60u << 14);
+        std::memcpy(m_gps.ExtBlock + 4, &a, 4);
+        std::memcpy(m_gps.ExtBlock + 8, &b, 4);
+        const uint16_t t5 = 300;
+        std::memcpy(m_gps.ExtBlock + 12, &t5, 2);
+        _GPSVehicleState s = modeltest::State("D1", m_gps.Time);
+        s.Gps = m_gps;
+        v->UpdateVehiRunning(&s, 0);
+        return v->GetDevList().front();
+    }
+
+    void ExpectGolden(const std::wstring& got, const char* name) {
+        const std::string path = modeltest::SourceDir() + "/tests/basekit_status/data/" + name;
+        const std::string text = Narrow(got);
+        if (std::getenv("STATUS_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text << "\n";
+        EXPECT_EQ(text, ReadFile(path)) << name;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    }
+
+    std::string m_dir;
+    _tagGPSVehicleGps m_gps{};
+};
+
+TEST_F(RunningStatusTest, RecorderWithSensorsFuelAndObd) {
+    CDevBase* dev = Recorder();
+    CVehicleBase* v = m_vehicles.back();
+    v->SetGPSAddress(L"Road <1> & \"Co\"\r\n");
+    model::SetServer(false, false);  // the driver line needs a server before V7
+    v->SetVehicleLongStr(54, "Li <b>Lei</b>");
+    v->SetVehicleLongStr(55, "139");
+    ExpectGolden(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""), "running_recorder.html");
+}
+
+TEST_F(RunningStatusTest, StandAloneMileage) {
+    CDevBase* dev = Recorder(1u);
+    model::SetConfigItem(186, 10);
+    CGPSStatusParse p(m_gps);
+    const std::string plain = Narrow(p.GetVehicleRunningStaus(dev, 1, 12.5f, 0, L""));
+    const std::string only = Narrow(p.GetVehicleRunningStaus(dev, 1, 12.5f, 1, L"Here"));
+    EXPECT_NE(plain.find("<span class =\"b\">T39631:</span>13.75/12.34 km&nbsp"), std::string::npos) << plain;
+    EXPECT_NE(only.find("<span class =\"b\">T39631:</span>13.75 km&nbsp"), std::string::npos) << only;
+    EXPECT_NE(only.find("<span class =\"b\">T27109:</span>Here<br/>"), std::string::npos) << only;
+    EXPECT_NE(plain.find("<span class =\"b\">T27109:</span>22.500000,113.000000<br/>"), std::string::npos);
+    // A record without mileage shows no mileage item, whatever is supplied.
+    m_gps.Mileage = 0;
+    EXPECT_EQ(Narrow(p.GetVehicleRunningStaus(dev, 1, 12.5f, 1, L"")).find("T39631"), std::string::npos);
+}
+
+TEST_F(RunningStatusTest, HiddenSpeedKeepsTheLineBreak) {
+    CDevBase* dev = Recorder(1u);
+    model::SetVersionBit(12, true);
+    const std::string text = Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
+    EXPECT_EQ(text.find("T20007"), std::string::npos);
+    EXPECT_EQ(text.find("T39631"), std::string::npos);
+    EXPECT_EQ(text.rfind("<span class =\"b\">T16112:</span>2026-06-15 11:59:00&nbsp&nbsp&nbsp&nbsp&nbsp<br/>", 0), 0u)
+        << text;
+    model::SetVersionBit(12, false);
+    status::SetPrivilegeShielded(509, true);
+    EXPECT_EQ(Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), text);
+}
+
+TEST_F(RunningStatusTest, PersonInfoLayoutReadsBaseInfoFile) {
+    CDevBase* dev = Recorder(1u);
+    CVehicleBase* v = m_vehicles.back();
+    v->SetVehicleLongStr(55, "139 & co");
+    const std::string ini = m_dir + "/BDBaseInfo.ini";
+    std::ofstream(ini) << "[" << Narrow(v->GetVehiName()) << "]\nID_Card=1234567890123456789012345678901234\n"
+                       << "Home_Address=<script>x</script>\n";
+    status::SetBaseInfoIniPath(std::wstring(ini.begin(), ini.end()));
+    model::SetVersionBit(27, true);
+    model::SetConfigItem(350, 1);
+    ExpectGolden(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""), "running_personinfo.html");
+    status::SetBaseInfoIniPath(L"");
+}
+
+TEST_F(RunningStatusTest, PeopleDvrAndMobileTexts) {
+    CDevBase* dev = Recorder(1u);
+    CVehicleBase* v = m_vehicles.back();
+    model::SetPeopleMode(true, false);
+    _tagGPSDevInfo* info = v->GetDeviceInfo();
+    (void)info;
+    CGPSStatusParse p(m_gps);
+    // A recorder whose vehicle is no person still gets the recorder text; the
+    // people text is asked for directly.
+    ExpectGolden(p.GetPeopleRunningStatus(dev, 1, 0.0f, 0, L""), "running_people.html");
+
+    _tagGPSVehiDevRelation dr = modeltest::DevRecord("DVR1", 9);
+    dr.DevKind = 3;
+    CVehicleBase* dv = MakeVehicle("V9", {dr}, 3);
+    CDevBase* dvr = dv->GetDevList().front();
+    const std::string dvrText = Narrow(p.GetVehicleRunningStaus(dvr, 0, 0.0f, 0, L""));
+    EXPECT_EQ(dvrText,
+              "<span class =\"b\">T16112:</span>2026-06-15 11:59:00&nbsp&nbsp&nbsp&nbsp&nbsp"
+              "<span class =\"b\">T10101:</span><br/><span class =\"b\">T39791:</span><br/>"
+              "<span class =\"b\">T27109:</span>22.500000, 113.000000<br/><span class =\"b\">T39793:</span><br/>");
+
+    _tagGPSVehiDevRelation mr = modeltest::DevRecord("MOB1", 10);
+    mr.DevKind = 2;
+    mr.Protocol = 2;
+    mr.Variant[0] = 3;  // state A 3: empty value
+    CVehicleBase* mv = MakeVehicle("V10", {mr});
+    CDevBase* mobile = mv->GetDevList().front();
+    const std::string mob = Narrow(p.GetVehicleRunningStaus(mobile, 0, 0.0f, 0, L""));
+    std::size_t lines = 0;
+    for (std::size_t at = mob.find("<span"); at != std::string::npos; at = mob.find("<span", at + 1)) ++lines;
+    EXPECT_EQ(lines, 11u) << mob;
+    EXPECT_NE(mob.find("<span class =\"b\">T20050:</span><br/>"), std::string::npos);
+    EXPECT_NE(mob.find("<span class =\"b\">T20055:</span><br/>"), std::string::npos);
+    // With variant bit 11 a recorder gets the mobile text too.
+    model::SetVersionBit(11, true);
+    EXPECT_NE(Narrow(p.GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")).find("T70222"), std::string::npos);
+    EXPECT_EQ(Narrow(p.GetVehicleRunningStaus(nullptr, 0, 0.0f, 0, L"")), "");
+}
+
+TEST_F(RunningStatusTest, BuildingBlocks) {
+    CDevBase* dev = Recorder(1u);
+    CVehicleBase* v = m_vehicles.back();
+    CGPSStatusParse p(m_gps);
+    std::wstring t = L"X";
+    p.FormatOnlineStatus(t, 1);
+    EXPECT_EQ(Narrow(t), "T20012X");
+    t.clear();
+    p.FormatOnlineStatus(t, 0);
+    EXPECT_EQ(Narrow(t), "T19994");
+    p.FormatRideStatus2Str(t);
+    EXPECT_EQ(Narrow(t), "T20086");
+    t = L"A";
+    p.FormatNetworkStatus(dev, t);
+    EXPECT_EQ(Narrow(t), "A, T84505");
+    std::wstring details = L"pre";
+    v->SetDriverNameEx(L"Wang");
+    v->SetDriverID(L"7");
+    EXPECT_EQ(Narrow(p.GetDriverInfoEx(dev, details)), "pre,T84209:Wang,T84210(7)");
+    v->SetVehicleLongStr(55, "139");
+    details.clear();
+    EXPECT_EQ(Narrow(p.GetDriverInfoEx(dev, details)), "T84209:Wang(T39791: 139),T84210(7)");
+    EXPECT_EQ(Narrow(p.GetDriverInfoEx(nullptr, details)), Narrow(details));
+    // The disk-alarm test over the media device's record.
+    _tagGPSVehicleGps broken = m_gps;
+    broken.Status1 = 0x201;
+    std::wstring alarm;
+    EXPECT_EQ(CGPSStatusParse(broken).ParseIsDiskAlarm(v, alarm), 1);
+    EXPECT_EQ(Narrow(alarm), "T63033T63031");
+    alarm.clear();
+    EXPECT_EQ(CGPSStatusParse(m_gps).ParseIsDiskAlarm(v, alarm), 0);
+    EXPECT_EQ(CGPSStatusParse(m_gps).ParseIsDiskAlarm(nullptr, alarm), 0);
+}
+
+}  // namespace
+}  // namespace statustest
