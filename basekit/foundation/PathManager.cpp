@@ -2,11 +2,17 @@
 
 #include <vector>
 
+#include <QImage>
+
 #include "AppPath.h"
 #include "ColorText.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
+#include "TextConvert.h"
+#include "platform/core/Path.h"
 
 namespace {
 
@@ -137,6 +143,22 @@ int CPathManager::GetConfigInt(const wchar_t* key, int def) const {
     if (key == nullptr) return def;
     const std::wstring file = ColorFile();
     return platform::GetProfileInt(L"COLOR", key, def, file.c_str());
+}
+
+std::wstring CPathManager::FindThemeFile(const std::wstring& name) const {
+    if (!SafeFolderName(name)) return L"";
+    for (const std::wstring* folder : {&m_strThemePath, &m_strCommonPath}) {
+        const std::wstring path = *folder + name;
+        if (platform::PathIsFile(WideToUtf8(path.c_str()))) return path;
+    }
+    return L"";
+}
+
+QImage CPathManager::LoadThemeImage(const std::wstring& name) const {
+    QImage image;
+    const std::wstring path = FindThemeFile(name);
+    if (!path.empty()) platform::ui::LoadImageFile(platform::ui::ToQString(path), &image);
+    return image;
 }
 
 std::wstring GetUIThemePath() { return GetPathManager()->GetThemePath(); }

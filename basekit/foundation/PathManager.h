@@ -26,6 +26,8 @@
 #include "BasekitExport.h"
 #include "DrawHelpers.h"
 
+class QImage;
+
 class BASEKIT_API CPathManager {
 public:
     // Scheme colours in their stored order.
@@ -65,6 +67,12 @@ public:
     COLORREF GetColor(const wchar_t* key, COLORREF def) const;
     // An integer of section COLOR of the same file (read now).
     int GetConfigInt(const wchar_t* key, int def) const;
+
+    // A picture of the theme: <theme>/name when that file exists, else
+    // <common>/name; empty when neither exists or the name would leave the folders.
+    std::wstring FindThemeFile(const std::wstring& name) const;
+    // The picture loaded; a null image when it is missing or does not load.
+    QImage LoadThemeImage(const std::wstring& name) const;
 
 private:
     std::wstring ColorFile() const { return m_strThemePath + L"color_config.ini"; }

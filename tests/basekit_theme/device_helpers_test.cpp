@@ -7,6 +7,8 @@
 
 #include "DevInfoConvert.h"
 #include "DeviceHelpers.h"
+#include "ExportDataBase.h"
+#include "HostCallbacks.h"
 #include "TextConvert.h"
 #include "ThemeLanguage.h"
 
@@ -154,6 +156,27 @@ TEST_F(DeviceHelpersTest, FilePresenceAndConfigFolders) {
     EXPECT_TRUE(fs::is_directory(root.Path() + "/cfg/a/b"));
     EXPECT_EQ(CheckQlvConfigPath(folder.c_str()), 1);
     EXPECT_EQ(OnIsRegistOCX(L"00000000-0000-0000-0000-000000000000"), 0);
+}
+
+// The export base shows its tips through the host's message tip.
+class Exporter : public CExportDataBase {
+public:
+    std::wstring GetExcelLang(enumExcelLangusge) override { return L"caption"; }
+};
+std::wstring g_tipText;
+int Tip(const wchar_t* text, const wchar_t*, unsigned int flags) {
+    g_tipText = text;
+    return flags == 0 ? 1 : 9;
+}
+
+TEST(ExportDataBaseTest, TipsGoThroughTheHostAndTheWriterIsASeam) {
+    Exporter e;
+    EXPECT_EQ(e.ShowMessageTip(L"no host"), 2);  // no host callback: Cancel
+    SetShowMsgTipCB(&Tip, nullptr);
+    EXPECT_EQ(e.ShowMessageTip(L"saved 3 rows"), 1);
+    EXPECT_EQ(g_tipText, L"saved 3 rows");
+    SetShowMsgTipCB(nullptr, nullptr);
+    EXPECT_LT(e.WriteSpreadsheet(L"/nonexistent/x.xlsx", L"Sheet", ExportTable{}), 0);
 }
 
 // The device record's texts from UTF-8 to GBK, byte by byte.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QImage>
 #include <QPalette>
 
 #include "ColorText.h"
@@ -120,6 +121,29 @@ TEST(PathManagerTest, GroupColoursDefaultToTheApplicationPaletteWhenAsked) {
     QGuiApplication::setPalette(palette);
     EXPECT_EQ(pm.GetSchemeColor(CPathManager::GroupText), RGB(11, 12, 13));
     EXPECT_EQ(pm.GetSchemeColor(CPathManager::GroupBK), RGB(21, 22, 23));
+}
+
+TEST(PathManagerTest, ThemePicturesFromTheThemeThenTheCommonFolder) {
+    uitest::EnsureApp();
+    TempDir app;
+    CPathManager pm(app.WPath());
+    std::filesystem::create_directories(app.Path() + "/Theme/Default");
+    std::filesystem::create_directories(app.Path() + "/Theme/Common");
+    QImage red(2, 2, QImage::Format_RGB32), blue(3, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(red.save(QString::fromStdString(app.Path() + "/Theme/Default/a.png")));
+    ASSERT_TRUE(blue.save(QString::fromStdString(app.Path() + "/Theme/Common/a.png")));
+    ASSERT_TRUE(blue.save(QString::fromStdString(app.Path() + "/Theme/Common/b.png")));
+    app.Write("Theme/Default/broken.png", "not a picture");
+    EXPECT_EQ(pm.FindThemeFile(L"a.png"), app.WPath() + L"Theme/Default/a.png");
+    EXPECT_EQ(pm.FindThemeFile(L"b.png"), app.WPath() + L"Theme/Common/b.png");
+    EXPECT_EQ(pm.LoadThemeImage(L"a.png").size(), QSize(2, 2));
+    EXPECT_EQ(pm.LoadThemeImage(L"b.png").size(), QSize(3, 3));
+    EXPECT_TRUE(pm.LoadThemeImage(L"broken.png").isNull());
+    EXPECT_TRUE(pm.LoadThemeImage(L"missing.png").isNull());
+    EXPECT_EQ(pm.FindThemeFile(L"../Common/b.png"), L"");
+    EXPECT_EQ(pm.FindThemeFile(L"/etc/passwd"), L"");
 }
 
 TEST(DpiTest, ScaleByDpiFollowsTheInjectedValue) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -10,6 +13,7 @@
 #include "QtApp.h"
 #include "platform/ui/Combo.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 
 using namespace platform::ui;
@@ -74,6 +78,35 @@ TEST(ComboTest, InsertAtIndexKeepsItemDataAndOutOfRangeAppends) {
     EXPECT_EQ(ComboItemData(&box, 7), 0);
     EXPECT_EQ(ComboInsertItem(nullptr, 0, QStringLiteral("x"), 1), -1);
     EXPECT_EQ(ComboItemData(nullptr, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageTest, PicturesThatDoNotLoadGiveANullImage) {
+    uitest::EnsureApp();
+    char dir[] = "/tmp/platform_ui_image.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const QString base = QString::fromUtf8(dir);
+    QImage source(4, 3, QImage::Format_RGB32);
+    source.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(source.save(base + "/ok.png"));
+    QFile damaged(base + "/bad.png");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x89PNG\r\n\x1a\n this is not the rest of a picture");
+    damaged.close();
+
+    QImage image;
+    EXPECT_TRUE(LoadImageFile(base + "/ok.png", &image));
+    EXPECT_EQ(image.size(), QSize(4, 3));
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(10, 20, 30));
+    for (const QString& bad : {base + "/bad.png", base + "/missing.png", base, QString()}) {
+        image = source;
+        EXPECT_FALSE(LoadImageFile(bad, &image)) << bad.toStdString();
+        EXPECT_TRUE(image.isNull());
+    }
+    QDir(base).removeRecursively();
 }
 
 }  // namespace
