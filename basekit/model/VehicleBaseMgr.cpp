@@ -175,6 +175,25 @@ const CVehicleBaseData* SearchStore(const CVehicleBaseData* normal, const CVehic
     return model::IsOnlySupportSvrPeople() && IsDispatch() ? ptt : normal;
 }
 
+// The texts a search compares, lower-cased. The company and group names (ids 31
+// and 32) depend only on the vehicle's group, so they are built once per group and
+// search instead of once per vehicle.
+class SearchTexts {
+public:
+    bool Contains(const CVehicleFunc& v, int id, const std::wstring& lower) {
+        if (lower.empty()) return true;
+        if (id != 31 && id != 32) return v.IsExistLowerStr(lower.c_str(), id, 0) != 0;
+        auto& cache = id == 31 ? m_company : m_group;
+        const int group = v.GetData()->GetGroup();
+        auto it = cache.find(group);
+        if (it == cache.end()) it = cache.emplace(group, Lower(v.GetDevStr(id))).first;
+        return it->second.find(lower) != std::wstring::npos;
+    }
+
+private:
+    std::unordered_map<int, std::wstring> m_company, m_group;
+};
+
 void SearchOut(const CVehicleBaseData& s, const std::function<bool(const CVehicleFunc&)>& match,
                CVehicleBase*** out, int& count) {
     const int limit = count;
@@ -521,12 +540,13 @@ int CVehicleBaseMgr::GetExistGPSDeviceIDNO(_tagGPSDeviceIDNO** out, int& count) 
 void CVehicleBaseMgr::SearchDevice(const std::wstring& text, CVehicleBase*** out, int& count) const {
     const std::wstring lower = Lower(text);
     static constexpr int kIds[] = {4, 8, 31, 32, 23, 44, 45};
+    SearchTexts texts;
     SearchOut(
         *SearchStore(m_pNormal, m_pPtt),
         [&](const CVehicleFunc& v) {
             if (lower.empty()) return true;
             for (int id : kIds)
-                if (v.IsExistLowerStr(lower.c_str(), id, 0)) return true;
+                if (texts.Contains(v, id, lower)) return true;
             return false;
         },
         out, count);
@@ -539,11 +559,12 @@ void CVehicleBaseMgr::SearchDevice(const wchar_t* t1, const wchar_t* t2, const w
     const int idOf4 = model::ReadIniInt(144) != 0 ? 23 : 1;
     const std::pair<std::wstring, int> fields[] = {{low(t1), 4},  {low(t2), 8},     {low(t3), 31}, {low(t5), 32},
                                                    {low(t4), idOf4}, {low(t6), 44}, {low(t7), 45}};
+    SearchTexts texts;
     SearchOut(
         *SearchStore(m_pNormal, m_pPtt),
         [&](const CVehicleFunc& v) {
             for (const auto& [text, id] : fields)
-                if (!text.empty() && !v.IsExistLowerStr(text.c_str(), id, 0)) return false;
+                if (!texts.Contains(v, id, text)) return false;
             return true;
         },
         out, count);
