@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QWidget>
 
 #include "QtApp.h"
@@ -113,6 +114,22 @@ TEST_F(PaintTest, PenStylesDashDotAndNull) {
     EXPECT_EQ(At(3, 3), kWhite);
     EXPECT_EQ(At(6, 3), kRed);
     for (int x = 0; x < 40; ++x) EXPECT_EQ(At(x, 5), kWhite);
+}
+
+TEST_F(PaintTest, HelpersLeaveThePaintersPenBrushAndHintsAsTheyWere) {
+    Paint([](QPainter* p) {
+        const QPen pen(QColor(1, 2, 3), 4, Qt::DashLine);
+        p->setPen(pen);
+        p->setBrush(QColor(9, 9, 9));
+        p->setRenderHint(QPainter::Antialiasing, true);
+        DrawLine(p, 0, 0, 30, 20, kRed, PenDot);
+        FillRect(p, Rect{0, 0, 5, 5}, kRed);
+        GradientFillV(p, Rect{0, 0, 5, 5}, kRed, kWhite);
+        DrawTextLine(p, Rect{0, 0, 40, 30}, QStringLiteral("x"), QFont(), kRed, AlignCenter);
+        EXPECT_EQ(p->pen(), pen);
+        EXPECT_EQ(p->brush().color(), QColor(9, 9, 9));
+        EXPECT_TRUE(p->testRenderHint(QPainter::Antialiasing));
+    });
 }
 
 TEST_F(PaintTest, FrameIsOnePixelOnTheOutermostPixels) {
