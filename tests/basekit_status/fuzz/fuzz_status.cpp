@@ -1,0 +1,14 @@
+// libFuzzer target over the status texts (see CMakeLists.txt for the build).
+#include "StatusHarness.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    model::ModelHooks hooks = model::Hooks();
+    hooks.findVehicleFromDev = &statusfuzz::FindOwner;
+    model::SetModelHooks(hooks);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    statusfuzz::RunOnce(data, size);
+    return 0;
+}
