@@ -4,6 +4,7 @@
 
 #include "LanguageTerm.h"
 #include "ModelEnv.h"
+#include "StatusEnv.h"
 
 namespace swtest {
 namespace {
@@ -30,6 +31,19 @@ TEST_F(ModelSeamTest, ModelSeesTheManagers) {
     EXPECT_TRUE(model::IsOnlySupportSvrPeople());
     EXPECT_EQ(model::LanguageTerm(1), Text(11013));
     EXPECT_EQ(model::LangText(39664), L"L");
+}
+
+TEST_F(ModelSeamTest, StatusTextsSeeShieldsAndUnits) {
+    const int keys[] = {42};
+    CVMgrDeviceUserAlarmShield::GetInstance()->SetListAlarmShield(keys, 1);
+    EXPECT_TRUE(status::IsAlarmShielded(42));
+    EXPECT_FALSE(status::IsAlarmShielded(43));
+    const int shields[] = {509};
+    CUserPrivilegeManger::GetInstance()->SetShieldPrivilege(shields, 1);
+    EXPECT_TRUE(status::IsPrivilegeShield(509));
+    WriteFile("config.ini", "[CONFIG]\nSPEEDUNIT=2\n");
+    EXPECT_EQ(status::FormatLiCheng2String(100.0, 1), L"54.00 n mile");
+    EXPECT_EQ(model::ReadIniInt(31), 2);
 }
 
 }  // namespace
