@@ -10,6 +10,12 @@ void CVehicleChangeTracker::Reset() {
     m_records.clear();
 }
 
+void CVehicleChangeTracker::Invalidate() {
+    CAutoLock lock(&m_lock);
+    m_state = kFirstLoad;
+    m_records.clear();
+}
+
 void CVehicleChangeTracker::BeginMerge() {
     CAutoLock lock(&m_lock);
     m_merging = true;

@@ -290,6 +290,7 @@ CVehicleBaseMgr::~CVehicleBaseMgr() {
 void CVehicleBaseMgr::FreeDevInfo() {
     m_pNormal->Free();
     m_pPtt->Free();
+    m_tracker.Invalidate();
     CAutoLock lock(&m_companyLock);
     m_loginCompanyId = 0;
 }

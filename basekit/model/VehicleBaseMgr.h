@@ -79,6 +79,9 @@ public:
     enum State { kValid = 0, kFirstLoad = 1, kGroupMissing = 2, kGroupMoved = 3 };
 
     void Reset();
+    // Nothing to compare with (the state before the first merge and after the
+    // stores were emptied): the list is refused until the next merge.
+    void Invalidate();
     // Starts and ends the window in which the list is being built; GetChangeInfo
     // refuses the list while a merge is filling it.
     void BeginMerge();
@@ -93,7 +96,7 @@ private:
     void Append(uint32_t flags, int id);
 
     mutable CMutexLock m_lock;
-    int m_state = kValid;
+    int m_state = kFirstLoad;
     bool m_merging = false;
     std::vector<_tagChangeInfo_S> m_records;
 };

@@ -125,6 +125,9 @@ TEST_F(MergeTest, IdenticalSecondMergeAllocatesNothing) {
     EXPECT_EQ(Registry()->GetChangeInfo(&out, count), 1);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(out, reinterpret_cast<_tagChangeInfo_S*>(0x10));
+    // Emptied stores: the list no longer describes them.
+    Registry()->FreeDevInfo();
+    EXPECT_EQ(ChangeList(), kRefused);
 }
 
 TEST_F(MergeTest, UpdateKeepsIdsHandlesAndTreePositionAcrossARenumbering) {
