@@ -14,7 +14,7 @@ struct CGlobalFont::Fonts {
 namespace {
 const QString kFace = QStringLiteral("Tahoma");
 // Fonts must not outlive the GUI application: it is told to drop them when it goes.
-void DropFontsAtAppExit() { GetGlobalFont()->Reset(); }
+void DropFontsAtAppExit() { GetGlobalFont()->AppGone(); }
 }  // namespace
 
 CGlobalFont::CGlobalFont() = default;
@@ -38,7 +38,10 @@ QFont CGlobalFont::Get(Which which) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_fonts) {
         m_fonts = std::make_unique<Fonts>(Make());
-        qAddPostRoutine(DropFontsAtAppExit);
+        if (!m_bToldApp) {  // once per application: Qt runs and clears its list when it goes
+            qAddPostRoutine(DropFontsAtAppExit);
+            m_bToldApp = true;
+        }
     }
     return pick(*m_fonts);
 }
@@ -46,6 +49,12 @@ QFont CGlobalFont::Get(Which which) {
 QFont CGlobalFont::GetNormalFont() { return Get(Normal); }
 QFont CGlobalFont::GetBoldFont() { return Get(Bold); }
 QFont CGlobalFont::GetLargeBoldFont() { return Get(LargeBold); }
+
+void CGlobalFont::AppGone() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_fonts.reset();
+    m_bToldApp = false;
+}
 
 void CGlobalFont::Reset() {
     std::lock_guard<std::mutex> lock(m_lock);

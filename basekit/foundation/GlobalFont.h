@@ -29,6 +29,8 @@ public:
 
     // Drops the kept fonts (the next request makes them again).
     void Reset();
+    // Called when the GUI application is destroyed.
+    void AppGone();
 
 private:
     struct Fonts;
@@ -38,6 +40,7 @@ private:
 
     std::mutex m_lock;
     std::unique_ptr<Fonts> m_fonts;
+    bool m_bToldApp = false;
 };
 
 BASEKIT_API CGlobalFont* GetGlobalFont();
