@@ -131,6 +131,20 @@ struct CConfigLumaraINI::Impl {
     std::map<int, CConfigInfo> indexed;   // m_mapConfigEx
     uint64_t generation = 0;              // counts Init runs
 
+    // Cached integer reads without the lock: one slot per id below kFastIds holding
+    // kFastValid | the range-checked value while the item is an integer item whose
+    // cache is current. Slots change only under the exclusive lock.
+    static constexpr int kFastIds = 10016;
+    static constexpr uint64_t kFastValid = 1ull << 63;
+    std::unique_ptr<std::atomic<uint64_t>[]> fast{new std::atomic<uint64_t>[kFastIds]()};
+
+    void Publish(int id, const Entry& e) {
+        if (id < 0 || id >= kFastIds) return;
+        bool usable = (e.flags & CFG_INT) && (e.flags & CFG_LOADED) && !(e.flags & CFG_NOCACHE);
+        uint64_t slot = usable ? kFastValid | static_cast<uint32_t>(RangeChecked(e)) : 0;
+        fast[id].store(slot, std::memory_order_release);
+    }
+
     const std::wstring* FilePtr(int file) { return file > CFGFILE_NONE && file < CFGFILE_COUNT ? &paths[file] : nullptr; }
 
     // The key folder of the passwords: the folder of config.ini (the per-user
@@ -292,6 +306,7 @@ struct CConfigLumaraINI::Impl {
             e.flags |= CFG_LOADED;
             e.touched = true;
             ++e.version;
+            Publish(id, e);
         }
         s.flags = e.flags;
         s.value = localClosed ? e.info.m_strValue : e.value;
@@ -356,6 +371,8 @@ void CConfigLumaraINI::Init() {
         d.plain.swap(plain);
         d.indexed.swap(indexed);
         ++d.generation;
+        for (int id = 0; id < Impl::kFastIds; ++id) d.fast[id].store(0, std::memory_order_release);
+        for (const auto& [id, e] : d.plain) d.Publish(id, e);
     }
     // The map captions are keyed by the language type of this moment.
     int langType = ReadIniInt(CFGID_LANGUAGE_CUR_LANG);
@@ -372,6 +389,10 @@ void CConfigLumaraINI::Init() {
 
 int CConfigLumaraINI::ReadIniInt(int id) {
     Impl& d = *m_impl;
+    if (id >= 0 && id < Impl::kFastIds) {
+        uint64_t slot = d.fast[id].load(std::memory_order_acquire);
+        if (slot & Impl::kFastValid) return static_cast<int>(static_cast<uint32_t>(slot));
+    }
     {
         std::shared_lock<RwLock> guard(d.lock);
         auto it = d.plain.find(id);
@@ -429,7 +450,10 @@ int CConfigLumaraINI::WriteIniStr(int id, const std::wstring& value) {
     if (!result) return 0;
     std::unique_lock<RwLock> guard(d.lock);
     auto it = d.plain.find(id);
-    if (it != d.plain.end() && d.generation == s.generation) it->second.Set(cachedValue);
+    if (it != d.plain.end() && d.generation == s.generation) {
+        it->second.Set(cachedValue);
+        d.Publish(id, it->second);
+    }
     return result;
 }
 
@@ -485,6 +509,7 @@ int CConfigLumaraINI::UpdateIniStr(int id, const std::wstring& text) {
     auto it = m_impl->plain.find(id);
     if (it == m_impl->plain.end()) return 0;
     it->second.Set(text);
+    m_impl->Publish(id, it->second);
     return 1;
 }
 
@@ -520,7 +545,21 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     }
     std::wstring target = path ? std::wstring(path) : std::wstring();
     std::lock_guard<std::recursive_mutex> w(d.writeLock);
-    for (const Item& item : items) d.WriteStorage(item.s, item.unchanged ? nullptr : &item.s.value, target);
+    for (const Item& item : items) {
+        const Impl::Snapshot& s = item.s;
+        if (!(s.flags & CFG_LOCALDB)) {
+            // Each INI write rewrites its file: leave keys that already hold what
+            // would be written (or are already absent) untouched.
+            const std::wstring& file = target.empty() ? s.file : target;
+            if (file.empty()) continue;
+            bool present = platform::HasProfileKey(s.section, s.key, file);
+            if (item.unchanged && !present) continue;
+            if (!item.unchanged && present && !(s.flags & CFG_PROTECTED) &&
+                platform::ReadProfileString(s.section, s.key, L"", file) == OneLine(s.value))
+                continue;
+        }
+        d.WriteStorage(s, item.unchanged ? nullptr : &s.value, target);
+    }
 }
 
 int CConfigLumaraINI::GetConfigInfo(int id, const CConfigInfo*& info) {

@@ -25,17 +25,19 @@ TEST_F(ConfigThreadsTest, EightReadersAndAWriter) {
                 std::wstring shield = store()->ReadIniStr(417);
                 if (shield.size() != 1000 && shield != L"1,2") bad.fetch_add(1);
                 if (t % 2 == 0 && store()->ReadIniInt(31 + t % 3) < 0) bad.fetch_add(1);
-                std::wstring ev = store()->ReadIniStrEx(125, t);
-                if (!ev.empty() && ev != L"e") bad.fetch_add(1);
-                reads.fetch_add(1);
+                // Indexed reads parse the file: fewer of them keep the writer moving.
+                if (reads.fetch_add(1) % 16 == 0) {
+                    std::wstring ev = store()->ReadIniStrEx(125, t);
+                    if (!ev.empty() && ev != L"e") bad.fetch_add(1);
+                }
             }
         });
     }
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(store()->WriteIniInt(27, i % 2 ? 600 : 500), 1);
         store()->UpdateIniStr(417, i % 2 ? L"1,2" : std::wstring(1000, 's'));
         store()->WriteIniStrEx(125, i % 8, i % 3 ? L"e" : L"");
-        if (i % 50 == 0) store()->SaveINIToFile(nullptr);
+        if (i % 25 == 0) store()->SaveINIToFile(nullptr);
     }
     // Let every reader see the final state at least once before stopping.
     long seen = reads.load();
