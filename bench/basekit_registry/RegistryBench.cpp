@@ -1,17 +1,16 @@
 // The registry against plain std::unordered_map baselines measured in the same
 // benchmark: lookups by device number and by vehicle id over 50,000 vehicles, the
-// full-list merge into an empty store and its reload (time and resident memory),
+// full-list merge into an empty store and its reload (time and heap memory),
 // one search keystroke and one statistics pass. Each reports reg_ns, base_ns and
 // ratio = reg_ns / base_ns. The lookups also report base_touch_ns: the baseline
 // that reads the found object's reference count, as a counted handle must.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,9 +70,17 @@ struct Lists {
     }
 };
 
+long ResidentBytes();
+double g_objectsBytes = 0;  // what the caller's objects take (the registry copies them)
+
 Lists& TheLists() {
-    static Lists lists;
-    return lists;
+    static Lists* lists = [] {
+        const long before = ResidentBytes();
+        auto* made = new Lists;
+        g_objectsBytes = static_cast<double>(ResidentBytes() - before);
+        return made;
+    }();
+    return *lists;
 }
 
 CVehicleBaseMgr* R() { return CVehicleBaseMgr::GetInstance(); }
@@ -106,11 +113,10 @@ struct Baseline {
     }
 };
 
+// Bytes the allocator has handed out and not taken back (heap and mapped blocks).
 long ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>(m.uordblks + m.hblkhd);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -186,7 +192,8 @@ void BM_LookupById(benchmark::State& state) {
 BENCHMARK(BM_LookupById)->Unit(benchmark::kMillisecond);
 
 // First load into an empty store against filling the plain maps; memory is the
-// resident growth while the store (or the maps) hold the fleet.
+// heap growth while the store (or the maps) hold the fleet. The registry copies
+// the objects, the baseline does not: objects_MB is what the objects alone take.
 void BM_FullMergeFirstLoad(benchmark::State& state) {
     Lists& l = TheLists();
     double regNs = 0, baseNs = 0, regBytes = 0, baseBytes = 0;
@@ -213,6 +220,7 @@ void BM_FullMergeFirstLoad(benchmark::State& state) {
     Report(state, regNs, baseNs, n);
     state.counters["reg_MB"] = regBytes / n / 1e6;
     state.counters["base_MB"] = baseBytes / n / 1e6;
+    state.counters["objects_MB"] = g_objectsBytes / 1e6;  // of reg_MB: the copied objects
 }
 BENCHMARK(BM_FullMergeFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
