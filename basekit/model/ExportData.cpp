@@ -4,12 +4,13 @@
 #include "Language.h"
 
 CExportData::CExportData() = default;
-CExportData::CExportData(const CExportData& other) : m_strText(other.m_strText) {}
+CExportData::CExportData(const CExportData& other) : CExportDataBase(other) {}
 CExportData::~CExportData() = default;
 
-std::wstring CExportData::GetExcelLang(int id) {
-    if (id < EXCEL_LANG_SAVE_TITLE || id > EXCEL_LANG_SAVE_FILTER) return {};
-    return CLanguage::GetInstance()->GetString(35051 + (id - EXCEL_LANG_SAVE_TITLE));
+std::wstring CExportData::GetExcelLang(enumExcelLangusge id) {
+    const int n = static_cast<int>(id);
+    if (n < 101 || n > 105) return {};
+    return CLanguage::GetInstance()->GetString(35051 + (n - 101));
 }
 
-int CExportData::ShowMessageTip(const wchar_t* text) { return ShowMsgTipEx(text ? text : L"", L"", 0); }
+int CExportData::ShowMessageTip(const std::wstring& text) { return ShowMsgTipEx(text.c_str(), L"", 0); }

@@ -137,7 +137,7 @@ TEST_F(TalkTest, ListViewRows) {
     EXPECT_STREQ(buffer, L"keep");
 }
 
-const wchar_t* g_tipText = nullptr;
+std::wstring g_tipText;
 std::wstring g_tipCaption;
 unsigned g_tipFlags = 99;
 int TipFake(const wchar_t* text, const wchar_t* caption, unsigned flags) {
@@ -155,11 +155,16 @@ TEST_F(TalkTest, ExportCaptionsTipAndDeviceControl) {
     EXPECT_EQ(data.GetExcelLang(105), L"Excel files (*.xls)");
     EXPECT_EQ(data.GetExcelLang(106), L"");
     for (int id = 101; id <= 105; ++id) EXPECT_FALSE(data.GetExcelLang(id).empty()) << id;
+    // The exporter asks through its base class.
+    CExportDataBase& base = data;
+    EXPECT_EQ(base.GetExcelLang(static_cast<enumExcelLangusge>(102)), L"No spreadsheet driver was found.");
+    CExportData copy(data);
+    EXPECT_EQ(copy.GetExcelLang(104), L"The existing file cannot be replaced.");
 
     EXPECT_EQ(data.ShowMessageTip(L"done"), 2);  // no host tip registered: Cancel
     SetShowMsgTipCB(&TipFake, nullptr);
     EXPECT_EQ(data.ShowMessageTip(L"done"), 1);
-    EXPECT_STREQ(g_tipText, L"done");
+    EXPECT_EQ(g_tipText, L"done");
     EXPECT_EQ(g_tipCaption, L"");
     EXPECT_EQ(g_tipFlags, 0u);
     SetShowMsgTipCB(nullptr, nullptr);
