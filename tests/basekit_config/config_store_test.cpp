@@ -388,4 +388,12 @@ TEST_F(ConfigStoreTest, PasswordsAtRest) {
     EXPECT_EQ(store()->ReadIniStr(584), L"");
 }
 
+TEST_F(ConfigStoreTest, UnsafeKeyFileRefusesPasswordWrites) {
+    Write(data + "/config.key", std::string(32, 'k'));
+    ASSERT_EQ(::chmod((data + "/config.key").c_str(), 0644), 0);
+    EXPECT_EQ(store()->WriteIniStr(292, L"pelk-secret"), 0) << "never stored in the clear instead";
+    EXPECT_FALSE(HasKey(AppIni(), L"PelkOCX", L"PSW"));
+    EXPECT_EQ(store()->WriteIniStr(291, L"user"), 1) << "other items are not affected";
+}
+
 }  // namespace
