@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "unitlink.h"
+#include "frame_source.h"
 #include "vehicle.h"
 
 namespace {
@@ -21,9 +22,9 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-// The adapter: the kit reads the vehicle's records through the stored
+// The adapter (media from the frame source): the kit reads the vehicle's records through the stored
 // status (set by the main loop) and asks the device for a few answers.
-class DeviceAdapter : public CKVONetWork {
+class DeviceAdapter : public fleetdev::MediaAdapter {
 public:
     void DoLoginMsg(bool login, bool exists) override {
         printf("fleetdevice: %s%s\n", login ? "logged in" : "link lost", exists ? "" : " (device unknown to the platform)");

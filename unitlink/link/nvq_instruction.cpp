@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nvq_link.h"
+#include "../session/nvq_session.h"
 
 CNvqInstruction::CNvqInstruction(CNvqLogin *owner) : m_pOwner(owner) { m_Command.resize(14400); }
 
@@ -72,12 +73,6 @@ void CNvqInstruction::DoClientCommand(const uint8_t *context, const char *packet
     KVO_INF("CNvqInstruction::DoClientCommand() End  Command: %d", command);
 }
 
-bool CNvqInstruction::DoOtherCommand(int, const char *, const nvq::FieldList &, const uint8_t *) {
-    // Commands of the media, file and settings parts are not built in this
-    // part of the kit.
-    return false;
-}
-
 void CNvqInstruction::DoResponse(const char *packet, const nvq::FieldList &f) {
     if (f.size() < 9) return;
     int answered = nvq::FieldNumberAfterLetter(packet, f, 5);
@@ -87,6 +82,12 @@ void CNvqInstruction::DoResponse(const char *packet, const nvq::FieldList &f) {
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
         if (t.tm_year == 0 && t.tm_mday == 0) return;  // not a date-time
         if (CKVONetWork *a = CNvqManager::Instance().Adapter()) a->SyncTime(t);
+    } else if (answered == 141) {
+        // The upload answer; the uploads themselves are not part of this build.
+        if (f.size() < 16) {
+            KVO_INF("CNvqInstruction::DoResponse() RecvUploadFile Param Error(%d,%d)", 16, int(f.size()));
+            return;
+        }
     } else if (answered == 142) {
         KVO_INF("CNvqInstruction::DoResponse() Upload Hareware Status");
     } else if (answered >= 201 && answered <= 350) {
@@ -116,6 +117,6 @@ std::string CNvqInstruction::BuildHardwareStatus() {
     snprintf(buf, sizeof(buf),
              ",1,%s,%d,%s,%s,%d,%d,%d,%d,%s,%d,%d,%d,%s,%d,%s,%d,%s,%d,%d,%d,%u,%u,,%d,%s,", s.szIDNO, 4108,
              s.szIDNO, ver, s.nChnCount, io1, io2, diskV, disk, g3a, g3b, 0, g3, wifiV, s.szNetTextA, 0, wifi,
-             0 /* live sessions: none in this part */, v1, v2, up, down, s.nNetworkType, s.szNetTextB);
+             CNvqSessMgr::Instance().RunningLiveVideo(s.nChnCount), v1, v2, up, down, s.nNetworkType, s.szNetTextB);
     return buf;
 }

@@ -202,6 +202,11 @@ protected:
                          int command);
     void DoResponse(const char *packet, const nvq::FieldList &fields);
     static int WorkProcess(void *self);
+    // Message 100 answering a command, queued with the command's context.
+    void Reply(const uint8_t *context, const char *packet, const nvq::FieldList &fields, const char *body,
+               int length);
+    void ReplyFlag(const uint8_t *context, const char *packet, const nvq::FieldList &fields, int flag);
+    CKvoMutex m_ReplyMutex;
 
     CKvoThread m_Thread;
     CNvqLogin *m_pOwner;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nvq_link.h"
+#include "../session/nvq_session.h"
 
 namespace {
 void CopyText(char *dst, size_t size, const char *src) {
@@ -94,7 +95,8 @@ int CNvqManager::StopWork() {
     KVO_INF("CNvqManager::StopWork() StopService");
     if (m_bListening) m_pService->StopListen();
     m_bListening = false;
-    // Media and file sessions are stopped here once they exist.
+    KVO_INF("CNvqManager::StopWork() StopSessions");
+    CNvqSessMgr::Instance().StopAll();
     m_bWorking = false;
     KVO_INF("CNvqManager::StopWork() End");
     return 0;
@@ -118,10 +120,7 @@ int CNvqManager::MgrProcess(void *p) {
 }
 
 void CNvqManager::ManageSess() {
-    // The session slots and lists are reaped here once sessions exist; the
-    // three timers pace the three groups.
-    for (uint64_t &t : m_reapTimers)
-        if (kvoTIMEIsTimeOut(t, 10000)) t = GetTick();
+    CNvqSessMgr::Instance().ManageSess(m_reapTimers);
 }
 
 void CNvqManager::SetUploadCallback(int user, KVO_JT808_UPLOAD cb) {
@@ -162,6 +161,7 @@ int KVONET_Initialize() {
 int KVONET_InInitialize() {
     KVO_INF("KVONET_InInitialize");
     CNvqManager::Instance().Reset();
+    CNvqAVEncMgr::Instance().Reset();
     CKvoLog::Instance().Reset();
     return 0;
 }
@@ -267,7 +267,7 @@ int KVONET_SendTransparentSerial(int type, char *data, int length, bool reliable
 
 int KVONET_SendAudioIntercom(bool start, int channel) {
     if (start) return CNvqManager::Instance().Login().SendAudioIntercom(channel);
-    return -1;  // no talkback session runs in this part of the kit
+    return CNvqSessMgr::Instance().StopIntercom(channel);
 }
 
 int KVONET_GetSessPortBind(unsigned char *table) {
@@ -291,9 +291,16 @@ int KVONET_SetSyncTime() {
     return 0;
 }
 
-int KVONET_StartUploadVideo(int, int) { return -1; }
+int KVONET_StartUploadVideo(int channel, int stream) {
+    NvqSettings &s = CNvqManager::Instance().Settings();
+    int code = 0;
+    return CNvqSessMgr::Instance().StartRealAV("", "C508", s.szServer, 6602, channel, stream, 0, code) ? 0 : -1;
+}
 
-int KVONET_StopUploadVideo(int, int) { return 0; }
+int KVONET_StopUploadVideo(int channel, int stream) {
+    int code = 0;
+    return CNvqSessMgr::Instance().StopRealAV(channel, stream, code) ? 1 : 0;
+}
 
 bool KVONET_IsRunningNormal() { return CKvoFeedDog::Instance().IsRunningNormal(); }
 

@@ -1,0 +1,404 @@
+// The session base: connection, login, "@@" frames, the send and receive loop.
+#include "nvq_session.h"
+
+#include <cstring>
+
+namespace nvqs {
+
+size_t ScanFrames(const uint8_t *data, size_t length, uint32_t maxPayload,
+                  const std::function<void(const FrameView &)> &on) {
+    size_t pos = 0;
+    while (length - pos >= size_t(kHeadSize)) {
+        // The search bound is inclusive: a lone 8-byte frame at the end is found.
+        size_t m = pos;
+        bool found = false;
+        for (; m + kHeadSize <= length; ++m) {
+            if (data[m] == '@' && data[m + 1] == '@') {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return length - kHeadSize > pos ? length - kHeadSize : pos;
+        uint16_t type = GetU16(data + m + 2);
+        uint32_t len = GetU32(data + m + 4);
+        if (len > maxPayload) {
+            pos = m + 2;   // not a frame we accept: look for the next marker
+            continue;
+        }
+        uint64_t end = uint64_t(m) + kHeadSize + len;
+        if (end > length) return m;
+        FrameView v{type, data + m + kHeadSize, len};
+        on(v);
+        pos = size_t(end);
+    }
+    return pos;
+}
+
+int ParseLoginReply(const uint8_t *data, size_t length, size_t &consumed) {
+    consumed = 0;
+    if (length < 16) return 0;
+    if (data[0] != '@' || data[1] != '@') return -1;
+    uint32_t len = GetU32(data + 4);
+    uint32_t result = GetU32(data + 8);
+    // The reply carries result and value; a length that does not cover them
+    // or promises more than a reply can hold is malformed.
+    if (len < 8 || len > 4096) return -1;
+    if (result != 1) return -1;
+    if (uint64_t(len) + kHeadSize > length) return 0;
+    consumed = size_t(len) + kHeadSize;
+    return 1;
+}
+
+}  // namespace nvqs
+
+CNvqSession::CNvqSession() : CNvqParseBase(4096) {
+    m_maxCapacity = int(nvqs::kMaxInPayload) + 4 * 4096;
+}
+
+CNvqSession::~CNvqSession() {
+    // The kinds stop the session in their own destructors (FreeSess is theirs).
+    m_Thread.StopThread();
+    CloseSocket(m_sock);
+}
+
+void CNvqSession::SetSessInfo(const char *key, const char *text2, const char *server, int port) {
+    snprintf(m_szKey, sizeof(m_szKey), "%s", key ? key : "");
+    snprintf(m_szText2, sizeof(m_szText2), "%s", text2 ? text2 : "");
+    snprintf(m_szServer, sizeof(m_szServer), "%s", server ? server : "");
+    m_nPort = port;
+}
+
+void CNvqSession::SetName(const char *name) { snprintf(m_szName, sizeof(m_szName), "%s", name ? name : ""); }
+
+bool CNvqSession::InitSendBuffer(int n) {
+    if (n < 0) n = 0;
+    int size = (n / 4) * 4 + 1024;
+    if (!m_SendBuf.empty() && m_nSendBufSize == size) return true;
+    try {
+        m_SendBuf.assign(size_t(size), 0);
+    } catch (...) {
+        KVO_WRN("CNvqSession[%08X]::InitSendBuffer(%d) Failed", Addr(), n);
+        m_nSendBufSize = 0;
+        return false;
+    }
+    m_nSendBufSize = size;
+    return true;
+}
+
+bool CNvqSession::ReAllocSendBuffer(int newLength, int keep) {
+    if (newLength < 0) return false;
+    int size = (newLength / 4) * 4 + 1024;
+    if (keep > m_nSendBufSize) keep = m_nSendBufSize;
+    try {
+        std::vector<uint8_t> n(size_t(size), 0);
+        if (keep > 0) memcpy(n.data(), m_SendBuf.data(), size_t(keep));
+        m_SendBuf.swap(n);
+    } catch (...) {
+        KVO_WRN("CNvqSession[%08X]::ReAllocSendBuffer(%d) Failed", Addr(), newLength);
+        return false;
+    }
+    m_nSendBufSize = size;
+    return true;
+}
+
+bool CNvqSession::InitDataBuf(int n) {
+    if (!InitSendBuffer(n)) return false;
+    if (m_RecvBuf.empty()) m_RecvBuf.assign(4096, 0);
+    return true;
+}
+
+void CNvqSession::PutFrameHead(int at, uint16_t type, uint32_t length) {
+    nvqs::PutHead(m_SendBuf.data() + at, type, length);
+}
+
+bool CNvqSession::StartSession(int protocolSize, int sendSize) {
+    if (m_Thread.IsRunning()) {
+        KVO_WRN("CNvqSession[%08X]::StartSession() IsRunning", Addr());
+        return false;
+    }
+    if (m_bInited) {
+        FreeSess();
+        m_bInited = false;
+    }
+    if (!InitSess()) {
+        KVO_WRN("CNvqSession[%08X]::StartSession() InitSess Failed", Addr());
+        return false;
+    }
+    m_bInited = true;
+    if (!InitDataBuf(sendSize)) {
+        KVO_WRN("CNvqSession[%08X]::StartSession() InitDataBuf Failed", Addr());
+        FreeSess();
+        m_bInited = false;
+        return false;
+    }
+    ClearInput();
+    if (m_capacity < protocolSize) {
+        delete[] m_pBuf;
+        m_pBuf = new (std::nothrow) char[size_t(protocolSize)];
+        m_capacity = m_pBuf ? protocolSize : 0;
+        if (!m_pBuf) {
+            KVO_WRN("CNvqSession[%08X]::StartSession() InitProtocolBuffer Failed", Addr());
+            FreeSess();
+            m_bInited = false;
+            return false;
+        }
+    }
+    m_bGraceClose = false;
+    m_bFinished = false;
+    m_bConnectNow = true;
+    if (!m_Thread.StartThread(&CNvqSession::SessProcess, this)) {
+        m_bFinished = true;
+        FreeSess();
+        m_bInited = false;
+        return false;
+    }
+    return true;
+}
+
+bool CNvqSession::StopSession() {
+    if (!m_Thread.IsRunning() && !m_bInited) {
+        KVO_INF("CNvqSession[%08X]::StopSession() No Running", Addr());
+        return false;
+    }
+    m_Thread.StopThread();
+    if (m_bInited) FreeSess();
+    m_bInited = false;
+    m_bFinished = true;
+    return true;
+}
+
+int CNvqSession::SessProcess(void *p) {
+    static_cast<CNvqSession *>(p)->RunSession();
+    return 0;
+}
+
+void CNvqSession::RunSession() {
+    m_Thread.RegisterDog(m_szName);
+    int failures = 0;
+    for (;;) {
+        m_Thread.FeedDog();
+        bool connected = ConnectServer();
+        if (connected && !m_Thread.IsStop() && SendLoginReq() && !m_Thread.IsStop()) {
+            failures = 0;
+            m_nSendLen = m_nSendPos = 0;
+            m_lastSend = m_lastRecv = GetTick();
+            DataProcess();
+        }
+        if (connected) m_bConnectNow = true;
+        if (failures >= m_nReconnectLimit || m_Thread.IsStop() || m_bFinished) break;
+        KVO_INF("CNvqSession[%08X]::SessProcess() Reconnect", Addr());
+        Sleep(200);
+        ++failures;
+    }
+    OnSessEnd();
+    m_bFinished = true;
+    KVO_INF("CNvqSession[%08X]::SessProcess() End sock:%d", Addr(), m_sock);
+    CloseSocket(m_sock);
+    m_Thread.UnregisterDog();
+}
+
+bool CNvqSession::ConnectServer() {
+    while (!m_bConnectNow && GetTick() - m_lastConnect < 2000) {
+        if (m_Thread.IsStop()) return false;
+        Sleep(100);
+    }
+    CloseSocket(m_sock);
+    CNvqManager &mgr = CNvqManager::Instance();
+    const char *server = mgr.Settings().bMediaIPSame ? mgr.Settings().szServer : m_szServer;
+    m_bConnectNow = false;
+    m_lastConnect = GetTick();
+    int local = GetPortBind();
+    if (TcpConnectWait(m_sock, server, m_nPort, 5000, local) != 0) {
+        KVO_INF("CNvqSession[%08X]::SessProcess() kvoInitTcpConnect %s,%d failed, error(%s)", Addr(), server,
+                m_nPort, kvoErrorText(errno).c_str());
+        CloseSocket(m_sock);
+        return false;
+    }
+    SetLinger(m_sock, false, 0);
+    return true;
+}
+
+std::string CNvqSession::DeviceName() {
+    const NvqSettings &s = CNvqManager::Instance().Settings();
+    return s.szDeviceName[0] ? s.szDeviceName : s.szIDNO;
+}
+
+std::string CNvqSession::BodyHead() const {
+    char b[256];
+    snprintf(b, sizeof(b), ",%s,%d,%s,%d,%s", "V0.0.0.1", 4108, m_szServer, m_nPort, m_szKey);
+    return b;
+}
+
+uint16_t CNvqSession::PortEntry(int index) const {
+    if (index < 0 || index >= 68) return 0;
+    return CNvqManager::Instance().Settings().portBind[index];
+}
+
+std::string CNvqSession::BuildLogin(int command, const std::string &body) {
+    const NvqSettings &s = CNvqManager::Instance().Settings();
+    m_usFrameCounter = uint16_t(m_usFrameCounter + 1);
+    std::string p = nvq::BuildHeader(m_usFrameCounter, command, s.szIDNO, "");
+    p += CNvqStatus::BuildStatusBlock(false);
+    p += body;
+    if (!nvq::FinishPacket(p)) return std::string();
+    return p;
+}
+
+bool CNvqSession::SendLoginReq() {
+    m_bWaitLogin = false;
+    m_LoginReply.clear();
+    std::string login = FormatLoginReq();
+    if (login.empty()) return false;
+    std::string all = "@@" + login;
+    int sent = 0;
+    uint64_t start = GetTick();
+    while (sent < int(all.size()) && GetTick() - start < 5000 && !m_Thread.IsStop()) {
+        int n = TcpSend(m_sock, all.data() + sent, int(all.size()) - sent, 100);
+        if (n < 0) break;
+        sent += n;
+    }
+    if (sent != int(all.size())) {
+        KVO_INF("CNvqSession[%08X]::SendLoginReq() %d, %s, failed", Addr(), sent, m_szServer);
+        return false;
+    }
+    m_bWaitLogin = true;
+    m_bGraceClose = false;
+    ClearInput();
+    OnLoginSuc();
+    return true;
+}
+
+bool CNvqSession::SendDirect(uint16_t type, int timeoutMs) {
+    if (m_sock < 0) return false;
+    uint8_t h[8];
+    nvqs::PutHead(h, type, 0);
+    return TcpSend(m_sock, h, 8, timeoutMs) == 8;
+}
+
+void CNvqSession::OnRecvData(const uint8_t *data, int n) {
+    if (n <= 0) return;
+    if (m_bWaitLogin) {
+        // The reply is gathered over receives (ordinary TCP segmentation),
+        // within the receive time-out of the data phase.
+        m_LoginReply.append(reinterpret_cast<const char *>(data), size_t(n));
+        size_t used = 0;
+        int r = nvqs::ParseLoginReply(reinterpret_cast<const uint8_t *>(m_LoginReply.data()), m_LoginReply.size(),
+                                      used);
+        if (r == 0) {
+            if (m_LoginReply.size() > 4096 + 8) r = -1;
+            else return;
+        }
+        if (r < 0) {
+            KVO_INF("CNvqSession[%08X]::OnRecvData() DoFeekback Failed", Addr());
+            m_bWaitLogin = false;
+            m_LoginReply.clear();
+            m_bFinished = true;
+            return;
+        }
+        KVO_INF("CNvqSession[%08X]::DoFeekback() Successs nLen:%d, nFeekLen:%d", Addr(), int(m_LoginReply.size()),
+                int(used));
+        m_bWaitLogin = false;
+        std::string rest = m_LoginReply.substr(used);
+        m_LoginReply.clear();
+        if (!rest.empty()) InputData(rest.data(), int(rest.size()));
+        return;
+    }
+    InputData(reinterpret_cast<const char *>(data), n);
+}
+
+int CNvqSession::ParseProtocol(const char *data, int length) {
+    if (length <= 0) return 0;
+    size_t used = nvqs::ScanFrames(reinterpret_cast<const uint8_t *>(data), size_t(length), nvqs::kMaxInPayload,
+                                   [this](const nvqs::FrameView &f) {
+                                       if (f.type == nvqs::kFrameFinished) {
+                                           m_bFinished = true;
+                                           m_bGraceClose = false;
+                                           KVO_INF("CNvqSession[%08X]::AnalyzeProtocol() nvqM_CMD_SESS_FINISHED",
+                                                   Addr());
+                                       } else {
+                                           DoRecvPack(f.type, f.payload, f.length);
+                                       }
+                                   });
+    return int(used);
+}
+
+void CNvqSession::DataProcess() {
+    uint64_t keepAlive = GetTick(), pause = GetTick();
+    for (;;) {
+        if (m_Thread.IsStop()) break;
+        if (m_nSendPos >= m_nSendLen) {
+            m_nSendLen = m_nSendPos = 0;
+            if (!m_bFinished) m_nSendLen = FillSendPack();
+            if (m_nSendLen <= 0) {
+                m_nSendLen = 0;
+                if (GetTick() - keepAlive >= 20000) {
+                    PutFrameHead(0, nvqs::kFrameKeepAlive, 0);
+                    m_nSendLen = 8;
+                }
+            }
+            if (m_nSendLen > 0) keepAlive = GetTick();
+        }
+        if (m_nSendPos < m_nSendLen) {
+            bool rd = false, wr = false;
+            int w = WaitReadWrite(m_sock, rd, wr, 50);
+            if (w < 0) {
+                KVO_INF("CNvqSession[%08X]::DataProcess() Send Disconnect", Addr());
+                break;
+            }
+            if (wr) {
+                int n = TcpSend(m_sock, m_SendBuf.data() + m_nSendPos, m_nSendLen - m_nSendPos, 0);
+                if (n < 0) {
+                    KVO_INF("CNvqSession[%08X]::DataProcess() Send Disconnect", Addr());
+                    break;
+                }
+                if (n > 0) {
+                    m_nSendPos += n;
+                    m_lastSend = GetTick();
+                }
+            }
+            if (rd) {
+                int n = TcpRecvNow(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()));
+                if (n < 0) {
+                    // A zero-byte read is the peer's close: it ends the phase.
+                    KVO_INF("CNvqSession[%08X]::DataProcess() Recv Disconnect", Addr());
+                    break;
+                }
+                if (n > 0) {
+                    m_lastRecv = GetTick();
+                    OnRecvData(m_RecvBuf.data(), n);
+                }
+            }
+        } else {
+            if (m_bFinished && !m_bGraceClose) {
+                KVO_INF("CNvqSession[%08X]::DataProcess() SessFinished", Addr());
+                break;
+            }
+            if (m_bFinished && m_bGraceClose && GetTick() - m_graceStart >= 5000) {
+                KVO_INF("CNvqSession[%08X]::DataProcess() Grace Close", Addr());
+                break;
+            }
+            int n = TcpRecv(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()), 20);
+            if (n < 0) {
+                KVO_INF("CNvqSession[%08X]::DataProcess() kvoRecvTcpData Disconnect", Addr());
+                break;
+            }
+            if (n > 0) {
+                m_lastRecv = GetTick();
+                OnRecvData(m_RecvBuf.data(), n);
+            }
+        }
+        if (GetTick() - m_lastRecv >= uint64_t(m_nRecvTimeout)) {
+            KVO_INF("CNvqSession[%08X]::DataProcess() recv timeout more then %d seconds", Addr(), m_nRecvTimeout);
+            break;
+        }
+        if (CheckReconnect()) {
+            KVO_INF("CNvqSession[%08X]::DataProcess() CheckReconnect", Addr());
+            break;
+        }
+        if (m_bFinished || GetTick() - pause >= 5) {
+            Sleep(1);
+            pause = GetTick();
+        }
+        m_Thread.FeedDog();
+    }
+}

@@ -1,0 +1,344 @@
+// Media sessions towards the platform's media servers: the session base with
+// the binary "@@" frames, the live video, all-channel video, audio and
+// talkback kinds, the encoder registry that shares one device encoder among
+// sessions, and the session slots the server commands fill.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../link/nvq_link.h"
+
+// ---------------------------------------------------------------- "@@" frames
+namespace nvqs {
+
+// Frame types of the live kinds.
+enum : uint16_t {
+    kFrameIFrameReq = 0x6002,
+    kFrameAudioOn = 0x6004,
+    kFrameKeepAlive = 0x6005,   // out: keep-alive; in: pan-tilt-zoom
+    kFrameStreamType = 0x6007,
+    kFrameAV = 0x6011,          // + frame type 0-3
+    kFrameAVDesc = 0x6015,
+    kFrameAVAll = 0x6031,       // + frame type 0-3
+    kFrameFinished = 0x6105,
+    kFrameAudioDesc = 0x6401,
+    kFrameTalkEnd = 0x6404,
+    kFrameAudio = 0x6411,
+};
+
+constexpr int kHeadSize = 8;
+// Largest payload accepted from a media server.  Servers send control
+// frames and talkback audio; anything larger is a broken or hostile peer.
+constexpr uint32_t kMaxInPayload = 256 * 1024;
+
+struct FrameView {
+    uint16_t type;
+    const uint8_t *payload;
+    uint32_t length;
+};
+
+inline void PutU16(uint8_t *p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void PutU32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline uint16_t GetU16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t GetU32(const uint8_t *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void PutHead(uint8_t *p, uint16_t type, uint32_t length) {
+    p[0] = '@';
+    p[1] = '@';
+    PutU16(p + 2, type);
+    PutU32(p + 4, length);
+}
+
+// Splits received bytes into "@@" frames and hands each complete one to `on`.
+// Returns the bytes consumed: garbage before a marker, whole frames, and a
+// marker whose payload length is over the cap (the peer is resynchronised at
+// the next marker).  An incomplete frame is kept from its marker on; without
+// a marker the last 8 bytes are kept.  A frame of 8 bytes with no payload is
+// complete.
+size_t ScanFrames(const uint8_t *data, size_t length, uint32_t maxPayload,
+                  const std::function<void(const FrameView &)> &on);
+
+// The 16-byte login reply: "@@", type, length, result, value.  Returns
+// 1 accepted (consumed set), 0 more bytes needed, -1 refused or malformed.
+int ParseLoginReply(const uint8_t *data, size_t length, size_t &consumed);
+
+}  // namespace nvqs
+
+// ---------------------------------------------------------------- session base
+class CNvqSession : public CNvqParseBase {
+public:
+    CNvqSession();
+    ~CNvqSession() override;
+
+    void SetSessInfo(const char *key, const char *text2, const char *server, int port);
+    void SetName(const char *name);
+    // Connect mode (server commands).
+    bool StartSession(int protocolSize, int sendSize);
+    bool StopSession();
+    bool IsFinished() const { return m_bFinished.load(); }
+    bool IsRunning() const { return m_Thread.IsRunning(); }
+    void SetSessFinished() { m_bFinished = true; }
+    int ReceiveTimeout() const { return m_nRecvTimeout; }
+
+    int ParseProtocol(const char *data, int length) override;
+
+protected:
+    virtual bool InitSess() = 0;
+    virtual void FreeSess() = 0;
+    virtual uint16_t GetPortBind() { return 0; }
+    virtual std::string FormatLoginReq() = 0;
+    virtual void OnLoginSuc() {}
+    virtual void OnSessEnd() {}
+    virtual int FillSendPack() = 0;
+    virtual void DoRecvPack(uint16_t, const uint8_t *, uint32_t) {}
+    virtual bool CheckReconnect() { return false; }
+
+    // The login text packet for a command and a body (status block between).
+    std::string BuildLogin(int command, const std::string &body);
+    // Body start common to every kind: version, 4108, server, port, key.
+    std::string BodyHead() const;
+    static std::string DeviceName();
+    uint16_t PortEntry(int index) const;
+
+    bool InitSendBuffer(int n);
+    bool ReAllocSendBuffer(int newLength, int keep);
+    bool InitDataBuf(int n);
+    // Writes a frame head at `at` in the send buffer.
+    void PutFrameHead(int at, uint16_t type, uint32_t length);
+    // Sends an empty frame at once, bypassing the fill (session end frames).
+    bool SendDirect(uint16_t type, int timeoutMs);
+    unsigned Addr() const { return unsigned(uintptr_t(this)); }
+
+    CKvoThread m_Thread;
+    int m_sock = -1;
+    char m_szServer[64] = {0};
+    int m_nPort = 0;
+    char m_szText2[64] = {0};
+    char m_szKey[64] = {0};
+    uint16_t m_usFrameCounter = 0;
+    std::atomic<bool> m_bFinished{true};
+    bool m_bConnectNow = true;
+    int m_nReconnectLimit = 0;
+    uint64_t m_lastConnect = 0;
+    std::vector<uint8_t> m_SendBuf;
+    int m_nSendBufSize = 0;
+    int m_nSendLen = 0, m_nSendPos = 0;
+    uint64_t m_lastSend = 0;
+    std::vector<uint8_t> m_RecvBuf;
+    uint64_t m_lastRecv = 0;
+    int m_nRecvTimeout = 60000;
+    bool m_bGraceClose = false;
+    uint64_t m_graceStart = 0;
+    char m_szName[64] = "CNvqSession::null";
+    bool m_bWaitLogin = false;
+    bool m_bInited = false;     // InitSess ran; FreeSess is due
+    std::string m_LoginReply;   // reply bytes gathered over receives
+
+private:
+    static int SessProcess(void *self);
+    void RunSession();
+    bool ConnectServer();
+    bool SendLoginReq();
+    void DataProcess();
+    void OnRecvData(const uint8_t *data, int n);
+};
+
+// ---------------------------------------------------------------- encoder registry
+// A session's frame callback: type | channel << 16, length, time stamp, bytes.
+typedef int (*NvqFrameCallback)(int type, int length, uint32_t tsLow, uint32_t tsHigh, const char *data,
+                                void *user);
+
+class CNvqAVClient;
+struct NvqAVEnc_S;
+
+class CNvqAVEncMgr {
+public:
+    static CNvqAVEncMgr &Instance();
+    static constexpr int kEntries = 128;
+    static int Index(int mediaType, int channel, int stream) { return mediaType * 64 + channel * 4 + stream; }
+
+    bool StartAVEnc(int mediaType, int channel, int stream, NvqFrameCallback cb, void *user,
+                    CNvqAVClient **out);
+    bool StopAVEnc(int mediaType, int channel, int stream, CNvqAVClient *client);
+    int ClientCount(int mediaType, int channel, int stream);
+    // The callback the device's encoders call (KVO_AV_CALLBACK).
+    static int OnEncFrame(int type, int length, kvo_uint64_t ts, const char *data, void *context);
+    // Forgets every entry (KVONET_InInitialize, after every session stopped).
+    void Reset();
+
+private:
+    CNvqAVEncMgr();
+    struct Entry;
+    int FanOut(Entry &e, int type, int length, kvo_uint64_t ts, const char *data);
+    void InfoRecord(Entry &e, kvo_uint64_t ts);
+    Entry *m_Entries;
+    uint64_t m_infoTimers[64];
+    CKvoMutex m_InfoMutex;
+};
+
+// ---------------------------------------------------------------- live kinds
+class CNvqSessAV : public CNvqSession {
+public:
+    CNvqSessAV(int channel, int stream);
+    ~CNvqSessAV() override;
+    static int OnFrame(int type, int length, uint32_t tsLow, uint32_t tsHigh, const char *data, void *user);
+    int DoAVEncoder(int type, int length, uint64_t ts, const char *data);
+    int Channel() const { return m_nChannel; }
+    int Stream() const { return m_nStream; }
+    uint32_t RingBytes() const { return m_nFrameBufLen; }
+
+protected:
+    bool InitSess() override;
+    void FreeSess() override;
+    uint16_t GetPortBind() override;
+    std::string FormatLoginReq() override;
+    void OnLoginSuc() override;
+    int FillSendPack() override;
+    void DoRecvPack(uint16_t type, const uint8_t *payload, uint32_t length) override;
+    bool CheckReconnect() override;
+
+    CKvoFrameBuf m_Ring;
+    CNvqAVClient *m_pClient = nullptr;
+    CKVOFrameReader *m_pReader = nullptr;
+    int m_nChannel, m_nStream;
+    std::atomic<bool> m_bAudioOn{false};
+    bool m_bWaitKey = true;
+    bool m_bDescSent = false;
+    bool m_bReaderFirst = false;
+    int m_nResolution = 2;
+    uint32_t m_nFrameBufLen = 307200;
+    uint64_t m_lastVideoTs = 0;
+    bool m_bHaveVideoTs = false;
+    CKvoMutex m_CbMutex;   // wait-for-key state shared with the encoder thread
+};
+
+class CNvqSessAVAll : public CNvqSession {
+public:
+    explicit CNvqSessAVAll(int stream);
+    ~CNvqSessAVAll() override;
+    // Starts the channels whose bit is set, stops those whose bit is clear.
+    void SetChannelMask(uint32_t mask);
+    static int OnFrame(int type, int length, uint32_t tsLow, uint32_t tsHigh, const char *data, void *user);
+    int DoAVEncoder(int type, int length, uint64_t ts, const char *data);
+
+protected:
+    bool InitSess() override;
+    void FreeSess() override;
+    std::string FormatLoginReq() override;
+    void OnLoginSuc() override;
+    int FillSendPack() override;
+    void DoRecvPack(uint16_t type, const uint8_t *payload, uint32_t length) override;
+    bool CheckReconnect() override;
+
+    struct Chn {
+        bool started = false;
+        CNvqAVClient *client = nullptr;
+        int channel = 0;
+        bool waitKey = true;
+        int resolution = 2;
+        uint32_t bufLen = 307200;
+    };
+    void StopChannel(Chn &c);
+    int m_nStream;
+    int m_nChnCount;
+    CKvoFrameBuf m_Ring;
+    std::atomic<bool> m_bAudioOn{false};
+    bool m_bDescSent = false;
+    std::atomic<int> m_nMaskCount{0};
+    Chn m_Chn[16];
+    CKvoMutex m_CbMutex;
+    CKvoMutex m_ChnMutex;
+};
+
+class CNvqSessAudio : public CNvqSession {
+public:
+    // source: 1 the channel's audio, 0 a microphone input.
+    CNvqSessAudio(int channel, int source);
+    ~CNvqSessAudio() override;
+    static int OnFrame(int type, int length, uint32_t tsLow, uint32_t tsHigh, const char *data, void *user);
+    int DoAudioEnc(int length, uint64_t ts, const char *data);
+
+protected:
+    bool InitSess() override;
+    void FreeSess() override;
+    uint16_t GetPortBind() override;
+    std::string FormatLoginReq() override;
+    void OnLoginSuc() override;
+    int FillSendPack() override;
+    bool InitRing();
+
+    CKvoFrameBuf m_Ring;
+    CNvqAVClient *m_pClient = nullptr;
+    CKVOFrameReader *m_pReader = nullptr;
+    int m_nChannel, m_nSource;
+    bool m_bDescSent = false;
+    int m_nReaderKind = 1;
+};
+
+class CNvqSessTalkback : public CNvqSessAudio {
+public:
+    CNvqSessTalkback(int channel, int talkSource);
+    ~CNvqSessTalkback() override;
+    void SetAnnounceEnd() { m_bAnnounceEnd = true; }
+    static int OnTalkFrame(int type, int length, kvo_uint64_t ts, const char *data, void *user);
+
+protected:
+    bool InitSess() override;
+    void FreeSess() override;
+    uint16_t GetPortBind() override { return PortEntry(34); }
+    void DoRecvPack(uint16_t type, const uint8_t *payload, uint32_t length) override;
+    void OnSessEnd() override;
+
+    int m_nTalkSource;
+    void *m_hTalk = nullptr;
+    std::atomic<bool> m_bAnnounceEnd{false};
+};
+
+// ---------------------------------------------------------------- session slots
+class CNvqSessMgr {
+public:
+    static CNvqSessMgr &Instance();
+
+    bool StartRealAV(const char *key, const char *text2, const char *server, int port, int channel, int stream,
+                     int number, int &code);
+    bool StopRealAV(int channel, int stream, int &code);
+    bool StartRealAudio(const char *key, const char *text2, const char *server, int port, int channel,
+                        bool camera, int &code);
+    bool StopRealAudio(int channel, bool camera, int &code);
+    bool StartTalkback(const char *key, const char *text2, const char *server, int port, int channel,
+                       int number, int &code);
+    bool StopTalkback(int channel, int &code);
+    // Intercom ended by the device program: the talkback announces its end.
+    int StopIntercom(int channel);
+
+    // Reaps finished sessions, each group at most every 10 s on its timer.
+    void ManageSess(uint64_t timers[3]);
+    void StopAll();
+    // Live video sessions (both streams, channels below the count) whose thread runs.
+    int RunningLiveVideo(int chnCount);
+
+private:
+    CNvqSessMgr() = default;
+    template <class S>
+    bool RestartSession(S *&slot, const char *name, const char *key, const char *text2, const char *server,
+                        int port, int &code);
+    template <class S>
+    void StopSlot(S *&slot);
+
+    CKvoMutex m_VideoMutex, m_AudioMutex, m_TalkMutex;
+    CNvqSessAV *m_pAV[2][16] = {};
+    CNvqSessAVAll *m_pAVAll[2] = {};
+    CNvqSessAudio *m_pAudio[16] = {};
+    CNvqSessAudio *m_pMic[4] = {};
+    CNvqSessTalkback *m_pTalk[4] = {};
+};
