@@ -118,6 +118,8 @@ int main(int argc, char **argv) {
         if (seconds > 0 && now - startTick >= uint64_t(seconds) * 1000) break;
     }
     KVONET_StopWork();
+    printf("fleetdevice: %llu video frames sent to the kit, %llu talkback bytes played\n",
+           (unsigned long long)adapter.Source().VideoFramesPushed(), (unsigned long long)adapter.Source().PlayedSamples());
     KVONET_InInitialize();
     return 0;
 }
