@@ -43,6 +43,32 @@ private:
     pthread_rwlock_t m_lock;
 };
 
+// Readers take one of several locks (each thread always the same one), writers take
+// them all in order: cached reads on many threads do not share one lock word.
+class ShardedRwLock {
+public:
+    void lock() {
+        for (Shard& s : m_shards) s.lock.lock();
+    }
+    void unlock() {
+        for (size_t i = kShards; i-- > 0;) m_shards[i].lock.unlock();
+    }
+    void lock_shared() { m_shards[ThreadShard()].lock.lock_shared(); }
+    void unlock_shared() { m_shards[ThreadShard()].lock.unlock_shared(); }
+
+private:
+    static constexpr size_t kShards = 16;
+    static size_t ThreadShard() {
+        static std::atomic<size_t> next{0};
+        thread_local size_t shard = next.fetch_add(1, std::memory_order_relaxed) % kShards;
+        return shard;
+    }
+    struct alignas(64) Shard {
+        RwLock lock;
+    };
+    Shard m_shards[kShards];
+};
+
 std::atomic<const ConfigLocalSettings*> g_localSettings{nullptr};
 
 const ConfigLocalSettings* OpenLocalSettings() {
@@ -124,7 +150,7 @@ struct CConfigLumaraINI::Impl {
         uint64_t generation = 0;
     };
 
-    RwLock lock;                          // the tables, the caches and the paths
+    ShardedRwLock lock;                   // the tables, the caches and the paths
     std::recursive_mutex writeLock;       // serialises storage writes with their cache updates
     std::wstring paths[CFGFILE_COUNT];    // stable addresses: the records point at them
     std::map<int, Entry> plain;           // m_mapConfig
@@ -152,7 +178,7 @@ struct CConfigLumaraINI::Impl {
     std::wstring KeyFolder() {
         std::wstring cfg;
         {
-            std::shared_lock<RwLock> guard(lock);
+            std::shared_lock<ShardedRwLock> guard(lock);
             cfg = paths[CFGFILE_CONFIG];
         }
         if (!cfg.empty()) return platform::PathToWide(platform::FolderOf(platform::PathFromWide(cfg)));
@@ -161,7 +187,7 @@ struct CConfigLumaraINI::Impl {
 
     Snapshot Take(int id, bool allowIndexed) {
         Snapshot s;
-        std::shared_lock<RwLock> guard(lock);
+        std::shared_lock<ShardedRwLock> guard(lock);
         s.generation = generation;
         if (allowIndexed) {
             auto ix = indexed.find(id);
@@ -295,7 +321,7 @@ struct CConfigLumaraINI::Impl {
             fixPath = CheckPathExist(id, folder);
             if (fixPath) pathFix = folder;
         }
-        std::unique_lock<RwLock> guard(lock);
+        std::unique_lock<ShardedRwLock> guard(lock);
         auto it = plain.find(id);
         if (it == plain.end() || generation != s.generation) return s;
         Entry& e = it->second;
@@ -345,7 +371,7 @@ void CConfigLumaraINI::Init() {
     std::map<int, Impl::Entry> plain;
     std::map<int, CConfigInfo> indexed;
     {
-        std::shared_lock<RwLock> guard(d.lock);
+        std::shared_lock<ShardedRwLock> guard(d.lock);
         auto insertPlain = [&](int id, const CConfigInfo& info) { plain.try_emplace(id, info); };
         auto insertIndexed = [&](int id, const CConfigInfo& info) {
             if (!plain.count(id)) indexed.try_emplace(id, info);
@@ -367,7 +393,7 @@ void CConfigLumaraINI::Init() {
 #undef CFG_RUNPATH
     }
     {
-        std::unique_lock<RwLock> guard(d.lock);
+        std::unique_lock<ShardedRwLock> guard(d.lock);
         d.plain.swap(plain);
         d.indexed.swap(indexed);
         ++d.generation;
@@ -377,7 +403,7 @@ void CConfigLumaraINI::Init() {
     // The map captions are keyed by the language type of this moment.
     int langType = ReadIniInt(CFGID_LANGUAGE_CUR_LANG);
     {
-        std::unique_lock<RwLock> guard(d.lock);
+        std::unique_lock<ShardedRwLock> guard(d.lock);
         auto it = d.indexed.find(CFGID_MAP_Caption);
         if (it != d.indexed.end()) it->second.m_strKey = platform::Format(L"Caption_%d", langType);
     }
@@ -394,7 +420,7 @@ int CConfigLumaraINI::ReadIniInt(int id) {
         if (slot & Impl::kFastValid) return static_cast<int>(static_cast<uint32_t>(slot));
     }
     {
-        std::shared_lock<RwLock> guard(d.lock);
+        std::shared_lock<ShardedRwLock> guard(d.lock);
         auto it = d.plain.find(id);
         if (it == d.plain.end() || !(it->second.flags & CFG_INT)) return 0;
         const Impl::Entry& e = it->second;
@@ -415,7 +441,7 @@ std::wstring CConfigLumaraINI::ReadIniStr(int id) {
     uint32_t flags = 0;
     bool cached = false;
     {
-        std::shared_lock<RwLock> guard(d.lock);
+        std::shared_lock<ShardedRwLock> guard(d.lock);
         auto it = d.plain.find(id);
         if (it == d.plain.end()) return {};
         const Impl::Entry& e = it->second;
@@ -448,7 +474,7 @@ int CConfigLumaraINI::WriteIniStr(int id, const std::wstring& value) {
     std::wstring cachedValue = (s.flags & (CFG_PROFILE | CFG_LOCALDB)) ? value : OneLine(value);
     int result = d.WriteStorage(s, remove ? nullptr : &value);
     if (!result) return 0;
-    std::unique_lock<RwLock> guard(d.lock);
+    std::unique_lock<ShardedRwLock> guard(d.lock);
     auto it = d.plain.find(id);
     if (it != d.plain.end() && d.generation == s.generation) {
         it->second.Set(cachedValue);
@@ -458,7 +484,7 @@ int CConfigLumaraINI::WriteIniStr(int id, const std::wstring& value) {
 }
 
 int CConfigLumaraINI::IsCheckNumRange(int id) {
-    std::shared_lock<RwLock> guard(m_impl->lock);
+    std::shared_lock<ShardedRwLock> guard(m_impl->lock);
     auto it = m_impl->plain.find(id);
     if (it == m_impl->plain.end()) return 0;
     const CConfigInfo& info = it->second.info;
@@ -466,7 +492,7 @@ int CConfigLumaraINI::IsCheckNumRange(int id) {
 }
 
 int CConfigLumaraINI::ReadMaxInt(int id) {
-    std::shared_lock<RwLock> guard(m_impl->lock);
+    std::shared_lock<ShardedRwLock> guard(m_impl->lock);
     auto it = m_impl->plain.find(id);
     if (it == m_impl->plain.end()) return 0;
     const CConfigInfo& info = it->second.info;
@@ -474,7 +500,7 @@ int CConfigLumaraINI::ReadMaxInt(int id) {
 }
 
 int CConfigLumaraINI::ReadMinInt(int id) {
-    std::shared_lock<RwLock> guard(m_impl->lock);
+    std::shared_lock<ShardedRwLock> guard(m_impl->lock);
     auto it = m_impl->plain.find(id);
     if (it == m_impl->plain.end()) return 0;
     const CConfigInfo& info = it->second.info;
@@ -505,7 +531,7 @@ int CConfigLumaraINI::WriteIniStrEx(int id, int index, const std::wstring& text)
 }
 
 int CConfigLumaraINI::UpdateIniStr(int id, const std::wstring& text) {
-    std::unique_lock<RwLock> guard(m_impl->lock);
+    std::unique_lock<ShardedRwLock> guard(m_impl->lock);
     auto it = m_impl->plain.find(id);
     if (it == m_impl->plain.end()) return 0;
     it->second.Set(text);
@@ -523,7 +549,7 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     };
     std::vector<Item> items;
     {
-        std::shared_lock<RwLock> guard(d.lock);
+        std::shared_lock<ShardedRwLock> guard(d.lock);
         for (const auto& [id, e] : d.plain) {
             // Items never loaded in this run keep what their storage holds.
             if (!e.touched || (e.flags & (CFG_READONLY | CFG_PROFILE))) continue;
@@ -563,7 +589,7 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
 }
 
 int CConfigLumaraINI::GetConfigInfo(int id, const CConfigInfo*& info) {
-    std::shared_lock<RwLock> guard(m_impl->lock);
+    std::shared_lock<ShardedRwLock> guard(m_impl->lock);
     auto it = m_impl->plain.find(id);
     if (it != m_impl->plain.end()) {
         info = &it->second.info;
@@ -584,7 +610,7 @@ void CConfigLumaraINI::CheckQlvClientIni(const std::wstring& configFolder, const
     if (!app.empty() && app.back() != L'/' && app.back() != L'\\') app += L'/';
     {
         Impl& d = *m_impl;
-        std::unique_lock<RwLock> guard(d.lock);
+        std::unique_lock<ShardedRwLock> guard(d.lock);
         d.paths[CFGFILE_APP] = app + L"app.ini";
         d.paths[CFGFILE_CONFIG] = cfg + L"/config.ini";
         d.paths[CFGFILE_LANG] = cfg + L"/Lang.ini";
@@ -608,7 +634,7 @@ void CConfigLumaraINI::CheckQlvClientIni(const std::wstring& configFolder, const
 
 void CConfigLumaraINI::SetTreeAttentionCfg(const std::wstring& folder) {
     Impl& d = *m_impl;
-    std::unique_lock<RwLock> guard(d.lock);
+    std::unique_lock<ShardedRwLock> guard(d.lock);
     d.paths[CFGFILE_TREEINFO] = folder + L"TreeInfo.ini";
     d.plain.try_emplace(CFGID_PATH_TREEINFO_INI,
                         CConfigInfo(CFG_LOADED | CFG_READONLY, L"", L"", d.paths[CFGFILE_TREEINFO], 0, nullptr, 0, 0));
@@ -616,6 +642,6 @@ void CConfigLumaraINI::SetTreeAttentionCfg(const std::wstring& folder) {
 
 std::wstring CConfigLumaraINI::GetFilePath(enumConfigFile file) {
     if (file <= CFGFILE_NONE || file >= CFGFILE_COUNT) return {};
-    std::shared_lock<RwLock> guard(m_impl->lock);
+    std::shared_lock<ShardedRwLock> guard(m_impl->lock);
     return m_impl->paths[file];
 }
