@@ -4,13 +4,15 @@
 // the configuration items (CConfigLumaraINI), the
 // language table (CLanguage), the vocabulary terms (GetLanguageStr), the alarm and
 // privilege shields and the value texts in the user's units. Installed when the
-// library loads.
+// library loads. The registry asks the login information whether the user is an
+// administrator and whether the server has the extended transfer level.
 #include "Language.h"
 #include "LanguageTerm.h"
 #include "MgrAppInfo.h"
 #include "ModelEnv.h"
 #include "SvrVer.h"
 #include "SwitchConfig.h"
+#include "VehicleBaseMgr.h"
 #include "UserPrivilegeManger.h"
 #include "VMgrDeviceUserAlarmShield.h"
 #include "ValueTexts.h"
@@ -25,6 +27,8 @@ namespace {
 std::wstring LanguageText(int id) { return CLanguage::GetInstance()->GetString(id); }
 int IsVersionOld() { return CMgrAppInfo::GetInstance()->IsVersionOld(); }
 int ReadItem(int item) { return switchcfg::ReadInt(item); }
+int IsAdmin() { return CMgrAppInfo::GetInstance()->IsAdmin(); }
+int IsVersionExTrans2048() { return CMgrAppInfo::GetInstance()->IsVersionExTrans2048(); }
 
 #ifdef MODEL_HAS_STATUS_SOURCE
 void InstallStatusSource() {
@@ -52,6 +56,11 @@ struct InstallFoundationSource {
         source.langText = &LanguageText;
         source.languageTerm = &::GetLanguageStr;
         model::SetEnvSource(source);
+        // The dispatch flag belongs to the server client; the host installs it.
+        model::RegistrySource registry = model::GetRegistrySource();
+        registry.isAdmin = &IsAdmin;
+        registry.isVersionExTrans2048 = &IsVersionExTrans2048;
+        model::SetRegistrySource(registry);
         InstallStatusSource();
     }
 };
