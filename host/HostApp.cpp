@@ -1,0 +1,502 @@
+#include "host/HostApp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "AppPath.h"
+#include "ConfigLumaraINI.h"
+#include "Factory.h"
+#include "GPSStatusParse.h"
+#include "StatusEnv.h"
+#include "HostCallbacks.h"
+#include "Language.h"
+#include "MgrAppInfo.h"
+#include "MgrConfig.h"
+#include "VehicleBaseMgr.h"
+#include "hubwire/client/HubwireApi.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Ini.h"
+#include "platform/core/Text.h"
+#include "platform/core/Tick.h"
+#include "sim/fleet/SimFleet.h"
+#include "sim/platform/PlatformServer.h"
+
+namespace fleethost {
+
+namespace {
+
+// --- host callbacks (step 2) ---------------------------------------------------
+
+// The host's own settings file, which basekit reads and writes through the
+// profile callbacks. Set before the callbacks are registered, read-only after.
+std::wstring g_profileFile;
+
+std::wstring ReadProfile(const wchar_t* section, const wchar_t* key, const wchar_t* def) {
+    return platform::ReadProfileString(section ? section : L"", key ? key : L"", def ? def : L"", g_profileFile);
+}
+int WriteProfile(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+    return platform::WriteProfileString(section, key, value, g_profileFile.c_str()) ? 1 : 0;
+}
+// There is nobody to click a button: tips are written to stderr and answered OK.
+int ShowTip(const wchar_t* text, const wchar_t* caption, unsigned int) {
+    std::fprintf(stderr, "fleethost: %s%s%s\n", caption ? platform::WideToUtf8(caption).c_str() : "",
+                 caption ? ": " : "", text ? platform::WideToUtf8(text).c_str() : "");
+    return 1;
+}
+int ShowTipId(int textId, const wchar_t* text, unsigned int flags) {
+    std::wstring t = text ? text : CLanguage::GetInstance()->GetString(textId);
+    return ShowTip(t.c_str(), nullptr, flags);
+}
+// Until the alarm plug-ins are loaded, an alarm is named by its code.
+std::wstring AlarmName(int, int alarmCode, int) { return platform::Format(L"alarm %d", alarmCode); }
+
+// --- what arrives on the libraries' threads --------------------------------------
+
+struct Inbox {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<_GPSVehicleState> running;
+    std::vector<_GPSVehicleState> polled;
+    std::vector<_GPSVehicleAlarm> alarms;
+    std::vector<int> loginMessages;
+    uint64_t malformed = 0;
+};
+
+void OnLoginMessage(int message, void* user) {
+    auto* in = static_cast<Inbox*>(user);
+    std::lock_guard<std::mutex> l(in->mutex);
+    in->loginMessages.push_back(message);
+    in->wake.notify_all();
+}
+// Records are lent for the call: they are copied here and handled on the host's thread.
+void OnRunning(const _GPSVehicleState* record, void* user) {
+    if (!record) return;
+    auto* in = static_cast<Inbox*>(user);
+    std::lock_guard<std::mutex> l(in->mutex);
+    in->running.push_back(*record);
+}
+void OnAlarm(const _GPSVehicleAlarm* record, int length, void* user) {
+    auto* in = static_cast<Inbox*>(user);
+    std::lock_guard<std::mutex> l(in->mutex);
+    if (!record || length < int(sizeof(_GPSVehicleAlarm))) {
+        in->malformed++;
+        return;
+    }
+    in->alarms.push_back(*record);
+}
+void OnStatus(const _GPSVehicleState* records, const void*, int count, void* user) {
+    auto* in = static_cast<Inbox*>(user);
+    std::lock_guard<std::mutex> l(in->mutex);
+    for (int i = 0; records && i < count; ++i) in->polled.push_back(records[i]);
+}
+
+uint64_t TimeKey(const _tagGPSTime& t) {
+    return (((((uint64_t(t.Year) * 16 + t.Month) * 32 + t.Day) * 32 + t.Hour) * 64 + t.Minute) * 64) + t.Second;
+}
+
+std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+// --- the lists (step 5) ---------------------------------------------------------
+
+// Fills the registry from the built-in simulator's fleet description through
+// the registry's list merge, as a downloaded list would be. The objects made
+// here are the caller's side of the merge and are released after it.
+void MergeFleetDescription(const fleetsim::SimFleet& fleet) {
+    CFactory* factory = CFactory::GetInstance();
+    std::vector<CDevGroup*> groups;
+    std::vector<CVehicleBase*> vehicles;
+    for (const fleetsim::FleetGroup& g : fleet.Groups()) {
+        _tagGPSDEVGroup rec;
+        std::memset(&rec, 0, sizeof(rec));
+        rec.GroupID = g.id;
+        rec.ParentID = g.parentId;
+        std::strncpy(rec.GroupName, g.name.c_str(), sizeof(rec.GroupName) - 1);
+        rec.Level = int8_t(g.parentId == 0 ? 1 : 2);
+        CDevGroup* group = factory->CreateGroupObject();
+        group->SetGroupInfo(&rec);
+        groups.push_back(group);
+    }
+    for (const fleetsim::FleetVehicle& v : fleet.Vehicles()) {
+        _tagGPSDevInfo info;
+        std::memset(&info, 0, sizeof(info));
+        info.VehiID = v.id;
+        std::strncpy(info.VehiIDNO, v.plate.c_str(), sizeof(info.VehiIDNO) - 1);
+        std::strncpy(info.VehiName, v.plate.c_str(), sizeof(info.VehiName) - 1);
+        info.LayoutKind = 1;
+        info.GroupID = v.groupId;
+        info.ChnCount = 4;
+        CVehicleBase* vehicle = factory->CreateVehicleObject();
+        vehicle->SetDevInfo(&info);
+        _tagGPSVehiDevRelation rel;
+        std::memset(&rel, 0, sizeof(rel));
+        rel.DevID = v.devId;
+        std::strncpy(rel.DevIDNO, v.devIdno.c_str(), sizeof(rel.DevIDNO) - 1);
+        std::strncpy(rel.ChnList, "1,2,3,4", sizeof(rel.ChnList) - 1);
+        rel.DevKind = 1;
+        rel.Capability = 0xFFFF;
+        rel.MainFlag = 1;
+        rel.Online = 1;
+        CDevBase* dev = factory->CreateDeviceObject(1);
+        dev->SetDevRelationInfo(&rel);
+        dev->SetDevVehicleHandle(vehicle);
+        vehicle->AddDevice(dev);
+        vehicles.push_back(vehicle);
+    }
+    CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(vehicles.data(), int(vehicles.size()), groups.data(),
+                                                           int(groups.size()));
+    for (CVehicleBase* v : vehicles) factory->DeleteVehicleObject(v);
+    for (CDevGroup* g : groups) factory->DeleteGroupObject(g);
+}
+
+// --- the operator's view (step 6) ----------------------------------------------
+
+class Monitor {
+public:
+    Monitor(std::FILE* out, bool quiet, Summary& s) : m_out(out), m_quiet(quiet), m_s(s) {}
+
+    void Running(const _GPSVehicleState& r, bool polled) {
+        (polled ? m_s.statusRecords : m_s.records)++;
+        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+        const std::string devIdno = Field(r.DevIDNO, sizeof(r.DevIDNO));
+        CDevFunc dev = reg->FindDvsDeviceByIDNO(devIdno.c_str());
+        CVehicleFunc vehicle = reg->FindVehicleFromDev(devIdno.c_str());
+        if (!dev.IsValid() || !vehicle.IsValid()) {
+            m_s.unknownDevice++;
+            return;
+        }
+        const _GPSVehicleState* held = dev.GetVehiRunning();
+        if (held && gpsrec::HasTime(held->Gps.Time) && TimeKey(r.Gps.Time) < TimeKey(held->Gps.Time)) {
+            m_s.stale++;
+            return;
+        }
+        vehicle.UpdateVehiRunning(&r, 1);
+        const int id = vehicle.GetID();
+        m_reported.insert(id);
+        // The device's newest state, as the model keeps it, gives the texts.
+        _GPSVehicleState now = *dev.GetVehiRunning();
+        std::wstring status, alarm, extra;
+        CGPSStatusParse(now.Gps).FormatStatus2String(dev.GetData(), status, alarm, extra, 0, 0);
+        m_s.texts += 3;
+        m_withTexts.insert(id);
+        if (m_quiet) return;
+        const std::string plate = vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : devIdno.c_str();
+        std::fprintf(m_out, "%s %-10s %-9s %s | status: %s | alarm: %s | extra: %s\n", polled ? "poll" : "live",
+                     plate.c_str(), devIdno.c_str(),
+                     platform::WideToUtf8(status::FormatSystemTime(now.Gps.Time)).c_str(),
+                     platform::WideToUtf8(status).c_str(), platform::WideToUtf8(alarm.empty() ? L"-" : alarm).c_str(),
+                     platform::WideToUtf8(extra.empty() ? L"-" : extra).c_str());
+    }
+
+    void Alarm(const _GPSVehicleAlarm& a) {
+        m_s.alarms++;
+        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+        const std::string devIdno = Field(a.DevIDNO, sizeof(a.DevIDNO));
+        CVehicleFunc vehicle = reg->FindVehicleFromDev(devIdno.c_str());
+        if (!vehicle.IsValid()) {
+            m_s.unknownDevice++;
+            return;
+        }
+        const std::wstring name = FormatAlarmString(0, a.AlarmType, a.AlarmInfo);
+        m_s.texts++;
+        m_withTexts.insert(vehicle.GetID());
+        if (m_quiet) return;
+        std::fprintf(m_out, "ALARM %-10s %-9s %s | %s\n", vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : "",
+                     devIdno.c_str(), platform::WideToUtf8(status::FormatSystemTime(a.AlarmTime)).c_str(),
+                     platform::WideToUtf8(name).c_str());
+    }
+
+    void Finish() {
+        m_s.vehiclesReported = int(m_reported.size());
+        m_s.vehiclesWithTexts = int(m_withTexts.size());
+    }
+
+private:
+    std::FILE* m_out;
+    bool m_quiet;
+    Summary& m_s;
+    std::set<int> m_reported;
+    std::set<int> m_withTexts;
+};
+
+// The handles opened in step 5, closed in step 8 (the objects belong to hubwire
+// and are freed only by its Close functions).
+struct Handles {
+    CIVRVehiRun* run = nullptr;
+    CIVAVehiAlarm* alarm = nullptr;
+    CIVSVehiStatus* status = nullptr;
+    void CloseAll() {
+        if (run) {
+            HUBWIRE_VRStopVRChan(run);
+            HUBWIRE_VRCloseVehiRun(run);
+            run = nullptr;
+        }
+        if (alarm) {
+            HUBWIRE_VAStopVAChan(alarm);
+            HUBWIRE_VACloseVehiAlarm(alarm);
+            alarm = nullptr;
+        }
+        if (status) {
+            HUBWIRE_VSStopVSChan(status);
+            HUBWIRE_VSCloseVehiStatus(status);
+            status = nullptr;
+        }
+    }
+};
+
+bool IsLoginFailure(int message) { return message != 0 && message != 2; }
+
+}  // namespace
+
+std::string LoginMessageText(int message) {
+    switch (message) {
+    case 0: return "logged in";
+    case 1: return "no answer from the server (unreachable, or it did not reply)";
+    case 2: return "connection to the server lost";
+    case 3: return "login refused: unknown user";
+    case 4: return "login refused: wrong password";
+    case 6: return "login refused: the account may not log in";
+    case 7: return "the server ended the session";
+    case 8: return "the user logged in elsewhere";
+    case 9: return "login refused: the account has expired";
+    case 10: return "login refused: too many users";
+    case 11: return "the account was deleted";
+    case 12: return "the account was changed";
+    case 13: return "login refused: the server is not licensed";
+    case 14: return "login refused: the client version is not supported";
+    case 15: return "the session was closed by the server";
+    case 16: return "login refused: the account is locked";
+    default: return "login failed (message " + std::to_string(message) + ")";
+    }
+}
+
+int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
+    Summary localSummary;
+    Summary& s = summaryOut ? *summaryOut : localSummary;
+    s = Summary{};
+    auto fail = [&](int code, const std::string& text) {
+        s.error = text;
+        return code;
+    };
+
+    // The built-in simulator: a platform server on 127.0.0.1 with an ephemeral
+    // port, serving the simulated fleet with the credentials of this run.
+    std::unique_ptr<fleetsim::PlatformServer> server;
+    std::unique_ptr<fleetsim::SimFleet> fleet;
+    std::string address = o.server;
+    int port = o.port;
+    if (o.simulate) {
+        server = std::make_unique<fleetsim::PlatformServer>("127.0.0.1");
+        if (!server->Start(0)) return fail(1, "cannot start the built-in simulator on 127.0.0.1");
+        server->Log().SetEnabled(false);
+        fleetsim::FleetOptions fo;
+        fo.vehicles = o.vehicles;
+        fo.periodMs = o.periodMs;
+        fo.alarmEverySteps = o.alarmEverySteps;
+        fo.company = o.company;
+        fo.user = o.user;
+        fo.hostile = o.hostile;
+        char digest[64] = {};
+        HUBWIRE_Md5Encrypt(o.password.c_str(), digest, sizeof(digest));
+        fo.passwordDigest = digest;
+        std::memset(digest, 0, sizeof(digest));
+        fleet = std::make_unique<fleetsim::SimFleet>(*server, fo);
+        fleet->Install();
+        address = "127.0.0.1";
+        port = server->Port();
+        if (!o.quiet) std::fprintf(out, "fleethost: built-in simulator on 127.0.0.1:%d with %d vehicles\n", port, o.vehicles);
+    }
+
+    // Step 2: host callbacks, configuration store, folders before login.
+    std::wstring appFolder = GetModuleFolderPath();
+    std::wstring dataFolder = o.dataDir.empty() ? std::wstring() : platform::Utf8ToWide(o.dataDir);
+    if (!dataFolder.empty() && dataFolder.back() != L'/') dataFolder += L'/';
+    g_profileFile = (dataFolder.empty() ? CMgrConfig::GetInstance()->GetAppDataPath() + L"/" : dataFolder) +
+                    L"fleethost.ini";
+    SetRegistryCB(&ReadProfile, &WriteProfile);
+    SetShowMsgTipCB(&ShowTip, &ShowTipId);
+    SetFormatAlarmString(&AlarmName);
+    CConfigLumaraINI::GetInstance()->Init();
+    CLanguage::GetInstance()->LoadLangFile(appFolder + L"lang/english");
+    if (dataFolder.empty()) CMgrConfig::GetInstance()->Init(0);
+    else CMgrConfig::GetInstance()->InitBeforeLogin(appFolder, dataFolder);
+
+    // Step 3 and 4: the server client, then the login.
+    Inbox inbox;
+    Handles handles;
+    HUBWIRE_Initialize(0);
+    HUBWIRE_RegLoginMsg(&inbox, &OnLoginMessage);
+    auto shutdown = [&]() {
+        // Step 8: close every handle, the server client's UnInitialize (log-out,
+        // media library and relaywire stop), then basekit.
+        handles.CloseAll();
+        HUBWIRE_RegLoginMsg(nullptr, nullptr);
+        HUBWIRE_UnInitialize();
+        if (fleet) fleet->Stop();
+        CVehicleBaseMgr::GetInstance()->FreeDevInfo();
+        SetFormatAlarmString(nullptr);
+        SetShowMsgTipCB(nullptr, nullptr);
+        SetRegistryCB(nullptr, nullptr);
+        BASEKIT_UnInitialize();
+        fleet.reset();
+        if (server) server->Stop();
+    };
+    if (HUBWIRE_LoginDirSvr(address.c_str(), port, o.company.c_str(), o.user.c_str(), o.password.c_str(), 1) != 0) {
+        shutdown();
+        return fail(1, "the server client could not start its login");
+    }
+    int first = -1;
+    {
+        std::unique_lock<std::mutex> l(inbox.mutex);
+        const uint32_t start = platform::GetTickCount();
+        while (inbox.loginMessages.empty() &&
+               platform::TickDiff(platform::GetTickCount(), start) < o.loginTimeoutMs)
+            inbox.wake.wait_for(l, std::chrono::milliseconds(20));
+        if (!inbox.loginMessages.empty()) first = inbox.loginMessages.front();
+    }
+    s.loginMessage = first;
+    if (first != 0) {
+        shutdown();
+        if (first == -1 || first == 1)
+            return fail(3, "cannot log in to " + address + ":" + std::to_string(port) + ": " +
+                               (first == -1 ? std::string("no answer from the server") : LoginMessageText(1)));
+        return fail(2, "cannot log in to " + address + ":" + std::to_string(port) + ": " + LoginMessageText(first));
+    }
+
+    // Step 5: login information to basekit, folders after login, lists into the
+    // registry, subscriptions and status poll.
+    CMgrAppInfo::GetInstance()->SetLoginInfo(platform::Utf8ToWide(address), uint16_t(port),
+                                             platform::Utf8ToWide(o.company), platform::Utf8ToWide(o.user), L"",
+                                             platform::Utf8ToWide(address));
+    if (fleet) MergeFleetDescription(*fleet);
+    CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+    s.vehiclesInRegistry = reg->GetVehicleNum();
+    {
+        CDevGroup** groups = nullptr;
+        int count = 0;
+        reg->GetGroup(&groups, count);
+        s.groupsInRegistry = count;
+        BASEKIT_Release(groups);
+    }
+    std::vector<char> devices;
+    {
+        _tagGPSDeviceIDNO* ids = nullptr;
+        int count = 0;
+        reg->GetAllGPSDeviceIDNO(&ids, count);
+        for (int i = 0; ids && i < count; ++i) {
+            const char* p = reinterpret_cast<const char*>(&ids[i]);
+            devices.insert(devices.end(), p, p + 32);
+        }
+        BASEKIT_Release(ids);
+    }
+    const int deviceCount = int(devices.size() / 32);
+    if (!o.quiet)
+        std::fprintf(out, "fleethost: logged in to %s:%d; registry: %d vehicles in %d groups, %d devices\n",
+                     address.c_str(), port, s.vehiclesInRegistry, s.groupsInRegistry, deviceCount);
+    bool ok = HUBWIRE_VROpenVehiRun(&handles.run) == 0 && HUBWIRE_VRSetRunningCB(handles.run, &inbox, &OnRunning) == 0;
+    for (int i = 0; ok && i < deviceCount; ++i) {
+        char dev[33] = {};
+        std::memcpy(dev, &devices[size_t(i) * 32], 32);
+        ok = HUBWIRE_VRAddDevice(handles.run, i + 1, dev) == 0;
+    }
+    ok = ok && HUBWIRE_VRStartVRChan(handles.run) == 0;
+    ok = ok && HUBWIRE_VAOpenVehiAlarm(&handles.alarm) == 0 &&
+         HUBWIRE_VASetAlarmDevice(handles.alarm, devices.data(), deviceCount) == 0 &&
+         HUBWIRE_VASetAlarmInfoCB(handles.alarm, &inbox, &OnAlarm) == 0 && HUBWIRE_VAStartVAChan(handles.alarm) == 0;
+    ok = ok && HUBWIRE_VSOpenVehiStatus(&handles.status) == 0 &&
+         HUBWIRE_VSSetStatusDevice(handles.status, devices.data(), deviceCount) == 0 &&
+         HUBWIRE_VSSetStatusCB(handles.status, &inbox, &OnStatus) == 0 && HUBWIRE_VSStartVSChan(handles.status) == 0;
+    if (!ok) {
+        s.errors++;
+        shutdown();
+        return fail(1, "the server client refused to open the subscriptions or the status poll");
+    }
+    if (fleet) fleet->Start();
+
+    // Step 6: live records, handled on this thread.
+    Monitor monitor(out, o.quiet, s);
+    size_t loginSeen = 1;
+    s.logins = 1;
+    auto drain = [&]() {
+        std::vector<_GPSVehicleState> running, polled;
+        std::vector<_GPSVehicleAlarm> alarms;
+        std::vector<int> messages;
+        {
+            std::unique_lock<std::mutex> l(inbox.mutex);
+            running.swap(inbox.running);
+            polled.swap(inbox.polled);
+            alarms.swap(inbox.alarms);
+            messages.assign(inbox.loginMessages.begin() + long(loginSeen), inbox.loginMessages.end());
+            loginSeen = inbox.loginMessages.size();
+            s.malformed = inbox.malformed;
+        }
+        for (int m : messages) {
+            if (m == 0) s.logins++;
+            else s.disconnects++;
+            if (!o.quiet)
+                std::fprintf(out, "fleethost: %s%s\n", LoginMessageText(m).c_str(),
+                             m == 0 ? " again" : IsLoginFailure(m) ? "" : "; logging in again");
+        }
+        for (const auto& r : polled) monitor.Running(r, true);
+        for (const auto& r : running) monitor.Running(r, false);
+        for (const auto& a : alarms) monitor.Alarm(a);
+        return !running.empty() || !polled.empty() || !alarms.empty();
+    };
+    const uint32_t duration = uint32_t(std::max(0.0, o.durationSeconds) * 1000.0);
+    const uint32_t begin = platform::GetTickCount();
+    while (platform::TickDiff(platform::GetTickCount(), begin) < duration) {
+        if (!drain()) platform::SleepMs(20);
+        if (!o.quiet) std::fflush(out);
+    }
+    // The feed stops; records already on their way are still taken in.
+    if (fleet) fleet->Stop();
+    uint32_t quietSince = platform::GetTickCount();
+    while (platform::TickDiff(platform::GetTickCount(), quietSince) < o.settleMs) {
+        if (drain()) quietSince = platform::GetTickCount();
+        else platform::SleepMs(20);
+    }
+    drain();
+    monitor.Finish();
+    if (fleet) {
+        fleetsim::FleetCounters c = fleet->Counters();
+        s.simRecords = c.records;
+        s.simAlarms = c.alarms;
+        s.hostileActions = c.hostileActions;
+        s.lostRecords = c.records > s.records ? c.records - s.records : 0;
+        s.lostAlarms = c.alarms > s.alarms ? c.alarms - s.alarms : 0;
+    }
+    shutdown();
+    return 0;
+}
+
+void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
+    std::fprintf(out, "summary:\n");
+    std::fprintf(out, "  login:      %s (message %d)", s.loginMessage == 0 ? "ok" : "failed", s.loginMessage);
+    if (s.logins > 1 || s.disconnects) std::fprintf(out, ", %d logins, %d session losses", s.logins, s.disconnects);
+    std::fprintf(out, "\n  vehicles:   %d in the registry (%d groups), %d reported, %d with texts\n",
+                 s.vehiclesInRegistry, s.groupsInRegistry, s.vehiclesReported, s.vehiclesWithTexts);
+    std::fprintf(out, "  records:    %llu live, %llu from the status poll\n", (unsigned long long)s.records,
+                 (unsigned long long)s.statusRecords);
+    std::fprintf(out, "  alarms:     %llu\n", (unsigned long long)s.alarms);
+    std::fprintf(out, "  texts:      %llu produced\n", (unsigned long long)s.texts);
+    if (s.unknownDevice || s.stale || s.malformed)
+        std::fprintf(out, "  refused:    %llu of unknown devices, %llu out of order, %llu malformed\n",
+                     (unsigned long long)s.unknownDevice, (unsigned long long)s.stale,
+                     (unsigned long long)s.malformed);
+    if (o.simulate) {
+        std::fprintf(out, "  simulator:  sent %llu records and %llu alarms", (unsigned long long)s.simRecords,
+                     (unsigned long long)s.simAlarms);
+        if (s.hostileActions) std::fprintf(out, ", played %llu faults", (unsigned long long)s.hostileActions);
+        std::fprintf(out, "\n  lost:       %llu records, %llu alarms\n", (unsigned long long)s.lostRecords,
+                     (unsigned long long)s.lostAlarms);
+    }
+    std::fprintf(out, "  errors:     %d\n", s.errors);
+}
+
+}  // namespace fleethost

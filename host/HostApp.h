@@ -1,0 +1,70 @@
+// fleethost: the command-line host of the client libraries. It runs the
+// libraries' start-up in order (basekit's host callbacks and configuration,
+// hubwire's Initialize, login, lists into the vehicle registry, running-state
+// and alarm subscriptions, status poll), prints the texts an operator sees as
+// live records arrive, and shuts down in the libraries' order.
+//
+// Run() is the whole program without its command line, so that tests and
+// benchmarks drive the same road in-process. It is not reentrant: the
+// libraries it drives are process-wide.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace fleethost {
+
+struct Options {
+    bool simulate = true;              // start the built-in simulator on 127.0.0.1
+    std::string server = "127.0.0.1";  // directory server (when not simulating)
+    int port = 6605;
+    std::string company = "Demo Fleet";
+    std::string user = "admin";
+    std::string password;              // never printed or logged
+    double durationSeconds = 20;       // of the platform clock (the scaled test clock applies)
+    bool quiet = false;                // summary only
+    int vehicles = 50;                 // simulated vehicles
+    uint32_t periodMs = 1000;          // simulated report period
+    int alarmEverySteps = 15;          // simulated alarm rate (a vehicle every N reports)
+    bool hostile = false;              // simulator plays bad packets and faults
+    std::string dataDir;               // application-data folder; empty: the user's own
+    uint32_t loginTimeoutMs = 45000;   // waiting for the first login answer
+    uint32_t settleMs = 1500;          // after the feed stops, for records in flight
+};
+
+struct Summary {
+    int loginMessage = -1;        // first login message (0 logged in)
+    int logins = 0;               // login messages 0
+    int disconnects = 0;          // messages reporting a lost or ended session
+    int vehiclesInRegistry = 0;
+    int groupsInRegistry = 0;
+    int vehiclesReported = 0;     // vehicles with at least one accepted record
+    int vehiclesWithTexts = 0;    // vehicles for which texts were produced
+    uint64_t records = 0;         // running states received (subscription)
+    uint64_t statusRecords = 0;   // records received from the status poll
+    uint64_t alarms = 0;          // alarm items received
+    uint64_t texts = 0;           // texts produced (status, alarm and extra texts of records; alarm lines)
+    uint64_t unknownDevice = 0;   // records of devices not in the registry (dropped)
+    uint64_t stale = 0;           // records older than the device's newest (kept out of the model)
+    uint64_t malformed = 0;       // alarm items shorter than their record
+    // With the built-in simulator: what it sent, and what did not arrive.
+    uint64_t simRecords = 0;
+    uint64_t simAlarms = 0;
+    uint64_t lostRecords = 0;
+    uint64_t lostAlarms = 0;
+    uint64_t hostileActions = 0;
+    int errors = 0;               // failures of the host's own steps
+    std::string error;            // the message of a failed run
+};
+
+// The text of a login message of the server client.
+std::string LoginMessageText(int message);
+
+// Runs the host; 0 on success, 2 for a failed login, 3 for an unreachable or
+// silent server, 1 for other failures (error in summary->error).
+int Run(const Options& options, std::FILE* out, Summary* summary);
+
+void PrintSummary(const Summary& s, const Options& o, std::FILE* out);
+
+}  // namespace fleethost

@@ -1,0 +1,143 @@
+// fleethost: see HostApp.h. Command line:
+//   fleethost --simulate [--vehicles N] [--duration S] [--quiet] [--hostile]
+//   fleethost --server ADDRESS[:PORT] --user NAME [--company NAME] [--password P] [--duration S] [--quiet]
+// The password may come from the environment (FLEETHOST_PASSWORD) instead of the
+// command line, where other users of the machine could read it.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/HostApp.h"
+
+namespace {
+
+void Usage(std::FILE* f) {
+    std::fprintf(f,
+                 "usage: fleethost [--simulate] [--vehicles N] [--hostile]\n"
+                 "                 [--server ADDRESS[:PORT]] [--port PORT] [--company NAME] [--user NAME]\n"
+                 "                 [--password P] [--duration SECONDS] [--quiet] [--data-dir FOLDER]\n"
+                 "  --simulate        start the built-in simulator on 127.0.0.1 and log in to it (the default\n"
+                 "                    when no --server is given)\n"
+                 "  --server A[:P]    log in to the directory server A, port P (default 6605)\n"
+                 "  --password P      the password; FLEETHOST_PASSWORD in the environment is read when it is\n"
+                 "                    not given\n"
+                 "  --duration S      seconds to run after the login (default 20)\n"
+                 "  --quiet           print only the summary\n"
+                 "  --vehicles N      simulated vehicles (default 50)\n"
+                 "exit codes: 0 success, 1 other failure, 2 login refused, 3 server unreachable or silent,\n"
+                 "            64 bad command line\n");
+}
+
+bool ParseInt(const char* text, long lo, long hi, long* out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fleethost::Options o;
+    bool haveServer = false, simulate = false, havePassword = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "fleethost: %s needs a value\n", name);
+                std::exit(64);
+            }
+            return argv[++i];
+        };
+        long n = 0;
+        if (a == "--simulate") {
+            simulate = true;
+        } else if (a == "--hostile") {
+            o.hostile = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--server") {
+            std::string v = value("--server");
+            size_t colon = v.rfind(':');
+            if (colon != std::string::npos) {
+                if (!ParseInt(v.c_str() + colon + 1, 1, 65535, &n)) {
+                    std::fprintf(stderr, "fleethost: bad port in --server %s\n", v.c_str());
+                    return 64;
+                }
+                o.port = int(n);
+                v.resize(colon);
+            }
+            if (v.empty()) {
+                std::fprintf(stderr, "fleethost: --server needs an address\n");
+                return 64;
+            }
+            o.server = v;
+            haveServer = true;
+        } else if (a == "--port") {
+            if (!ParseInt(value("--port"), 1, 65535, &n)) {
+                std::fprintf(stderr, "fleethost: --port must be 1..65535\n");
+                return 64;
+            }
+            o.port = int(n);
+        } else if (a == "--company") {
+            o.company = value("--company");
+        } else if (a == "--user") {
+            o.user = value("--user");
+        } else if (a == "--password") {
+            o.password = value("--password");
+            havePassword = true;
+        } else if (a == "--duration") {
+            if (!ParseInt(value("--duration"), 0, 86400 * 365, &n)) {
+                std::fprintf(stderr, "fleethost: --duration must be a whole number of seconds\n");
+                return 64;
+            }
+            o.durationSeconds = double(n);
+        } else if (a == "--vehicles") {
+            if (!ParseInt(value("--vehicles"), 1, 100000, &n)) {
+                std::fprintf(stderr, "fleethost: --vehicles must be 1..100000\n");
+                return 64;
+            }
+            o.vehicles = int(n);
+        } else if (a == "--data-dir") {
+            o.dataDir = value("--data-dir");
+        } else if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "fleethost: unknown option %s\n", a.c_str());
+            Usage(stderr);
+            return 64;
+        }
+    }
+    if (haveServer && simulate) {
+        std::fprintf(stderr, "fleethost: --server and --simulate exclude each other\n");
+        return 64;
+    }
+    o.simulate = !haveServer;
+    if (!havePassword) {
+        if (const char* env = std::getenv("FLEETHOST_PASSWORD")) o.password = env;
+        else if (o.simulate) o.password = "fleet-demo";  // the built-in simulator is given the same one
+    }
+    if (o.hostile && !o.simulate) {
+        std::fprintf(stderr, "fleethost: --hostile needs the built-in simulator\n");
+        return 64;
+    }
+    // The password is no longer needed in argv, where it would show in process lists.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
+
+    fleethost::Summary s;
+    const int code = fleethost::Run(o, stdout, &s);
+    std::fflush(stdout);
+    if (code != 0) {
+        std::fprintf(stderr, "fleethost: %s\n", s.error.c_str());
+        return code;
+    }
+    fleethost::PrintSummary(s, o, stdout);
+    return s.errors == 0 ? 0 : 1;
+}

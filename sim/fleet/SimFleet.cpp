@@ -1,0 +1,311 @@
+#include "sim/fleet/SimFleet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/Tick.h"
+#include "sim/platform/FleetFeed.h"
+
+namespace fleetsim {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+// Depots of the groups lie on a grid around this point (millionths of a degree).
+constexpr int kCentreLng = 113900000;
+constexpr int kCentreLat = 22500000;
+// Alarm codes the fleet raises, in turn (emergency, overspeed, fatigue, IO 1,
+// storage fault, JT/T 808 overspeed).
+constexpr int16_t kAlarmTypes[] = {2, 11, 8, 19, 10, 200};
+
+void Text(char* field, size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(size - 1, text.size()));
+}
+
+_tagGPSTime AddSeconds(const _tagGPSTime& base, uint64_t seconds) {
+    // Whole days are kept inside the month the fleet started in (28 days at most),
+    // enough for any run of the feed.
+    uint64_t total = uint64_t(base.Hour) * 3600 + base.Minute * 60 + base.Second + seconds;
+    uint64_t days = total / 86400;
+    total %= 86400;
+    _tagGPSTime t = base;
+    t.Day = uint32_t(1 + (base.Day - 1 + days) % 28);
+    t.Hour = uint32_t(total / 3600);
+    t.Minute = uint32_t(total / 60 % 60);
+    t.Second = uint32_t(total % 60);
+    return t;
+}
+}  // namespace
+
+SimFleet::SimFleet(PlatformServer& server, const FleetOptions& options) : m_server(server), m_options(options) {
+    if (m_options.vehicles < 0) m_options.vehicles = 0;
+    if (m_options.groupSize < 1) m_options.groupSize = 1;
+    if (m_options.periodMs == 0) m_options.periodMs = 1;
+    m_groups.push_back({CompanyId(), 0, m_options.company});
+    const int groupCount = (m_options.vehicles + m_options.groupSize - 1) / m_options.groupSize;
+    for (int g = 0; g < groupCount; ++g) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Depot %d", g + 1);
+        m_groups.push_back({100 + g, CompanyId(), name});
+    }
+    m_vehicles.reserve(size_t(m_options.vehicles));
+    for (int i = 0; i < m_options.vehicles; ++i) {
+        char plate[32];
+        std::snprintf(plate, sizeof(plate), "FV-%05d", i + 1);
+        m_vehicles.push_back({1000 + i, plate, 100 + i / m_options.groupSize, 5000 + i, FleetFeed::DeviceNumber(i)});
+    }
+    m_latest.resize(m_vehicles.size());
+    for (size_t i = 0; i < m_vehicles.size(); ++i) {
+        std::memset(&m_latest[i], 0, sizeof(m_latest[i]));
+        Text(m_latest[i].DevIDNO, sizeof(m_latest[i].DevIDNO), m_vehicles[i].devIdno);
+    }
+    m_startTime = gpsrec::MakeTime(2026, 1, 1, 8, 0, 0);
+}
+
+SimFleet::~SimFleet() {
+    Stop();
+    if (m_installed) {
+        m_server.SetUdpHandler(1, 1, nullptr);
+        m_server.SetTcpHandler(2, 13, nullptr);
+    }
+}
+
+void SimFleet::Install() {
+    m_server.SetUdpHandler(1, 1, [this](const Received& r) { return OnLogin(r); });
+    m_server.SetTcpHandler(2, 13, [this](const Received& r) { return OnStatusPoll(r); });
+    m_installed = true;
+}
+
+bool SimFleet::Start() {
+    if (m_thread.joinable()) return false;
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void SimFleet::Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    SetSilent(false);
+}
+
+FleetCounters SimFleet::Counters() const {
+    std::lock_guard<std::mutex> l(m_mutex);
+    return m_counters;
+}
+
+void SimFleet::Run() {
+    uint32_t next = platform::GetTickCount();
+    while (!m_stop) {
+        Step();
+        next += m_options.periodMs;
+        // Waits in short slices of ticks so that Stop() is seen quickly at any scale.
+        for (;;) {
+            if (m_stop) return;
+            int32_t left = int32_t(next - platform::GetTickCount());
+            if (left <= 0) break;
+            platform::SleepMs(uint32_t(std::min<int32_t>(left, 20)));
+        }
+    }
+}
+
+_GPSVehicleState SimFleet::StateAt(int index, uint64_t step) const {
+    _GPSVehicleState s;
+    std::memset(&s, 0, sizeof(s));
+    const FleetVehicle& v = m_vehicles[size_t(index)];
+    Text(s.DevIDNO, sizeof(s.DevIDNO), v.devIdno);
+    _tagGPSVehicleGps& g = s.Gps;
+    const uint64_t seconds = step * m_options.periodMs / 1000;
+    g.Time = AddSeconds(m_startTime, seconds);
+    // The route: a loop of about 2 km radius around the group's depot; each
+    // vehicle starts at its own point and drives at its own pace.
+    const int group = v.groupId - 100;
+    const int depotLng = kCentreLng + (group % 20) * 50000;
+    const int depotLat = kCentreLat + (group / 20) * 50000;
+    const double pace = 0.004 + 0.0005 * (index % 7);
+    const double angle = std::fmod(index * 0.37 + double(step) * pace, 2 * kPi);
+    g.Longitude = depotLng + int32_t(std::lround(20000 * std::cos(angle)));
+    g.Latitude = depotLat + int32_t(std::lround(20000 * std::sin(angle)));
+    // Every vehicle stops for a while now and then: speed 0 and engine off.
+    const bool parked = (step + uint64_t(index)) % 120 >= 100;
+    const uint32_t speed = parked ? 0 : uint32_t(300 + (index * 37 + step * 11) % 600);  // 0.1 km/h
+    const uint32_t fuel = uint32_t(5000 + (index * 13) % 3000);                          // 0.01 units
+    g.SpeedFuel = (speed & 0x3FFF) | (fuel << 14);
+    g.Mileage = uint32_t(100000 + index * 1000 + step * (speed / 36));
+    const uint32_t heading = uint32_t(std::lround((angle + kPi / 2) * 180 / kPi)) % 360;
+    g.NetWord = heading | (uint32_t(3) << 12);
+    // Status word 1: position valid (bit 0), engine on (bit 1) unless parked;
+    // a door bit that opens while parked.
+    g.Status1 = 1u | (parked ? 0u : 2u) | (parked && (step % 4 == 0) ? (1u << 9) : 0u);
+    g.Status2 = 0;
+    // An overspeed bit while the vehicle is over 80 km/h.
+    g.AlarmWord = speed > 800 ? (1u << 1) : 0u;
+    g.Temperature[0] = int16_t(200 + index % 50);
+    g.Height = int16_t(20 + index % 30);
+    g.ExtWord = uint16_t(8 + index % 6);
+    return s;
+}
+
+_GPSVehicleAlarm SimFleet::AlarmAt(int index, uint64_t step) const {
+    _GPSVehicleAlarm a;
+    std::memset(&a, 0, sizeof(a));
+    _GPSVehicleState s = StateAt(index, step);
+    std::memcpy(a.DevIDNO, s.DevIDNO, sizeof(a.DevIDNO));
+    char guid[36];
+    std::snprintf(guid, sizeof(guid), "%08x-%04x-%012llx", unsigned(index), unsigned(step & 0xFFFF),
+                  static_cast<unsigned long long>(step));
+    Text(a.Guid, sizeof(a.Guid), guid);
+    a.Gps = s.Gps;
+    a.AlarmTime = s.Gps.Time;
+    a.AlarmType = kAlarmTypes[(uint64_t(index) + step) % (sizeof(kAlarmTypes) / sizeof(kAlarmTypes[0]))];
+    a.AlarmInfo = int16_t(index % 4);
+    a.Param[0] = int32_t(s.Gps.SpeedFuel & 0x3FFF);
+    a.AlarmStatus = 1;
+    return a;
+}
+
+void SimFleet::Step() {
+    uint64_t step;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        step = m_step++;
+        m_counters.steps++;
+    }
+    if (m_silent) {
+        if (int32_t(platform::GetTickCount() - m_silentUntil) < 0) return;
+        SetSilent(false);
+    }
+    if (m_options.hostile) PlayHostile(step);
+    uint64_t sent = 0, unsent = 0, alarms = 0, alarmsUnsent = 0;
+    const int n = int(m_vehicles.size());
+    for (int i = 0; i < n; ++i) {
+        _GPSVehicleState s = StateAt(i, step);
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_latest[size_t(i)] = s;
+        }
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
+        if (m_server.PushRecord(2, Bytes(p, p + sizeof(s))) > 0) ++sent;
+        else ++unsent;
+        const int every = m_options.alarmEverySteps;
+        if (every > 0 && (step + uint64_t(i) * 7) % uint64_t(every) == uint64_t(every) - 1) {
+            _GPSVehicleAlarm a = AlarmAt(i, step);
+            const uint8_t* q = reinterpret_cast<const uint8_t*>(&a);
+            if (m_server.PushRecord(3, Bytes(q, q + sizeof(a))) > 0) ++alarms;
+            else ++alarmsUnsent;
+        }
+    }
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_counters.records += sent;
+    m_counters.recordsUnsent += unsent;
+    m_counters.alarms += alarms;
+    m_counters.alarmsUnsent += alarmsUnsent;
+}
+
+std::vector<Bytes> SimFleet::OnLogin(const Received& r) {
+    if (m_silent) return {};
+    if (r.bytes.size() < 468) return {};
+    const std::string user = GetText(r.bytes.data() + 144, 32);
+    const std::string digest = GetText(r.bytes.data() + 176, 256);
+    uint8_t result = 0;
+    if (user != m_options.user) result = 1;
+    else if (digest != m_options.passwordDigest) result = 2;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        if (result == 0) m_counters.loginsAccepted++;
+        else m_counters.loginsRefused++;
+    }
+    if (result != 0) return {MakeMessage(1, 2, r.head.sequence, result, "", Bytes(296 - kHeadSize, 0))};
+    // The long success form: session at 52, server version at 292.
+    Bytes p(540 - kHeadSize, 0);
+    PutText(&p[52 - kHeadSize], 40, m_options.session);
+    PutU16(&p[292 - kHeadSize], 2);
+    return {MakeMessage(1, 2, r.head.sequence, 0, m_options.session, p)};
+}
+
+std::optional<Bytes> SimFleet::OnStatusPoll(const Received& r) {
+    if (m_silent) return std::nullopt;
+    const uint8_t* in = r.payload();
+    const size_t size = r.payloadSize();
+    uint32_t count = size >= 8 ? GetU32(in) : 0;
+    if (size < 8 + size_t(count) * 32) count = uint32_t(size < 8 ? 0 : (size - 8) / 32);
+    Bytes p(size_t(count) * sizeof(_GPSVehicleState), 0);
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_counters.statusPolls++;
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string dev = GetText(in + 8 + size_t(i) * 32, 32);
+            uint8_t* out = &p[size_t(i) * sizeof(_GPSVehicleState)];
+            // Device numbers are "SIM%05d" of the vehicle's index.
+            int index = -1;
+            if (dev.size() == 8 && dev.compare(0, 3, "SIM") == 0) index = std::atoi(dev.c_str() + 3);
+            if (index >= 0 && index < int(m_latest.size()) && m_vehicles[size_t(index)].devIdno == dev)
+                std::memcpy(out, &m_latest[size_t(index)], sizeof(_GPSVehicleState));
+            else
+                PutText(out, 32, dev);
+        }
+    }
+    return MakeMessage(2, 14, r.head.sequence, 0, "", p);
+}
+
+void SimFleet::SetSilent(bool silent) {
+    if (m_silent.exchange(silent) == silent) return;
+    LoginScript s = m_server.Login();
+    s.answerKeepAlive = !silent;
+    m_server.SetLogin(s);
+}
+
+void SimFleet::PlayHostile(uint64_t step) {
+    // One fault every few steps, in a fixed order, the silent server last.
+    const uint64_t slot = step % 60;
+    int played = 1;
+    if (step < 5) return;
+    if (slot == 5) {
+        // A message cut short: the head promises a record that never comes whole.
+        Bytes m = MakeMessage(9, 3, 0, 0, "", Bytes(104, 0x41));
+        m.resize(70);
+        m_server.PushRaw(2, m);
+    } else if (slot == 10) {
+        // A head claiming far more than any record.
+        Bytes m = MakeMessage(9, 3, 0, 0, "", Bytes(16, 0));
+        PutU32(&m[8], 48u + 70000u);
+        m_server.PushRaw(3, m);
+    } else if (slot == 15) {
+        // Records of a device that is not in the fleet (spoofed).
+        _GPSVehicleState s = StateAt(0, step);
+        Text(s.DevIDNO, sizeof(s.DevIDNO), "SPOOF999");
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
+        m_server.PushRecord(2, Bytes(p, p + sizeof(s)));
+        m_server.CorruptReplies(1, 5, Corruption::Spoof, 1);
+    } else if (slot == 20 && !m_vehicles.empty()) {
+        // Out of order: a record older than the one each of the first vehicles sent.
+        for (int i = 0; i < std::min<int>(5, int(m_vehicles.size())); ++i) {
+            _GPSVehicleState s = StateAt(i, step - 3);
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
+            m_server.PushRecord(2, Bytes(p, p + sizeof(s)));
+        }
+    } else if (slot == 25) {
+        m_server.DropSubscriptionLinks();
+    } else if (slot == 30) {
+        m_server.CorruptReplies(1, 5, Corruption::Truncate, 1);
+        m_server.CorruptReplies(1, 5, Corruption::Oversize, 1);
+    } else if (slot == 35 && step >= 60) {
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_counters.silences++;
+        }
+        m_silentUntil = platform::GetTickCount() + m_options.silenceMs;
+        SetSilent(true);
+    } else {
+        played = 0;
+    }
+    if (played) {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_counters.hostileActions++;
+    }
+}
+
+}  // namespace fleetsim

@@ -1,0 +1,130 @@
+// SimFleet: a simulated fleet served through a PlatformServer.
+//
+// The fleet is a fixed description (groups under one company, vehicles with one
+// device each) and a feed: every `periodMs` ticks each vehicle's device reports a
+// 104-byte running state that moves along the vehicle's route (a closed loop
+// around its group's depot), with status bits that change over time; every
+// `alarmEverySteps` reports a vehicle raises an alarm item (748 bytes). Records
+// go to the running-state (kind 2) and alarm (kind 3) subscribers of the server.
+//
+// Install() takes over the server's login (1/1: the user and password digest of
+// the options are checked; a wrong user is refused with result 1, a wrong
+// password with result 2) and status poll (2/13: the latest record of every
+// listed device). All times are platform ticks, so the scaled test clock runs
+// the feed faster together with the client's timers.
+//
+// Hostile mode adds, at fixed steps of the feed, truncated and oversized
+// subscription messages, records of devices that are not in the fleet, records
+// older than the device's last one, a dropped subscription link, bad keep-alive
+// replies, and a silent server (no login, keep-alive or record answers for
+// `silenceMs` ticks).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basekit/model/GPSRecords.h"
+#include "sim/platform/PlatformServer.h"
+
+namespace fleetsim {
+
+struct FleetOptions {
+    int vehicles = 50;
+    int groupSize = 10;             // vehicles per group (groups under one company)
+    uint32_t periodMs = 1000;       // ticks between two reports of one vehicle
+    int alarmEverySteps = 15;       // a vehicle raises an alarm every this many reports (0: never)
+    std::string company = "Demo Fleet";
+    std::string user = "admin";
+    std::string passwordDigest;     // MD5 hex of the password logins must carry
+    std::string session = "SIM-SESSION-1";
+    bool hostile = false;
+    uint32_t silenceMs = 135000;    // hostile: how long the server stays silent
+};
+
+struct FleetGroup {
+    int id = 0;
+    int parentId = 0;
+    std::string name;
+};
+
+struct FleetVehicle {
+    int id = 0;
+    std::string plate;     // vehicle number (VehiIDNO)
+    int groupId = 0;
+    int devId = 0;
+    std::string devIdno;   // device number of the vehicle's one device
+};
+
+// What the feed did, for the host's summary and for tests.
+struct FleetCounters {
+    uint64_t steps = 0;
+    uint64_t records = 0;          // running states written to at least one subscriber
+    uint64_t recordsUnsent = 0;    // running states nobody was subscribed to
+    uint64_t alarms = 0;           // alarm items written to at least one subscriber
+    uint64_t alarmsUnsent = 0;
+    uint64_t statusPolls = 0;
+    uint64_t loginsAccepted = 0;
+    uint64_t loginsRefused = 0;
+    uint64_t hostileActions = 0;   // bad messages and faults played in hostile mode
+    uint64_t silences = 0;
+};
+
+class SimFleet {
+public:
+    SimFleet(PlatformServer& server, const FleetOptions& options);
+    ~SimFleet();
+    SimFleet(const SimFleet&) = delete;
+    SimFleet& operator=(const SimFleet&) = delete;
+
+    // Installs the login and status-poll handlers on the server.
+    void Install();
+    // Runs the feed on its own thread until Stop(); false if already running.
+    bool Start();
+    void Stop();
+    // One report of every vehicle (the feed thread calls it; tests and
+    // benchmarks may drive the fleet by hand instead of Start()).
+    void Step();
+
+    const FleetOptions& Options() const { return m_options; }
+    const std::vector<FleetGroup>& Groups() const { return m_groups; }
+    const std::vector<FleetVehicle>& Vehicles() const { return m_vehicles; }
+    int CompanyId() const { return 1; }
+    FleetCounters Counters() const;
+    bool IsSilent() const { return m_silent.load(); }
+
+    // The running state of vehicle `index` at feed step `step` (pure function).
+    _GPSVehicleState StateAt(int index, uint64_t step) const;
+    // The alarm item vehicle `index` raises at `step`.
+    _GPSVehicleAlarm AlarmAt(int index, uint64_t step) const;
+
+private:
+    void Run();
+    std::vector<Bytes> OnLogin(const Received& r);
+    std::optional<Bytes> OnStatusPoll(const Received& r);
+    void PlayHostile(uint64_t step);
+    void SetSilent(bool silent);
+
+    PlatformServer& m_server;
+    FleetOptions m_options;
+    std::vector<FleetGroup> m_groups;
+    std::vector<FleetVehicle> m_vehicles;
+    _tagGPSTime m_startTime{};
+
+    mutable std::mutex m_mutex;        // counters and latest states
+    FleetCounters m_counters;
+    std::vector<_GPSVehicleState> m_latest;
+    uint64_t m_step = 0;
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_silent{false};
+    uint32_t m_silentUntil = 0;
+    std::thread m_thread;
+    bool m_installed = false;
+};
+
+}  // namespace fleetsim
