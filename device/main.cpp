@@ -4,6 +4,7 @@
 //
 // Usage: fleetdevice <platform address> <port> [--id IDNO] [--seconds N]
 //                    [--data DIR] [--log DIR] [--scale N] [--gps-interval S]
+//                    [--ptt-cycle S]   (push-to-talk: take the floor every S seconds)
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "unitlink.h"
 #include "frame_source.h"
+#include "ptt_talker.h"
 #include "vehicle.h"
 
 namespace {
@@ -50,7 +52,7 @@ int main(int argc, char **argv) {
     std::string host = argv[1];
     int port = atoi(argv[2]);
     std::string id = "DEV0001", data, logDir;
-    int seconds = 0, scale = 1, gpsInterval = 10;
+    int seconds = 0, scale = 1, gpsInterval = 10, pttCycle = 0;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char * { return i + 1 < argc ? argv[++i] : ""; };
@@ -60,6 +62,7 @@ int main(int argc, char **argv) {
         else if (a == "--log") logDir = next();
         else if (a == "--scale") scale = atoi(next());
         else if (a == "--gps-interval") gpsInterval = atoi(next());
+        else if (a == "--ptt-cycle") pttCycle = atoi(next());
         else {
             fprintf(stderr, "fleetdevice: unknown option %s\n", a.c_str());
             return 2;
@@ -85,6 +88,11 @@ int main(int argc, char **argv) {
         fprintf(stderr, "fleetdevice: the kit did not start (%d)\n", r);
         KVONET_InInitialize();
         return 1;
+    }
+    fleetdev::PttTalker talker;
+    if (pttCycle > 0) {
+        KVOPTT_SetPttAdapter(&talker);
+        if (KVOPTT_StartWork() == 0) talker.Start(pttCycle, 3, scale);
     }
 
     fleetdev::Vehicle car(fleetdev::DefaultRoute());
@@ -116,6 +124,13 @@ int main(int argc, char **argv) {
             fflush(stdout);
         }
         if (seconds > 0 && now - startTick >= uint64_t(seconds) * 1000) break;
+    }
+    if (pttCycle > 0) {
+        talker.Stop();
+        KVOPTT_StopWork();
+        printf("fleetdevice: push-to-talk %llu talks, %llu AAC frames sent, %llu frames (%llu samples) played\n",
+               (unsigned long long)talker.TalksGranted(), (unsigned long long)talker.FramesSent(),
+               (unsigned long long)talker.FramesPlayed(), (unsigned long long)talker.SamplesPlayed());
     }
     KVONET_StopWork();
     printf("fleetdevice: %llu video frames sent to the kit, %llu talkback bytes played\n",

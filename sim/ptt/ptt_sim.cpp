@@ -24,6 +24,7 @@ int UdpOn127(int &port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
     if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
         close(s);
         return -1;
@@ -85,7 +86,8 @@ TalkServer::~TalkServer() { Stop(); }
 
 int64_t TalkServer::Now() const { return m_clock ? m_clock() : RealMs(); }
 
-bool TalkServer::Start() {
+bool TalkServer::Start(int port) {
+    m_port = port;
     m_sock = UdpOn127(m_port);
     m_foreign = UdpOn127(m_foreignPort);
     if (m_sock < 0 || m_foreign < 0) return false;

@@ -42,7 +42,9 @@ public:
     };
     TalkServer();
     ~TalkServer();
-    bool Start();
+    // port 0: an ephemeral one (the device's talk server shares the main
+    // link's port number, so a test may give that TCP port here).
+    bool Start(int port = 0);
     void Stop();
     int Port() const { return m_port; }
     void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }

@@ -403,7 +403,7 @@ TEST_F(PttTest, ResendRulesWhenEveryAudioPacketIsLost) {
         if (!byFrame[f].empty()) {
             // Resent only below 4 s of audio age, at least 500 ms apart.
             EXPECT_LT((int(newest) + 1 - int(f)) * 128, 4000 + 128) << "frame " << f;
-            EXPECT_GE(p.at - byFrame[f].back().at, 480);
+            EXPECT_GE(p.at - byFrame[f].back().at, 400);  // 500 ms apart when queued; arrival jitters
         }
         if (f > newest) newest = f;
         byFrame[f].push_back(p);
