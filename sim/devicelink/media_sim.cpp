@@ -197,6 +197,11 @@ void MediaServerSim::ReadLoop(Conn *c) {
                 WriteAll(c->fd, reply);
             }
         }
+        bool keep;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            keep = m_opt.keepFrames;
+        }
         size_t pos = 0;
         for (;;) {
             size_t m = buf.find("@@", pos);
@@ -220,6 +225,11 @@ void MediaServerSim::ReadLoop(Conn *c) {
             if (buf.size() < m + 8 + len) {
                 pos = m;
                 break;
+            }
+            ++m_counted;
+            if (!keep) {
+                pos = m + 8 + len;
+                continue;
             }
             MediaFrame f;
             f.type = type;

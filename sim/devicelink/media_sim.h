@@ -42,6 +42,7 @@ public:
         uint32_t loginResult = 1;
         bool shortReply = false;   // answer with fewer than 16 bytes
         bool splitReply = false;   // the reply in two writes
+        bool keepFrames = true;    // false: count frames and bytes only (benchmarks)
     };
     MediaServerSim();
     ~MediaServerSim();
@@ -65,6 +66,7 @@ public:
     void Clear();
     bool WaitFor(const std::function<bool()> &pred, int timeoutMs);
     uint64_t BytesReceived() const { return m_bytes.load(); }
+    uint64_t FramesCounted() const { return m_counted.load(); }
 
 private:
     struct Conn {
@@ -91,6 +93,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_paused{false};
     std::atomic<uint64_t> m_bytes{0};
+    std::atomic<uint64_t> m_counted{0};
     std::thread m_accept;
     std::mutex m_sendMutex;
 };
