@@ -478,7 +478,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
 void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     std::fprintf(out, "summary:\n");
     std::fprintf(out, "  login:      %s (message %d)", s.loginMessage == 0 ? "ok" : "failed", s.loginMessage);
-    if (s.logins > 1 || s.disconnects) std::fprintf(out, ", %d logins, %d session losses", s.logins, s.disconnects);
+    if (s.logins > 1 || s.disconnects) std::fprintf(out, ", %d logins, %d lost sessions or failed re-logins", s.logins, s.disconnects);
     std::fprintf(out, "\n  vehicles:   %d in the registry (%d groups), %d reported, %d with texts\n",
                  s.vehiclesInRegistry, s.groupsInRegistry, s.vehiclesReported, s.vehiclesWithTexts);
     std::fprintf(out, "  records:    %llu live, %llu from the status poll\n", (unsigned long long)s.records,

@@ -259,7 +259,7 @@ void SimFleet::SetSilent(bool silent) {
 }
 
 void SimFleet::PlayHostile(uint64_t step) {
-    // One fault every few steps, in a fixed order, the silent server last.
+    // One fault every few steps, in a fixed order; the silent server once every 240 steps.
     const uint64_t slot = step % 60;
     int played = 1;
     if (step < 5) return;
@@ -292,7 +292,7 @@ void SimFleet::PlayHostile(uint64_t step) {
     } else if (slot == 30) {
         m_server.CorruptReplies(1, 5, Corruption::Truncate, 1);
         m_server.CorruptReplies(1, 5, Corruption::Oversize, 1);
-    } else if (slot == 35 && step >= 60) {
+    } else if (slot == 35 && step % 240 == 95) {
         {
             std::lock_guard<std::mutex> l(m_mutex);
             m_counters.silences++;

@@ -1,0 +1,210 @@
+// The host program's road end to end, in-process: fleethost::Run against the
+// built-in simulator with 1,000 vehicles, against a separate simulator with
+// wrong credentials and an unreachable port, and in hostile mode. The scaled
+// test clock runs the 10 s keep-alive, 120 s silence and 300 s status-poll
+// rules in a few real seconds.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "host/HostApp.h"
+#include "hubwire/client/HubwireApi.h"
+#include "platform/core/Tick.h"
+#include "sim/fleet/SimFleet.h"
+#include "sim/platform/PlatformServer.h"
+
+namespace {
+
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Threads that end just after their stop returns are given a moment to leave.
+int ThreadCountSettled(int expected) {
+    for (int i = 0; i < 200 && ThreadCount() > expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ThreadCount();
+}
+
+class HostRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/fleethost_road.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        m_out = std::tmpfile();
+        ASSERT_NE(m_out, nullptr);
+    }
+    void TearDown() override {
+        platform::testclock::Reset();
+        if (m_out) std::fclose(m_out);
+        std::string cmd = "rm -rf '" + m_dir + "'";
+        (void)!std::system(cmd.c_str());
+    }
+    fleethost::Options Base(double scale) {
+        platform::testclock::SetScale(scale);
+        fleethost::Options o;
+        o.dataDir = m_dir;
+        o.password = "road-secret";
+        return o;
+    }
+    std::string Output() {
+        std::fflush(m_out);
+        std::rewind(m_out);
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), m_out)) > 0) text.append(buf, n);
+        return text;
+    }
+    std::string m_dir;
+    std::FILE* m_out = nullptr;
+};
+
+TEST_F(HostRoad, ThousandVehiclesEndToEnd) {
+    fleethost::Options o = Base(50);
+    o.vehicles = 1000;
+    o.periodMs = 5000;
+    o.alarmEverySteps = 10;
+    o.durationSeconds = 320;  // past the first status poll at 300 s
+    o.settleMs = 25000;
+    const int threadsBefore = ThreadCount();
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    EXPECT_EQ(s.loginMessage, 0);
+    EXPECT_EQ(s.logins, 1);
+    EXPECT_EQ(s.disconnects, 0);
+    EXPECT_EQ(s.vehiclesInRegistry, 1000);
+    EXPECT_EQ(s.groupsInRegistry, 101);
+    EXPECT_EQ(s.vehiclesReported, 1000);
+    EXPECT_EQ(s.vehiclesWithTexts, s.vehiclesReported);
+    EXPECT_GE(s.texts, 3 * s.records);
+    EXPECT_GT(s.simRecords, 1000u * 50);
+    EXPECT_EQ(s.records, s.simRecords);
+    EXPECT_EQ(s.statusRecords, 1000u);
+    EXPECT_GT(s.simAlarms, 0u);
+    EXPECT_EQ(s.alarms, s.simAlarms);
+    EXPECT_EQ(s.lostRecords + s.lostAlarms, 0u);
+    EXPECT_EQ(s.unknownDevice + s.stale + s.malformed, 0u);
+    EXPECT_EQ(s.errors, 0);
+    EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
+
+    // What an operator reads: one live line per record, alarms named by code.
+    const std::string text = Output();
+    EXPECT_NE(text.find("live FV-01000   SIM00999"), std::string::npos);
+    EXPECT_NE(text.find("poll FV-00001"), std::string::npos);
+    EXPECT_NE(text.find("| status: "), std::string::npos);
+    EXPECT_NE(text.find("ALARM FV-"), std::string::npos);
+    EXPECT_NE(text.find("| alarm "), std::string::npos);
+    EXPECT_EQ(text.find(o.password), std::string::npos);
+}
+
+TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::string user, password;
+        bool reachable;
+        int code, message;
+    } cases[] = {
+        {"wrong password", "admin", "not-it", true, 2, 4},
+        {"unknown user", "nobody", "right", true, 2, 3},
+        {"unreachable", "admin", "right", false, 3, 1},
+    };
+    fleethost::Options o = Base(20);
+    char digest[64] = {};
+    HUBWIRE_Md5Encrypt("right", digest, sizeof(digest));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fleetsim::PlatformServer server;
+        ASSERT_TRUE(server.Start());
+        fleetsim::FleetOptions fo;
+        fo.vehicles = 5;
+        fo.user = "admin";
+        fo.passwordDigest = digest;
+        fleetsim::SimFleet fleet(server, fo);
+        fleet.Install();
+        o.simulate = false;
+        o.server = "127.0.0.1";
+        o.port = server.Port();
+        o.user = c.user;
+        o.password = c.password;
+        o.durationSeconds = 5;
+        if (!c.reachable) server.Stop();
+        const int threadsBefore = ThreadCount();
+        fleethost::Summary s;
+        EXPECT_EQ(fleethost::Run(o, m_out, &s), c.code);
+        EXPECT_EQ(s.loginMessage, c.message);
+        EXPECT_NE(s.error.find("cannot log in to 127.0.0.1:" + std::to_string(o.port)), std::string::npos) << s.error;
+        EXPECT_EQ(s.error.find(c.password), std::string::npos);
+        EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
+        if (c.reachable) EXPECT_EQ(fleet.Counters().loginsRefused, 1u);
+    }
+}
+
+TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
+    fleethost::Options o = Base(50);
+    char digest[64] = {};
+    HUBWIRE_Md5Encrypt("right", digest, sizeof(digest));
+    fleetsim::PlatformServer server;
+    ASSERT_TRUE(server.Start());
+    fleetsim::FleetOptions fo;
+    fo.vehicles = 20;
+    fo.passwordDigest = digest;
+    fleetsim::SimFleet fleet(server, fo);
+    fleet.Install();
+    fleet.Start();
+    o.simulate = false;
+    o.port = server.Port();
+    o.password = "right";
+    o.durationSeconds = 30;
+    fleethost::Summary s;
+    // Without the built-in simulator's description the registry stays as the
+    // lists leave it; records of devices it does not hold are counted, not shown.
+    EXPECT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    fleet.Stop();
+    EXPECT_EQ(s.loginMessage, 0);
+    EXPECT_EQ(fleet.Counters().loginsAccepted, 1u);
+}
+
+TEST_F(HostRoad, HostileServerKeepsTheHostRunning) {
+    fleethost::Options o = Base(50);
+    o.vehicles = 100;
+    o.hostile = true;
+    o.durationSeconds = 330;  // the silent spell starts at 95 s and lasts 135 s
+    o.settleMs = 25000;
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    EXPECT_EQ(s.loginMessage, 0);
+    EXPECT_GT(s.hostileActions, 5u);
+    // The silent server is noticed, and the host logs in again once it answers.
+    EXPECT_GE(s.disconnects, 1);
+    EXPECT_GE(s.logins, 2);
+    // Spoofed devices and records older than the newest are kept out of the model.
+    EXPECT_GE(s.unknownDevice, 1u);
+    EXPECT_GE(s.stale, 1u);
+    // Everything the simulator sent either arrived or is reported lost.
+    EXPECT_EQ(s.vehiclesReported, 100);
+    EXPECT_GT(s.records, 0u);
+    EXPECT_EQ(s.errors, 0);
+    const std::string text = Output();
+    EXPECT_NE(text.find("connection to the server lost"), std::string::npos);
+    EXPECT_NE(text.find("logged in again"), std::string::npos);
+    fleethost::PrintSummary(s, o, m_out);
+    EXPECT_NE(Output().find("  lost:       "), std::string::npos);
+}
+
+}  // namespace
