@@ -158,7 +158,6 @@ public:
     CPwkAudioPacket &SendRing() { return m_SendAudio; }
     CPwkAudioPacket &RecvRing() { return m_RecvAudio; }
     void SetTalking(bool on);
-    void ResetResendTimer() { m_resendTimer = GetTick(); }
     int TerminalID() const { return m_nTerminalID; }
     int GroupID() const { return m_nGroupID; }
     std::string InfoServer();
@@ -214,7 +213,7 @@ private:
     std::map<std::string, uint64_t> m_CmdRecv;
     CPwkAudioPacket m_RecvAudio, m_SendAudio;
     uint64_t m_resendTimer = 0, m_playTimer = 0, m_talkTimer = 0;
-    std::atomic<bool> m_bTalkActive{false}, m_bTalking{false};
+    std::atomic<bool> m_bTalkActive{false}, m_bTalking{false}, m_bResendRestart{false};
     int m_nTalkGroup = 0, m_nTalkTerminal = 0;
     std::atomic<uint64_t> m_u64TimeNoData{0};
 };

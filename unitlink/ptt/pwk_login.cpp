@@ -85,8 +85,9 @@ std::string CPwkLogin::InfoServer() {
 }
 
 void CPwkLogin::SetTalking(bool on) {
+    // The resend timer belongs to the link thread; it restarts it.
+    m_bResendRestart = true;
     m_bTalking = on;
-    m_resendTimer = GetTick();
 }
 
 std::string CPwkLogin::BuildPacket(int sequence, int command, const std::string &body) {
@@ -161,6 +162,7 @@ void CPwkLogin::Loop() {
             if (m_bLoginSuc) HandleSend();
             if (m_bLoginSuc) HandleTimeout();
             ManageCmdRecv();
+            if (m_bResendRestart.exchange(false)) m_resendTimer = GetTick();
             if (m_bLoginSuc && m_bTalking && kvoTIMEIsTimeOut(m_resendTimer, 100)) {
                 m_resendTimer = GetTick();
                 m_SendAudio.CheckResend([this](PwkAudioSlot &s) { SendAudioBuffer(s); });
