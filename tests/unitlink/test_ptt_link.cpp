@@ -330,6 +330,26 @@ TEST_F(PttTest, ConcurrentRequestsGetTheirOwnAnswers) {
     EXPECT_EQ(seqs.size(), 40u);
 }
 
+TEST_F(PttTest, ReorderedAndDuplicatedAnswers) {
+    ASSERT_TRUE(StartAndLogin());
+    talk.SetAnswer(802, {false, 7, ""});
+    talk.SetAnswer(807, {false, 9, ""});
+    // Answers to 802 are held back and go out after the next datagram (the
+    // 807 answer, itself sent twice): the device sees them out of order.
+    talk.SetOutboundScript([](const std::string &d) {
+        if (d.find(",V802,") != std::string::npos) return TalkServer::kHold;
+        if (d.find(",V807,") != std::string::npos) return TalkServer::kDuplicate;
+        return TalkServer::kSend;
+    });
+    std::atomic<int> sw{-1};
+    std::thread t([&] { sw = KVOPTT_SwitchGroup(1, 2, 3); });
+    ASSERT_TRUE(talk.WaitFor([&] { return talk.Count(802) >= 1; }, kWait));
+    EXPECT_EQ(KVOPTT_RemoveTempGroup(4), 9);
+    t.join();
+    EXPECT_EQ(sw, 7);
+    EXPECT_EQ(KVOPTT_IsLoginSuc(), 0);
+}
+
 // ---------------------------------------------------------------- audio out
 TEST_F(PttTest, AudioPacketLayoutAndRelease) {
     ASSERT_TRUE(StartAndLogin());
