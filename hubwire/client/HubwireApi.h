@@ -164,3 +164,4 @@ HUBWIRE_API int HUBWIRE_VSSetStatusDevice(CIVSVehiStatus* handle, const char* de
 HUBWIRE_API int HUBWIRE_VSStartVSChan(CIVSVehiStatus* handle);
 HUBWIRE_API int HUBWIRE_VSStopVSChan(CIVSVehiStatus* handle);
 HUBWIRE_API int HUBWIRE_VSCloseVehiStatus(CIVSVehiStatus* handle);
+#include "hubwire/client/HubwireDataApi.h"

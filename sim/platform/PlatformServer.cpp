@@ -105,6 +105,10 @@ void PlatformServer::SetHttp(const HttpScript& s) { std::lock_guard<std::mutex> 
 void PlatformServer::SetStatus(const StatusScript& s) { std::lock_guard<std::mutex> l(m_mutex); m_status = s; }
 void PlatformServer::SetFreePresetAnswer(uint32_t v) { std::lock_guard<std::mutex> l(m_mutex); m_freePreset = v; }
 void PlatformServer::SetTcpResult(uint8_t m, uint16_t s, uint8_t r) { std::lock_guard<std::mutex> l(m_mutex); m_tcpResult[TypeKey(m, s)] = r; }
+void PlatformServer::SetTcpStreamHandler(uint8_t m, uint16_t s, TcpStreamHandler h) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_streamHandlers[TypeKey(m, s)] = std::move(h);
+}
 void PlatformServer::SetUdpHandler(uint8_t m, uint16_t s, UdpHandler h) { std::lock_guard<std::mutex> l(m_mutex); m_udpHandlers[TypeKey(m, s)] = std::move(h); }
 void PlatformServer::SetTcpHandler(uint8_t m, uint16_t s, TcpHandler h) { std::lock_guard<std::mutex> l(m_mutex); m_tcpHandlers[TypeKey(m, s)] = std::move(h); }
 void PlatformServer::CorruptReplies(uint8_t m, uint16_t s, Corruption c, int count) {
@@ -361,10 +365,17 @@ void PlatformServer::HandleFramed(const std::shared_ptr<Conn>& c, uint8_t first)
         rec.server = m_address;
         m_log.Add(rec);
         TcpHandler custom;
+        TcpStreamHandler stream;
         {
             std::lock_guard<std::mutex> l(m_mutex);
             auto it = m_tcpHandlers.find(TypeKey(h.mainType, h.subType));
             if (it != m_tcpHandlers.end()) custom = it->second;
+            auto st = m_streamHandlers.find(TypeKey(h.mainType, h.subType));
+            if (st != m_streamHandlers.end()) stream = st->second;
+        }
+        if (stream) {
+            stream(rec, c->fd, &m_stop);
+            return;
         }
         std::optional<Bytes> reply = custom ? custom(rec) : DefaultTcpReply(rec, c);
         if (reply && !c->Write(*reply)) return;

@@ -88,6 +88,10 @@ class PlatformServer {
 public:
     using UdpHandler = std::function<std::vector<Bytes>(const Received&)>;
     using TcpHandler = std::function<std::optional<Bytes>(const Received&)>;
+    // Owns the rest of a head-framed TCP connection after the request (queries
+    // and tracks: a reply head, then a frame stream). The connection closes
+    // when it returns.
+    using TcpStreamHandler = std::function<void(const Received&, int fd, const volatile bool* stop)>;
 
     explicit PlatformServer(std::string address = "127.0.0.1");
     ~PlatformServer();
@@ -110,6 +114,7 @@ public:
     void SetTcpResult(uint8_t mainType, uint16_t subType, uint8_t result);
     void SetUdpHandler(uint8_t mainType, uint16_t subType, UdpHandler h);
     void SetTcpHandler(uint8_t mainType, uint16_t subType, TcpHandler h);
+    void SetTcpStreamHandler(uint8_t mainType, uint16_t subType, TcpStreamHandler h);
     // The next `count` UDP replies to (main, sub) are preceded by a bad variant.
     void CorruptReplies(uint8_t mainType, uint16_t subType, Corruption c, int count = 1);
 
@@ -165,6 +170,7 @@ private:
     std::map<uint32_t, uint8_t> m_tcpResult;
     std::map<uint32_t, UdpHandler> m_udpHandlers;
     std::map<uint32_t, TcpHandler> m_tcpHandlers;
+    std::map<uint32_t, TcpStreamHandler> m_streamHandlers;
     std::map<uint32_t, std::pair<Corruption, int>> m_corrupt;
     std::map<uint32_t, int> m_seenSeq;  // (sub << 16 | seq) -> times seen, for 22-then-answer
     std::string m_lastLoginAddr;

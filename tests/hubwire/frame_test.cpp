@@ -120,17 +120,16 @@ TEST(HubwireFrame, CopiesIntoCallerBuffersAreTerminated) {
     EXPECT_EQ(HUBWIRE_GetDirSvr(addr, sizeof(addr), &port, session, sizeof(session)), 1);
 }
 
-TEST(HubwireFrame, PendingFamiliesAnswerFailure) {
+TEST(HubwireFrame, DataFamiliesRefuseNullHandles) {
     typedef int (*Fn)(void*);
     void* lib = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(lib, nullptr);
     for (const char* name : {"HUBWIRE_DEVOpenDevDownEx", "HUBWIRE_ULOpenFile2SvrMD5", "HUBWIRE_VTOpenVehiTrack",
-                             "HUBWIRE_DLOpenGetDevCfg", "HUBWIRE_CMDReleaseHandle"}) {
+                             "HUBWIRE_DLOpenGetDevCfg", "HUBWIRE_CMDReleaseHandle", "HUBWIRE_ULStartUpload",
+                             "HUBWIRE_StopAlarmQuery", "HUBWIRE_DEVStartMapTabDown"}) {
         auto fn = reinterpret_cast<Fn>(dlsym(lib, name));
         ASSERT_NE(fn, nullptr) << name;
-        void* handle = nullptr;
-        EXPECT_EQ(fn(&handle), 1) << name;
-        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(fn(nullptr), 1) << name;
     }
     dlclose(lib);
 }
