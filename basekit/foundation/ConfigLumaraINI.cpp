@@ -645,3 +645,17 @@ std::wstring CConfigLumaraINI::GetFilePath(enumConfigFile file) {
     std::shared_lock<ShardedRwLock> guard(m_impl->lock);
     return m_impl->paths[file];
 }
+
+void CConfigLumaraINI::ForgetLocalItems() {
+    Impl& d = *m_impl;
+    std::unique_lock<std::remove_reference_t<decltype(d.lock)>> guard(d.lock);
+    for (auto& [id, e] : d.plain) {
+        if (!(e.flags & CFG_LOCALDB)) continue;
+        e.value = e.info.m_strValue;
+        e.intValue = Impl::Entry::ParseCached(e.value, e.info);
+        e.flags &= ~CFG_LOADED;
+        e.touched = false;
+        ++e.version;
+        d.Publish(id, e);
+    }
+}

@@ -157,6 +157,10 @@ public:
 
     // The current path of one of the store's files (empty until set).
     std::wstring GetFilePath(enumConfigFile file);
+    // Forgets the cached values of the local settings table items (CFG_LOCALDB): the
+    // local database calls it when it opens another login's user database, so the
+    // next read comes from that database.
+    void ForgetLocalItems();
 
 private:
     CConfigLumaraINI();

@@ -1,4 +1,382 @@
 #include "LocalDatabaseMgr.h"
 
-CLocalDatabaseMgr::CLocalDatabaseMgr() = default;
-CLocalDatabaseMgr::~CLocalDatabaseMgr() = default;
+#include <cstring>
+#include <mutex>
+
+#include "ConfigLocalSettings.h"
+#include "GPSFile.h"
+#include "HostCallbacks.h"
+#include "LocalDatabaseMgrImpl.h"
+#include "ModelHooks.h"
+#include "VehicleBaseMgr.h"
+#include "ValueTexts.h"
+#include "VehicleFunc.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Path.h"
+#include "platform/core/Text.h"
+
+using namespace localdb;
+
+CLocalDatabaseMgr::Impl::~Impl() {
+    clientImage.reset();
+    serverImage.reset();
+    alarmLinkage.reset();
+    mapAddress.reset();
+    adminRegion.reset();
+    setting.reset();
+    commonText.reset();
+    sendText.reset();
+    user.reset();
+    address.reset();
+    app.reset();
+}
+
+void CLocalDatabaseMgr::Impl::CloseUser() {
+    clientImage.reset();
+    serverImage.reset();
+    alarmLinkage.reset();
+    adminRegion.reset();
+    setting.reset();
+    commonText.reset();
+    sendText.reset();
+    user.reset();
+}
+
+CLocalDatabaseMgr::CLocalDatabaseMgr() : m_pImpl(std::make_unique<Impl>()) {}
+
+CLocalDatabaseMgr::~CLocalDatabaseMgr() {
+    if (this == GetInstance()) SetConfigLocalSettings(nullptr);
+    m_pImpl.reset();
+}
+
+void CLocalDatabaseMgr::SetBusyTimeout(int ms) { localdb::SetBusyTimeout(ms); }
+
+int CLocalDatabaseMgr::GetOpenResult(enumLocalDatabase db) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
+                                  : db == LOCALDB_APP ? m_pImpl->app.get()
+                                                      : m_pImpl->address.get();
+    return c ? c->OpenResult() : -1;
+}
+
+std::wstring CLocalDatabaseMgr::GetDatabasePath(enumLocalDatabase db) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
+                                  : db == LOCALDB_APP ? m_pImpl->app.get()
+                                                      : m_pImpl->address.get();
+    return c ? platform::PathToWide(c->Path()) : std::wstring();
+}
+
+// ---- captures and downloaded files ---------------------------------------------
+
+int CLocalDatabaseMgr::CI_InsertData(const _tagCaptureImage_S& image) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->clientImage ? m_pImpl->clientImage->InsertData(image) : 1;
+}
+
+int CLocalDatabaseMgr::CI_UpdateData(const std::wstring& path, const std::wstring& note) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->clientImage ? m_pImpl->clientImage->UpdateData(path, note) : 1;
+}
+
+int CLocalDatabaseMgr::CI_DeleteData(const std::wstring& path) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->clientImage ? m_pImpl->clientImage->DeleteByPath(path) : 1;
+}
+
+namespace {
+
+std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t sep) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(sep, start);
+        parts.push_back(text.substr(start, at == std::wstring::npos ? std::wstring::npos : at - start));
+        if (at == std::wstring::npos) break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+bool VehicleOfDevice(const std::string& devIdno, int& id) {
+    CVehicleFunc vehicle;
+    if (devIdno.empty() || !model::FindVehicleFromDev(devIdno.c_str(), vehicle) || !vehicle.IsValid()) return false;
+    id = vehicle.GetID();
+    return true;
+}
+
+std::string DeviceNumber(const char* field, size_t width) {
+    size_t n = 0;
+    while (n < width && field[n] != 0) ++n;
+    return std::string(field, n);
+}
+
+}  // namespace
+
+int CLocalDatabaseMgr::CI_SearchData(const std::wstring& condition, _tagCaptureImage_S** out, int* count) {
+    std::vector<std::wstring> f = SplitAt(condition, L'|');
+    if (f.size() < 8) return 1;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+        if (!m_pImpl->clientImage) return 1;
+    }
+    CLocalDatabaseClientImage::Search search;
+    std::vector<int> ids;
+    const int group = platform::ParseInt(f[0]);
+    if (group != 0) {
+        CVehicleBase** vehicles = nullptr;
+        int n = 0;
+        CVehicleBaseMgr::GetInstance()->GetGroupAllDevID(group, &vehicles, n, -1, -1, -1);
+        for (int i = 0; i < n; ++i)
+            if (vehicles && vehicles[i]) ids.push_back(vehicles[i]->GetID());
+        BASEKIT_Release(vehicles);
+        search.vehicleIds = &ids;  // an empty group matches nothing
+    } else {
+        // A device number that no vehicle owns matches nothing (rather than every
+        // vehicle's captures); an empty one leaves the vehicle open.
+        std::string dev = platform::WideToAnsi(f[1]);
+        int id = 0;
+        if (VehicleOfDevice(dev, id)) ids.push_back(id);
+        if (!dev.empty()) search.vehicleIds = &ids;
+    }
+    const int channel = platform::ParseInt(f[2]);
+    search.anyChannel = channel == 98 || channel == -1;
+    search.channel = channel;
+    search.typeMode = platform::ParseInt(f[3]);
+    search.from = f[4] + L" " + FormatSecond(platform::ParseInt(f[5]));
+    search.to = f[4] + L" " + FormatSecond(platform::ParseInt(f[6]));
+    search.typeValue = platform::ParseInt(f[7]);
+
+    std::vector<_tagCaptureImage_S> found;
+    {
+        std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+        if (!m_pImpl->clientImage) return 1;
+        found = m_pImpl->clientImage->SearchData(search);
+    }
+    if (count) *count = static_cast<int>(found.size());
+    if (found.empty() || !out) return 1;
+    void* array = BasekitAllocArray(found.size() * sizeof(_tagCaptureImage_S));
+    if (!array) {
+        if (count) *count = 0;
+        return 1;
+    }
+    std::memcpy(array, found.data(), found.size() * sizeof(_tagCaptureImage_S));
+    *out = static_cast<_tagCaptureImage_S*>(array);
+    return 1;
+}
+
+int CLocalDatabaseMgr::SI_InsertData(const _tagGPSFile& file, const std::wstring& localPath) {
+    {
+        std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+        if (!m_pImpl->serverImage) return 1;
+    }
+    int vehicleId = 0;
+    if (!VehicleOfDevice(DeviceNumber(file.szDevIDNO, sizeof(file.szDevIDNO)), vehicleId)) return 1;
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->serverImage ? m_pImpl->serverImage->InsertData(vehicleId, file, localPath) : 1;
+}
+
+// ---- alarm linkage -------------------------------------------------------------
+
+int CLocalDatabaseMgr::LAL_InsertData(const _tagAlarmBaseAction& action) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->InsertData(action) : 1;
+}
+
+int CLocalDatabaseMgr::LAL_DeleteData(const _tagAlarmBaseAction& action) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->DeleteData(action) : 1;
+}
+
+int CLocalDatabaseMgr::LAL_FindData(_tagAlarmBaseAction& action) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->FindData(action) : 1;
+}
+
+int CLocalDatabaseMgr::LAL_Begin() {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->ExecSql("begin transaction;") : 1;
+}
+
+int CLocalDatabaseMgr::LAL_Commit() {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->ExecSql("commit transaction;") : 1;
+}
+
+// ---- address cache -------------------------------------------------------------
+
+int CLocalDatabaseMgr::MA_InsertData(int longitude, int latitude, const std::wstring& address,
+                                     const std::wstring& city) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->mapAddress ? m_pImpl->mapAddress->InsertData(longitude, latitude, address, city) : 1;
+}
+
+int CLocalDatabaseMgr::MA_BetchInsert(_tagGPSAddressInfoEx_S** entries, int count) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->mapAddress ? m_pImpl->mapAddress->BetchInsert(entries, count) : 1;
+}
+
+int CLocalDatabaseMgr::MA_FindAddressCity(int longitude, int latitude, std::wstring& address, std::wstring& city) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->mapAddress ? m_pImpl->mapAddress->FindAddressCity(longitude, latitude, address, city) : 1;
+}
+
+std::wstring CLocalDatabaseMgr::MA_FindAddress(int longitude, int latitude) {
+    std::wstring address, city;
+    MA_FindAddressCity(longitude, latitude, address, city);
+    return address;
+}
+
+std::wstring CLocalDatabaseMgr::MA_FindCity(int longitude, int latitude) {
+    std::wstring address, city;
+    MA_FindAddressCity(longitude, latitude, address, city);
+    return city;
+}
+
+int CLocalDatabaseMgr::MA_ChangeMapType() {
+    {
+        std::unique_lock<std::shared_mutex> guard(m_pImpl->rw);
+        m_pImpl->mapAddress.reset();
+    }
+    InitLocalDatabase(1);
+    return 1;
+}
+
+// ---- administrative regions ----------------------------------------------------
+
+#define AR_ENTRY(call)                                             \
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);        \
+    if (!m_pImpl->adminRegion) return 0;                           \
+    m_pImpl->adminRegion->call;                                    \
+    return 1
+
+int CLocalDatabaseMgr::AR_GetProvinceData(std::map<int, std::wstring>& out) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetProvinceData(out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetCityData(int provinceId, std::map<int, std::wstring>& out) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetCityData(provinceId, out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetProvinceIDData(std::map<int, int>& out) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetProvinceIDData(out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetCityIDData(int provinceId, std::map<int, int>& out) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetCityIDData(provinceId, out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetDistrictIDFromProvinceID(int id, std::map<int, int>& out) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetDistrictIDFromProvinceID(id, out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetDistrictIDFromCityID(int id, std::map<int, int>& out) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetDistrictIDFromCityID(id, out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetName(int id, std::wstring& out) { AR_ENTRY(GetName(id, out)); }
+int CLocalDatabaseMgr::AR_GetAreaName(int id, std::wstring& out) { AR_ENTRY(GetAreaName(id, out)); }
+int CLocalDatabaseMgr::AR_GetJingDu(int id, std::wstring& out) { AR_ENTRY(GetJingDu(id, out)); }
+int CLocalDatabaseMgr::AR_GetWeiDu(int id, std::wstring& out) { AR_ENTRY(GetWeiDu(id, out)); }
+int CLocalDatabaseMgr::AR_SetSelCityID(const std::wstring& text) { AR_ENTRY(SetSelCityID(text)); }
+int CLocalDatabaseMgr::AR_GetSelCityID(std::wstring& out) { AR_ENTRY(GetSelCityID(out)); }
+#undef AR_ENTRY
+
+// ---- settings, common texts, history -------------------------------------------
+
+std::wstring CLocalDatabaseMgr::US_GetSetting(const std::wstring& key, const wchar_t* def) {
+    std::wstring value;
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (m_pImpl->setting && m_pImpl->setting->Get(key, value) == 0) return value;
+    return def ? std::wstring(def) : std::wstring();
+}
+
+int CLocalDatabaseMgr::US_SetSetting(const std::wstring& key, const wchar_t* value) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->setting) return 0;
+    return m_pImpl->setting->Set(key, value) == 0 ? 1 : 0;
+}
+
+static std::wstring WndCtrlKey(const wchar_t* window, int dialogId, int controlId) {
+    return platform::Format(L"%s_%d_%d", window ? window : L"", dialogId, controlId);
+}
+
+std::wstring CLocalDatabaseMgr::US_GetWndCtrlData(const wchar_t* window, int dialogId, int controlId) {
+    return US_GetSetting(WndCtrlKey(window, dialogId, controlId), nullptr);
+}
+
+int CLocalDatabaseMgr::US_SetWndCtrlData(const wchar_t* window, int dialogId, int controlId, const wchar_t* text) {
+    return US_SetSetting(WndCtrlKey(window, dialogId, controlId), text);
+}
+
+int CLocalDatabaseMgr::CT_GetCount() {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->commonText) return 1;
+    int count = 0;
+    return m_pImpl->commonText->GetRowCount(count) == 0 ? count : 0;
+}
+
+int CLocalDatabaseMgr::CT_GetText(int number, std::wstring& text) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->commonText) return 1;
+    std::wstring value;
+    if (m_pImpl->commonText->Get(std::to_wstring(number), value) != 0) return 1;
+    text = value;
+    return 0;
+}
+
+int CLocalDatabaseMgr::CT_SetText(int number, const wchar_t* text) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->commonText ? m_pImpl->commonText->Set(std::to_wstring(number), text) : 1;
+}
+
+int CLocalDatabaseMgr::JTST_InsertData(const _tagQueryJTSendTextTask_S& task) {
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    return m_pImpl->sendText ? m_pImpl->sendText->InsertData(task) : 1;
+}
+
+int CLocalDatabaseMgr::JTST_GetAllData(_tagQueryJTSendTextTask_S** out, int* count) {
+    // One array per calling thread: two callers at once never see each other's rows.
+    thread_local std::vector<_tagQueryJTSendTextTask_S> rows;
+    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    if (!m_pImpl->sendText) return 1;
+    rows = m_pImpl->sendText->GetAllData();
+    if (count) *count = static_cast<int>(rows.size());
+    if (!rows.empty() && out) *out = rows.data();
+    return 1;
+}
+
+// ---- the configuration store's local settings ----------------------------------
+
+void CLocalDatabaseMgr::InstallSettingsSeam() {
+    static const ConfigLocalSettings table{
+        []() -> bool {
+            Impl& d = *GetInstance()->m_pImpl;
+            std::shared_lock<std::shared_mutex> guard(d.rw);
+            return d.setting != nullptr;
+        },
+        [](const std::wstring& name, const std::wstring& def) -> std::wstring {
+            return GetInstance()->US_GetSetting(name, def.c_str());
+        },
+        [](const std::wstring& name, const wchar_t* value) -> int { return GetInstance()->US_SetSetting(name, value); },
+    };
+    SetConfigLocalSettings(&table);
+}

@@ -2,7 +2,11 @@
 
 #include "AppPath.h"
 #include "ConfigLumaraINI.h"
+#include "ConfigSystemName.h"
 #include "LangMgr.h"
+#include "LocalDatabaseMgr.h"
+#include "MgrAppInfo.h"
+#include "MgrLogo.h"
 #include "platform/core/Path.h"
 
 // The folders are computed on first use rather than at library load, so loading
@@ -20,7 +24,11 @@ void CMgrConfig::Defaults() {
 }
 
 void CMgrConfig::Init(int afterLogin) {
-    if (afterLogin) return;
+    if (afterLogin) {
+        InitAfterLogin();
+        CLocalDatabaseMgr::GetInstance()->InitLocalDatabase(1);
+        return;
+    }
     std::wstring app, data;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -29,6 +37,7 @@ void CMgrConfig::Init(int afterLogin) {
         data = m_strAppDataPath;
     }
     InitBeforeLogin(app, data);
+    CLocalDatabaseMgr::GetInstance()->InitLocalDatabase(0);
 }
 
 void CMgrConfig::InitBeforeLogin(const std::wstring& appFolder, const std::wstring& appDataFolder) {
@@ -71,3 +80,59 @@ std::wstring CMgrConfig::GetTempFileNameW(const std::wstring& prefix) {
     std::string file = platform::CreateTempFile(platform::PathFromWide(GetTempPathW()), platform::PathFromWide(prefix));
     return platform::PathToWide(file);
 }
+
+// ---- after login ---------------------------------------------------------------
+
+void CMgrConfig::InitAfterLogin() {
+    CMgrAppInfo* login = CMgrAppInfo::GetInstance();
+    // Outside texts (user name, server address) become single encoded folder names.
+    const std::wstring loginName = login->GetLoginFolderName();
+    const std::wstring server = EncodePathComponent(login->GetDirSvrIP(0));
+    const std::wstring user = EncodePathComponent(login->GetLoginUsr());
+    std::wstring folder, app;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Defaults();
+        folder = m_strAppDataPath + L"/" + loginName;
+        app = m_strAppPath;
+        m_strUserAppDataPath = folder;
+        m_strPreviewPath = folder + L"/Preview/";
+        m_strArmActionPath = folder + L"/AlarmAction/";
+        m_strAlarmWavPath = app + L"AlarmWav/";
+        m_strDevUserInfoPath = folder + L"/DevUserInfo/";
+        m_strVideoPollPath = folder + L"/VideoPollGroup/";
+        m_strMarkerPicturePath = folder + L"/MarkerPicture/";
+        m_strTreeInfoPath = folder + L"/TreeInfo/";
+        m_strAlarmPicturePath = folder + L"/AlarmPicture/";
+        m_strLocalTrackPath = m_strAppDataPath + L"/GPSData/" + server + L"-" + user + L"/";
+        m_strPttAccPath = folder + L"/AudioFile/";
+        m_strPttLogPath = folder + L"/Ptt_Log/";
+    }
+    CreateDirTree(folder);
+    CMgrLogo::GetInstance()->Init(folder);
+    CConfigSystemName::GetInstance()->CheckQlvClientIni(folder, app);
+    std::wstring tree = CheckQlvConfigPath(&CMgrConfig::m_strTreeInfoPath);
+    CConfigLumaraINI::GetInstance()->SetTreeAttentionCfg(tree);
+}
+
+std::wstring CMgrConfig::CheckQlvConfigPath(const std::wstring CMgrConfig::*folder) {
+    std::wstring path;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        path = this->*folder;
+    }
+    if (!path.empty()) CreateDirTree(path);
+    return path;
+}
+
+std::wstring CMgrConfig::GetPreviewPath() { return CheckQlvConfigPath(&CMgrConfig::m_strPreviewPath); }
+std::wstring CMgrConfig::GetArmActionPath() { return CheckQlvConfigPath(&CMgrConfig::m_strArmActionPath); }
+std::wstring CMgrConfig::GetAlarmWavPath() { return CheckQlvConfigPath(&CMgrConfig::m_strAlarmWavPath); }
+std::wstring CMgrConfig::GetDevUserInfoPath() { return CheckQlvConfigPath(&CMgrConfig::m_strDevUserInfoPath); }
+std::wstring CMgrConfig::GetVideoPollGroupPath() { return CheckQlvConfigPath(&CMgrConfig::m_strVideoPollPath); }
+std::wstring CMgrConfig::GetMarkerPicturFolder() { return CheckQlvConfigPath(&CMgrConfig::m_strMarkerPicturePath); }
+std::wstring CMgrConfig::GetTreeInfoPath() { return CheckQlvConfigPath(&CMgrConfig::m_strTreeInfoPath); }
+std::wstring CMgrConfig::GetAlarmPicturePath() { return CheckQlvConfigPath(&CMgrConfig::m_strAlarmPicturePath); }
+std::wstring CMgrConfig::GetLocalTrackPath() { return CheckQlvConfigPath(&CMgrConfig::m_strLocalTrackPath); }
+std::wstring CMgrConfig::GetPttAccPath() { return CheckQlvConfigPath(&CMgrConfig::m_strPttAccPath); }
+std::wstring CMgrConfig::GetPttLogPath() { return CheckQlvConfigPath(&CMgrConfig::m_strPttLogPath); }

@@ -1,0 +1,116 @@
+// The SQLite layer of the local databases (internal to basekit).
+//
+// CLocalDbConnection  one database file: opened in serialized mode with a busy
+//                     time-out; app.db read-only and never created. New files get
+//                     UTF-16le text encoding. The open result is kept: a file whose
+//                     open failed is not tried again for the same path.
+// CLocalDatabaseBase  base of the table classes: table name, connection, CREATE
+//                     TABLE, statements and whole-result queries with bound values.
+//
+// Result codes at this edge: 0 for success (SQLITE_OK, SQLITE_ROW and SQLITE_DONE
+// all become 0, so a finished step never reads as 101), otherwise SQLite's primary
+// result code (1 SQLITE_ERROR, 5 SQLITE_BUSY, 8 SQLITE_READONLY, 11 SQLITE_CORRUPT,
+// 14 SQLITE_CANTOPEN, 26 SQLITE_NOTADB, ...). 1 also stands for "no connection".
+// Statement texts hold only keywords, table and column names and integers; every
+// other value is bound.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace localdb {
+
+using SqlValue = std::variant<std::monostate, int64_t, std::wstring>;
+using SqlValues = std::vector<SqlValue>;
+
+// Maps a SQLite result to the store's code.
+int MapResult(int rc);
+
+// The busy time-out of new connections (milliseconds).
+void SetBusyTimeout(int ms);
+int GetBusyTimeout();
+
+struct QueryResult {
+    int rc = 1;  // mapped result
+    int columns = 0;
+    std::vector<std::vector<std::wstring>> rows;  // every cell as text (NULL -> "")
+    bool Found() const { return rc == 0 && !rows.empty(); }
+};
+
+class CLocalDbConnection {
+public:
+    // readOnly: opened without the create flag (app.db).
+    CLocalDbConnection(const std::string& path, bool readOnly);
+    ~CLocalDbConnection();
+    CLocalDbConnection(const CLocalDbConnection&) = delete;
+    CLocalDbConnection& operator=(const CLocalDbConnection&) = delete;
+
+    bool IsOpen() const { return m_openResult == 0; }
+    int OpenResult() const { return m_openResult; }
+    const std::string& Path() const { return m_path; }
+    sqlite3* Handle() const { return IsOpen() ? m_db : nullptr; }
+
+    int Exec(const std::string& sql, const SqlValues& values = {});
+    QueryResult Query(const std::string& sql, const SqlValues& values = {});
+    // Runs fn inside "BEGIN IMMEDIATE" / "COMMIT" under the connection's write lock;
+    // a failing fn (non-zero) or commit rolls everything back.
+    template <class F>
+    int InTransaction(F&& fn) {
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        int rc = Exec("BEGIN IMMEDIATE TRANSACTION;");
+        if (rc != 0) return rc;
+        rc = fn();
+        if (rc == 0) rc = Exec("COMMIT TRANSACTION;");
+        if (rc != 0) Exec("ROLLBACK TRANSACTION;");
+        return rc;
+    }
+    std::mutex& WriteLock() { return m_writeLock; }
+
+private:
+    std::string m_path;
+    sqlite3* m_db = nullptr;
+    int m_openResult = 1;
+    std::mutex m_writeLock;  // transactions of the store's own on this connection
+};
+
+// Binds the values to a prepared statement (1-based positions from first).
+int BindValues(void* stmt, const SqlValues& values, int first = 1);
+
+class CLocalDatabaseBase {
+public:
+    explicit CLocalDatabaseBase(std::wstring table) : m_strTable(std::move(table)) {}
+    virtual ~CLocalDatabaseBase() = default;
+
+    virtual int CreateTable() = 0;
+
+    void Attach(CLocalDbConnection* conn) { m_pConn = conn; }
+    CLocalDbConnection* Connection() const { return m_pConn; }
+    const std::wstring& TableName() const { return m_strTable; }
+    std::string Table() const;  // the name as 8-bit text for statements
+
+    int ExecSql(const std::string& sql, const SqlValues& values = {});
+    QueryResult Query(const std::string& sql, const SqlValues& values = {});
+    bool IsTableExist();
+    // condition: fixed statement text with bound values, or empty for every row.
+    int DeleteData(const std::string& condition, const SqlValues& values = {});
+    int GetRowCount(int& count);
+    // After a successful insert: keeps the newest cap rows (by ID).
+    void ApplyRowCap(int cap);
+
+protected:
+    std::wstring m_strTable;
+    CLocalDbConnection* m_pConn = nullptr;
+};
+
+// Column helpers.
+int CellInt(const std::wstring& cell);
+std::wstring Utf16Field(const char16_t* field, size_t capacity);
+void SetUtf16Field(char16_t* field, size_t capacity, const std::wstring& text);
+
+}  // namespace localdb
