@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -21,12 +22,26 @@
 #include "MgrConfig.h"
 #include "VehicleBaseMgr.h"
 #include "hubwire/client/HubwireApi.h"
+#if !__has_include("hubwire/client/HubwireDataApi.h")
+// The list downloads of the server client, for a library whose chief header
+// does not declare them yet (they answer 1 there until they are built).
+typedef void (*HUBWIRE_DOWN_CB)(int message, void* data, void* user);
+HUBWIRE_API int HUBWIRE_DEVOpenDevDownEx(void** handle);
+HUBWIRE_API int HUBWIRE_DEVRegDevDownCBEx(void* handle, void* user, HUBWIRE_DOWN_CB cb);
+HUBWIRE_API int HUBWIRE_DEVStartDevDownEx(void* handle, int ignored1, int ignored2);
+HUBWIRE_API int HUBWIRE_DEVCloseDevDownEx(void* handle);
+HUBWIRE_API int HUBWIRE_USROpenDownUsrList(void** handle, int value, int ignored);
+HUBWIRE_API int HUBWIRE_USRSetDownUsrListCB(void* handle, void* user, HUBWIRE_DOWN_CB cb);
+HUBWIRE_API int HUBWIRE_USRStartDownUsrList(void* handle);
+HUBWIRE_API int HUBWIRE_USRCloseDownUsrList(void* handle);
+#endif
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Text.h"
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/platform/SimWire.h"
 
 namespace fleethost {
 
@@ -105,52 +120,132 @@ std::string Field(const char* text, size_t size) { return std::string(text, strn
 
 // --- the lists (step 5) ---------------------------------------------------------
 
-// Fills the registry from the built-in simulator's fleet description through
-// the registry's list merge, as a downloaded list would be. The objects made
-// here are the caller's side of the merge and are released after it.
-void MergeFleetDescription(const fleetsim::SimFleet& fleet) {
+struct Lists {
+    std::vector<_tagGPSDEVGroup> groups;
+    std::vector<_tagGPSDevInfo> vehicles;
+    std::vector<_tagGPSVehiDevRelation> devices;
+    std::vector<std::string> users;
+};
+
+template <class T>
+void TakeRecord(std::vector<T>& into, const void* data) {
+    T rec;
+    std::memcpy(&rec, data, sizeof(T));
+    into.push_back(rec);
+}
+
+// A plain device list as the server sends it: three u32 counts (companies and
+// groups, vehicles, device records) and the records. Only whole records count.
+bool ParseDeviceList(const uint8_t* data, size_t length, Lists& lists) {
+    if (length < 12) return false;
+    uint32_t counts[3];
+    std::memcpy(counts, data, sizeof(counts));
+    size_t at = 12;
+    auto take = [&](auto& into, uint32_t n) {
+        using T = typename std::decay_t<decltype(into)>::value_type;
+        for (uint32_t i = 0; i < n && at + sizeof(T) <= length; ++i, at += sizeof(T)) TakeRecord(into, data + at);
+    };
+    take(lists.groups, counts[0]);
+    take(lists.vehicles, counts[1]);
+    take(lists.devices, counts[2]);
+    return true;
+}
+
+// The server client's download of one list: records arrive on its worker
+// thread (lent for the call, copied here); message 3 ends it, message 2 is a
+// failure with its code.
+struct Download {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int failure = 0;
+    Lists* lists = nullptr;
+    bool users = false;
+};
+
+void OnListRecord(int message, void* data, void* user) {
+    auto* d = static_cast<Download*>(user);
+    std::lock_guard<std::mutex> l(d->mutex);
+    if (message == 2 || message == 3) {
+        d->failure = message == 2 ? (data ? *static_cast<int*>(data) : 1) : 0;
+        if (message == 2 && d->failure == 0) d->failure = 1;
+        d->finished = true;
+        d->done.notify_all();
+        return;
+    }
+    if (!data) return;
+    if (d->users) {
+        if (message == 1) d->lists->users.push_back(Field(static_cast<const char*>(data) + 4, 32));
+        return;
+    }
+    switch (message) {
+    case 0: TakeRecord(d->lists->vehicles, data); break;
+    case 1: TakeRecord(d->lists->groups, data); break;
+    case 4: TakeRecord(d->lists->devices, data); break;
+    default: break;
+    }
+}
+
+// 0 when the list arrived; else a failure code (-1: the download could not be
+// started, -2: no answer in time).
+int RunDownload(bool users, Lists& lists, uint32_t timeoutMs) {
+    Download d;
+    d.lists = &lists;
+    d.users = users;
+    void* handle = nullptr;
+    int opened = users ? HUBWIRE_USROpenDownUsrList(&handle, 0, 0) : HUBWIRE_DEVOpenDevDownEx(&handle);
+    if (opened != 0 || !handle) return -1;
+    int started = users ? HUBWIRE_USRSetDownUsrListCB(handle, &d, &OnListRecord)
+                        : HUBWIRE_DEVRegDevDownCBEx(handle, &d, &OnListRecord);
+    if (started == 0) started = users ? HUBWIRE_USRStartDownUsrList(handle) : HUBWIRE_DEVStartDevDownEx(handle, 0, 0);
+    int result = -1;
+    if (started == 0) {
+        std::unique_lock<std::mutex> l(d.mutex);
+        const uint32_t begin = platform::GetTickCount();
+        while (!d.finished && platform::TickDiff(platform::GetTickCount(), begin) < timeoutMs)
+            d.done.wait_for(l, std::chrono::milliseconds(20));
+        result = d.finished ? d.failure : -2;
+    }
+    // Closing stops the worker; no callback runs after it returns.
+    if (users) HUBWIRE_USRCloseDownUsrList(handle);
+    else HUBWIRE_DEVCloseDevDownEx(handle);
+    return result;
+}
+
+// The lists into the registry through its list merge. The objects made here
+// are the caller's side of the merge and are released after it.
+void MergeLists(const Lists& lists) {
     CFactory* factory = CFactory::GetInstance();
     std::vector<CDevGroup*> groups;
     std::vector<CVehicleBase*> vehicles;
-    for (const fleetsim::FleetGroup& g : fleet.Groups()) {
-        _tagGPSDEVGroup rec;
-        std::memset(&rec, 0, sizeof(rec));
-        rec.GroupID = g.id;
-        rec.ParentID = g.parentId;
-        std::strncpy(rec.GroupName, g.name.c_str(), sizeof(rec.GroupName) - 1);
-        rec.Level = int8_t(g.parentId == 0 ? 1 : 2);
+    std::unordered_map<std::string, CVehicleBase*> byIdno;
+    for (const _tagGPSDEVGroup& rec : lists.groups) {
         CDevGroup* group = factory->CreateGroupObject();
+        if (!group) continue;
         group->SetGroupInfo(&rec);
         groups.push_back(group);
     }
-    for (const fleetsim::FleetVehicle& v : fleet.Vehicles()) {
-        _tagGPSDevInfo info;
-        std::memset(&info, 0, sizeof(info));
-        info.VehiID = v.id;
-        std::strncpy(info.VehiIDNO, v.plate.c_str(), sizeof(info.VehiIDNO) - 1);
-        std::strncpy(info.VehiName, v.plate.c_str(), sizeof(info.VehiName) - 1);
-        info.LayoutKind = 1;
-        info.GroupID = v.groupId;
-        info.ChnCount = 4;
+    for (const _tagGPSDevInfo& info : lists.vehicles) {
         CVehicleBase* vehicle = factory->CreateVehicleObject();
+        if (!vehicle) continue;
         vehicle->SetDevInfo(&info);
-        _tagGPSVehiDevRelation rel;
-        std::memset(&rel, 0, sizeof(rel));
-        rel.DevID = v.devId;
-        std::strncpy(rel.DevIDNO, v.devIdno.c_str(), sizeof(rel.DevIDNO) - 1);
-        std::strncpy(rel.ChnList, "1,2,3,4", sizeof(rel.ChnList) - 1);
-        rel.DevKind = 1;
-        rel.Capability = 0xFFFF;
-        rel.MainFlag = 1;
-        rel.Online = 1;
-        CDevBase* dev = factory->CreateDeviceObject(1);
-        dev->SetDevRelationInfo(&rel);
-        dev->SetDevVehicleHandle(vehicle);
-        vehicle->AddDevice(dev);
         vehicles.push_back(vehicle);
+        byIdno.emplace(Field(info.VehiIDNO, sizeof(info.VehiIDNO)), vehicle);
     }
-    CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(vehicles.data(), int(vehicles.size()), groups.data(),
-                                                           int(groups.size()));
+    // A device record names its vehicle by number (offset 4); records of
+    // vehicles that are not in the list are left out.
+    for (const _tagGPSVehiDevRelation& rel : lists.devices) {
+        auto it = byIdno.find(Field(reinterpret_cast<const char*>(rel.Reserved4), sizeof(rel.Reserved4)));
+        if (it == byIdno.end()) continue;
+        CDevBase* dev = factory->CreateDeviceObject(rel.DevKind);
+        if (!dev) continue;
+        dev->SetDevRelationInfo(&rel);
+        dev->SetDevVehicleHandle(it->second);
+        it->second->AddDevice(dev);
+    }
+    CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(vehicles.empty() ? nullptr : vehicles.data(),
+                                                           int(vehicles.size()),
+                                                           groups.empty() ? nullptr : groups.data(), int(groups.size()));
     for (CVehicleBase* v : vehicles) factory->DeleteVehicleObject(v);
     for (CDevGroup* g : groups) factory->DeleteGroupObject(g);
 }
@@ -374,7 +469,33 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     CMgrAppInfo::GetInstance()->SetLoginInfo(platform::Utf8ToWide(address), uint16_t(port),
                                              platform::Utf8ToWide(o.company), platform::Utf8ToWide(o.user), L"",
                                              platform::Utf8ToWide(address));
-    if (fleet) MergeFleetDescription(*fleet);
+    Lists lists;
+    const int devResult = RunDownload(false, lists, o.downloadTimeoutMs);
+    if (devResult == 0) {
+        s.listSource = "downloaded";
+    } else if (fleet) {
+        // The server client cannot download the lists yet: the built-in
+        // simulator's own device list goes through the same merge.
+        Lists local;
+        fleetsim::Bytes payload = fleet->DeviceListPayload();
+        ParseDeviceList(payload.data(), payload.size(), local);
+        local.users = fleet->Users();
+        lists = std::move(local);
+        s.listSource = "simulator description (list download not available)";
+    } else {
+        s.errors++;
+        s.listSource = devResult == -1 ? "none (list download not available)"
+                                       : "none (device list download failed, code " + std::to_string(devResult) + ")";
+    }
+    if (devResult == 0) {
+        const int userResult = RunDownload(true, lists, o.downloadTimeoutMs);
+        if (userResult != 0) {
+            s.errors++;
+            if (!o.quiet) std::fprintf(out, "fleethost: the user list could not be downloaded (code %d)\n", userResult);
+        }
+    }
+    s.usersListed = int(lists.users.size());
+    MergeLists(lists);
     CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
     s.vehiclesInRegistry = reg->GetVehicleNum();
     {
@@ -397,8 +518,9 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     }
     const int deviceCount = int(devices.size() / 32);
     if (!o.quiet)
-        std::fprintf(out, "fleethost: logged in to %s:%d; registry: %d vehicles in %d groups, %d devices\n",
-                     address.c_str(), port, s.vehiclesInRegistry, s.groupsInRegistry, deviceCount);
+        std::fprintf(out, "fleethost: logged in to %s:%d; lists %s: %d vehicles in %d groups, %d devices, %d users\n",
+                     address.c_str(), port, s.listSource.c_str(), s.vehiclesInRegistry, s.groupsInRegistry,
+                     deviceCount, s.usersListed);
     bool ok = HUBWIRE_VROpenVehiRun(&handles.run) == 0 && HUBWIRE_VRSetRunningCB(handles.run, &inbox, &OnRunning) == 0;
     for (int i = 0; ok && i < deviceCount; ++i) {
         char dev[33] = {};
@@ -481,6 +603,7 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     if (s.logins > 1 || s.disconnects) std::fprintf(out, ", %d logins, %d lost sessions or failed re-logins", s.logins, s.disconnects);
     std::fprintf(out, "\n  vehicles:   %d in the registry (%d groups), %d reported, %d with texts\n",
                  s.vehiclesInRegistry, s.groupsInRegistry, s.vehiclesReported, s.vehiclesWithTexts);
+    std::fprintf(out, "  lists:      %s, %d users\n", s.listSource.c_str(), s.usersListed);
     std::fprintf(out, "  records:    %llu live, %llu from the status poll\n", (unsigned long long)s.records,
                  (unsigned long long)s.statusRecords);
     std::fprintf(out, "  alarms:     %llu\n", (unsigned long long)s.alarms);

@@ -31,12 +31,15 @@ struct Options {
     std::string dataDir;               // application-data folder; empty: the user's own
     uint32_t loginTimeoutMs = 45000;   // waiting for the first login answer
     uint32_t settleMs = 1500;          // after the feed stops, for records in flight
+    uint32_t downloadTimeoutMs = 60000;  // one list download
 };
 
 struct Summary {
     int loginMessage = -1;        // first login message (0 logged in)
     int logins = 0;               // login messages 0
     int disconnects = 0;          // messages reporting a lost or ended session
+    std::string listSource;       // where the registry's lists came from
+    int usersListed = 0;
     int vehiclesInRegistry = 0;
     int groupsInRegistry = 0;
     int vehiclesReported = 0;     // vehicles with at least one accepted record

@@ -57,6 +57,7 @@ SimFleet::SimFleet(PlatformServer& server, const FleetOptions& options) : m_serv
         std::snprintf(plate, sizeof(plate), "FV-%05d", i + 1);
         m_vehicles.push_back({1000 + i, plate, 100 + i / m_options.groupSize, 5000 + i, FleetFeed::DeviceNumber(i)});
     }
+    m_users = {m_options.user, "dispatcher", "viewer"};
     m_latest.resize(m_vehicles.size());
     for (size_t i = 0; i < m_vehicles.size(); ++i) {
         std::memset(&m_latest[i], 0, sizeof(m_latest[i]));
@@ -70,12 +71,16 @@ SimFleet::~SimFleet() {
     if (m_installed) {
         m_server.SetUdpHandler(1, 1, nullptr);
         m_server.SetTcpHandler(2, 13, nullptr);
+        m_server.SetTcpHandler(2, 76, nullptr);
+        m_server.SetTcpHandler(6, 52, nullptr);
     }
 }
 
 void SimFleet::Install() {
     m_server.SetUdpHandler(1, 1, [this](const Received& r) { return OnLogin(r); });
     m_server.SetTcpHandler(2, 13, [this](const Received& r) { return OnStatusPoll(r); });
+    m_server.SetTcpHandler(2, 76, [this](const Received& r) { return OnDeviceList(r); });
+    m_server.SetTcpHandler(6, 52, [this](const Received& r) { return OnUserList(r); });
     m_installed = true;
 }
 
@@ -249,6 +254,83 @@ std::optional<Bytes> SimFleet::OnStatusPoll(const Received& r) {
         }
     }
     return MakeMessage(2, 14, r.head.sequence, 0, "", p);
+}
+
+Bytes SimFleet::DeviceListPayload() const {
+    const size_t groups = m_groups.size(), vehicles = m_vehicles.size();
+    Bytes p(12 + groups * sizeof(_tagGPSDEVGroup) + vehicles * (sizeof(_tagGPSDevInfo) + sizeof(_tagGPSVehiDevRelation)),
+            0);
+    PutU32(&p[0], uint32_t(groups));
+    PutU32(&p[4], uint32_t(vehicles));
+    PutU32(&p[8], uint32_t(vehicles));
+    uint8_t* at = &p[12];
+    for (const FleetGroup& g : m_groups) {
+        _tagGPSDEVGroup rec;
+        std::memset(&rec, 0, sizeof(rec));
+        rec.GroupID = g.id;
+        rec.ParentID = g.parentId;
+        Text(rec.GroupName, sizeof(rec.GroupName), g.name);
+        rec.Level = int8_t(g.parentId == 0 ? 1 : 2);  // 1 a company, 2 a group
+        std::memcpy(at, &rec, sizeof(rec));
+        at += sizeof(rec);
+    }
+    for (const FleetVehicle& v : m_vehicles) {
+        _tagGPSDevInfo info;
+        std::memset(&info, 0, sizeof(info));
+        info.VehiID = v.id;
+        Text(info.VehiIDNO, sizeof(info.VehiIDNO), v.plate);
+        Text(info.VehiName, sizeof(info.VehiName), v.plate);
+        info.LayoutKind = 1;
+        info.GroupID = v.groupId;
+        info.ChnCount = 4;
+        std::memcpy(at, &info, sizeof(info));
+        at += sizeof(info);
+    }
+    for (const FleetVehicle& v : m_vehicles) {
+        _tagGPSVehiDevRelation rel;
+        std::memset(&rel, 0, sizeof(rel));
+        rel.DevID = v.devId;
+        Text(reinterpret_cast<char*>(rel.Reserved4), sizeof(rel.Reserved4), v.plate);
+        Text(rel.DevIDNO, sizeof(rel.DevIDNO), v.devIdno);
+        Text(rel.ChnList, sizeof(rel.ChnList), "1,2,3,4");
+        Text(rel.IOInList, sizeof(rel.IOInList), "1,2");
+        rel.Capability = 0xFFFF;
+        rel.DevKind = 1;
+        rel.MainFlag = 1;
+        rel.Protocol = 6;
+        rel.Online = 1;
+        std::memcpy(at, &rel, sizeof(rel));
+        at += sizeof(rel);
+    }
+    return p;
+}
+
+std::optional<Bytes> SimFleet::OnDeviceList(const Received& r) {
+    if (m_silent) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_counters.listDownloads++;
+    }
+    return MakeMessage(2, 77, r.head.sequence, 0, "", DeviceListPayload());
+}
+
+std::optional<Bytes> SimFleet::OnUserList(const Received& r) {
+    if (m_silent) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_counters.listDownloads++;
+    }
+    // u32 count, 16 bytes more of the head, then one 68-byte record per user:
+    // u32 id, the account name (char[32]), u32 company id.
+    Bytes p(20 + m_users.size() * 68, 0);
+    PutU32(&p[0], uint32_t(m_users.size()));
+    for (size_t i = 0; i < m_users.size(); ++i) {
+        uint8_t* rec = &p[20 + i * 68];
+        PutU32(rec, uint32_t(i + 1));
+        PutText(rec + 4, 32, m_users[i]);
+        PutU32(rec + 36, uint32_t(CompanyId()));
+    }
+    return MakeMessage(6, 53, r.head.sequence, 0, "", p);
 }
 
 void SimFleet::SetSilent(bool silent) {

@@ -9,8 +9,9 @@
 //
 // Install() takes over the server's login (1/1: the user and password digest of
 // the options are checked; a wrong user is refused with result 1, a wrong
-// password with result 2) and status poll (2/13: the latest record of every
-// listed device). All times are platform ticks, so the scaled test clock runs
+// password with result 2), its list downloads (2/76: companies, groups,
+// vehicles and their device records; 6/52: the company's users) and status
+// poll (2/13: the latest record of every listed device). All times are platform ticks, so the scaled test clock runs
 // the feed faster together with the client's timers.
 //
 // Hostile mode adds, at fixed steps of the feed, truncated and oversized
@@ -68,6 +69,7 @@ struct FleetCounters {
     uint64_t alarms = 0;           // alarm items written to at least one subscriber
     uint64_t alarmsUnsent = 0;
     uint64_t statusPolls = 0;
+    uint64_t listDownloads = 0;    // device lists and user lists served
     uint64_t loginsAccepted = 0;
     uint64_t loginsRefused = 0;
     uint64_t hostileActions = 0;   // bad messages and faults played in hostile mode
@@ -93,6 +95,12 @@ public:
     const FleetOptions& Options() const { return m_options; }
     const std::vector<FleetGroup>& Groups() const { return m_groups; }
     const std::vector<FleetVehicle>& Vehicles() const { return m_vehicles; }
+    // The users of the company the user list gives out.
+    const std::vector<std::string>& Users() const { return m_users; }
+    // The device list reply payload: u32 counts of groups, vehicles and device
+    // records, then 104-byte groups, 856-byte vehicles, 960-byte devices (the
+    // vehicle number of the owner at offset 4 of each device record).
+    Bytes DeviceListPayload() const;
     int CompanyId() const { return 1; }
     FleetCounters Counters() const;
     bool IsSilent() const { return m_silent.load(); }
@@ -106,6 +114,8 @@ private:
     void Run();
     std::vector<Bytes> OnLogin(const Received& r);
     std::optional<Bytes> OnStatusPoll(const Received& r);
+    std::optional<Bytes> OnDeviceList(const Received& r);
+    std::optional<Bytes> OnUserList(const Received& r);
     void PlayHostile(uint64_t step);
     void SetSilent(bool silent);
 
@@ -113,6 +123,7 @@ private:
     FleetOptions m_options;
     std::vector<FleetGroup> m_groups;
     std::vector<FleetVehicle> m_vehicles;
+    std::vector<std::string> m_users;
     _tagGPSTime m_startTime{};
 
     mutable std::mutex m_mutex;        // counters and latest states

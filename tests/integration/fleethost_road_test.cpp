@@ -88,6 +88,7 @@ TEST_F(HostRoad, ThousandVehiclesEndToEnd) {
     EXPECT_EQ(s.loginMessage, 0);
     EXPECT_EQ(s.logins, 1);
     EXPECT_EQ(s.disconnects, 0);
+    EXPECT_EQ(s.usersListed, 3);
     EXPECT_EQ(s.vehiclesInRegistry, 1000);
     EXPECT_EQ(s.groupsInRegistry, 101);
     EXPECT_EQ(s.vehiclesReported, 1000);
@@ -172,12 +173,25 @@ TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     o.password = "right";
     o.durationSeconds = 30;
     fleethost::Summary s;
-    // Without the built-in simulator's description the registry stays as the
-    // lists leave it; records of devices it does not hold are counted, not shown.
-    EXPECT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    const int rc = fleethost::Run(o, m_out, &s);
     fleet.Stop();
     EXPECT_EQ(s.loginMessage, 0);
     EXPECT_EQ(fleet.Counters().loginsAccepted, 1u);
+    if (s.listSource == "downloaded") {
+        // The lists come from the server alone.
+        EXPECT_EQ(rc, 0) << s.error;
+        EXPECT_EQ(s.vehiclesInRegistry, 20);
+        EXPECT_EQ(s.usersListed, 3);
+        EXPECT_EQ(s.vehiclesReported, 20);
+        EXPECT_EQ(s.errors, 0);
+    } else {
+        // Without list downloads an outside server leaves the registry empty:
+        // the run says so and counts the records it could not place.
+        EXPECT_EQ(rc, 0) << s.error;
+        EXPECT_EQ(s.vehiclesInRegistry, 0);
+        EXPECT_EQ(s.errors, 1);
+        EXPECT_GT(s.unknownDevice, 0u);
+    }
 }
 
 TEST_F(HostRoad, HostileServerKeepsTheHostRunning) {
