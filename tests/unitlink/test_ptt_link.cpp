@@ -281,6 +281,9 @@ TEST_F(PttTest, RequestResultsResendAndTimeouts) {
 
     EXPECT_EQ(KVOPTT_SendTts(1, 2, 3, "hello, bus"), 0);
     EXPECT_NE(talk.PacketsOf(808)[0].raw.find(",1,2,3,10,hello, bus#"), std::string::npos);
+    // A text that does not fit one datagram is refused without sending.
+    EXPECT_EQ(KVOPTT_SendTts(1, 2, 3, std::string(2000, 't').c_str()), -1);
+    EXPECT_EQ(talk.Count(808), 1u);
 
     // No answer: 213 after the time-out, the request sent again every 1200 ms.
     talk.SetAnswer(807, {true, 0, ""});
@@ -756,6 +759,9 @@ TEST_F(PttTest, UploadAndDownload) {
     EXPECT_EQ(rq.headers["content-length"], "5000");
     EXPECT_EQ(rq.body, content);
     KVOPTT_CloseReadHandle(h);
+    // A file that cannot be read is refused rather than uploaded empty.
+    EXPECT_EQ(KVOPTT_UploadFile(&h, 4, 5, 6, (dir + "/none.aac").c_str(), 12, 0, &HttpCalls::Cb), -1);
+    EXPECT_EQ(h, nullptr);
 
     HttpCalls ub;
     ASSERT_EQ(KVOPTT_UploadBuffer(&h, 1, 2, 3, "abc\0def", 7, 1, ub.Register(), &HttpCalls::Cb), 0);

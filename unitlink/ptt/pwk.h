@@ -289,7 +289,8 @@ public:
     bool Start(const char *host, int port, const std::string &path);
     void SetCallback(int user, KVOPTT_HTTP_CALLBACK cb);
     void SetUploadBody(const char *data, int len);
-    void SetUploadFile(const char *path);
+    // false when the file cannot be read (the body stays empty).
+    bool SetUploadFile(const char *path);
     void SetAttempts(int n) { m_nAttempts = n < 1 ? 1 : n; }
     void Close();
     bool IsClosed() const { return m_bClosed; }

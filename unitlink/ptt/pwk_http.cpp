@@ -318,18 +318,20 @@ void CPwkHttpReq::SetUploadBody(const char *data, int len) {
     m_bUpload = true;
 }
 
-void CPwkHttpReq::SetUploadFile(const char *path) {
+bool CPwkHttpReq::SetUploadFile(const char *path) {
     m_upload.clear();
     m_bUpload = true;
     FILE *f = path ? fopen(path, "rb") : nullptr;
     if (!f) {
         KVO_ERR("CPwkHttpReq::SetUploadFile() cannot read the file");
-        return;
+        return false;
     }
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof(buf), f)) > 0) m_upload.append(buf, n);
+    bool ok = !ferror(f);
     fclose(f);
+    return ok;
 }
 
 void CPwkHttpReq::Callback(int kind, void *data) {

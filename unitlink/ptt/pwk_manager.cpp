@@ -89,8 +89,10 @@ int CPwkManager::Request(int command, const std::string &body, CPwkRequest *answ
     }
     std::string p = m_pLogin->BuildPacket(seq, command, body);
     int result = KVOPTT_ERR_NOT_ANSWERED;
-    if (!p.empty() && p.size() <= size_t(kPwkPacketSize) &&
-        m_pLogin->SendPacket(command, int(p.size()), p.data())) {
+    if (p.empty() || p.size() > size_t(kPwkPacketSize)) {
+        KVO_ERR("CPwkManager::Request() command %d of %d bytes does not fit a datagram", command, int(p.size()));
+        result = -1;
+    } else if (m_pLogin->SendPacket(command, int(p.size()), p.data())) {
         uint64_t start = GetTick(), lastSend = start;
         uint32_t timeout = uint32_t(m_nTimeout.load());
         for (;;) {
@@ -287,8 +289,13 @@ std::string UploadPath(int group, int terminal, int fileType, int totalSeconds) 
 
 int KVOPTT_UploadFile(KVOPTT_HANDLE *handle, int group, int terminal, int fileType, const char *path,
                       int totalSeconds, int user, KVOPTT_HTTP_CALLBACK callback) {
+    if (handle) *handle = nullptr;
     auto *r = new CPwkHttpUploadFile();
-    r->SetUploadFile(path);
+    if (!r->SetUploadFile(path)) {
+        // Uploading nothing would be reported as a success.
+        delete r;
+        return -1;
+    }
     return M().AddHttp(r, UploadPath(group, terminal, fileType, totalSeconds), user, callback, handle);
 }
 
