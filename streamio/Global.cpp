@@ -62,6 +62,7 @@ void CGlobal::Purge() {
                 if (s) dead.push_back(s);
                 it = m_socks.erase(it);
             } else {
+                if (s->GetRef() == 0) s->PurgeStep();
                 ++it;
             }
         }
@@ -82,6 +83,12 @@ void CGlobal::SetSession(const char* session) {
         CopyText(m_szSession, session, sizeof(m_szSession) - 1);
     }
     ResolveDirSvr();
+}
+
+void CGlobal::CopyDirSvrText(char* out, size_t size) {
+    if (!out || !size) return;
+    CAutoLock lk(m_dirLock);
+    CopyText(out, m_szDirSvr, size - 1);
 }
 
 void CGlobal::CopySession(char* out, size_t size) {

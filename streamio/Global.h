@@ -28,6 +28,8 @@ public:
     // Copies the session text (terminated) into out[size].
     void CopySession(char* out, size_t size);
     void SetDirSvr(const char* addr, uint16_t port);
+    // Copies the directory server's address text (terminated) into out[size].
+    void CopyDirSvrText(char* out, size_t size);
     void ResolveDirSvr();
     sockaddr_in GetDirSvrAddr();
     int AddToPool();

@@ -8,6 +8,7 @@
 #include "streamio/Global.h"
 #include "streamio/ReqSvrAddr.h"
 #include "streamio/SessConn.h"
+#include "streamio/SessRTP.h"
 #include "hubwire/netcommon/NetPackHead.h"
 
 namespace streamio {
@@ -37,7 +38,11 @@ void CIOBase::OnMessage(int code) {
     if (m_pMsgCB) m_pMsgCB(code, m_pMsgUser);
 }
 
-CSessConn* CIOBase::CreateSession() { return new (std::nothrow) CSessConn; }
+CSessConn* CIOBase::CreateSession() {
+    // Kind 2: the media server streams JT/T 1078 packets.
+    if (m_nSessionKind == 2) return new (std::nothrow) CSessRTP;
+    return new (std::nothrow) CSessConn;
+}
 
 void CIOBase::FillAddrRequest(char* payload) {
     _tagMediaDevReq rec;

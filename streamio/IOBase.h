@@ -117,6 +117,11 @@ public:
     int GetMediaNumber() const { return m_nMediaNumber; }
     const char* GetDevIDNO() const { return m_szDevIDNO; }
     int GetStreamType() const { return m_nStreamType; }
+    int GetChannel() const { return m_nChannel; }
+    uint32_t GetReqKind() const { return m_dwReqKind; }
+    uint32_t GetMediaSubType() const { return m_dwMediaSubType; }
+    bool GetReqFlag1() const { return m_dwReqFlag1 != 0; }
+    CSessConn* GetSessionObject() const { return m_pSession; }
 
     // IO objects alive in the process (for leak checks).
     static int32_t LiveCount();

@@ -35,7 +35,7 @@ void CIOCRSock::SetOwner(CIOBase* owner) {
         CAutoLock lk(m_ownerLock);
         m_pOwner = nullptr;
     }
-    Close();
+    DetachClose();
     Release();
 }
 

@@ -38,6 +38,12 @@ public:
     virtual void OnRecvData(const char* data, int length, uint32_t value, const sockaddr_in* from);
     virtual void OnSendComplete(const char* data, uint32_t value);
     virtual void OnDisconnect();
+    // Closes the pool connection when the owner detaches (a session may keep
+    // it open a short while to get its end frame out).
+    virtual void DetachClose() { Close(); }
+    // Called by the library state's purge while no owner holds the object
+    // and the pool still holds its connection.
+    virtual void PurgeStep() {}
 
     // Non-null: take a reference. Null: close the pool connection, then drop
     // the reference (closing first: once the count is 0 the purge may delete

@@ -1,42 +1,106 @@
-// The TCP session to a media server, as far as the IO base drives it: the IO
-// base makes one after the address reply, gives it the server record and the
-// reassembly buffer size, and runs its connect step until it is connected.
-// The connection walk, the media request and the frame handling are the
-// session's own work (this base holds the record and never connects).
+// The TCP session from an IO object to its media server. It walks the
+// server's candidate addresses with non-blocking connects (5000 ms each),
+// hands the connected socket to the socket pool, sends the IO object's media
+// request, waits for the answer (15000 ms) and then cuts the byte stream into
+// "@@@" frames for the IO object. It also sends the control frames of the
+// media link (keep-alive, end, open audio, channel mask, camera control) and
+// keeps receive statistics. The JT/T 1078 stream session derives from it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "hubwire/netcommon/AVPack.h"
 #include "streamio/IOCRSock.h"
 #include "streamio/TextCopy.h"
 
 namespace streamio {
+
+constexpr uint32_t kConnectWaitMs = 5000;    // one candidate
+constexpr uint32_t kMediaReplyWaitMs = 15000;  // the media request's answer
+constexpr uint32_t kKeepAliveMs = 5000;
+constexpr uint32_t kEndLingerMs = 2000;  // an end frame still unsent is given up after this
 
 class CSessConn : public CIOCRSock {
 public:
     CSessConn();
     ~CSessConn() override;
 
-    virtual void SetBufferSize(int size) { m_nBufferSize = size; }
-    virtual void SetSvrAddrInfo(const _tagSvrAddrInfo& info) { m_svrAddrInfo = info; }
-    virtual void ConnectStep() {}
-    virtual bool IsConnected() const { return m_bConnected != 0; }
-    // Closes the media link (the pool connection).
-    virtual void CloseSession() { Close(); m_bConnected = 0; }
-    virtual void ResetTimers();
-    virtual void UpdateRate() {}
-    virtual void KeepAlive() {}
-    virtual int GetFlowRate(int* kbps);
-    virtual int GetFlowTotal(int* seconds, int* kbytes);
+    void OnRecvData(const char* data, int length, uint32_t value, const sockaddr_in* from) override;
+    void OnSendComplete(const char* data, uint32_t value) override;
+    void OnDisconnect() override;
+    // Sends the end frame; 1.
+    virtual int SendEnd();
+    virtual int SendMediaReq();
+
+    void SetBufferSize(int size) { InitParseBuffer(size); }
+    void InitParseBuffer(int size);
+    void SetSvrAddrInfo(const _tagSvrAddrInfo& info);
+    void ConnectStep();
+    bool IsConnected() const { return m_bConnected.load() != 0; }
+    // When connected: the end frame, then connected = 0; the raw socket and
+    // the pool connection are closed (the pool connection once the end frame
+    // is out, at most kEndLingerMs later).
+    void CloseSession();
+    void CloseSocket();
+    void ResetTimes();
+    void ResetTimers() { ResetTimes(); }
+    void KeepAlive();
+    int SendFrame13();
+    int SendFrame28(uint32_t value);
+    int SendFrame26(uint32_t a, uint32_t b, uint32_t c);
+    int GetFlowRate(int* kbps);
+    int GetFlowTotal(int* seconds, int* kbytes);
+    void UpdateRate();
+    void ResetRate();
+
+    // For tests and diagnostics.
+    int GetCandidateIndex() const { return m_nCandidate.load(); }
+    std::vector<std::string> GetCandidates();
+    std::string GetCurrentAddr();
+    bool IsWaitingReply() const { return m_bWaiting.load() != 0; }
+
+    void DetachClose() override;
+    void PurgeStep() override;
 
 protected:
-    int m_nBufferSize = 10240;
+    void Conn2Svr();
+    void TryNext();
+    void OnConnected();
+    void OnSessionReady();
+    void Fail(int code);
+    void ProcessFrames();
+    void AddRecvBytes(int length);
+    // Sends `length` bytes as one pool buffer; 1 when the pool took it.
+    int SendBytes(const void* data, int length);
+    int SendControl(int type, const uint32_t* words, int count);
+
+    std::atomic<int> m_rawSock{-1};
+    CMutexLock m_eventLock;
+    std::atomic<uint32_t> m_dwConnTick{0};
+    std::atomic<uint32_t> m_dwReqTick{0};
+    std::atomic<uint32_t> m_bConnecting{0};
+    std::atomic<uint32_t> m_bWaiting{0};
+    std::atomic<uint32_t> m_bConnected{0};
+    CMutexLock m_addrLock;  // the record, the candidates and the current address
     _tagSvrAddrInfo m_svrAddrInfo{};
-    uint32_t m_bConnected = 0;
+    std::vector<std::string> m_candidates;
+    std::atomic<int> m_nCandidate{0};
+    char m_szCurAddr[64] = {};
+    netcommon::CAVParse m_parse;
+    CMutexLock m_rateLock;
+    uint32_t m_dwRateTick = 0;
+    uint32_t m_dwRateBytes = 0;
+    int32_t m_nRateKBps = 0;
+    uint32_t m_dwTotalBytes = 0;
     uint32_t m_dwCreateTick = 0;
-    uint32_t m_dwConnTick = 0;
-    int m_nRateKBps = 0;
-    uint64_t m_qwRecvBytes = 0;
+    std::atomic<uint16_t> m_wSeq{0};
+    std::string m_replyHead;  // the media answer's header while it comes in
+    // An end frame handed to the pool and not yet written out.
+    std::atomic<uint32_t> m_bEndPending{0};
+    std::atomic<uint32_t> m_dwEndTick{0};
 };
 
 }  // namespace streamio
