@@ -590,6 +590,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         s.simRecords = c.records;
         s.simAlarms = c.alarms;
         s.hostileActions = c.hostileActions;
+        s.simCpuSeconds = fleet->FeedCpuSeconds();
         s.lostRecords = c.records > s.records ? c.records - s.records : 0;
         s.lostAlarms = c.alarms > s.alarms ? c.alarms - s.alarms : 0;
     }

@@ -57,6 +57,7 @@ struct Summary {
     uint64_t lostRecords = 0;
     uint64_t lostAlarms = 0;
     uint64_t hostileActions = 0;
+    double simCpuSeconds = 0;     // CPU time of the built-in simulator's feed
     int errors = 0;               // failures of the host's own steps
     std::string error;            // the message of a failed run
 };

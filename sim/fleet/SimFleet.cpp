@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/core/Tick.h"
 #include "sim/platform/FleetFeed.h"
@@ -102,7 +103,21 @@ FleetCounters SimFleet::Counters() const {
     return m_counters;
 }
 
+namespace {
+uint64_t ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
+}
+}  // namespace
+
 void SimFleet::Run() {
+    const uint64_t cpuStart = ThreadCpuNs();
+    struct CpuNote {
+        SimFleet* self;
+        uint64_t start;
+        ~CpuNote() { self->m_feedCpuNs += ThreadCpuNs() - start; }
+    } note{this, cpuStart};
     uint32_t next = platform::GetTickCount();
     while (!m_stop) {
         Step();

@@ -104,6 +104,8 @@ public:
     int CompanyId() const { return 1; }
     FleetCounters Counters() const;
     bool IsSilent() const { return m_silent.load(); }
+    // CPU time the feed thread has used in its finished runs (benchmarks).
+    double FeedCpuSeconds() const { return double(m_feedCpuNs.load()) / 1e9; }
 
     // The running state of vehicle `index` at feed step `step` (pure function).
     _GPSVehicleState StateAt(int index, uint64_t step) const;
@@ -133,6 +135,7 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_silent{false};
+    std::atomic<uint64_t> m_feedCpuNs{0};
     uint32_t m_silentUntil = 0;
     std::thread m_thread;
     bool m_installed = false;
