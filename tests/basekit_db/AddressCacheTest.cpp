@@ -1,0 +1,101 @@
+// The address cache: rounding, version stamps, batches.
+#include <atomic>
+#include <thread>
+
+#include "DbFixture.h"
+
+using namespace dbtest;
+
+class AddressCacheTest : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        Login();
+    }
+    static constexpr const char* kTable = "TableAddressMap_0_0";
+};
+
+TEST_F(AddressCacheTest, PositionsShareRowsWithinFourMillionths) {
+    ASSERT_EQ(0, db()->MA_InsertData(1003, 2000, L"Main St", L"Town"));
+    ASSERT_EQ(0, db()->MA_InsertData(-7, -5, L"South", L"S"));
+    std::wstring address, city;
+    ASSERT_EQ(0, db()->MA_FindAddressCity(1001, 2003, address, city));
+    EXPECT_EQ(L"Main St", address);
+    EXPECT_EQ(L"Town", city);
+    Sql cache(AddressDb());
+    EXPECT_EQ(Rows({{"1000", "2000", "20180808"}, {"-4", "-4", "20180808"}}),
+              cache.Query(std::string("SELECT JingDu, WeiDu, Flag FROM ") + kTable + " ORDER BY rowid;"));
+    EXPECT_EQ(L"South", db()->MA_FindAddress(-5, -6));
+    EXPECT_EQ(L"", db()->MA_FindCity(9, 9));
+}
+
+TEST_F(AddressCacheTest, OldStampIsAMissAndIsReplaced) {
+    {
+        Sql cache(AddressDb());
+        ASSERT_EQ(0, cache.Exec(std::string("INSERT INTO ") + kTable + " VALUES (1000, 2000, 'old', 'c', 20180807);"));
+    }
+    std::wstring address = L"keep", city = L"keep";
+    EXPECT_EQ(1, db()->MA_FindAddressCity(1000, 2000, address, city));
+    EXPECT_EQ(L"keep", address);
+    ASSERT_EQ(0, db()->MA_InsertData(1000, 2000, L"it's new", L"c"));
+    EXPECT_EQ(L"it's new", db()->MA_FindAddress(1000, 2000));
+    Sql cache(AddressDb());
+    EXPECT_EQ(1, cache.Count(kTable));
+}
+
+TEST_F(AddressCacheTest, BatchesAreStoredWholeAndLaterEntriesWin) {
+    std::vector<_tagGPSAddressInfoEx_S> entries(20000);
+    std::vector<_tagGPSAddressInfoEx_S*> ptrs;
+    for (int i = 0; i < 20000; ++i) {
+        entries[i] = {i * 4, 1000, L"addr " + std::to_wstring(i) + L" 'q'", L"city"};
+        ptrs.push_back(&entries[i]);
+    }
+    entries[19999] = {1, 1000, L"later", L"city"};  // rounds to the position of entry 0
+    ASSERT_EQ(0, db()->MA_BetchInsert(ptrs.data(), static_cast<int>(ptrs.size())));
+    Sql cache(AddressDb());
+    EXPECT_EQ(19999, cache.Count(kTable));
+    EXPECT_EQ(L"later", db()->MA_FindAddress(0, 1000));
+    EXPECT_EQ(L"addr 12345 'q'", db()->MA_FindAddress(12345 * 4, 1000));
+}
+
+TEST_F(AddressCacheTest, FailedBatchStoresNothing) {
+    Sql other(AddressDb());
+    ASSERT_EQ(0, other.Exec("BEGIN EXCLUSIVE;"));
+    std::vector<_tagGPSAddressInfoEx_S> entries(1000);
+    std::vector<_tagGPSAddressInfoEx_S*> ptrs;
+    for (int i = 0; i < 1000; ++i) {
+        entries[i] = {i * 4, 8, L"a", L"c"};
+        ptrs.push_back(&entries[i]);
+    }
+    EXPECT_EQ(5, db()->MA_BetchInsert(ptrs.data(), 1000));  // SQLITE_BUSY, not 101 or success
+    EXPECT_EQ(5, db()->MA_InsertData(1, 2, L"a", L"c"));
+    ASSERT_EQ(0, other.Exec("COMMIT;"));
+    EXPECT_EQ(0, other.Count(kTable));
+    ASSERT_EQ(0, db()->MA_BetchInsert(ptrs.data(), 1000));
+    EXPECT_EQ(1000, other.Count(kTable));
+}
+
+TEST_F(AddressCacheTest, LookupsBesideBatchesOnOtherThreads) {
+    std::vector<_tagGPSAddressInfoEx_S> entries(500);
+    std::vector<_tagGPSAddressInfoEx_S*> ptrs;
+    for (int i = 0; i < 500; ++i) {
+        entries[i] = {i * 4, 4, L"a", L"c"};
+        ptrs.push_back(&entries[i]);
+    }
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 20; ++round) EXPECT_EQ(0, db()->MA_BetchInsert(ptrs.data(), 500));
+        stop = true;
+    });
+    std::thread single([&] {
+        for (int i = 0; i < 200; ++i) EXPECT_EQ(0, db()->MA_InsertData(i * 4, 8, L"b", L"c"));
+    });
+    int found = 0;
+    while (!stop) found += db()->MA_FindAddress(0, 4).empty() ? 0 : 1;
+    writer.join();
+    single.join();
+    Sql cache(AddressDb());
+    EXPECT_EQ(700, cache.Count(kTable));
+    EXPECT_EQ(L"a", db()->MA_FindAddress(0, 4));
+    (void)found;
+}
