@@ -40,6 +40,23 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
     return true;
 }
 
+// A password for this run only, shared by the host and its built-in simulator,
+// so that no password is built into the program.
+std::string RandomPassword() {
+    unsigned char bytes[12] = {};
+    if (std::FILE* f = std::fopen("/dev/urandom", "rb")) {
+        if (std::fread(bytes, 1, sizeof(bytes), f) != sizeof(bytes)) std::memset(bytes, 0, sizeof(bytes));
+        std::fclose(f);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string p;
+    for (unsigned char b : bytes) {
+        p += kHex[b >> 4];
+        p += kHex[b & 15];
+    }
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +138,7 @@ int main(int argc, char** argv) {
     o.simulate = !haveServer;
     if (!havePassword) {
         if (const char* env = std::getenv("FLEETHOST_PASSWORD")) o.password = env;
-        else if (o.simulate) o.password = "fleet-demo";  // the built-in simulator is given the same one
+        else if (o.simulate) o.password = RandomPassword();  // the built-in simulator is given the same one
     }
     if (o.hostile && !o.simulate) {
         std::fprintf(stderr, "fleethost: --hostile needs the built-in simulator\n");
