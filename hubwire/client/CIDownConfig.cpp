@@ -282,7 +282,7 @@ void CIDownConfig::Parse(const uint8_t* data, size_t length) {
             // Zipped: u16 h at 12, the real counts at 16, 20, 24, the archive at 12 + h.
             if (length < 28) break;
             size_t h = U16(data + 12);
-            std::vector<uint8_t> plain(data + 16, data + 28);
+            hubworkers::RawBuffer plain(data + 16, data + 28);
             if (12 + h < length)
                 hubworkers::UnzipEntry(data + 12 + h, length - 12 - h, "Device", plain, hubworkers::kMaxZipEntry);
             ParseDevJT808Plain(plain.data(), plain.size());
@@ -295,7 +295,7 @@ void CIDownConfig::Parse(const uint8_t* data, size_t length) {
     case K::ArmShield: Records(data, length, 0, 4, 4, 1); break;
     case K::MapTab: {
         if (length > 12 && data[8] == 1) {
-            std::vector<uint8_t> plain(data, data + 12);
+            hubworkers::RawBuffer plain(data, data + 12);
             plain[8] = 0;
             hubworkers::UnzipEntry(data + 12, length - 12, "Marker", plain, hubworkers::kMaxZipEntry);
             ParseMapTabPlain(plain.data(), plain.size());

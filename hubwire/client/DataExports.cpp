@@ -594,12 +594,15 @@ HUBWIRE_API int HUBWIRE_ULOpenDevUpgradeFileW(void** h, const _tagDevUpgradeFile
     return OpenUpgrade(h, info, nullptr, path ? path : L"");
 }
 HUBWIRE_API int HUBWIRE_ULOpenDevParamFile(void** h, const char* path) {
+    if (!h) return 1;
     return OpenParam(h, path ? path : "", path, nullptr);
 }
 HUBWIRE_API int HUBWIRE_ULOpenDevParamFileW(void** h, const wchar_t* path) {
+    if (!h) return 1;
     return OpenParam(h, hubwire::NarrowPath(path), nullptr, path ? path : L"");
 }
 HUBWIRE_API int HUBWIRE_ULOpenFile2SvrMD5(void** h, const char* path, int value) {
+    if (!h) return 1;
     std::string p = path ? path : "";
     std::string slashed = p;
     for (auto& c : slashed)
@@ -609,6 +612,7 @@ HUBWIRE_API int HUBWIRE_ULOpenFile2SvrMD5(void** h, const char* path, int value)
     return OpenMd5(h, p, name, value, path, nullptr);
 }
 HUBWIRE_API int HUBWIRE_ULOpenFile2SvrMD5W(void** h, const wchar_t* path, int value) {
+    if (!h) return 1;
     std::string p = hubwire::NarrowPath(path);
     return OpenMd5(h, p, hubwire::FileNameOf(p), value, nullptr, path ? path : L"");
 }

@@ -376,7 +376,8 @@ int CIDataSend::Stop() {
 void CIDataSend::PostMsg(int message, int parameter) {
     platform::ScopedLock lock(m_msgLock);
     if (m_msgCB) m_msgCB(message, parameter, m_msgUser);
-    netcommon::DebugTrace("CIDataSend::CBMsg[%d-%d]", message, parameter);
+    // Progress comes once per 4 KB chunk; only the other messages are traced.
+    if (message != kMsgDone) netcommon::DebugTrace("CIDataSend::CBMsg[%d-%d]", message, parameter);
 }
 
 void CIDataSend::HandleCommandAnswer(int type, const uint8_t* data, int length) {
@@ -469,18 +470,20 @@ int CIDataSend::WorkProcess() {
                 }
                 m_sent = 0;
             }
-            int w = netcommon::WaitSockReady(sock, 1, 200);
-            if (w < 0) {
-                failed = true;
-                break;
-            }
-            if (w > 0) {
-                int n = int(send(sock, m_sendBuf + m_sent, size_t(m_sendLen - m_sent), MSG_NOSIGNAL | MSG_DONTWAIT));
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;  // full: try again
-                else if (n <= 0) {
+            // Send at once; wait up to 200 ms for room only when the socket is full.
+            int n = int(send(sock, m_sendBuf + m_sent, size_t(m_sendLen - m_sent), MSG_NOSIGNAL | MSG_DONTWAIT));
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                int w = netcommon::WaitSockReady(sock, 1, 200);
+                if (w < 0) {
                     failed = true;
                     break;
                 }
+                n = 0;
+            } else if (n <= 0) {
+                failed = true;
+                break;
+            }
+            if (n > 0) {
                 m_sent += n;
                 m_lastSend = Now();
                 if (m_sent >= m_sendLen && !m_endQueued) m_sendLen = m_sent = 0;

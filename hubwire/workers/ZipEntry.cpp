@@ -60,6 +60,29 @@ constexpr uint64_t kMaxRatio = 1100;
 
 bool UnzipEntry(const void* zipData, uint64_t zipSize, const char* entryName, std::vector<uint8_t>& out,
                 uint64_t cap) {
+    size_t base = out.size();
+    return detail::UnzipEntryInto(
+        zipData, zipSize, entryName, cap,
+        [&](size_t n) {
+            out.resize(base + n);
+            return out.data() + base;
+        },
+        [&] { out.resize(base); });
+}
+
+bool UnzipEntry(const void* zipData, uint64_t zipSize, const char* entryName, RawBuffer& out, uint64_t cap) {
+    size_t base = out.size();
+    return detail::UnzipEntryInto(
+        zipData, zipSize, entryName, cap,
+        [&](size_t n) {
+            out.resize(base + n);
+            return out.data() + base;
+        },
+        [&] { out.resize(base); });
+}
+
+bool detail::UnzipEntryInto(const void* zipData, uint64_t zipSize, const char* entryName, uint64_t cap,
+                            const std::function<uint8_t*(size_t)>& grow, const std::function<void()>& undo) {
     if (!zipData || zipSize == 0 || !entryName) return false;
     MemoryZip zip;
     zip.data = static_cast<const uint8_t*>(zipData);
@@ -75,8 +98,8 @@ bool UnzipEntry(const void* zipData, uint64_t zipSize, const char* entryName, st
     funcs.opaque = &zip;
     unzFile archive = unzOpen2_64("memory", &funcs);
     if (!archive) return false;
-    const size_t base = out.size();
     bool ok = false;
+    bool grown = false;
     do {
         if (unzLocateFile(archive, entryName, 1) != UNZ_OK) break;
         unz_file_info64 info{};
@@ -88,12 +111,13 @@ bool UnzipEntry(const void* zipData, uint64_t zipSize, const char* entryName, st
             break;
         }
         if (unzOpenCurrentFile(archive) != UNZ_OK) break;
-        out.resize(base + size_t(declared));
+        uint8_t* dest = grow(size_t(declared));
+        grown = true;
         size_t got = 0;
         bool failed = false;
         while (got < declared) {
             unsigned want = unsigned(std::min<uint64_t>(declared - got, 1u << 24));
-            int n = unzReadCurrentFile(archive, out.data() + base + got, want);
+            int n = unzReadCurrentFile(archive, dest + got, want);
             if (n <= 0) {
                 failed = true;
                 break;
@@ -106,7 +130,7 @@ bool UnzipEntry(const void* zipData, uint64_t zipSize, const char* entryName, st
         ok = !failed && closed == UNZ_OK;
     } while (false);
     unzClose(archive);
-    if (!ok) out.resize(base);
+    if (!ok && grown) undo();
     return ok;
 }
 

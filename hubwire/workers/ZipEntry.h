@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace hubworkers {
@@ -18,5 +20,33 @@ constexpr uint64_t kMaxZipEntry = 512ull * 1024ull * 1024ull;
 // is missing, larger than `cap`, corrupt, or not of its declared size and CRC.
 bool UnzipEntry(const void* zipData, uint64_t zipSize, const char* entryName, std::vector<uint8_t>& out,
                 uint64_t cap);
+
+// A byte vector whose growth leaves new bytes uninitialised (large inflates
+// write every byte anyway).
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using RawBuffer = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
+
+bool UnzipEntry(const void* zipData, uint64_t zipSize, const char* entryName, RawBuffer& out, uint64_t cap);
+
+namespace detail {
+// grow(n) makes room for n more bytes and returns where they go; undo() drops them.
+bool UnzipEntryInto(const void* zipData, uint64_t zipSize, const char* entryName, uint64_t cap,
+                    const std::function<uint8_t*(size_t)>& grow, const std::function<void()>& undo);
+}
 
 }  // namespace hubworkers

@@ -31,6 +31,51 @@ bool ReadFrame(int fd, Bytes& out, const volatile bool* stop) {
     return len == 8 || ReadExact(fd, out.data() + 8, len - 8, stop);
 }
 
+// Buffered frame reader for send links (uploads arrive as many small frames).
+class FrameReader {
+public:
+    FrameReader(int fd, const volatile bool* stop) : m_fd(fd), m_stop(stop), m_buf(1 << 18) {}
+    bool Next(Bytes& out) {
+        uint8_t head[8];
+        if (!Take(head, 8)) return false;
+        if (head[0] != '@' || head[1] != '@' || head[2] != '@') return false;
+        uint32_t len = GetU16(&head[6]);
+        if (!(head[3] == 'd' && head[4] == 'c') && !(head[5] & 0x40)) len |= uint32_t(GetU16(&head[3])) << 16;
+        if (len < 8 || len > 16u * 1024u * 1024u) return false;
+        out.resize(len);
+        std::memcpy(out.data(), head, 8);
+        return len == 8 || Take(out.data() + 8, len - 8);
+    }
+
+private:
+    bool Take(uint8_t* p, size_t n) {
+        while (n) {
+            if (m_pos == m_end) {
+                if (*m_stop) return false;
+                pollfd pfd{m_fd, POLLIN, 0};
+                int r = poll(&pfd, 1, 50);
+                if (r < 0 && errno != EINTR) return false;
+                if (r <= 0) continue;
+                ssize_t got = recv(m_fd, m_buf.data(), m_buf.size(), 0);
+                if (got <= 0) return false;
+                m_pos = 0;
+                m_end = size_t(got);
+            }
+            size_t k = std::min(n, m_end - m_pos);
+            std::memcpy(p, &m_buf[m_pos], k);
+            m_pos += k;
+            p += k;
+            n -= k;
+        }
+        return true;
+    }
+    int m_fd;
+    const volatile bool* m_stop;
+    Bytes m_buf;
+    size_t m_pos = 0;
+    size_t m_end = 0;
+};
+
 int FrameType(const Bytes& f) { return f.size() >= 6 ? (f[5] & 0x3F) : -1; }
 
 Bytes Reply(uint8_t mainType, uint16_t subType, uint8_t result, const Bytes& payload = {}) {
@@ -278,7 +323,13 @@ void DataServer::ServeRecv(int fd, int id, const Received&) {
         if (!m_recv.empty()) link = m_recv[std::min(m_recvNext++, m_recv.size() - 1)];
     }
     Bytes head = Reply(3, 6, link.result);
-    if (!WriteAll(fd, head.data(), head.size()) || link.result != 0) return;
+    if (link.splitHead) {
+        if (!WriteAll(fd, head.data(), 20)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!WriteAll(fd, head.data() + 20, head.size() - 20) || link.result != 0) return;
+    } else if (!WriteAll(fd, head.data(), head.size()) || link.result != 0) {
+        return;
+    }
     for (const Bytes& f : link.frames)
         if (!WriteAll(fd, f.data(), f.size())) return;
     if (link.closeAfter) return;
@@ -289,10 +340,13 @@ void DataServer::ServeRecv(int fd, int id, const Received&) {
     }
 }
 
-void DataServer::ServeSend(int fd, int id, const Received&) {
+void DataServer::ServeSend(int fd, int id, const Received& r) {
     SendLink link;
     {
         std::lock_guard<std::mutex> l(m_mutex);
+        // Kind 6 names the file size: room for the whole file up front.
+        if (r.payloadSize() >= 172 && GetU32(r.payload()) == 6)
+            m_assembled.reserve(std::min<size_t>(GetU32(r.payload() + 168), kMaxAssembled));
         if (!m_send.empty()) link = m_send[std::min(m_sendNext++, m_send.size() - 1)];
     }
     Bytes payload(4);
@@ -303,7 +357,8 @@ void DataServer::ServeSend(int fd, int id, const Received&) {
         if (!WriteAll(fd, f.data(), f.size())) return;
     uint64_t received = 0;
     Bytes f;
-    while (ReadFrame(fd, f, &m_stop)) {
+    FrameReader reader(fd, &m_stop);
+    while (reader.Next(f)) {
         AddFrame(id, f);
         int type = FrameType(f);
         if (type == 16 && f.size() >= 16) {

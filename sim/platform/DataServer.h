@@ -40,6 +40,7 @@ struct RecvLink {
     uint8_t result = 0;
     std::vector<Bytes> frames;  // written after the 3/6 reply
     bool closeAfter = false;    // close the link once the frames are out
+    bool splitHead = false;     // the 3/6 reply in two writes 20 ms apart
 };
 
 struct SendLink {

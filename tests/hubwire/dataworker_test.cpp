@@ -99,6 +99,7 @@ TEST_F(DataWorkerTest, ReceiveLinkOutcomeTable) {
         {"error 26 reconnects", 0, {{0, {fleetsim::ErrorFrame(26)}}, {0, {Frame(14)}}}, 1, 2, {{3, 0}}},
         {"error 9 is final", 0, {{0, {fleetsim::ErrorFrame(9), Frame(14)}}}, 1, 1, {{1, 9}}},
         {"lookup result 3", 3, {{0, {}}}, 1, 0, {{1, 3}}},
+        {"reply head in two pieces", 0, {{0, {Frame(14)}, false, true}}, 1, 1, {{3, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
