@@ -41,10 +41,16 @@ TEST(KvoDeviceProgramMedia, LiveVideoAudioAndTalkback) {
     }
     ASSERT_TRUE(link.WaitFor([&] { return link.Count(101) >= 1 && link.Connections() >= 1; }, 10000));
 
-    link.SendCommand(508, {"LIVE", "1", "0", "0", "0", "127.0.0.1", mport}, "CAR7");
-    link.SendCommand(551, {"AUD", "1", "1", "1", "0", "127.0.0.1", mport}, "CAR7");
-    link.SendCommand(550, {"TALK", "1", "0", "0", "0", "127.0.0.1", mport}, "CAR7");
-    ASSERT_TRUE(media.WaitFor([&] { return media.Logins().size() == 3; }, 10000));
+    // Sent again while not every session has logged in (the first round may
+    // reach the device before its login is through); a running slot keeps
+    // its session.
+    for (int round = 0; round < 4 && media.Logins().size() < 3; ++round) {
+        link.SendCommand(508, {"LIVE", "1", "0", "0", "0", "127.0.0.1", mport}, "CAR7");
+        link.SendCommand(551, {"AUD", "1", "1", "1", "0", "127.0.0.1", mport}, "CAR7");
+        link.SendCommand(550, {"TALK", "1", "0", "0", "0", "127.0.0.1", mport}, "CAR7");
+        media.WaitFor([&] { return media.Logins().size() >= 3; }, 5000);
+    }
+    ASSERT_EQ(media.Logins().size(), 3u);
     int videoConn = 0, talkConn = 0;
     for (const devsim::MediaLogin &l : media.Logins()) {
         if (l.raw.find(",LIVE,") != std::string::npos) videoConn = l.conn;

@@ -156,6 +156,8 @@ int CNvqSessAV::DoAVEncoder(int type, int length, uint64_t ts, const char *data)
     if (!m_Ring.WriteFrame(h, data)) {
         KVO_INF("CNvqSessAV[%08X]::DoAVEncoder() WriteFrame Failed", Addr());
         if (type == 0) m_bWaitKey = true;
+    } else {
+        WakeSender();
     }
     return overflow ? -5 : 0;
 }
@@ -385,6 +387,7 @@ int CNvqSessAVAll::DoAVEncoder(int typeAndChn, int length, uint64_t ts, const ch
     h.nLength = length;
     h.u64Time = ts;
     if (!m_Ring.WriteFrame(h, data)) KVO_INF("CNvqSessAVAll[%08X]::DoAVEncoder() WriteFrame Failed", Addr());
+    else WakeSender();
     return overflow ? -5 : 0;
 }
 
@@ -531,7 +534,7 @@ int CNvqSessAudio::DoAudioEnc(int length, uint64_t ts, const char *data) {
     h.nKind = nvqs::kFrameAudio;
     h.nLength = length;
     h.u64Time = ts;
-    m_Ring.WriteFrame(h, data);
+    if (m_Ring.WriteFrame(h, data)) WakeSender();
     return 0;
 }
 
@@ -612,7 +615,7 @@ void CNvqSessTalkback::FreeSess() {
     if (m_pReader) {
         if (a) a->FreeFrameReader(2, m_nChannel, m_nSource, false, m_pReader);
         m_pReader = nullptr;
-    } else if (m_hTalk || m_Ring.GetFrameCount() >= 0) {
+    } else {
         if (a) a->StopTalkback(m_nChannel, m_hTalk);
         m_hTalk = nullptr;
     }

@@ -1,17 +1,49 @@
 // The session base: connection, login, "@@" frames, the send and receive loop.
 #include "nvq_session.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 
 CNvqSession::CNvqSession() : CNvqParseBase(4096) {
     m_maxCapacity = int(nvqs::kMaxInPayload) + 4 * 4096;
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CNvqSession::~CNvqSession() {
     // The kinds stop the session in their own destructors (FreeSess is theirs).
     m_Thread.StopThread();
     CloseSocket(m_sock);
+    if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
+void CNvqSession::WakeSender() {
+    if (m_wakeFd < 0 || !m_bIdle.exchange(false)) return;
+    uint64_t one = 1;
+    (void)!write(m_wakeFd, &one, sizeof(one));
+}
+
+int CNvqSession::IdleRecv(int waitMs) {
+    // The receive wait of an idle session; a frame queued by a producer ends
+    // it early, so a frame does not wait for the next round.
+    if (m_wakeFd < 0) return TcpRecv(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()), waitMs);
+    struct pollfd p[2] = {{m_sock, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    int r;
+    do {
+        r = poll(p, 2, kvoRealWaitMs(waitMs));
+    } while (r < 0 && errno == EINTR);
+    m_bIdle = false;
+    if (r < 0) return -1;
+    if (p[1].revents & POLLIN) {
+        uint64_t v;
+        (void)!read(m_wakeFd, &v, sizeof(v));
+    }
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return TcpRecvNow(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()));
+    return 0;
 }
 
 void CNvqSession::SetSessInfo(const char *key, const char *text2, const char *server, int port) {
@@ -281,7 +313,10 @@ void CNvqSession::DataProcess() {
         if (m_Thread.IsStop()) break;
         if (m_nSendPos >= m_nSendLen) {
             m_nSendLen = m_nSendPos = 0;
+            // Idle from here: a producer that queues a frame now wakes the wait below.
+            m_bIdle = true;
             if (!m_bFinished) m_nSendLen = FillSendPack();
+            if (m_nSendLen > 0) m_bIdle = false;
             if (m_nSendLen <= 0) {
                 m_nSendLen = 0;
                 if (GetTick() - keepAlive >= 20000) {
@@ -330,7 +365,7 @@ void CNvqSession::DataProcess() {
                 KVO_INF("CNvqSession[%08X]::DataProcess() Grace Close", Addr());
                 break;
             }
-            int n = TcpRecv(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()), 20);
+            int n = IdleRecv(20);
             if (n < 0) {
                 KVO_INF("CNvqSession[%08X]::DataProcess() kvoRecvTcpData Disconnect", Addr());
                 break;

@@ -30,6 +30,8 @@ public:
     bool IsRunning() const { return m_Thread.IsRunning(); }
     void SetSessFinished() { m_bFinished = true; }
     int ReceiveTimeout() const { return m_nRecvTimeout; }
+    // A producer queued data: ends the idle wait of the session thread.
+    void WakeSender();
 
     int ParseProtocol(const char *data, int length) override;
 
@@ -92,6 +94,9 @@ private:
     bool SendLoginReq();
     void DataProcess();
     void OnRecvData(const uint8_t *data, int n);
+    int IdleRecv(int waitMs);
+    int m_wakeFd = -1;
+    std::atomic<bool> m_bIdle{false};
 };
 
 // ---------------------------------------------------------------- encoder registry
