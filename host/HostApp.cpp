@@ -539,6 +539,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         shutdown();
         return fail(1, "the server client refused to open the subscriptions or the status poll");
     }
+    if (o.onLive) o.onLive();
     if (fleet) fleet->Start();
 
     // Step 6: live records, handled on this thread.

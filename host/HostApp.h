@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace fleethost {
@@ -32,6 +33,11 @@ struct Options {
     uint32_t loginTimeoutMs = 45000;   // waiting for the first login answer
     uint32_t settleMs = 1500;          // after the feed stops, for records in flight
     uint32_t downloadTimeoutMs = 60000;  // one list download
+    // Called on the host's thread once the lists are in the registry and the
+    // subscriptions are open, just before live records are taken in (tests
+    // switch to the scaled clock there, so that login and downloads run in
+    // real time).
+    std::function<void()> onLive;
 };
 
 struct Summary {

@@ -55,9 +55,11 @@ protected:
         std::string cmd = "rm -rf '" + m_dir + "'";
         (void)!std::system(cmd.c_str());
     }
+    // Login and list downloads run in real time; the scaled clock starts with
+    // the live records.
     fleethost::Options Base(double scale) {
-        platform::testclock::SetScale(scale);
         fleethost::Options o;
+        o.onLive = [scale] { platform::testclock::SetScale(scale); };
         o.dataDir = m_dir;
         o.password = "road-secret";
         return o;
@@ -126,6 +128,7 @@ TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
         {"unreachable", "admin", "right", false, 3, 1},
     };
     fleethost::Options o = Base(20);
+    platform::testclock::SetScale(20);  // the unreachable case waits 15 s of ticks
     char digest[64] = {};
     HUBWIRE_Md5Encrypt("right", digest, sizeof(digest));
     for (const Case& c : cases) {
