@@ -4,6 +4,9 @@
 // goes to the running-state subscribers, and now and then an alarm item.
 //
 //   fleetsim [--address A] [--port N] [--vehicles N] [--seconds S]
+// It also runs a data server (lookups answered by the login server) and
+// answers the device-list downloads (2/76 zipped, 2/32 plain) with the fleet's
+// companies and vehicles.
 // The port in use is printed as "fleetsim listening on A:P" so that scripts
 // can start it with port 0 and read the number.
 #include <csignal>
@@ -13,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/platform/DataServer.h"
 #include "sim/platform/FleetFeed.h"
 #include "sim/platform/PlatformServer.h"
 
@@ -46,6 +50,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.Log().SetEnabled(false);
+    fleetsim::DataServer data(address);
+    if (data.Start()) data.Attach(server);
+    data.Log().SetEnabled(false);
+    // Configuration reads get one block; uploads are stored as "stored.bin".
+    fleetsim::Bytes config = {'C', 'O', 'N', 'F', 'I', 'G'};
+    data.SetRecvLinks({{0, {fleetsim::DataFrame(16, 0, config), fleetsim::Frame(14)}}});
+    fleetsim::Bytes stored(268, 0);
+    fleetsim::PutText(&stored[8], 256, "stored.bin");
+    fleetsim::PutU32(&stored[264], 1);
+    fleetsim::SendLink upload;
+    upload.answer = {fleetsim::Frame(18, stored)};
+    data.SetSendLinks({upload});
+    const uint32_t companies = uint32_t(vehicles / 100 + 1);
+    fleetsim::Bytes zipped = fleetsim::DevListZipped(companies, uint32_t(vehicles), uint32_t(vehicles));
+    fleetsim::Bytes plain = fleetsim::DevListEx(companies, uint32_t(vehicles));
+    server.SetTcpHandler(2, 76, [&zipped](const fleetsim::Received&) {
+        return std::optional<fleetsim::Bytes>(fleetsim::MakeMessage(2, 77, 0, 0, "", zipped));
+    });
+    server.SetTcpHandler(2, 32, [&plain](const fleetsim::Received&) {
+        return std::optional<fleetsim::Bytes>(fleetsim::MakeMessage(2, 33, 0, 0, "", plain));
+    });
     std::printf("fleetsim listening on %s:%u\n", address.c_str(), server.Port());
     std::fflush(stdout);
     fleetsim::FleetFeed feed(server, vehicles);
@@ -54,5 +79,6 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     server.Stop();
+    data.Stop();
     return 0;
 }
