@@ -166,7 +166,16 @@ void CSessConn::OnConnected() {
         CAutoLock lk(m_eventLock);
         fd = m_rawSock.load();
     }
+    // Ready for the first bytes before the pool can deliver any (a server
+    // may write before it has read the request).
+    m_parse.Reset();
+    m_replyHead.clear();
+    OnBeforeOpen();
+    m_bEndPending = 0;
+    m_dwReqTick = platform::GetTickCount();
+    m_bWaiting = 1;
     if (fd < 0 || !OpenTcp(fd)) {
+        m_bWaiting = 0;
         TryNext();
         return;
     }
@@ -174,11 +183,7 @@ void CSessConn::OnConnected() {
         CAutoLock lk(m_eventLock);
         m_rawSock = -1;  // the pool owns it now
     }
-    m_parse.Reset();
-    m_bEndPending = 0;
     m_bConnecting = 0;
-    m_dwReqTick = platform::GetTickCount();
-    m_bWaiting = 1;
     SendMediaReq();
 }
 

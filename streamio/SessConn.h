@@ -67,6 +67,8 @@ public:
 
 protected:
     void Conn2Svr();
+    // Runs before the connected socket goes to the pool.
+    virtual void OnBeforeOpen() {}
     void TryNext();
     void OnConnected();
     void OnSessionReady();

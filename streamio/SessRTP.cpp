@@ -65,9 +65,6 @@ int CSessRTP::SendMediaReq() {
         line = BuildRequestLine(m_pOwner->GetMediaPath1(), m_pOwner->GetMediaNumber(), m_pOwner->GetChannel(), mode,
                                 m_pOwner->GetMediaPath2(), HttpDateLine());
     }
-    ResetParser();
-    m_lead.clear();
-    m_bFirstPacket = 1;
     if (!SendBytes(line.data(), static_cast<int>(line.size()))) return 0;  // the 15000 ms wait fails the session
     {
         CAutoLock lk(m_ownerLock);
@@ -78,6 +75,12 @@ int CSessRTP::SendMediaReq() {
 }
 
 int CSessRTP::SendEnd() { return 1; }
+
+void CSessRTP::OnBeforeOpen() {
+    ResetParser();
+    m_lead.clear();
+    m_bFirstPacket = 1;
+}
 
 void CSessRTP::OnRecvData(const char* data, int length, uint32_t, const sockaddr_in*) {
     if (!data || length <= 0) return;

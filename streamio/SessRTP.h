@@ -18,6 +18,7 @@ public:
     void OnRecvData(const char* data, int length, uint32_t value, const sockaddr_in* from) override;
     int SendEnd() override;  // nothing to send: 1
     int SendMediaReq() override;
+    void OnBeforeOpen() override;
 
     void OnFrame(const char* frame, int length, uint32_t code, uint32_t stampLow, uint32_t stampHigh, int) override;
     bool IsRealAV() override;

@@ -40,7 +40,11 @@ int CTransparentPort::StopTran() {
 }
 
 int CTransparentPort::SendTranPort(uint32_t portWord, const char* data, int length) {
-    CSessConn* s = m_pSession;
+    CSessConn* s;
+    {
+        CAutoLock lk(m_stateLock);  // Stop clears the session under it
+        s = m_pSession;
+    }
     if (!s || !s->IsConnected() || length < 0 || (length > 0 && !data)) return 1;
     CAutoLock lk(m_sendLock);
     SOCKBENCH_BUFFER rec;

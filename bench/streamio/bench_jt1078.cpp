@@ -175,7 +175,7 @@ void BM_ConcurrentSessions1Mbit(benchmark::State& state) {
         state.counters["payload_Mbit_per_session"] = static_cast<double>(total) * 8 / n / 2.0 / 1e6;
     }
 }
-BENCHMARK(BM_ConcurrentSessions1Mbit)->Arg(64)->Arg(256)->Arg(512)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ConcurrentSessions1Mbit)->Arg(64)->Arg(256)->Arg(1024)->Arg(2048)->Arg(4096)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

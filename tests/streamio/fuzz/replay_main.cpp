@@ -43,6 +43,15 @@ std::vector<std::string> Seeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write-seeds") {
+        // Seeds for a libFuzzer corpus folder.
+        int i = 0;
+        for (const std::string& seed : Seeds()) {
+            std::ofstream f(std::string(argv[2]) + "/seed" + std::to_string(i++), std::ios::binary);
+            f << seed;
+        }
+        return 0;
+    }
     size_t runs = 0;
     for (int i = 1; i < argc; ++i) {
         std::ifstream f(argv[i], std::ios::binary);
