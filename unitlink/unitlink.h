@@ -232,6 +232,12 @@ public:
     virtual void TransQuery(int type, const char *text, KVO_FOUND_QUERY found, void *foundUser,
                             KVO_CANCELLED cancelled, void *cancelUser);                   // 73
     virtual void SyncTime(struct tm &time);                                               // 74
+    // The image check of an upgrade, with the SHA-256 digest (32 bytes) and the
+    // length of the received image; the default asks CheckUpgradeFile(path).
+    // A device program should verify a signature over the image with a key of
+    // its own and refuse older versions here.
+    virtual bool CheckUpgradeImage(const char *path, const unsigned char *sha256,
+                                   kvo_uint64_t length);                                  // 75
 
     // Store the device's current records (copied whole).
     void SetGpsInfo(const tagKVOGpsInfo &v);
@@ -377,6 +383,12 @@ UNITLINK_API void KVONET_SetMediaIPSameAsLoginIP(bool on);
 UNITLINK_API int KVONET_SetImsi(const char *imsi);
 UNITLINK_API int KVONET_SetRealTimeMode(int mode);
 UNITLINK_API int KVONET_SetUpStateInfoMode(int mode);
+// The local service: the address its UDP and TCP sockets bind (before
+// KVONET_StartWork; without one the service stays off), and optionally a
+// broadcast address whose device searches it also answers.
+UNITLINK_API int KVONET_SetListenAddress(const char *address, const char *broadcast);
+// The folder under which download, playback and upload paths must resolve.
+UNITLINK_API int KVONET_SetFileRoot(const char *folder);
 UNITLINK_API kvo_uint64_t GetTimeNoRecvData();
 UNITLINK_API int KVONET_AddAlarmInfo(_tagKVOAlarmInfo *alarm, char *guidOut);
 

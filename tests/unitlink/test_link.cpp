@@ -173,7 +173,9 @@ TEST_F(KvoLinkTest, HeartbeatOnlyTrafficAtItsInterval) {
     auto all = sim.Packets();
     std::vector<devsim::Packet> beats;
     for (const auto &p : all) {
-        if (p.number() == 101) continue;
+        // The login and the query for server-requested uploads (141, once a
+        // minute) are the only other messages.
+        if (p.number() == 101 || p.number() == 141) continue;
         EXPECT_EQ(p.number(), 109) << p.raw;
         if (p.number() == 109) beats.push_back(p);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../session/nvq_session.h"
+#include "../session/nvq_sess_file.h"
 #include "nvq_link.h"
 
 namespace nvq {
@@ -248,11 +249,14 @@ bool CNvqInstruction::DoOtherCommand(int command, const char *packet, const nvq:
         ReplyFlag(ctx, packet, f, r ? 1 : 0);
         return true;
     }
-    case 152:
+    case 152: {
         KVO_INF("CNvqInstruction::DoUpgrade() Length:%d, Version:%s", a.n[0], a.t[2].c_str());
-        // The upgrade session is not part of this build.
-        okCode(false, 4);
+        int code = 0;
+        bool ok = CNvqFileSessMgr::Instance().StartUpgrade(a.t[0].c_str(), a.t[1].c_str(), a.n[1], a.n[0],
+                                                           a.t[2].c_str(), code);
+        okCode(ok, code);
         return true;
+    }
     case 505:
         if (!a.enough) return true;
         KVO_INF("CNvqInstruction::DoSetPositionInterval() nTime: %d ", a.n[0]);
@@ -380,14 +384,55 @@ bool CNvqInstruction::DoOtherCommand(int command, const char *packet, const nvq:
     case 521:
     case 702:
     case 703:
-    case 706:
-        // Snapshot, parameter, download, playback and upload sessions are
-        // not part of this build: the start fails.
-        KVO_INF("CNvqInstruction::DoClientCommand() %d session not available", command);
-        okCode(false, 4);
+    case 706: {
+        CNvqFileSessMgr &fm = CNvqFileSessMgr::Instance();
+        auto txt = [&](size_t i) { return nvq::FieldText(packet, f, i); };
+        auto num = [&](size_t i) { return nvq::FieldInt(packet, f, i); };
+        std::string key = txt(5);
+        int code = 0;
+        bool ok = false;
+        if (command == 510) ok = fm.StartSnapshot(key.c_str(), txt(7).c_str(), num(8), num(6), code);
+        else if (command == 520) ok = fm.StartSetParams(key.c_str(), txt(8).c_str(), num(9), num(6), code);
+        else if (command == 521) ok = fm.StartGetParams(key.c_str(), txt(6).c_str(), num(7), code);
+        else if (command == 702)
+            ok = fm.StartFileDown(key.c_str(), txt(9).c_str(), num(10), num(6), num(7), num(8), txt(11).c_str(), code);
+        else if (command == 703)
+            ok = fm.StartPlayback(key.c_str(), txt(11).c_str(), num(12), txt(6).c_str(), num(7), num(8), num(9),
+                                  num(10), code);
+        else {
+            KVO_INF("CNvqInstruction::DoUploadFile() Length:%d, nFileType:%d, file:%s", num(6), num(11),
+                    txt(10).c_str());
+            ok = fm.StartUploadFile(key.c_str(), txt(8).c_str(), num(9), txt(7).c_str(), num(11), txt(10).c_str(),
+                                    code);
+        }
+        okCode(ok, code);
         return true;
+    }
     case 701:
-    case 710:
+    case 710: {
+        if (!a.enough) {
+            ReplyFlag(ctx, packet, f, 0);
+            return true;
+        }
+        int code = 0;
+        bool ok;
+        std::string server = nvq::FieldText(packet, f, 10);
+        int port = nvq::FieldInt(packet, f, 11);
+        struct tm b = nvq::FieldDateTime(packet, f, 6);
+        if (command == 701) {
+            ok = CNvqFileSessMgr::Instance().StartRecFind(
+                a.t[0].c_str(), server.c_str(), port, b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
+                b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec, nvq::FieldSecondsOfDay(packet, f, 7),
+                nvq::FieldInt(packet, f, 8), nvq::FieldInt(packet, f, 9), code);
+        } else {
+            struct tm e = nvq::FieldDateTime(packet, f, 7);
+            ok = CNvqFileSessMgr::Instance().StartRecFindEx(a.t[0].c_str(), server.c_str(), port, b, e,
+                                                            nvq::FieldInt(packet, f, 8), nvq::FieldInt(packet, f, 9),
+                                                            code);
+        }
+        okCode(ok, code);
+        return true;
+    }
     case 704:
     case 708:
         if (!a.enough) {
@@ -403,6 +448,7 @@ bool CNvqInstruction::DoOtherCommand(int command, const char *packet, const nvq:
     }
     case 590:
         KVO_INF("CNvqInstruction::DoNotifyFileUpload()");
+        mgr.Upload().Notify();
         ReplyFlag(ctx, packet, f, 1);
         return true;
     case 600:

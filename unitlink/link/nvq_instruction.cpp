@@ -83,11 +83,40 @@ void CNvqInstruction::DoResponse(const char *packet, const nvq::FieldList &f) {
         if (t.tm_year == 0 && t.tm_mday == 0) return;  // not a date-time
         if (CKVONetWork *a = CNvqManager::Instance().Adapter()) a->SyncTime(t);
     } else if (answered == 141) {
-        // The upload answer; the uploads themselves are not part of this build.
         if (f.size() < 16) {
             KVO_INF("CNvqInstruction::DoResponse() RecvUploadFile Param Error(%d,%d)", 16, int(f.size()));
             return;
         }
+        // The 660-byte upload descriptor; every text keeps its terminator.
+        struct {
+            int32_t type;
+            char param[256];
+            int32_t id;
+            char file[256];
+            char server[64];
+            int32_t port;
+            char text[40];
+            uint8_t zero[32];
+        } __attribute__((packed)) d;
+        static_assert(sizeof(d) == 660);
+        memset(&d, 0, sizeof(d));
+        int result = nvq::FieldInt(packet, f, 8);
+        if (result == 1) {
+            d.type = nvq::FieldInt(packet, f, 9);
+            d.id = nvq::FieldInt(packet, f, 10);
+            nvq::FieldCopy(packet, f, 11, d.file, sizeof(d.file));
+            nvq::FieldCopy(packet, f, 12, d.server, sizeof(d.server));
+            d.port = nvq::FieldInt(packet, f, 13);
+            nvq::FieldCopy(packet, f, 14, d.text, sizeof(d.text));
+            if (nvq::FieldInt(packet, f, 15) > 0) {
+                int from = f[16].first, hash = f.back().second + 1;
+                int n = std::min(hash - from, 255);
+                if (n > 0) memcpy(d.param, packet + from, size_t(n));
+            }
+        }
+        KVO_INF("CNvqInstruction::DoResponse() RecvUploadFile result:%d, type:%d,%s, file:%s", result, d.type,
+                d.server, d.file);
+        CNvqManager::Instance().Upload().RecvAnswer(result, &d);
     } else if (answered == 142) {
         KVO_INF("CNvqInstruction::DoResponse() Upload Hareware Status");
     } else if (answered >= 201 && answered <= 350) {

@@ -318,7 +318,11 @@ public:
     virtual ~CNvqUploadHook() = default;
     virtual void OnLoginSuccess() {}
     virtual void Step() {}
+    virtual void Notify() {}                           // server command 590
+    virtual void RecvAnswer(int, const void *) {}      // the answer to 141 (660-byte descriptor)
+    virtual void Stop() {}                             // StopWork: a running upload ends
 };
+CNvqUploadHook *NvqNewUploadHook();
 
 // The local service on the device's own network (filled by a later part).
 class CNvqService {
@@ -329,6 +333,7 @@ public:
     virtual void SendTransparentSerial(int, const char *, int) {}
     virtual void SendDirectAlarm(const _tagKVOAlarmInfo &) {}
 };
+CNvqService *NvqNewService();
 
 // ---------------------------------------------------------------- manager
 struct NvqSettings {

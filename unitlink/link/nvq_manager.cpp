@@ -5,6 +5,7 @@
 
 #include "nvq_link.h"
 #include "../session/nvq_session.h"
+#include "../session/nvq_sess_file.h"
 
 namespace {
 void CopyText(char *dst, size_t size, const char *src) {
@@ -20,8 +21,8 @@ bool CNvqService::StartListen(int port) {
 
 CNvqManager::CNvqManager() {
     m_pLogin = new CNvqLogin();
-    m_pService = new CNvqService();
-    m_pUpload = new CNvqUploadHook();
+    m_pService = NvqNewService();
+    m_pUpload = NvqNewUploadHook();
 }
 
 CNvqManager &CNvqManager::Instance() {
@@ -97,6 +98,8 @@ int CNvqManager::StopWork() {
     m_bListening = false;
     KVO_INF("CNvqManager::StopWork() StopSessions");
     CNvqSessMgr::Instance().StopAll();
+    CNvqFileSessMgr::Instance().StopAll();
+    m_pUpload->Stop();
     m_bWorking = false;
     KVO_INF("CNvqManager::StopWork() End");
     return 0;
@@ -121,6 +124,7 @@ int CNvqManager::MgrProcess(void *p) {
 
 void CNvqManager::ManageSess() {
     CNvqSessMgr::Instance().ManageSess(m_reapTimers);
+    CNvqFileSessMgr::Instance().Reap();
 }
 
 void CNvqManager::SetUploadCallback(int user, KVO_JT808_UPLOAD cb) {

@@ -1,0 +1,537 @@
+// The session base of the file and record kinds: connect and direct modes,
+// the send and receive loop, the file helpers; root-confined paths; SHA-256.
+#include "nvq_sess_file.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------- paths
+namespace {
+CKvoMutex g_RootMutex;
+std::string g_Root;
+
+bool RealPath(const std::string &p, std::string &out) {
+    char buf[PATH_MAX];
+    if (!realpath(p.c_str(), buf)) return false;
+    out = buf;
+    return true;
+}
+
+bool Under(const std::string &root, const std::string &p) {
+    if (p == root) return false;
+    if (root == "/") return p.size() > 1;
+    return p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/';
+}
+}  // namespace
+
+void NvqSetFileRoot(const char *root) {
+    CKvoAutoLock lock(g_RootMutex);
+    g_Root.clear();
+    if (root && root[0]) {
+        std::string r;
+        if (RealPath(root, r)) g_Root = r;
+        else KVO_WRN("NvqSetFileRoot() the folder %s does not exist; no file is served by path", root);
+    }
+}
+
+std::string NvqFileRoot() {
+    CKvoAutoLock lock(g_RootMutex);
+    return g_Root;
+}
+
+bool NvqResolveUnderRoot(const std::string &path, bool mustExist, std::string &out) {
+    std::string root = NvqFileRoot();
+    if (root.empty() || path.empty() || path.find('\0') != std::string::npos) return false;
+    // No ".." component, whatever the form of the path.
+    std::vector<std::string> parts;
+    SplitString(path, '/', parts);
+    for (const std::string &p : parts)
+        if (p == "..") return false;
+    std::string joined;
+    if (path[0] == '/') {
+        // An absolute path only when it already names a place under the root
+        // (a device program's adapter may hand back full names).
+        if (!Under(root, path)) return false;
+        joined = path;
+    } else {
+        joined = root + "/" + path;
+    }
+    std::string real;
+    if (mustExist) {
+        if (!RealPath(joined, real) || !Under(root, real)) return false;
+        out = real;
+        return true;
+    }
+    size_t slash = joined.find_last_of('/');
+    std::string folder = joined.substr(0, slash), name = joined.substr(slash + 1);
+    if (name.empty() || name == ".") return false;
+    if (!RealPath(folder.empty() ? "/" : folder, real)) return false;
+    if (real != root && !Under(root, real)) return false;
+    std::string full = real + "/" + name, existing;
+    // An existing name (for example a link) must not lead out of the root.
+    if (RealPath(full, existing) && !Under(root, existing)) return false;
+    out = full;
+    return true;
+}
+
+// ---------------------------------------------------------------- SHA-256
+namespace {
+const uint32_t K[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
+    0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786,
+    0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8,
+    0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13,
+    0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819,
+    0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a,
+    0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+    0xc67178f2};
+inline uint32_t Ror(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+}  // namespace
+
+NvqSha256::NvqSha256() {
+    const uint32_t init[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    memcpy(h, init, sizeof(h));
+}
+
+void NvqSha256::Block(const uint8_t *p) {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i)
+        w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];
+    for (int i = 16; i < 64; ++i) {
+        uint32_t s0 = Ror(w[i - 15], 7) ^ Ror(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        uint32_t s1 = Ror(w[i - 2], 17) ^ Ror(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t t1 = k + (Ror(e, 6) ^ Ror(e, 11) ^ Ror(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
+        uint32_t t2 = (Ror(a, 2) ^ Ror(a, 13) ^ Ror(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        k = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
+}
+
+void NvqSha256::Update(const void *data, size_t n) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    total += n;
+    while (n > 0) {
+        size_t take = std::min(n, 64 - used);
+        memcpy(buf + used, p, take);
+        used += take;
+        p += take;
+        n -= take;
+        if (used == 64) {
+            Block(buf);
+            used = 0;
+        }
+    }
+}
+
+void NvqSha256::Final(uint8_t out[32]) {
+    uint64_t bits = total * 8;
+    uint8_t pad = 0x80;
+    Update(&pad, 1);
+    uint8_t zero = 0;
+    while (used != 56) Update(&zero, 1);
+    uint8_t len[8];
+    for (int i = 0; i < 8; ++i) len[i] = uint8_t(bits >> (56 - 8 * i));
+    Update(len, 8);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 4; ++j) out[4 * i + j] = uint8_t(h[i] >> (24 - 8 * j));
+}
+
+bool NvqSha256File(const std::string &path, uint8_t out[32], uint64_t *length) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    NvqSha256 s;
+    std::vector<uint8_t> b(65536);
+    uint64_t n = 0;
+    size_t r;
+    while ((r = fread(b.data(), 1, b.size(), f)) > 0) {
+        s.Update(b.data(), r);
+        n += r;
+    }
+    bool ok = !ferror(f);
+    fclose(f);
+    s.Final(out);
+    if (length) *length = n;
+    return ok;
+}
+
+// The adapter's image check with the image's digest and length; by default
+// the path check alone (which refuses unless the device program overrides it).
+bool CKVONetWork::CheckUpgradeImage(const char *path, const unsigned char *, kvo_uint64_t) {
+    return CheckUpgradeFile(path);
+}
+
+// ---------------------------------------------------------------- session base
+CNvqFileSess::CNvqFileSess() = default;
+
+CNvqFileSess::~CNvqFileSess() {
+    m_Thread.StopThread();
+    CloseFile();
+}
+
+void CNvqFileSess::CloseFile() {
+    if (m_fp) fclose(m_fp);
+    m_fp = nullptr;
+}
+
+bool CNvqFileSess::BeginStart(int protocolSize, int sendSize) {
+    if (m_Thread.IsRunning()) {
+        KVO_WRN("CNvqSession[%08X]::StartSession() IsRunning", Addr());
+        return false;
+    }
+    if (m_bInited) {
+        FreeSess();
+        m_bInited = false;
+    }
+    m_bSendFinished = false;
+    m_bUploadEnd = false;
+    if (!InitSess()) {
+        KVO_WRN("CNvqSession[%08X]::StartSession() InitSess Failed", Addr());
+        return false;
+    }
+    m_bInited = true;
+    if (!InitDataBuf(sendSize)) {
+        KVO_WRN("CNvqSession[%08X]::StartSession() InitDataBuf Failed", Addr());
+        FreeSess();
+        m_bInited = false;
+        return false;
+    }
+    ClearInput();
+    if (m_capacity < protocolSize) {
+        delete[] m_pBuf;
+        m_pBuf = new (std::nothrow) char[size_t(protocolSize)];
+        m_capacity = m_pBuf ? protocolSize : 0;
+        if (!m_pBuf) {
+            KVO_WRN("CNvqSession[%08X]::StartSession() InitProtocolBuffer Failed", Addr());
+            FreeSess();
+            m_bInited = false;
+            return false;
+        }
+    }
+    m_bGraceClose = false;
+    return true;
+}
+
+bool CNvqFileSess::StartConnect(int protocolSize, int sendSize) {
+    if (!BeginStart(protocolSize, sendSize)) return false;
+    m_bDirect = false;
+    m_bFinished = false;
+    m_bConnectNow = true;
+    if (!m_Thread.StartThread(&CNvqFileSess::Process, this)) {
+        m_bFinished = true;
+        FreeSess();
+        m_bInited = false;
+        return false;
+    }
+    return true;
+}
+
+bool CNvqFileSess::StartDirect(int sock, int protocolSize, const std::string &first) {
+    if (m_Thread.IsRunning()) return false;
+    if (!BeginStart(protocolSize, 51200)) return false;
+    CloseSocket(m_sock);
+    m_sock = sock;
+    m_Preamble = first;
+    m_bDirect = true;
+    m_bFinished = false;
+    if (!m_Thread.StartThread(&CNvqFileSess::Process, this)) {
+        m_bFinished = true;
+        FreeSess();
+        m_bInited = false;
+        m_sock = -1;
+        return false;
+    }
+    return true;
+}
+
+int CNvqFileSess::Process(void *p) {
+    static_cast<CNvqFileSess *>(p)->Run();
+    return 0;
+}
+
+void CNvqFileSess::Run() {
+    m_Thread.RegisterDog(m_szName);
+    if (m_bDirect) {
+        // The service's reply first, whole, or the session ends.
+        int sent = 0;
+        uint64_t start = GetTick();
+        while (sent < int(m_Preamble.size()) && GetTick() - start < 2000 && !m_Thread.IsStop()) {
+            int n = TcpSend(m_sock, m_Preamble.data() + sent, int(m_Preamble.size()) - sent, 100);
+            if (n < 0) break;
+            sent += n;
+        }
+        if (sent != int(m_Preamble.size())) m_Thread.RequestStop();
+        OnLoginSuc();
+        m_nSendLen = m_nSendPos = 0;
+        m_lastSend = m_lastRecv = GetTick();
+        Data();
+    } else {
+        int failures = 0;
+        for (;;) {
+            m_Thread.FeedDog();
+            bool connected = Connect();
+            if (connected && !m_Thread.IsStop() && SendLogin() && !m_Thread.IsStop()) {
+                failures = 0;
+                m_nSendLen = m_nSendPos = 0;
+                m_lastSend = m_lastRecv = GetTick();
+                Data();
+            }
+            if (connected) m_bConnectNow = true;
+            if (failures >= m_nReconnectLimit || m_Thread.IsStop() || m_bFinished) break;
+            KVO_INF("CNvqSession[%08X]::SessProcess() Reconnect", Addr());
+            Sleep(200);
+            ++failures;
+        }
+    }
+    OnSessEnd();
+    m_bFinished = true;
+    KVO_INF("CNvqSession[%08X]::SessProcess() End sock:%d", Addr(), m_sock);
+    CloseSocket(m_sock);
+    m_Thread.UnregisterDog();
+}
+
+bool CNvqFileSess::Connect() {
+    while (!m_bConnectNow && GetTick() - m_lastConnect < 2000) {
+        if (m_Thread.IsStop()) return false;
+        Sleep(100);
+    }
+    CloseSocket(m_sock);
+    CNvqManager &mgr = CNvqManager::Instance();
+    const char *server = mgr.Settings().bMediaIPSame ? mgr.Settings().szServer : m_szServer;
+    m_bConnectNow = false;
+    m_lastConnect = GetTick();
+    if (TcpConnectWait(m_sock, server, m_nPort, 5000, GetPortBind()) != 0) {
+        KVO_INF("CNvqSession[%08X]::SessProcess() kvoInitTcpConnect %s,%d failed, error(%s)", Addr(), server,
+                m_nPort, kvoErrorText(errno).c_str());
+        CloseSocket(m_sock);
+        return false;
+    }
+    SetLinger(m_sock, false, 0);
+    return true;
+}
+
+bool CNvqFileSess::SendLogin() {
+    m_bWaitLogin = false;
+    m_LoginReply.clear();
+    std::string login = FormatLoginReq();
+    if (login.empty()) return false;
+    std::string all = "@@" + login;
+    int sent = 0;
+    uint64_t start = GetTick();
+    while (sent < int(all.size()) && GetTick() - start < 5000 && !m_Thread.IsStop()) {
+        int n = TcpSend(m_sock, all.data() + sent, int(all.size()) - sent, 100);
+        if (n < 0) break;
+        sent += n;
+    }
+    if (sent != int(all.size())) {
+        KVO_INF("CNvqSession[%08X]::SendLoginReq() %d, %s, failed", Addr(), sent, m_szServer);
+        return false;
+    }
+    m_bWaitLogin = true;
+    m_bGraceClose = false;
+    ClearInput();
+    OnLoginSuc();
+    return true;
+}
+
+void CNvqFileSess::OnData(const uint8_t *data, int n) {
+    if (n <= 0) return;
+    if (m_bWaitLogin) {
+        m_LoginReply.append(reinterpret_cast<const char *>(data), size_t(n));
+        size_t used = 0;
+        int r = nvqs::ParseLoginReply(reinterpret_cast<const uint8_t *>(m_LoginReply.data()), m_LoginReply.size(),
+                                      used);
+        if (r == 0) {
+            if (m_LoginReply.size() > 4096 + 8) r = -1;
+            else return;
+        }
+        if (r < 0) {
+            KVO_INF("CNvqSession[%08X]::OnRecvData() DoFeekback Failed", Addr());
+            m_bWaitLogin = false;
+            m_LoginReply.clear();
+            m_bFinished = true;
+            return;
+        }
+        m_bWaitLogin = false;
+        std::string rest = m_LoginReply.substr(used);
+        m_LoginReply.clear();
+        if (!rest.empty()) InputData(rest.data(), int(rest.size()));
+        return;
+    }
+    InputData(reinterpret_cast<const char *>(data), n);
+}
+
+void CNvqFileSess::Data() {
+    uint64_t keepAlive = GetTick(), pause = GetTick();
+    for (;;) {
+        if (m_Thread.IsStop()) break;
+        if (m_nSendPos >= m_nSendLen) {
+            m_nSendLen = m_nSendPos = 0;
+            // Frames wait until the server accepted the login.
+            if (!m_bFinished && !m_bWaitLogin) m_nSendLen = FillSendPack();
+            if (m_nSendLen <= 0) {
+                m_nSendLen = 0;
+                if (GetTick() - keepAlive >= 20000) {
+                    PutFrameHead(0, nvqs::kFrameKeepAlive, 0);
+                    m_nSendLen = 8;
+                }
+            }
+            if (m_nSendLen > 0) keepAlive = GetTick();
+        }
+        if (m_nSendPos < m_nSendLen) {
+            bool rd = false, wr = false;
+            if (WaitReadWrite(m_sock, rd, wr, 50) < 0) {
+                KVO_INF("CNvqSession[%08X]::DataProcess() Send Disconnect", Addr());
+                break;
+            }
+            if (wr) {
+                int n = TcpSend(m_sock, m_SendBuf.data() + m_nSendPos, m_nSendLen - m_nSendPos, 0);
+                if (n < 0) {
+                    KVO_INF("CNvqSession[%08X]::DataProcess() Send Disconnect", Addr());
+                    break;
+                }
+                if (n > 0) {
+                    m_nSendPos += n;
+                    m_lastSend = GetTick();
+                }
+            }
+            if (rd) {
+                int n = TcpRecvNow(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()));
+                if (n < 0) {
+                    KVO_INF("CNvqSession[%08X]::DataProcess() Recv Disconnect", Addr());
+                    break;
+                }
+                if (n > 0) {
+                    m_lastRecv = GetTick();
+                    OnData(m_RecvBuf.data(), n);
+                }
+            }
+        } else {
+            if (m_bFinished && !m_bGraceClose) break;
+            if (m_bFinished && m_bGraceClose && GetTick() - m_graceStart >= 5000) {
+                KVO_INF("CNvqSession[%08X]::DataProcess() Grace Close", Addr());
+                break;
+            }
+            int n = TcpRecv(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()), 20);
+            if (n < 0) {
+                KVO_INF("CNvqSession[%08X]::DataProcess() kvoRecvTcpData Disconnect", Addr());
+                break;
+            }
+            if (n > 0) {
+                m_lastRecv = GetTick();
+                OnData(m_RecvBuf.data(), n);
+            }
+        }
+        if (GetTick() - m_lastRecv >= uint64_t(m_nRecvTimeout)) {
+            KVO_INF("CNvqSession[%08X]::DataProcess() recv timeout more then %d seconds", Addr(), m_nRecvTimeout);
+            break;
+        }
+        if (m_bFinished || GetTick() - pause >= 5) {
+            Sleep(1);
+            pause = GetTick();
+        }
+        m_Thread.FeedDog();
+    }
+}
+
+int CNvqFileSess::PutFrame(int at, uint16_t type, const void *payload, uint32_t length) {
+    if (at + 8 + int(length) > m_nSendBufSize && !ReAllocSendBuffer(at + 8 + int(length), at)) return 0;
+    PutFrameHead(at, type, length);
+    if (length) memcpy(m_SendBuf.data() + at + 8, payload, length);
+    return 8 + int(length);
+}
+
+void CNvqFileSess::DoOpenDownFile(const std::string &path) {
+    CloseFile();
+    m_strFile = path;
+    m_fp = fopen(path.c_str(), "rb");
+    if (!m_fp) {
+        KVO_INF("CNvqSession[%08X]::DoOpenDownFile() fopen(%s) failed", Addr(), path.c_str());
+        m_nFileLen = 0;
+        m_bFileEnd = true;
+        return;
+    }
+    int64_t size = FileSize(path);
+    m_nFileLen = size < 0 ? 0 : size;
+    m_bFileEnd = false;
+}
+
+int CNvqFileSess::DoFileDownFinished() {
+    if (!m_bSendFinished) {
+        m_bSendFinished = true;
+        uint8_t z[8] = {0};
+        return PutFrame(0, nvqs::kFrameData, z, 8);
+    }
+    KVO_INF("CNvqSession[%08X]::DoFileDownFinished() SetSessFinished", Addr());
+    m_bGraceClose = true;
+    m_graceStart = GetTick();
+    m_bFinished = true;
+    return 0;
+}
+
+int CNvqFileSess::DoSendFileData() {
+    if (m_bFileEnd || !m_fp) return DoFileDownFinished();
+    long pos = ftell(m_fp);
+    if (!ReAllocSendBuffer(std::max(m_nSendBufSize, 16 + 4096), 0)) return 0;
+    size_t n = fread(m_SendBuf.data() + 16, 1, 4096, m_fp);
+    if (n == 0 && ferror(m_fp)) {
+        KVO_INF("CNvqSession[%08X]::DoSendFileData() fread error", Addr());
+        m_bFileEnd = true;
+        return 0;
+    }
+    if (n < 4096) m_bFileEnd = true;
+    if (n == 0) return DoFileDownFinished();
+    PutFrameHead(0, nvqs::kFrameData, uint32_t(8 + n));
+    nvqs::PutU32(m_SendBuf.data() + 8, uint32_t(pos));
+    nvqs::PutU32(m_SendBuf.data() + 12, uint32_t(n));
+    return int(16 + n);
+}
+
+int CNvqFileSess::DoUploadData() {
+    if (!m_bUploadEnd || m_bSendFinished) return 0;
+    uint8_t p[8];
+    int code = m_nResultCode;
+    nvqs::PutU32(p, code == 0 ? 1u : uint32_t(code) << 16);
+    nvqs::PutU32(p + 4, 0);
+    m_bSendFinished = true;
+    m_bGraceClose = true;
+    m_graceStart = GetTick();
+    m_bFinished = true;
+    KVO_INF("CNvqSession[%08X]::DoUploadData() SetSessFinished", Addr());
+    return PutFrame(0, nvqs::kFrameUploadResult, p, 8);
+}
+
+void CNvqFileSess::CheckFileSize(const std::string &path, int64_t length) {
+    uint64_t start = GetTick();
+    bool agreed = false;
+    int64_t size = -1;
+    while (!m_Thread.IsStop() && GetTick() - start < 2000) {
+        size = FileSize(path);
+        if (size != length) {
+            Sleep(200);
+            break;
+        }
+        agreed = true;
+        break;
+    }
+    if (!agreed) KVO_INF("CNvqSession::CheckFileSize nFileSize=%ld, nFileLength=%ld", long(size), long(length));
+}
+
+int KVONET_SetFileRoot(const char *folder) {
+    NvqSetFileRoot(folder);
+    return NvqFileRoot().empty() && folder && folder[0] ? -1 : 0;
+}

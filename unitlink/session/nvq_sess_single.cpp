@@ -1,0 +1,598 @@
+// Snapshot, read and write parameters, upgrade and upload sessions, the
+// direct alarm session, and the keyed lists the server's commands fill.
+#include <cstring>
+
+#include "nvq_sess_file.h"
+
+namespace {
+std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char *fmt, ...) {
+    char b[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(b, sizeof(b), fmt, ap);
+    va_end(ap);
+    return b;
+}
+CKVONetWork *Ad() { return CNvqManager::Instance().Adapter(); }
+}  // namespace
+
+// ---------------------------------------------------------------- snapshot
+CNvqSessSnapshot::~CNvqSessSnapshot() { StopSession(); }
+
+bool CNvqSessSnapshot::InitSess() {
+    char path[256] = {0};
+    m_bDelete = false;
+    if (!Ad() || !Ad()->Snapshot(m_nChannel, path, m_bDelete)) {
+        KVO_INF("CNvqSessSnapshot[%08X]::InitSess() InitSnapshot failed", Addr());
+        return false;
+    }
+    path[sizeof(path) - 1] = 0;
+    DoOpenDownFile(path);
+    return true;
+}
+
+void CNvqSessSnapshot::FreeSess() {
+    CloseFile();
+    if (m_bDelete && !m_strFile.empty()) {
+        KVO_INF("CNvqSessSnapshot[%08X]::FreeSess() kvoFILEDeleteFile(%s)", Addr(), m_strFile.c_str());
+        RemoveFile(m_strFile);
+    }
+}
+
+std::string CNvqSessSnapshot::FormatLoginReq() {
+    return BuildLogin(107, BodyHead() + Fmt(",%d,%d,2,%s", m_nChannel, int(m_nFileLen), DeviceName().c_str()));
+}
+
+// ---------------------------------------------------------------- read parameters
+CNvqSessGetParams::~CNvqSessGetParams() { StopSession(); }
+
+bool CNvqSessGetParams::InitSess() {
+    char path[256] = {0};
+    m_bDelete = false;
+    if (!Ad() || !Ad()->GetConfigFile(path, m_bDelete)) {
+        KVO_INF("CNvqSessGetParams[%08X]::InitSess() GetConfigFile failed", Addr());
+        return false;
+    }
+    path[sizeof(path) - 1] = 0;
+    DoOpenDownFile(path);
+    return true;
+}
+
+void CNvqSessGetParams::FreeSess() {
+    CloseFile();
+    if (m_bDelete && !m_strFile.empty()) RemoveFile(m_strFile);
+}
+
+std::string CNvqSessGetParams::FormatLoginReq() {
+    return BuildLogin(109, BodyHead() + Fmt(",C%d,,0,%d,,,%s", 521, int(m_nFileLen), DeviceName().c_str()));
+}
+
+// ---------------------------------------------------------------- write parameters
+CNvqSessSetParams::CNvqSessSetParams(int length) {
+    uint32_t n = length < 1 ? 20480u : uint32_t(length);
+    if (n > nvqs::kMaxParamsSize) n = nvqs::kMaxParamsSize;
+    m_Param.assign(n, 0);
+}
+
+CNvqSessSetParams::~CNvqSessSetParams() { StopSession(); }
+
+bool CNvqSessSetParams::InitSess() {
+    m_nRecvLen = 0;
+    m_bBufError = false;
+    m_nResultCode = 2;
+    return true;
+}
+
+void CNvqSessSetParams::OnLoginSuc() {
+    m_bSendFinished = false;
+    m_bUploadEnd = false;
+}
+
+void CNvqSessSetParams::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
+    if (type != nvqs::kFrameData || m_bUploadEnd || length < 8) return;
+    uint32_t off = nvqs::GetU32(p), len = nvqs::GetU32(p + 4);
+    KVO_INF("CNvqSessSetParams[%08X]::DoRecvPack() Offset:%u, Length:%u", Addr(), off, len);
+    if (len == 0) {
+        m_bUploadEnd = true;
+        m_nResultCode = 0;
+        return;
+    }
+    if (uint64_t(len) > length - 8) return;   // the block claims more bytes than it carries
+    uint64_t end = uint64_t(off) + len;
+    if (end > m_Param.size()) {
+        // The buffer grows to twice the end, within the cap.
+        uint64_t want = std::min<uint64_t>(2 * end, nvqs::kMaxParamsSize);
+        if (want >= end) {
+            try {
+                m_Param.resize(size_t(want), 0);
+            } catch (...) {
+                m_Param.clear();
+                m_bBufError = true;
+            }
+        }
+    }
+    if (end > m_Param.size()) {
+        KVO_INF("CNvqSessSetParams[%08X]::DoRecvPack() Offset Error ParamLength:%d, Offset:%u, Length:%u", Addr(),
+                int(m_Param.size()), off, len);
+        return;
+    }
+    memcpy(m_Param.data() + off, p + 8, len);
+    m_nRecvLen = uint32_t(end);
+}
+
+void CNvqSessSetParams::FreeSess() {
+    if (m_nResultCode != 0) return;
+    KVO_INF("CNvqSessSetParams[%08X]::FreeSess SetConfigFile:%u, BufError:%d ", Addr(), m_nRecvLen,
+            m_bBufError ? 1 : 0);
+    if (!m_bBufError && Ad())
+        Ad()->SetConfigFile(reinterpret_cast<const char *>(m_Param.data()), int(m_nRecvLen));
+    m_nResultCode = 2;   // handed over once
+}
+
+std::string CNvqSessSetParams::FormatLoginReq() {
+    return BuildLogin(109, BodyHead() + Fmt(",C%d,,0,%d,,,%s", 520, 0, DeviceName().c_str()));
+}
+
+// ---------------------------------------------------------------- upgrade
+namespace {
+// Appends a block; false on a short write.
+bool WriteBlock(FILE *fp, const uint8_t *data, uint32_t len) {
+    return fp && fwrite(data, 1, len, fp) == len && fflush(fp) == 0;
+}
+}  // namespace
+
+CNvqSessUpgrade::~CNvqSessUpgrade() {
+    StopSession();
+    CloseFile();
+}
+
+bool CNvqSessUpgrade::InitSess() {
+    CloseFile();
+    memset(m_szPath, 0, sizeof(m_szPath));
+    m_nRecvLen = 0;
+    m_nResultCode = 2;
+    m_Sha = NvqSha256();
+    if (!Ad() || !Ad()->GetUpgradeFile(m_szPath) || !m_szPath[0]) {
+        KVO_INF("CNvqSessUpgrade[%08X]::InitSess() GetUpgradeFile failed", Addr());
+        return false;
+    }
+    m_szPath[sizeof(m_szPath) - 1] = 0;
+    m_fp = fopen(m_szPath, "wb");
+    if (!m_fp) {
+        KVO_INF("CNvqSessUpgrade[%08X]::InitSess() fopen(%s) failed", Addr(), m_szPath);
+        return false;
+    }
+    return true;
+}
+
+void CNvqSessUpgrade::OnLoginSuc() {
+    m_bSendFinished = false;
+    m_bUploadEnd = false;
+}
+
+void CNvqSessUpgrade::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
+    if (type != nvqs::kFrameData || m_bUploadEnd || length < 8) return;
+    uint32_t len = nvqs::GetU32(p + 4);
+    if (uint64_t(len) > length - 8) return;
+    if (len > 0) {
+        if (!WriteBlock(m_fp, p + 8, len)) {
+            KVO_INF("CNvqSessUpgrade::DoRecvPack fwrite failed(nvqM_ERR_DISK_FULL) ");
+            m_bUploadEnd = true;
+            m_nResultCode = 10;
+            CloseFile();
+            return;
+        }
+        m_Sha.Update(p + 8, len);
+        m_nRecvLen += len;
+        return;
+    }
+    m_bUploadEnd = true;
+    bool closed = m_fp && fclose(m_fp) == 0;
+    m_fp = nullptr;
+    if (!closed) {
+        m_nResultCode = 10;
+        return;
+    }
+    CheckFileSize(m_szPath, m_nRecvLen);
+    // The image is handed to the check only when it is whole: the length the
+    // server announced, with its digest.
+    if (m_nAnnounced > 0 && m_nRecvLen != m_nAnnounced) {
+        KVO_WRN("CNvqSessUpgrade[%08X]::DoRecvPack received %lld bytes, announced %lld", Addr(),
+                (long long)m_nRecvLen, (long long)m_nAnnounced);
+        m_nResultCode = 13;
+        return;
+    }
+    uint8_t digest[32];
+    m_Sha.Final(digest);
+    if (Ad() && Ad()->CheckUpgradeImage(m_szPath, digest, kvo_uint64_t(m_nRecvLen))) {
+        m_nResultCode = 0;
+    } else {
+        KVO_INF("CNvqSessUpgrade::DoRecvPack CheckUpgradeFile Failed");
+        m_nResultCode = 13;
+    }
+}
+
+void CNvqSessUpgrade::FreeSess() {
+    CloseFile();
+    if (m_nResultCode != 0) return;
+    m_nResultCode = 2;
+    if (Ad()) Ad()->UpgradeDevice(m_szPath);
+}
+
+std::string CNvqSessUpgrade::FormatLoginReq() {
+    return BuildLogin(106, BodyHead() + Fmt(",,0,%s", DeviceName().c_str()));
+}
+
+// ---------------------------------------------------------------- upload
+CNvqSessUploadFile::CNvqSessUploadFile(const char *name, int fileType, const char *text) : m_nFileType(fileType) {
+    snprintf(m_szName, sizeof(m_szName), "%s", name ? name : "");
+    snprintf(m_szText, sizeof(m_szText), "%s", text ? text : "");
+}
+
+CNvqSessUploadFile::CNvqSessUploadFile(const char *name, int fileType, const char *param, const char *text)
+    : m_nFileType(fileType), m_bUpgrade(true) {
+    snprintf(m_szName, sizeof(m_szName), "%s", name ? name : "");
+    snprintf(m_szParam, sizeof(m_szParam), "%s", param ? param : "");
+    snprintf(m_szText, sizeof(m_szText), "%s", text ? text : "");
+}
+
+CNvqSessUploadFile::~CNvqSessUploadFile() {
+    StopSession();
+    CloseFile();
+}
+
+bool CNvqSessUploadFile::InitSess() {
+    CloseFile();
+    m_nRecvLen = 0;
+    m_nResultCode = 2;
+    m_Sha = NvqSha256();
+    memset(m_szLocal, 0, sizeof(m_szLocal));
+    CKVONetWork *ad = Ad();
+    if (!ad) return false;
+    std::string target;
+    if (UpgradeByUpload()) {
+        std::vector<std::string> parts;
+        SplitString(m_szParam, ',', parts);
+        if (parts.size() < 2) {
+            KVO_INF("CNvqSessUploadFile[%08X]::InitSess Upgrade Param Error(%s)", Addr(), m_szParam);
+            return false;
+        }
+        KVO_INF("CNvqSessUploadFile[%08X]::InitSess CheckUpgradeVer vecStr[1](%s) vecStr[0](%s) m_szFileNameTmp;%s",
+                Addr(), parts[1].c_str(), parts[0].c_str(), m_szName);
+        if (!ad->CheckUpgradeVer(parts[1].c_str())) {
+            KVO_INF("CNvqSessUploadFile[%08X]::InitSess CheckUpgradeVer failed(%s)", Addr(), parts[1].c_str());
+            return false;
+        }
+        if (!ad->GetUpgradeFile(m_szLocal) || !m_szLocal[0]) return false;
+        m_szLocal[sizeof(m_szLocal) - 1] = 0;
+        target = m_szLocal;
+    } else {
+        if (!ad->GetUploadFilePath(m_nFileType, m_szParam, m_szText, m_szLocal) || !m_szLocal[0]) return false;
+        m_szLocal[sizeof(m_szLocal) - 1] = 0;
+        // The place comes partly from the server's texts: it must lie under
+        // the folder the device program gave.
+        if (!NvqResolveUnderRoot(m_szLocal, false, target)) {
+            KVO_WRN("CNvqSessUploadFile[%08X]::InitSess the upload path is not under the files folder", Addr());
+            return false;
+        }
+        snprintf(m_szLocal, sizeof(m_szLocal), "%s", target.c_str());
+    }
+    m_fp = fopen(target.c_str(), "wb");
+    KVO_INF("CNvqSessUploadFile[%08X]::InitSess Ret:%d, (%s)", Addr(), m_fp ? 1 : 0, m_szLocal);
+    return m_fp != nullptr;
+}
+
+void CNvqSessUploadFile::OnLoginSuc() {
+    m_bSendFinished = false;
+    m_bUploadEnd = false;
+}
+
+void CNvqSessUploadFile::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
+    if (type != nvqs::kFrameData || m_bUploadEnd || length < 8) return;
+    uint32_t len = nvqs::GetU32(p + 4);
+    if (uint64_t(len) > length - 8) return;
+    if (len > 0) {
+        if (!WriteBlock(m_fp, p + 8, len)) {
+            KVO_INF("CNvqSessUploadFile::DoRecvPack fwrite failed(nvqM_ERR_DISK_FULL) nWLength(%d), "
+                    "pDHdr->Length(%u) err(%s)",
+                    0, len, kvoErrorText(errno).c_str());
+            m_bUploadEnd = true;
+            m_nResultCode = 10;
+            CloseFile();
+            return;
+        }
+        m_Sha.Update(p + 8, len);
+        m_nRecvLen += len;
+        return;
+    }
+    m_bUploadEnd = true;
+    bool closed = m_fp && fclose(m_fp) == 0;
+    m_fp = nullptr;
+    if (!closed) {
+        m_nResultCode = 10;
+        return;
+    }
+    CheckFileSize(m_szLocal, m_nRecvLen);
+    m_nResultCode = 0;
+    if (UpgradeByUpload()) {
+        uint8_t digest[32];
+        m_Sha.Final(digest);
+        if (m_nRecvLen == 0 || !Ad() || !Ad()->CheckUpgradeImage(m_szLocal, digest, kvo_uint64_t(m_nRecvLen))) {
+            KVO_INF("CNvqSessUploadFile[%08X]::DoRecvPack CheckUpgradeFile Failed", Addr());
+            m_nResultCode = 13;
+        }
+    }
+}
+
+void CNvqSessUploadFile::FreeSess() {
+    CloseFile();
+    if (m_nResultCode != 0 || !Ad()) return;
+    if (UpgradeByUpload()) {
+        KVO_INF("CNvqSessUploadFile[%08X]::FreeSess UpgradeDevice", Addr());
+        Ad()->UpgradeDevice(m_szLocal);
+    } else {
+        KVO_INF("CNvqSessUploadFile[%08X]::FreeSess SaveUploadFile", Addr());
+        Ad()->SaveUploadFile(m_szLocal, m_szName);
+    }
+}
+
+std::string CNvqSessUploadFile::FormatLoginReq() {
+    std::string body = BodyHead() + Fmt(",,0,%s", DeviceName().c_str());
+    if (m_bUpgrade) body += Fmt(",%s", m_szText);
+    return BuildLogin(m_bUpgrade ? 112 : 111, body);
+}
+
+// ---------------------------------------------------------------- direct alarm
+CNvqSessAlarm::~CNvqSessAlarm() { StopSession(); }
+
+bool CNvqSessAlarm::InitSess() { return m_Ring.Initialize(100, 104 * 100); }
+
+void CNvqSessAlarm::OnLoginSuc() { m_Ring.Reset(); }
+
+void CNvqSessAlarm::AddAlarmInfo(const _tagKVOAlarmInfo &a) {
+    if (m_bFinished) return;
+    uint8_t rec[nvqs::kAlarmRecordSize] = {0};
+    memcpy(rec, &a, 40);   // alarm type, information and the eight numbers
+    tagKvoFrameHead h;
+    memset(&h, 0, sizeof(h));
+    h.nKind = 0;
+    h.nLength = nvqs::kAlarmRecordSize;
+    h.u64Time = GetTick();
+    if (!m_Ring.WriteFrame(h, rec)) KVO_INF("CNvqSessAlarm[%08X]::AddAlarmInfo() WriteFrame Failed", Addr());
+}
+
+void CNvqSessAlarm::AddTransparentSerial(int type, const char *data, int length) {
+    if (m_bFinished || length < 0 || length > nvqs::kSerialMax) return;
+    uint8_t rec[nvqs::kSerialRecordSize] = {0};
+    nvqs::PutU32(rec, uint32_t(type));
+    nvqs::PutU32(rec + 4, uint32_t(length));
+    if (length) memcpy(rec + 8, data, size_t(length));
+    tagKvoFrameHead h;
+    memset(&h, 0, sizeof(h));
+    h.nLength = nvqs::kSerialRecordSize;
+    h.u64Time = GetTick();
+    if (!m_Ring.WriteFrame(h, rec)) KVO_INF("CNvqSessAlarm[%08X]::AddTransparentSerial() WriteFrame Failed", Addr());
+}
+
+int CNvqSessAlarm::FillSendPack() {
+    tagKvoFrameHead h;
+    int size = m_nSendBufSize - 8;
+    if (!m_Ring.ReadFrameSized(h, m_SendBuf.data() + 8, size)) {
+        if (size > m_nSendBufSize - 8) InitSendBuffer(size + 8);
+        return 0;
+    }
+    PutFrameHead(0, size == nvqs::kAlarmRecordSize ? nvqs::kFrameAlarm : nvqs::kFrameSerial, uint32_t(size));
+    return 8 + size;
+}
+
+// ---------------------------------------------------------------- keyed lists
+CNvqFileSessMgr &CNvqFileSessMgr::Instance() {
+    static CNvqFileSessMgr *m = new CNvqFileSessMgr();
+    return *m;
+}
+
+int CNvqFileSessMgr::CheckSessList(const std::string &key, List &list) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->second->IsFinished()) {
+            it->second->StopSession();
+            m_PortIndex.erase(it->second);
+            delete it->second;
+            list.erase(it);
+            break;
+        }
+    }
+    if (list.count(key)) return 3;
+    if (list.size() >= 4) return 4;
+    return 0;
+}
+
+int CNvqFileSessMgr::FreePortIndex(List &list) {
+    for (int i = 0; i < 4; ++i) {
+        bool used = false;
+        for (auto &e : list) {
+            auto p = m_PortIndex.find(e.second);
+            if (p != m_PortIndex.end() && p->second == i) used = true;
+        }
+        if (!used) {
+            KVO_INF("CNvqManager::GetFreePortIndex() PortIndex:%d", i);
+            return i;
+        }
+    }
+    return 0;
+}
+
+bool CNvqFileSessMgr::StartIn(List &list, const std::string &key, CNvqFileSess *s, const char *name,
+                              const char *server, int port, int &code, int failCode) {
+    s->SetSessInfo(key.c_str(), "", server, port);
+    s->SetName((std::string("CNvqSession::") + name).c_str());
+    KVO_INF("CNvqManager::StartSession() begin(%08X)", unsigned(uintptr_t(s)));
+    if (!s->StartConnect(10240, 102400)) {
+        KVO_INF("CNvqManager::StartSession() end failed");
+        code = failCode;
+        m_PortIndex.erase(s);
+        delete s;
+        return false;
+    }
+    list[key] = s;
+    code = 0;
+    KVO_INF("CNvqManager::StartSession() end(%08X) success", unsigned(uintptr_t(s)));
+    return true;
+}
+
+bool CNvqFileSessMgr::StartFileDown(const char *key, const char *server, int port, int kind, int begin, int length,
+                                    const char *file, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Down)) != 0) return false;
+    auto *s = new CNvqSessFileDown(kind, begin, length, file);
+    int idx = FreePortIndex(m_Down);
+    s->SetPortIndex(idx);
+    m_PortIndex[s] = idx;
+    KVO_INF("CNvqManager::StartFileDown() %d,%d,%d", kind, begin, length);
+    return StartIn(m_Down, key, s, "StartFileDown", server, port, code);
+}
+
+bool CNvqFileSessMgr::StartPlayback(const char *key, const char *server, int port, const char *file, int channel,
+                                    int startOffset, int playSeconds, int keyOnly, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Play)) != 0) return false;
+    struct tm z;
+    memset(&z, 0, sizeof(z));
+    auto *s = new CNvqSessPlayback(file, uint32_t(channel), startOffset, playSeconds, keyOnly != 0, false, z, z);
+    int idx = FreePortIndex(m_Play);
+    s->SetPortIndex(idx);
+    m_PortIndex[s] = idx;
+    KVO_INF("CNvqManager::StartPlayback() %d,%d,%d,%d", channel, startOffset, playSeconds, keyOnly);
+    return StartIn(m_Play, key, s, "StartPlayback", server, port, code);
+}
+
+bool CNvqFileSessMgr::StartRecFind(const char *key, const char *server, int port, int year, int month, int day,
+                                   int beginSecond, int endSecond, int typeWord, int channel, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Find)) != 0) return false;
+    auto *s = new CNvqSessRecFind(year, month, day, beginSecond, endSecond, uint32_t(typeWord), channel);
+    int idx = FreePortIndex(m_Find);
+    s->SetPortIndex(idx);
+    m_PortIndex[s] = idx;
+    KVO_INF("CNvqManager::StartRecFind() %04d-%02d-%02d %d-%d, %08X, %d", year, month, day, beginSecond, endSecond,
+            unsigned(typeWord), channel);
+    return StartIn(m_Find, key, s, "StartRecFind", server, port, code);
+}
+
+bool CNvqFileSessMgr::StartRecFindEx(const char *key, const char *server, int port, const struct tm &b,
+                                     const struct tm &e, int typeWord, int channel, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Find)) != 0) return false;
+    auto *s = new CNvqSessRecFind(b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
+                                  b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec, e.tm_year + 1900, e.tm_mon + 1,
+                                  e.tm_mday, e.tm_hour * 3600 + e.tm_min * 60 + e.tm_sec, uint32_t(typeWord), channel);
+    int idx = FreePortIndex(m_Find);
+    s->SetPortIndex(idx);
+    m_PortIndex[s] = idx;
+    return StartIn(m_Find, key, s, "StartRecFind", server, port, code);
+}
+
+bool CNvqFileSessMgr::StartSnapshot(const char *key, const char *server, int port, int channel, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Snap)) != 0) return false;
+    auto *s = new CNvqSessSnapshot(channel);
+    int idx = FreePortIndex(m_Snap);
+    s->SetPortIndex(idx);
+    m_PortIndex[s] = idx;
+    bool ok = StartIn(m_Snap, key, s, "StartSnapshot", server, port, code, 9);
+    KVO_INF("CNvqManager::StartSnapshot() Channel:%d, Ret: %d", channel, ok ? 1 : 0);
+    return ok;
+}
+
+bool CNvqFileSessMgr::StartGetParams(const char *key, const char *server, int port, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Params)) != 0) return false;
+    return StartIn(m_Params, key, new CNvqSessGetParams(), "StartGetParams", server, port, code);
+}
+
+bool CNvqFileSessMgr::StartSetParams(const char *key, const char *server, int port, int length, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Params)) != 0) return false;
+    return StartIn(m_Params, key, new CNvqSessSetParams(length), "StartSetParams", server, port, code);
+}
+
+bool CNvqFileSessMgr::StartUploadFile(const char *key, const char *server, int port, const char *text,
+                                      int fileType, const char *file, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Upload)) != 0) return false;
+    KVO_INF("CNvqManager::StartUploadFile() nFileType:%d", fileType);
+    return StartIn(m_Upload, key, new CNvqSessUploadFile(file, fileType, text), "StartUploadFile", server, port,
+                   code);
+}
+
+bool CNvqFileSessMgr::StartUpgrade(const char *key, const char *server, int port, int length, const char *version,
+                                   int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if (m_pUpgrade && !m_pUpgrade->IsFinished()) {
+        KVO_INF("CNvqManager::StartUpgrade() Upgrading Now");
+        code = 7;
+        return false;
+    }
+    if (m_pUpgrade) {
+        m_pUpgrade->StopSession();
+        delete m_pUpgrade;
+        m_pUpgrade = nullptr;
+    }
+    CKVONetWork *ad = Ad();
+    if (!ad || !ad->CheckUpgradeVer(version ? version : "")) {
+        KVO_INF("CNvqManager::StartUpgrade() CheckUpgradeVer Failed");
+        code = 6;
+        return false;
+    }
+    auto *s = new CNvqSessUpgrade(length);
+    s->SetSessInfo(key, "", server, port);
+    s->SetName("CNvqSession::StartUpgrade");
+    if (!s->StartConnect(10240, 102400)) {
+        KVO_INF("CNvqManager::StartUpgrade() StartSession Failed");
+        delete s;
+        code = 10;
+        return false;
+    }
+    m_pUpgrade = s;
+    code = 0;
+    KVO_INF("CNvqManager::StartUpgrade() Ret: %d", 1);
+    return true;
+}
+
+void CNvqFileSessMgr::Reap() {
+    CKvoAutoLock lock(m_Mutex);
+    for (List *l : {&m_Down, &m_Play, &m_Find, &m_Snap, &m_Params, &m_Upload}) {
+        for (auto it = l->begin(); it != l->end();) {
+            if (it->second->IsFinished()) {
+                it->second->StopSession();
+                m_PortIndex.erase(it->second);
+                delete it->second;
+                it = l->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (m_pUpgrade && m_pUpgrade->IsFinished()) {
+        m_pUpgrade->StopSession();
+        delete m_pUpgrade;
+        m_pUpgrade = nullptr;
+    }
+}
+
+void CNvqFileSessMgr::StopAll() {
+    CKvoAutoLock lock(m_Mutex);
+    for (List *l : {&m_Down, &m_Play, &m_Find, &m_Snap, &m_Params, &m_Upload}) {
+        for (auto &e : *l) {
+            e.second->StopSession();
+            delete e.second;
+        }
+        l->clear();
+    }
+    m_PortIndex.clear();
+    if (m_pUpgrade) {
+        m_pUpgrade->StopSession();
+        delete m_pUpgrade;
+        m_pUpgrade = nullptr;
+    }
+}
