@@ -191,6 +191,7 @@ void CIDownConfig::Run() {
         if (code == 0) break;
     }
     if (m_worker.IsStopSet()) return;
+    platform::ScopedLock lock(m_cbLock);
     if (code != 0) Notify(2, -1, &code, 4);
     else if (m_reportSuccess) {
         int zero = 0;
@@ -233,7 +234,10 @@ int CIDownConfig::Exchange(uint8_t mainType, uint16_t subType, uint16_t replySub
             }
             if (ok) {
                 code = h->result;
-                if (code == 0) Parse(body.get(), bodyLength);
+                if (code == 0) {
+                    platform::ScopedLock lock(m_cbLock);
+                    Parse(body.get(), bodyLength);
+                }
             }
         }
     }

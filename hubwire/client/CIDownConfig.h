@@ -26,9 +26,23 @@ public:
     CIDownConfig& operator=(const CIDownConfig&) = delete;
 
     Kind DownKind() const { return m_kind; }
-    void SetPlainCB(void* user, HUBWIRE_DOWN_CB cb) { m_plainUser = user; m_plainCB = cb; }
-    void SetIndexCB(void* user, HUBWIRE_DOWNINDEX_CB cb) { m_indexUser = user; m_indexCB = cb; }
-    void SetLengthCB(void* user, HUBWIRE_DOWNLEN_CB cb) { m_lenUser = user; m_lenCB = cb; }
+    // Setters take the callback lock that the parse holds, so a setter called
+    // while the download runs waits for the parse and is never torn.
+    void SetPlainCB(void* user, HUBWIRE_DOWN_CB cb) {
+        platform::ScopedLock lock(m_cbLock);
+        m_plainUser = user;
+        m_plainCB = cb;
+    }
+    void SetIndexCB(void* user, HUBWIRE_DOWNINDEX_CB cb) {
+        platform::ScopedLock lock(m_cbLock);
+        m_indexUser = user;
+        m_indexCB = cb;
+    }
+    void SetLengthCB(void* user, HUBWIRE_DOWNLEN_CB cb) {
+        platform::ScopedLock lock(m_cbLock);
+        m_lenUser = user;
+        m_lenCB = cb;
+    }
 
     // A new length frees the old buffer and allocates a zero-filled one; the
     // same length keeps it. Nothing for 0 or less.
@@ -66,6 +80,7 @@ private:
     void ParseRemaind(const uint8_t* data, size_t length);
 
     Kind m_kind;
+    platform::RecursiveMutex m_cbLock;
     HUBWIRE_DOWN_CB m_plainCB = nullptr;
     void* m_plainUser = nullptr;
     HUBWIRE_DOWNINDEX_CB m_indexCB = nullptr;

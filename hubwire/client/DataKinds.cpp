@@ -94,6 +94,7 @@ int CIDirQuery::OnFrame(const uint32_t* values, const uint8_t* data, int total) 
         {25, 24, false, false}, // custom
     };
     const auto& row = kTable[int(m_kind)];
+    platform::ScopedLock lock(m_cbLock);
     uint32_t kind = values[1];
     int length = total - 16;
     if (kind == row.data) {
@@ -125,6 +126,7 @@ void CIVehiTrack::Point(const uint8_t* point) {
 
 int CIVehiTrack::OnFrame(const uint32_t* values, const uint8_t* data, int total) {
     int length = total - 16;
+    platform::ScopedLock lock(m_cbLock);
     switch (values[1]) {
     case 6:
         if (length >= 84) netcommon::DebugTrace("CIVehiTrack::DoDownPack llicheng:%u", U32(data + 80));
@@ -152,6 +154,7 @@ int CIVehiTrack::OnFrame(const uint32_t* values, const uint8_t* data, int total)
 }
 
 int CIVehiTrackInFence::OnFrame(const uint32_t*, const uint8_t* data, int) {
+    platform::ScopedLock lock(m_cbLock);
     if (m_dataCB) reinterpret_cast<HUBWIRE_TRACK_CB>(m_dataCB)(data, m_dataUser);
     return 0;
 }

@@ -43,8 +43,18 @@ public:
     ~CIDirQuery() override { Stop(); }
 
     Kind QueryKind() const { return m_kind; }
-    void SetDataCB(void* user, void* cb) { m_dataUser = user; m_dataCB = cb; }
-    void SetCountCB(void* user, void* cb) { m_countUser = user; m_countCB = cb; }
+    // Setters and deliveries share one lock, so a setter called while the
+    // query runs is never torn.
+    void SetDataCB(void* user, void* cb) {
+        platform::ScopedLock lock(m_cbLock);
+        m_dataUser = user;
+        m_dataCB = cb;
+    }
+    void SetCountCB(void* user, void* cb) {
+        platform::ScopedLock lock(m_cbLock);
+        m_countUser = user;
+        m_countCB = cb;
+    }
     // 1 while a worker is held (nothing changes), else 0.
     int StartQuery(uint16_t sub, uint16_t replySub, std::vector<uint8_t> payload);
     uint32_t Option1() const { return m_option1; }
@@ -54,6 +64,7 @@ public:
     int OnFrame(const uint32_t* values, const uint8_t* data, int total) override;
 
 protected:
+    platform::RecursiveMutex m_cbLock;
     Kind m_kind;
     uint32_t m_option1;
     uint32_t m_option2;
@@ -71,7 +82,11 @@ class CIVehiTrack : public CIDirQuery {
 public:
     CIVehiTrack() : CIDirQuery(Kind::Custom, 0, 0) {}
     ~CIVehiTrack() override { Stop(); }
-    void SetDevCountCB(void* user, HUBWIRE_TRACK_CB cb) { m_devCountUser = user; m_devCountCB = cb; }
+    void SetDevCountCB(void* user, HUBWIRE_TRACK_CB cb) {
+        platform::ScopedLock lock(m_cbLock);
+        m_devCountUser = user;
+        m_devCountCB = cb;
+    }
     int OnFrame(const uint32_t* values, const uint8_t* data, int total) override;
 
 private:
