@@ -282,9 +282,12 @@ public:
         m_withTexts.insert(id);
         if (m_quiet) return;
         const std::string plate = vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : devIdno.c_str();
-        std::fprintf(m_out, "%s %-10s %-9s %s | status: %s | alarm: %s | extra: %s\n", polled ? "poll" : "live",
+        CGPSStatusParse parse(now.Gps);
+        std::fprintf(m_out, "%s %-10s %-9s %s %s %s | status: %s | alarm: %s | extra: %s\n", polled ? "poll" : "live",
                      plate.c_str(), devIdno.c_str(),
                      platform::WideToUtf8(status::FormatSystemTime(now.Gps.Time)).c_str(),
+                     platform::WideToUtf8(parse.FormatGPSToStr()).c_str(),
+                     platform::WideToUtf8(parse.FormatGpsSpeedAndDirection()).c_str(),
                      platform::WideToUtf8(status).c_str(), platform::WideToUtf8(alarm.empty() ? L"-" : alarm).c_str(),
                      platform::WideToUtf8(extra.empty() ? L"-" : extra).c_str());
     }

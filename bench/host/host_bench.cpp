@@ -11,7 +11,8 @@
 //   baseline_cpu_us_per_rec  a plain subscriber of the same simulator that reads
 //                        each record off its socket and prints its raw fields
 //   cpu_ratio            host_cpu_us_per_rec / baseline_cpu_us_per_rec
-// The run lasts FLEET_HOST_BENCH_SECONDS (default 10) of real time per side.
+// Run with the period 1000 ms (the figure asked for) and 100 ms (ten times the
+// load). The run lasts FLEET_HOST_BENCH_SECONDS (default 10) of real time per side.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -59,12 +60,13 @@ double ThreadCpuSeconds() {
 // The plain side: one TCP subscriber of running states, reading whole messages
 // and printing the record's device number and position. Returns its CPU seconds
 // per record.
-double BaselineCpuPerRecord(double seconds, uint64_t* records) {
+double BaselineCpuPerRecord(double seconds, uint32_t periodMs, uint64_t* records) {
     fleetsim::PlatformServer server;
     if (!server.Start()) return 0;
     server.Log().SetEnabled(false);
     fleetsim::FleetOptions fo;
     fo.vehicles = kVehicles;
+    fo.periodMs = periodMs;
     fleetsim::SimFleet fleet(server, fo);
     fleet.Install();
     std::atomic<bool> stop{false};
@@ -125,11 +127,14 @@ double BaselineCpuPerRecord(double seconds, uint64_t* records) {
     return count ? cpu / double(count) : 0;
 }
 
+// state.range(0): the report period of each vehicle in ms (1000: every second;
+// 100: ten times the load, to see where the host stops keeping up).
 void BM_HostEndToEnd(benchmark::State& state) {
     const double seconds = Seconds();
+    const uint32_t periodMs = uint32_t(state.range(0));
     for (auto _ : state) {
         uint64_t baselineRecords = 0;
-        const double baseline = BaselineCpuPerRecord(seconds, &baselineRecords);
+        const double baseline = BaselineCpuPerRecord(seconds, periodMs, &baselineRecords);
 
         char dir[] = "/tmp/bench_host.XXXXXX";
         if (!mkdtemp(dir)) {
@@ -139,6 +144,7 @@ void BM_HostEndToEnd(benchmark::State& state) {
         setenv("XDG_DATA_HOME", dir, 1);
         fleethost::Options o;
         o.vehicles = kVehicles;
+        o.periodMs = periodMs;
         o.durationSeconds = seconds;
         o.dataDir = dir;
         o.password = "bench";
@@ -167,7 +173,7 @@ void BM_HostEndToEnd(benchmark::State& state) {
         state.counters["baseline_records"] = double(baselineRecords);
     }
 }
-BENCHMARK(BM_HostEndToEnd)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HostEndToEnd)->Arg(1000)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -157,9 +157,12 @@ _GPSVehicleState SimFleet::StateAt(int index, uint64_t step) const {
     g.Mileage = uint32_t(100000 + index * 1000 + step * (speed / 36));
     const uint32_t heading = uint32_t(std::lround((angle + kPi / 2) * 180 / kPi)) % 360;
     g.NetWord = heading | (uint32_t(3) << 12);
-    // Status word 1: position valid (bit 0), engine on (bit 1) unless parked;
-    // a door bit that opens while parked.
-    g.Status1 = 1u | (parked ? 0u : 2u) | (parked && (step % 4 == 0) ? (1u << 9) : 0u);
+    // Status word 1: position valid (bit 0), engine on (bit 1) unless parked,
+    // the disk state in bits 8-9 (1 normal, 2 a fault now and then) and the
+    // signal strength in bits 10-12.
+    const bool diskFault = (step + uint64_t(index) * 3) % 200 >= 190;
+    const uint32_t signal = 3 + uint32_t((uint64_t(index) + step / 10) % 4);
+    g.Status1 = 1u | (parked ? 0u : 2u) | ((diskFault ? 2u : 1u) << 8) | (signal << 10);
     g.Status2 = 0;
     // An overspeed bit while the vehicle is over 80 km/h.
     g.AlarmWord = speed > 800 ? (1u << 1) : 0u;
@@ -313,6 +316,7 @@ Bytes SimFleet::DeviceListPayload() const {
         rel.DevKind = 1;
         rel.MainFlag = 1;
         rel.Protocol = 6;
+        rel.DiskType = 2;  // an SD card
         rel.Online = 1;
         std::memcpy(at, &rel, sizeof(rel));
         at += sizeof(rel);
