@@ -368,12 +368,10 @@ void CSessConn::PurgeStep() {
 }
 
 void CSessConn::CloseSession() {
-    if (m_bConnected.exchange(0)) {
-        SendEnd();
-        if (!m_bEndPending.load()) Close();
-    } else {
-        Close();
-    }
+    if (m_bConnected.exchange(0)) SendEnd();
+    // An end frame on its way closes the connection once written (or the
+    // purge does, kEndLingerMs after the owner let go).
+    if (!m_bEndPending.load() || Elapsed(m_dwEndTick, kEndLingerMs)) Close();
     m_bWaiting = 0;
     m_bConnecting = 0;
     CloseSocket();

@@ -193,5 +193,31 @@ TEST_F(SessionTest, DisconnectReconnectsAndStopSendsEnd) {
     EXPECT_EQ(media.Frames().back().size(), 8u);
 }
 
+class RateSession : public CSessConn {
+public:
+    void Add(int n) { AddRecvBytes(n); }
+};
+
+TEST(SessionRate, RateOverWholeSeconds) {
+    platform::testclock::SetScale(1.0);
+    RateSession s;
+    s.ResetRate();
+    for (int i = 0; i < 3; ++i) s.Add(1048576);
+    platform::testclock::AdvanceTick(999);
+    s.UpdateRate();
+    int kbps = -1;
+    s.GetFlowRate(&kbps);
+    EXPECT_EQ(kbps, 0);  // not a second yet
+    platform::testclock::AdvanceTick(2001);
+    s.UpdateRate();
+    s.GetFlowRate(&kbps);
+    EXPECT_EQ(kbps, 1024);  // 3145728 bytes over 3000 ms
+    int seconds = 0, kbytes = 0;
+    s.GetFlowTotal(&seconds, &kbytes);
+    EXPECT_EQ(kbytes, 3072);
+    EXPECT_GE(seconds, 3);
+    platform::testclock::Reset();
+}
+
 }  // namespace
 }  // namespace streamio_test
