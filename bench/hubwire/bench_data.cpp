@@ -182,9 +182,8 @@ void OnUpload(int m, int, void*) {
     if (m == 1 || m == 2) g_upEnd = m;
 }
 
-void Upload_64MB(benchmark::State& state) {
+void RunUpload(benchmark::State& state, const std::string& path, size_t bytes) {
     if (!Setup()) return state.SkipWithError("no login");
-    std::string path = UploadFile();
     fleetsim::Bytes res(268, 0);
     fleetsim::SendLink link;
     link.answer = {fleetsim::Frame(18, res)};
@@ -203,7 +202,19 @@ void Upload_64MB(benchmark::State& state) {
         HUBWIRE_ULCloseUpload(h);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void Upload_64MB(benchmark::State& state) { RunUpload(state, UploadFile(), kUploadBytes); }
+
+// The fixed cost of an upload: lookup, link, one chunk, the answer.
+void Upload_1Byte(benchmark::State& state) {
+    static std::string path = [] {
+        std::string p = "/tmp/bench_hubwire_small_" + std::to_string(getpid());
+        std::ofstream(p, std::ios::binary).put('x');
+        return p;
+    }();
+    RunUpload(state, path, 1);
 }
 
 void RawLoopback_64MB(benchmark::State& state) {
@@ -243,6 +254,7 @@ BENCHMARK(DeviceListZipped_100000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(RawLoopback_DeviceListZipped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(InflateOnly_DeviceList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(Upload_64MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(Upload_1Byte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(RawLoopback_64MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(RawLoopback_64MB_4KPieces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(Md5_64MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);

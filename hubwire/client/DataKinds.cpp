@@ -197,25 +197,33 @@ bool CULFile::OpenFile() {
     std::string path = LocalPath();
     if (path.empty()) return false;
     m_file = std::fopen(path.c_str(), "rb");
-    return m_file != nullptr;
+    if (!m_file) return false;
+    // Large reads: the file goes out in 4 KB chunks.
+    m_fileBuffer.resize(1 << 20);
+    setvbuf(m_file, m_fileBuffer.data(), _IOFBF, m_fileBuffer.size());
+    m_pos = 0;
+    return true;
 }
 
 void CULFile::CloseFile() {
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
+    m_fileBuffer.clear();
+    m_fileBuffer.shrink_to_fit();
 }
 
 void CULFile::Seek(uint32_t offset) {
-    if (m_file) fseeko(m_file, off_t(offset), SEEK_SET);
+    if (m_file && fseeko(m_file, off_t(offset), SEEK_SET) == 0) m_pos = offset;
 }
 
 int CULFile::ReadNext(uint8_t* buffer, int* length, uint32_t* valueA, uint32_t* valueB) {
     if (!m_file) return 0;
-    off_t pos = ftello(m_file);
+    uint64_t pos = m_pos;  // kept here: ftello costs a system call per chunk
     size_t n = std::fread(buffer, 1, size_t(*length), m_file);
     if (n == 0) return 0;
     // 64-bit arithmetic: files above 42.9 MB would overflow 32 bits.
     PostMsg(hubworkers::kMsgDone, int(uint64_t(pos) * 100 / m_fileSize));
+    m_pos += n;
     *length = int(n);
     *valueB = uint32_t(pos);
     *valueA = 0;

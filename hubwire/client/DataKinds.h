@@ -168,6 +168,8 @@ private:
     bool m_wide = false;
     std::string m_path;
     FILE* m_file = nullptr;
+    std::vector<char> m_fileBuffer;
+    uint64_t m_pos = 0;
     platform::RecursiveMutex m_resultLock;
     _tagULFileResult m_result{};
     _tagULFtpInfo m_ftp{};

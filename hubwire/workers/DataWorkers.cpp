@@ -1,5 +1,7 @@
 #include "hubwire/workers/DataWorkers.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -17,6 +19,14 @@ using netcommon::_tagNetPackHead;
 namespace {
 
 constexpr uint32_t kSilenceMs = 60000;
+
+// Small control frames (end of data, keep-alives) go out at once instead of
+// waiting for the peer's delayed acknowledgement (about 40 ms). Turning it on
+// also pushes what is queued.
+void NoDelay(int sock) {
+    int one = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
 constexpr int kLookupPayload = 4 + kRecvRequestSize;  // 628
 
 uint32_t Now() { return platform::GetTickCount(); }
@@ -219,6 +229,7 @@ int CIDataRecv::OpenLink(bool* retry) {
     if (!m_sock.Set(sock, m_worker.StopEvent())) return kErrNoAnswer;
     netcommon::SetSockSendBuf(sock, 102400);
     netcommon::SetSockRecvBuf(sock, 4096000);
+    NoDelay(sock);
     uint8_t msg[48 + kRecvRequestSize];
     netcommon::FillNetPackHead(reinterpret_cast<_tagNetPackHead*>(msg), 3, 5, sizeof(msg), GetSession().c_str(), 0);
     std::memcpy(msg + 48, m_request, kRecvRequestSize);
@@ -467,6 +478,8 @@ int CIDataSend::WorkProcess() {
                 } else {
                     m_sendLen = netcommon::FillAVPackHeadLen(m_sendBuf, kFrameEndOfData, 8);
                     m_endQueued = true;
+                    // Data frames were coalesced; the end frame and keep-alives go at once.
+                    NoDelay(sock);
                 }
                 m_sent = 0;
             }
@@ -626,6 +639,7 @@ int CIDirRecv::ExchangeRequest(int* sock, const std::vector<uint8_t>& request, u
     int s = -1;
     if (netcommon::ConnectTcpHost(&s, GetSvrAddress().c_str(), GetSvrPort(), m_sendMs) != 0) return 0;
     if (!m_sock.Set(s, m_worker.StopEvent())) return 0;
+    NoDelay(s);
     *sock = s;
     uint8_t reply[48];
     if (netcommon::SendAllData(s, request.data(), int(request.size()), m_sendMs) == int(request.size()) &&

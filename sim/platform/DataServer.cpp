@@ -359,8 +359,8 @@ void DataServer::ServeSend(int fd, int id, const Received& r) {
     Bytes f;
     FrameReader reader(fd, &m_stop);
     while (reader.Next(f)) {
-        AddFrame(id, f);
         int type = FrameType(f);
+        if (type != 16) AddFrame(id, f);  // data frames are kept as offsets and bytes
         if (type == 16 && f.size() >= 16) {
             uint32_t offset = GetU32(&f[8]);
             size_t n = f.size() - 16;

@@ -153,7 +153,7 @@ TEST_F(DataWorkerTest, ConfigWriteAnswersAndProgress) {
     EXPECT_EQ(U32(&req[0].bytes[84]), 5u);
     EXPECT_STREQ(reinterpret_cast<const char*>(&req[0].bytes[88]), "cfg");
     EXPECT_EQ(data.CountFrames(14), 1u);  // no data, so the end frame at once
-    EXPECT_EQ(data.CountFrames(16), 0u);
+    EXPECT_TRUE(data.DataOffsets().empty());
     EXPECT_EQ(HUBWIRE_ULStopSetDevCfg(h), 1);
     EXPECT_EQ(HUBWIRE_ULCloseSetDevCfg(h), 0);
 }
