@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -22,26 +21,12 @@
 #include "MgrConfig.h"
 #include "VehicleBaseMgr.h"
 #include "hubwire/client/HubwireApi.h"
-#if !__has_include("hubwire/client/HubwireDataApi.h")
-// The list downloads of the server client, for a library whose chief header
-// does not declare them yet (they answer 1 there until they are built).
-typedef void (*HUBWIRE_DOWN_CB)(int message, void* data, void* user);
-HUBWIRE_API int HUBWIRE_DEVOpenDevDownEx(void** handle);
-HUBWIRE_API int HUBWIRE_DEVRegDevDownCBEx(void* handle, void* user, HUBWIRE_DOWN_CB cb);
-HUBWIRE_API int HUBWIRE_DEVStartDevDownEx(void* handle, int ignored1, int ignored2);
-HUBWIRE_API int HUBWIRE_DEVCloseDevDownEx(void* handle);
-HUBWIRE_API int HUBWIRE_USROpenDownUsrList(void** handle, int value, int ignored);
-HUBWIRE_API int HUBWIRE_USRSetDownUsrListCB(void* handle, void* user, HUBWIRE_DOWN_CB cb);
-HUBWIRE_API int HUBWIRE_USRStartDownUsrList(void* handle);
-HUBWIRE_API int HUBWIRE_USRCloseDownUsrList(void* handle);
-#endif
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Text.h"
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
-#include "sim/platform/SimWire.h"
 
 namespace fleethost {
 
@@ -132,23 +117,6 @@ void TakeRecord(std::vector<T>& into, const void* data) {
     T rec;
     std::memcpy(&rec, data, sizeof(T));
     into.push_back(rec);
-}
-
-// A plain device list as the server sends it: three u32 counts (companies and
-// groups, vehicles, device records) and the records. Only whole records count.
-bool ParseDeviceList(const uint8_t* data, size_t length, Lists& lists) {
-    if (length < 12) return false;
-    uint32_t counts[3];
-    std::memcpy(counts, data, sizeof(counts));
-    size_t at = 12;
-    auto take = [&](auto& into, uint32_t n) {
-        using T = typename std::decay_t<decltype(into)>::value_type;
-        for (uint32_t i = 0; i < n && at + sizeof(T) <= length; ++i, at += sizeof(T)) TakeRecord(into, data + at);
-    };
-    take(lists.groups, counts[0]);
-    take(lists.vehicles, counts[1]);
-    take(lists.devices, counts[2]);
-    return true;
 }
 
 // The server client's download of one list: records arrive on its worker
@@ -474,28 +442,19 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
                                              platform::Utf8ToWide(address));
     Lists lists;
     const int devResult = RunDownload(false, lists, o.downloadTimeoutMs);
-    if (devResult == 0) {
-        s.listSource = "downloaded";
-    } else if (fleet) {
-        // The server client cannot download the lists yet: the built-in
-        // simulator's own device list goes through the same merge.
-        Lists local;
-        fleetsim::Bytes payload = fleet->DeviceListPayload();
-        ParseDeviceList(payload.data(), payload.size(), local);
-        local.users = fleet->Users();
-        lists = std::move(local);
-        s.listSource = "simulator description (list download not available)";
-    } else {
+    if (devResult != 0) {
         s.errors++;
-        s.listSource = devResult == -1 ? "none (list download not available)"
-                                       : "none (device list download failed, code " + std::to_string(devResult) + ")";
+        shutdown();
+        return fail(1, "cannot download the device list from " + address + ":" + std::to_string(port) + ": " +
+                           (devResult == -1   ? std::string("the server client could not start the download")
+                            : devResult == -2 ? std::string("no answer in time")
+                                              : "the server answered with code " + std::to_string(devResult)));
     }
-    if (devResult == 0) {
-        const int userResult = RunDownload(true, lists, o.downloadTimeoutMs);
-        if (userResult != 0) {
-            s.errors++;
-            if (!o.quiet) std::fprintf(out, "fleethost: the user list could not be downloaded (code %d)\n", userResult);
-        }
+    s.listSource = "downloaded";
+    const int userResult = RunDownload(true, lists, o.downloadTimeoutMs);
+    if (userResult != 0) {
+        s.errors++;
+        std::fprintf(out, "fleethost: the user list could not be downloaded (code %d)\n", userResult);
     }
     s.usersListed = int(lists.users.size());
     MergeLists(lists);

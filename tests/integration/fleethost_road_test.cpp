@@ -1,6 +1,7 @@
 // The host program's road end to end, in-process: fleethost::Run against the
-// built-in simulator with 1,000 vehicles, against a separate simulator with
-// wrong credentials and an unreachable port, and in hostile mode. The scaled
+// built-in simulator with 1,000 vehicles, against a separate simulator (right
+// and wrong credentials, a refused device list, an unreachable port), and in
+// hostile mode. The scaled
 // test clock runs the 10 s keep-alive, 120 s silence and 300 s status-poll
 // rules in a few real seconds.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -90,6 +92,7 @@ TEST_F(HostRoad, ThousandVehiclesEndToEnd) {
     EXPECT_EQ(s.loginMessage, 0);
     EXPECT_EQ(s.logins, 1);
     EXPECT_EQ(s.disconnects, 0);
+    EXPECT_EQ(s.listSource, "downloaded");
     EXPECT_EQ(s.usersListed, 3);
     EXPECT_EQ(s.vehiclesInRegistry, 1000);
     EXPECT_EQ(s.groupsInRegistry, 101);
@@ -178,23 +181,46 @@ TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     fleethost::Summary s;
     const int rc = fleethost::Run(o, m_out, &s);
     fleet.Stop();
+    // The lists come from the server alone.
+    EXPECT_EQ(rc, 0) << s.error;
     EXPECT_EQ(s.loginMessage, 0);
     EXPECT_EQ(fleet.Counters().loginsAccepted, 1u);
-    if (s.listSource == "downloaded") {
-        // The lists come from the server alone.
-        EXPECT_EQ(rc, 0) << s.error;
-        EXPECT_EQ(s.vehiclesInRegistry, 20);
-        EXPECT_EQ(s.usersListed, 3);
-        EXPECT_EQ(s.vehiclesReported, 20);
-        EXPECT_EQ(s.errors, 0);
-    } else {
-        // Without list downloads an outside server leaves the registry empty:
-        // the run says so and counts the records it could not place.
-        EXPECT_EQ(rc, 0) << s.error;
-        EXPECT_EQ(s.vehiclesInRegistry, 0);
-        EXPECT_EQ(s.errors, 1);
-        EXPECT_GT(s.unknownDevice, 0u);
-    }
+    EXPECT_EQ(fleet.Counters().listDownloads, 2u);
+    EXPECT_EQ(s.listSource, "downloaded");
+    EXPECT_EQ(s.vehiclesInRegistry, 20);
+    EXPECT_EQ(s.groupsInRegistry, 3);
+    EXPECT_EQ(s.usersListed, 3);
+    EXPECT_EQ(s.vehiclesReported, 20);
+    EXPECT_EQ(s.vehiclesWithTexts, 20);
+    EXPECT_EQ(s.unknownDevice, 0u);
+    EXPECT_EQ(s.errors, 0);
+}
+
+TEST_F(HostRoad, RefusedDeviceListEndsTheRun) {
+    fleethost::Options o = Base(50);
+    char digest[64] = {};
+    HUBWIRE_Md5Encrypt("right", digest, sizeof(digest));
+    fleetsim::PlatformServer server;
+    ASSERT_TRUE(server.Start());
+    fleetsim::FleetOptions fo;
+    fo.vehicles = 3;
+    fo.passwordDigest = digest;
+    fleetsim::SimFleet fleet(server, fo);
+    fleet.Install();
+    // The server refuses the device list (result 5, no records).
+    server.SetTcpHandler(2, 76, [](const fleetsim::Received& r) -> std::optional<fleetsim::Bytes> {
+        return fleetsim::MakeMessage(2, 77, r.head.sequence, 5, "", fleetsim::Bytes(12, 0));
+    });
+    o.simulate = false;
+    o.port = server.Port();
+    o.password = "right";
+    const int threadsBefore = ThreadCount();
+    fleethost::Summary s;
+    EXPECT_EQ(fleethost::Run(o, m_out, &s), 1);
+    EXPECT_EQ(s.loginMessage, 0);
+    EXPECT_NE(s.error.find("cannot download the device list"), std::string::npos) << s.error;
+    EXPECT_NE(s.error.find("code 5"), std::string::npos) << s.error;
+    EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
 }
 
 TEST_F(HostRoad, HostileServerKeepsTheHostRunning) {
