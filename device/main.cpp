@@ -5,6 +5,7 @@
 // Usage: fleetdevice <platform address> <port> [--id IDNO] [--seconds N]
 //                    [--data DIR] [--log DIR] [--scale N] [--gps-interval S]
 //                    [--ptt-cycle S]   (push-to-talk: take the floor every S seconds)
+//                    [--listen ADDR:PORT] (the local service for clients on the same network)
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "unitlink.h"
 #include "frame_source.h"
 #include "ptt_talker.h"
+#include "recordings.h"
 #include "vehicle.h"
 
 namespace {
@@ -26,7 +28,7 @@ void OnSignal(int) { g_stop = 1; }
 
 // The adapter (media from the frame source): the kit reads the vehicle's records through the stored
 // status (set by the main loop) and asks the device for a few answers.
-class DeviceAdapter : public fleetdev::MediaAdapter {
+class DeviceAdapter : public fleetdev::RecordingAdapter {
 public:
     void DoLoginMsg(bool login, bool exists) override {
         printf("fleetdevice: %s%s\n", login ? "logged in" : "link lost", exists ? "" : " (device unknown to the platform)");
@@ -51,7 +53,7 @@ int main(int argc, char **argv) {
     }
     std::string host = argv[1];
     int port = atoi(argv[2]);
-    std::string id = "DEV0001", data, logDir;
+    std::string id = "DEV0001", data, logDir, listen;
     int seconds = 0, scale = 1, gpsInterval = 10, pttCycle = 0;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
@@ -63,6 +65,7 @@ int main(int argc, char **argv) {
         else if (a == "--scale") scale = atoi(next());
         else if (a == "--gps-interval") gpsInterval = atoi(next());
         else if (a == "--ptt-cycle") pttCycle = atoi(next());
+        else if (a == "--listen") listen = next();
         else {
             fprintf(stderr, "fleetdevice: unknown option %s\n", a.c_str());
             return 2;
@@ -83,7 +86,28 @@ int main(int argc, char **argv) {
     DeviceAdapter adapter;
     adapter.SetGpsInterval(gpsInterval);
     KVONET_SetNetAdapter(&adapter);
-    int r = KVONET_StartWork(id.c_str(), host.c_str(), port, false, 0, true, false, 0);
+    // Recordings: a folder of the device's own (under the data folder, or a
+    // temporary one), a few short ones written now.
+    std::string recFolder, tempFolder;
+    if (!data.empty()) {
+        recFolder = data + "/recordings";
+    } else {
+        char tmpl[] = "/tmp/fleetdevice_rec_XXXXXX";
+        if (mkdtemp(tmpl)) recFolder = tempFolder = tmpl;
+    }
+    if (!recFolder.empty()) {
+        auto names = fleetdev::WriteRecordings(recFolder, 3, 10);
+        adapter.SetFolder(recFolder);
+        KVONET_SetFileRoot(recFolder.c_str());
+        printf("fleetdevice: %zu recordings in %s\n", names.size(), recFolder.c_str());
+    }
+    int listenPort = 0;
+    if (!listen.empty()) {
+        size_t colon = listen.rfind(':');
+        listenPort = colon == std::string::npos ? 0 : atoi(listen.c_str() + colon + 1);
+        if (listenPort > 0) KVONET_SetListenAddress(listen.substr(0, colon).c_str(), "");
+    }
+    int r = KVONET_StartWork(id.c_str(), host.c_str(), port, listenPort > 0, listenPort, true, false, 0);
     if (r != 0) {
         fprintf(stderr, "fleetdevice: the kit did not start (%d)\n", r);
         KVONET_InInitialize();
@@ -135,6 +159,11 @@ int main(int argc, char **argv) {
     KVONET_StopWork();
     printf("fleetdevice: %llu video frames sent to the kit, %llu talkback bytes played\n",
            (unsigned long long)adapter.Source().VideoFramesPushed(), (unsigned long long)adapter.Source().PlayedSamples());
+    printf("fleetdevice: %llu recording downloads\n", (unsigned long long)adapter.Downloads());
     KVONET_InInitialize();
+    if (!tempFolder.empty()) {
+        std::string cmd = "rm -rf '" + tempFolder + "'";
+        (void)!system(cmd.c_str());
+    }
     return 0;
 }
