@@ -390,8 +390,10 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     SetFormatAlarmString(&AlarmName);
     CConfigLumaraINI::GetInstance()->Init();
     CLanguage::GetInstance()->LoadLangFile(appFolder + L"lang/english");
-    if (dataFolder.empty()) CMgrConfig::GetInstance()->Init(0);
-    else CMgrConfig::GetInstance()->InitBeforeLogin(appFolder, dataFolder);
+    // The before-login form: configuration folder, the store's files, the language
+    // setting and the local databases of the application-data folder.
+    if (!dataFolder.empty()) CMgrConfig::GetInstance()->InitBeforeLogin(appFolder, dataFolder);
+    CMgrConfig::GetInstance()->Init(0);
 
     // Step 3 and 4: the server client, then the login.
     Inbox inbox;
@@ -440,6 +442,8 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     CMgrAppInfo::GetInstance()->SetLoginInfo(platform::Utf8ToWide(address), uint16_t(port),
                                              platform::Utf8ToWide(o.company), platform::Utf8ToWide(o.user), L"",
                                              platform::Utf8ToWide(address));
+    // The after-login form: the per-login folder and its local databases.
+    CMgrConfig::GetInstance()->Init(1);
     Lists lists;
     const int devResult = RunDownload(false, lists, o.downloadTimeoutMs);
     if (devResult != 0) {
