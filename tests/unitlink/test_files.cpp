@@ -186,7 +186,8 @@ public:
         return true;
     }
     bool GetUploadFilePath(int type, const char *a, const char *b, char *path) override {
-        snprintf(path, 256, "up_%d.bin", type);
+        if (!uploadPath.empty()) snprintf(path, 256, "%s", uploadPath.c_str());
+        else snprintf(path, 256, "up_%d.bin", type);
         Call(std::string("GetUploadFilePath(") + a + "," + b + ")");
         return true;
     }
@@ -231,7 +232,7 @@ public:
     std::atomic<bool> allowDown{true}, acceptImage{true};
     kvo_uint64_t rangeOffset = 0, rangeLength = 0;
     int records = 3;
-    std::string upgradePath, snapPath;
+    std::string upgradePath, snapPath, uploadPath;
 };
 
 class KvoFilesTest : public ::testing::Test {
@@ -307,7 +308,7 @@ protected:
     }
     std::string LogText() {
         std::string all;
-        std::string cmd = "cat '" + dir + "'/*.log 2>/dev/null";
+        std::string cmd = "cat '" + dir + "'/kvonetlog/*.log 2>/dev/null";
         FILE *p = popen(cmd.c_str(), "r");
         char b[4096];
         size_t n;
@@ -563,6 +564,34 @@ TEST_F(KvoFilesTest, UpgradeRefusals) {
     }
 }
 
+TEST_F(KvoFilesTest, UpgradeWriteFailureReportsDiskFull) {
+    dev.upgradePath = "/dev/full";
+    Start(false);
+    EXPECT_EQ(Body(Command(152, {"UF", "3000", "", "127.0.0.1", Port(), "", "", "V2"})), ",1,0,");
+    ASSERT_TRUE(media.WaitFor([&] { return media.Logins().size() == 1; }, 5000));
+    media.SendFrame(1, 0x6102, U32(0) + U32(3000) + std::string(3000, 'x'));
+    ASSERT_TRUE(WaitFrames(0x6501, 1));
+    EXPECT_EQ(devsim::LE32(Frames(0x6501)[0].payload, 0), 10u << 16);
+    EXPECT_FALSE(dev.Has("CheckUpgradeImage"));
+}
+
+TEST_F(KvoFilesTest, UploadSavesUnderTheFilesFolderOnly) {
+    Start(false);
+    // f5 key, f6 length, f7 text, f8 server, f9 port, f10 file, f11 file type.
+    EXPECT_EQ(Body(Command(706, {"F1", "4", "note", "127.0.0.1", Port(), "cfg.txt", "3"})), ",1,0,");
+    ASSERT_TRUE(media.WaitFor([&] { return media.Logins().size() == 1; }, 5000));
+    EXPECT_EQ(media.Logins()[0].packet.number(), 111);
+    media.SendFrame(1, 0x6102, U32(0) + U32(4) + "DATA");
+    media.SendFrame(1, 0x6102, U32(0) + U32(0));
+    ASSERT_TRUE(WaitFrames(0x6501, 1));
+    EXPECT_EQ(devsim::LE32(Frames(0x6501)[0].payload, 0), 1u);
+    EXPECT_EQ(ReadAll(root + "/up_3.bin"), "DATA");
+    // A place outside the folder is refused before anything is written.
+    dev.uploadPath = "../escaped.bin";
+    EXPECT_EQ(Body(Command(706, {"F2", "4", "note", "127.0.0.1", Port(), "cfg.txt", "3"})), ",0,4,");
+    EXPECT_NE(access((dir + "/escaped.bin").c_str(), F_OK), 0);
+}
+
 TEST_F(KvoFilesTest, ParameterWriteHandsOverTheExactBytes) {
     Start(false);
     EXPECT_EQ(Body(Command(520, {"W1", "0", "", "127.0.0.1", Port()})), ",1,0,");
@@ -698,7 +727,13 @@ TEST_F(KvoFilesTest, LocalControlNeedsTheDevicePassword) {
     devsim::Packet ok = Udp(devsim::LocalRequest(150, {"5", "admin", "s3cret-pw"}));
     EXPECT_NE(ok.raw.find(",1,,#"), std::string::npos) << ok.raw;
     EXPECT_TRUE(dev.Has("DoControl(5)"));
+    // Control type 13 with upper bits 0 switches the log off before the
+    // control runs: the line after the control is not written.
+    EXPECT_NE(Udp(devsim::LocalRequest(150, {"13", "admin", "s3cret-pw"})).raw.find(",1,,#"), std::string::npos);
+    EXPECT_TRUE(dev.Has("DoControl(13)"));
     std::string log = LogText();
+    EXPECT_NE(log.find("Close Write Log"), std::string::npos);
+    EXPECT_EQ(log.find("nCtrlType:13"), std::string::npos);
     EXPECT_EQ(log.find("s3cret-pw"), std::string::npos);
     EXPECT_EQ(log.find("wrong-pw"), std::string::npos);
 }
