@@ -275,7 +275,18 @@ void CIOBase::ConnectStep() {
         GetCGlobal()->AddSock(s);
         s->SetBufferSize(m_nBufferSize);
         s->SetSvrAddrInfo(m_svrAddrInfo);
-        m_pSession = s;
+        // Filed under the state lock: a Stop either sees the session (and
+        // detaches it) or has set its stop request before we look here.
+        bool keep;
+        {
+            CAutoLock lk(m_stateLock);
+            keep = !m_bStopRequest.load();
+            if (keep) m_pSession = s;
+        }
+        if (!keep) {
+            s->SetOwner(nullptr);  // the purge deletes it
+            return;
+        }
     }
     m_pSession->ConnectStep();
 }

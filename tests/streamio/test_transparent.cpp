@@ -1,5 +1,7 @@
 // Transparent queries, the query queue and the transparent serial port
 // against the fake media server on loopback.
+#include <unistd.h>
+
 #include "MediaTest.h"
 #include "streamio/QueryTransparent.h"
 #include "streamio/TransparentPort.h"
@@ -153,7 +155,10 @@ public:
         std::lock_guard<std::mutex> lk(m);
         return data;
     }
-    bool Connected() { return m_pSession && m_pSession->IsConnected(); }
+    bool Connected() {
+        CAutoLock lk(m_stateLock);
+        return m_pSession && m_pSession->IsConnected();
+    }
 
 private:
     std::mutex m;
@@ -196,18 +201,34 @@ TEST_F(TransparentTest, PortSendsInOrderEchoesAndKeepsRunning) {
 }
 
 TEST_F(TransparentTest, PortServerErrorIgnoredKindsAndKeepAlive) {
-    std::atomic<bool> stop{false};
-    media.SetSessionHandler([&](sim::MediaConn& c) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::mutex tm;
+    std::vector<std::thread> senders;
+    struct Joiner {  // also when an assertion ends the test early
+        std::shared_ptr<std::atomic<bool>> stop;
+        std::mutex& m;
+        std::vector<std::thread>& threads;
+        ~Joiner() {
+            *stop = true;
+            std::lock_guard<std::mutex> lk(m);
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{stop, tm, senders};
+    media.SetSessionHandler([&, stop](sim::MediaConn& c) {
         c.Send(FakeMediaServer::MakeMediaReply(c.request, 0) + FakeMediaServer::MakeFrame(15, "") +
                FakeMediaServer::MakeDataFrame(1, 23, "query kind") + FakeMediaServer::MakeDataFrame(2, 33, ""));
         // Keep-alives from the server every 1000 ticks (50 ms).
-        std::thread([&stop, fd = c.fd] {
+        int fd = dup(c.fd);
+        std::lock_guard<std::mutex> lk(tm);
+        senders.emplace_back([stop, fd] {
             const std::string ka = FakeMediaServer::MakeFrame(6, "");
-            for (int i = 0; i < 60 && !stop; ++i) {
+            for (int i = 0; i < 60 && !*stop; ++i) {
                 send(fd, ka.data(), ka.size(), MSG_NOSIGNAL);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-        }).detach();
+            close(fd);
+        });
     });
     media.SetFrameHandler([](sim::MediaConn&, const std::string&) {});
     RecPort port;
@@ -225,8 +246,6 @@ TEST_F(TransparentTest, PortServerErrorIgnoredKindsAndKeepAlive) {
     EXPECT_EQ(FakeMediaServer::FrameType(media.Frames()[0]), 6);
     EXPECT_GE(at - ready, 3800u);
     EXPECT_EQ(media.Frames().size(), 1u);
-    stop = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
 }
 
 }  // namespace
