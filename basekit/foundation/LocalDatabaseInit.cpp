@@ -37,7 +37,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int afterLogin) {
         // a database of an earlier login in this process is closed.
         bool hadUser = false;
         {
-            std::unique_lock<std::shared_mutex> guard(m_pImpl->rw);
+            WriteGuard guard(m_pImpl->rw);
             hadUser = m_pImpl->user != nullptr;
             m_pImpl->CloseUser();
             m_pImpl->app.reset();
@@ -47,7 +47,12 @@ void CLocalDatabaseMgr::InitLocalDatabase(int afterLogin) {
         if (hadUser && this == GetInstance()) CConfigLumaraINI::GetInstance()->ForgetLocalItems();
         return;
     }
+    OpenAfterLogin(false);
+}
 
+// replaceAddressTable: the address table object is replaced by one for the map type
+// configured now, under the same exclusive lock, so no caller sees it missing.
+void CLocalDatabaseMgr::OpenAfterLogin(bool replaceAddressTable) {
     // What the configuration decides is read before the lock is taken: the store may
     // call back into the settings table.
     CMgrConfig* config = CMgrConfig::GetInstance();
@@ -64,7 +69,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int afterLogin) {
     bool userChanged = false;
     {
         Impl& d = *m_pImpl;
-        std::unique_lock<std::shared_mutex> guard(d.rw);
+        WriteGuard guard(d.rw);
         // Another login: its own database, never the first login's.
         if (Stale(d.user, userPath)) {
             d.CloseUser();
@@ -95,6 +100,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int afterLogin) {
             d.adminRegion =
                 AttachTable(std::make_unique<CLocalDatabaseAdminRegion>(languageFile, d.app.get()), d.user.get());
 
+        if (replaceAddressTable) d.mapAddress.reset();
         if (Stale(d.address, addressPath)) {
             d.mapAddress.reset();
             d.address.reset();
@@ -117,7 +123,7 @@ void CLocalDatabaseMgr::InitLocalDatabase(int afterLogin) {
 // set and item 647 (kept in the settings table) is not.
 void CLocalDatabaseMgr::WriteDefaultLinkage() {
     {
-        std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+        ReadGuard guard(m_pImpl->rw);
         if (!m_pImpl->alarmLinkage || !m_pImpl->setting) return;
     }
     CConfigLumaraINI* store = CConfigLumaraINI::GetInstance();

@@ -52,7 +52,7 @@ CLocalDatabaseMgr::~CLocalDatabaseMgr() {
 void CLocalDatabaseMgr::SetBusyTimeout(int ms) { localdb::SetBusyTimeout(ms); }
 
 int CLocalDatabaseMgr::GetOpenResult(enumLocalDatabase db) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
                                   : db == LOCALDB_APP ? m_pImpl->app.get()
                                                       : m_pImpl->address.get();
@@ -60,7 +60,7 @@ int CLocalDatabaseMgr::GetOpenResult(enumLocalDatabase db) {
 }
 
 std::wstring CLocalDatabaseMgr::GetDatabasePath(enumLocalDatabase db) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
                                   : db == LOCALDB_APP ? m_pImpl->app.get()
                                                       : m_pImpl->address.get();
@@ -70,17 +70,17 @@ std::wstring CLocalDatabaseMgr::GetDatabasePath(enumLocalDatabase db) {
 // ---- captures and downloaded files ---------------------------------------------
 
 int CLocalDatabaseMgr::CI_InsertData(const _tagCaptureImage_S& image) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->clientImage ? m_pImpl->clientImage->InsertData(image) : 1;
 }
 
 int CLocalDatabaseMgr::CI_UpdateData(const std::wstring& path, const std::wstring& note) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->clientImage ? m_pImpl->clientImage->UpdateData(path, note) : 1;
 }
 
 int CLocalDatabaseMgr::CI_DeleteData(const std::wstring& path) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->clientImage ? m_pImpl->clientImage->DeleteByPath(path) : 1;
 }
 
@@ -117,7 +117,7 @@ int CLocalDatabaseMgr::CI_SearchData(const std::wstring& condition, _tagCaptureI
     std::vector<std::wstring> f = SplitAt(condition, L'|');
     if (f.size() < 8) return 1;
     {
-        std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+        ReadGuard guard(m_pImpl->rw);
         if (!m_pImpl->clientImage) return 1;
     }
     CLocalDatabaseClientImage::Search search;
@@ -149,7 +149,7 @@ int CLocalDatabaseMgr::CI_SearchData(const std::wstring& condition, _tagCaptureI
 
     std::vector<_tagCaptureImage_S> found;
     {
-        std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+        ReadGuard guard(m_pImpl->rw);
         if (!m_pImpl->clientImage) return 1;
         found = m_pImpl->clientImage->SearchData(search);
     }
@@ -167,39 +167,39 @@ int CLocalDatabaseMgr::CI_SearchData(const std::wstring& condition, _tagCaptureI
 
 int CLocalDatabaseMgr::SI_InsertData(const _tagGPSFile& file, const std::wstring& localPath) {
     {
-        std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+        ReadGuard guard(m_pImpl->rw);
         if (!m_pImpl->serverImage) return 1;
     }
     int vehicleId = 0;
     if (!VehicleOfDevice(DeviceNumber(file.szDevIDNO, sizeof(file.szDevIDNO)), vehicleId)) return 1;
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->serverImage ? m_pImpl->serverImage->InsertData(vehicleId, file, localPath) : 1;
 }
 
 // ---- alarm linkage -------------------------------------------------------------
 
 int CLocalDatabaseMgr::LAL_InsertData(const _tagAlarmBaseAction& action) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->InsertData(action) : 1;
 }
 
 int CLocalDatabaseMgr::LAL_DeleteData(const _tagAlarmBaseAction& action) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->DeleteData(action) : 1;
 }
 
 int CLocalDatabaseMgr::LAL_FindData(_tagAlarmBaseAction& action) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->FindData(action) : 1;
 }
 
 int CLocalDatabaseMgr::LAL_Begin() {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->ExecSql("begin transaction;") : 1;
 }
 
 int CLocalDatabaseMgr::LAL_Commit() {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->ExecSql("commit transaction;") : 1;
 }
 
@@ -207,17 +207,17 @@ int CLocalDatabaseMgr::LAL_Commit() {
 
 int CLocalDatabaseMgr::MA_InsertData(int longitude, int latitude, const std::wstring& address,
                                      const std::wstring& city) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->mapAddress ? m_pImpl->mapAddress->InsertData(longitude, latitude, address, city) : 1;
 }
 
 int CLocalDatabaseMgr::MA_BetchInsert(_tagGPSAddressInfoEx_S** entries, int count) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->mapAddress ? m_pImpl->mapAddress->BetchInsert(entries, count) : 1;
 }
 
 int CLocalDatabaseMgr::MA_FindAddressCity(int longitude, int latitude, std::wstring& address, std::wstring& city) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->mapAddress ? m_pImpl->mapAddress->FindAddressCity(longitude, latitude, address, city) : 1;
 }
 
@@ -234,59 +234,55 @@ std::wstring CLocalDatabaseMgr::MA_FindCity(int longitude, int latitude) {
 }
 
 int CLocalDatabaseMgr::MA_ChangeMapType() {
-    {
-        std::unique_lock<std::shared_mutex> guard(m_pImpl->rw);
-        m_pImpl->mapAddress.reset();
-    }
-    InitLocalDatabase(1);
+    if (m_pImpl) OpenAfterLogin(true);
     return 1;
 }
 
 // ---- administrative regions ----------------------------------------------------
 
 #define AR_ENTRY(call)                                             \
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);        \
+    ReadGuard guard(m_pImpl->rw);        \
     if (!m_pImpl->adminRegion) return 0;                           \
     m_pImpl->adminRegion->call;                                    \
     return 1
 
 int CLocalDatabaseMgr::AR_GetProvinceData(std::map<int, std::wstring>& out) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->adminRegion) return 0;
     out.clear();
     m_pImpl->adminRegion->GetProvinceData(out);
     return 1;
 }
 int CLocalDatabaseMgr::AR_GetCityData(int provinceId, std::map<int, std::wstring>& out) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->adminRegion) return 0;
     out.clear();
     m_pImpl->adminRegion->GetCityData(provinceId, out);
     return 1;
 }
 int CLocalDatabaseMgr::AR_GetProvinceIDData(std::map<int, int>& out) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->adminRegion) return 0;
     out.clear();
     m_pImpl->adminRegion->GetProvinceIDData(out);
     return 1;
 }
 int CLocalDatabaseMgr::AR_GetCityIDData(int provinceId, std::map<int, int>& out) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->adminRegion) return 0;
     out.clear();
     m_pImpl->adminRegion->GetCityIDData(provinceId, out);
     return 1;
 }
 int CLocalDatabaseMgr::AR_GetDistrictIDFromProvinceID(int id, std::map<int, int>& out) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->adminRegion) return 0;
     out.clear();
     m_pImpl->adminRegion->GetDistrictIDFromProvinceID(id, out);
     return 1;
 }
 int CLocalDatabaseMgr::AR_GetDistrictIDFromCityID(int id, std::map<int, int>& out) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->adminRegion) return 0;
     out.clear();
     m_pImpl->adminRegion->GetDistrictIDFromCityID(id, out);
@@ -304,13 +300,13 @@ int CLocalDatabaseMgr::AR_GetSelCityID(std::wstring& out) { AR_ENTRY(GetSelCityI
 
 std::wstring CLocalDatabaseMgr::US_GetSetting(const std::wstring& key, const wchar_t* def) {
     std::wstring value;
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (m_pImpl->setting && m_pImpl->setting->Get(key, value) == 0) return value;
     return def ? std::wstring(def) : std::wstring();
 }
 
 int CLocalDatabaseMgr::US_SetSetting(const std::wstring& key, const wchar_t* value) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->setting) return 0;
     return m_pImpl->setting->Set(key, value) == 0 ? 1 : 0;
 }
@@ -328,14 +324,14 @@ int CLocalDatabaseMgr::US_SetWndCtrlData(const wchar_t* window, int dialogId, in
 }
 
 int CLocalDatabaseMgr::CT_GetCount() {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->commonText) return 1;
     int count = 0;
     return m_pImpl->commonText->GetRowCount(count) == 0 ? count : 0;
 }
 
 int CLocalDatabaseMgr::CT_GetText(int number, std::wstring& text) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->commonText) return 1;
     std::wstring value;
     if (m_pImpl->commonText->Get(std::to_wstring(number), value) != 0) return 1;
@@ -344,19 +340,19 @@ int CLocalDatabaseMgr::CT_GetText(int number, std::wstring& text) {
 }
 
 int CLocalDatabaseMgr::CT_SetText(int number, const wchar_t* text) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->commonText ? m_pImpl->commonText->Set(std::to_wstring(number), text) : 1;
 }
 
 int CLocalDatabaseMgr::JTST_InsertData(const _tagQueryJTSendTextTask_S& task) {
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     return m_pImpl->sendText ? m_pImpl->sendText->InsertData(task) : 1;
 }
 
 int CLocalDatabaseMgr::JTST_GetAllData(_tagQueryJTSendTextTask_S** out, int* count) {
     // One array per calling thread: two callers at once never see each other's rows.
     thread_local std::vector<_tagQueryJTSendTextTask_S> rows;
-    std::shared_lock<std::shared_mutex> guard(m_pImpl->rw);
+    ReadGuard guard(m_pImpl->rw);
     if (!m_pImpl->sendText) return 1;
     rows = m_pImpl->sendText->GetAllData();
     if (count) *count = static_cast<int>(rows.size());
@@ -370,7 +366,7 @@ void CLocalDatabaseMgr::InstallSettingsSeam() {
     static const ConfigLocalSettings table{
         []() -> bool {
             Impl& d = *GetInstance()->m_pImpl;
-            std::shared_lock<std::shared_mutex> guard(d.rw);
+            ReadGuard guard(d.rw);
             return d.setting != nullptr;
         },
         [](const std::wstring& name, const std::wstring& def) -> std::wstring {

@@ -128,6 +128,7 @@ protected:
 
 private:
     friend void InitLocalDatabase(int afterLogin);
+    void OpenAfterLogin(bool replaceAddressTable);
     void WriteDefaultLinkage();
     static void InstallSettingsSeam();
 

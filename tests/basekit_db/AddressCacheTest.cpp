@@ -99,3 +99,27 @@ TEST_F(AddressCacheTest, LookupsBesideBatchesOnOtherThreads) {
     EXPECT_EQ(L"a", db()->MA_FindAddress(0, 4));
     (void)found;
 }
+
+TEST_F(AddressCacheTest, MapTypeChangesBesideWritersAndReaders) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    auto work = [&](int base) {
+        std::vector<_tagGPSAddressInfoEx_S> entries(50);
+        std::vector<_tagGPSAddressInfoEx_S*> ptrs;
+        for (int i = 0; i < 50; ++i) {
+            entries[i] = {base + i * 4, 4, L"a", L"c"};
+            ptrs.push_back(&entries[i]);
+        }
+        while (!stop) {
+            if (db()->MA_BetchInsert(ptrs.data(), 50) != 0) ++failures;
+            db()->MA_FindAddress(base, 4);
+        }
+    };
+    std::thread a(work, 0), b(work, 100000);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(1, db()->MA_ChangeMapType());
+    stop = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(L"a", db()->MA_FindAddress(0, 4));
+}

@@ -81,6 +81,7 @@ inline void SetText(char* field, size_t width, const std::string& text) {
 class Fleet {
 public:
     ~Fleet() {
+        CVehicleBaseMgr::GetInstance()->FreeDevInfo();  // the registry's copies go with the test
         for (CVehicleBase* v : m_vehicles) CFactory::GetInstance()->DeleteVehicleObject(v);
         for (CDevGroup* g : m_groups) CFactory::GetInstance()->DeleteGroupObject(g);
     }
