@@ -285,5 +285,34 @@ TEST_F(JTSessionTest, RequestLineAndFrameLogOverLoopback) {
     for (const std::string& r : req) EXPECT_TRUE(std::regex_match(r, line)) << r;
 }
 
+TEST_F(JTSessionTest, LiveAudioAsksMode1AndGetsRecords) {
+    JTPacket a;
+    a.dataType = 3;
+    a.payloadType = 7;
+    std::string stream;
+    for (int i = 0; i < 3; ++i) {
+        a.stampMs = 20u * i + 1;
+        stream += sim::MakeJTPacket(a, std::string("\x00\x01\x02\x00xxxx", 8));
+    }
+    JTPacket v;  // video in a live-audio session is not delivered
+    stream += sim::MakeJTPacket(v, std::string("\x00\x00\x00\x01\x41", 5));
+    media.SetStream(stream);
+    RecIO io(2);
+    io.SetDevice("JT", 0, 0, 0);
+    ASSERT_EQ(io.Start(30720), 0);
+    ASSERT_TRUE(WaitFor([&] { return io.Frames().size() >= 4; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    auto f = io.Frames();
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].code, 12);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(f[i].code, 4);
+        EXPECT_EQ(f[i].length, 8 + 12);
+        EXPECT_EQ(f[i].stamp, (20u * (i - 1) + 1) * 1000u);
+    }
+    ASSERT_EQ(media.Requests().size(), 1u);
+    EXPECT_EQ(media.Requests()[0].substr(0, 30), "GET /p1.2.1.1.p2 HTTP/1.1 \r\nDa");
+}
+
 }  // namespace
 }  // namespace streamio_test
