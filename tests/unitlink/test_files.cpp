@@ -225,6 +225,19 @@ public:
         return true;
     }
     void GetSoftwareVersion(char *buf, int size) override { snprintf(buf, size_t(size), "SW-1.2"); }
+    void TransQuery(int kind, const char *text, KVO_FOUND_QUERY found, void *u, KVO_CANCELLED, void *) override {
+        Call("TransQuery(" + std::to_string(kind) + "," + text + ")");
+        for (int i = 0; i < queryResults; ++i) {
+            std::string r(1404, '\0');
+            uint32_t len = uint32_t(10 + i);
+            memcpy(&r[0], &len, 4);
+            for (uint32_t k = 0; k < len; ++k) r[4 + k] = char('0' + i);
+            found(reinterpret_cast<_tagKVOTransQueryData_S *>(&r[0]), u);
+        }
+    }
+    void DoRecvTransparentSerial(int t, const unsigned char *d, int len) override {
+        Call("Serial(" + std::to_string(t) + "," + std::string(reinterpret_cast<const char *>(d), size_t(len)) + ")");
+    }
 
     std::mutex m;
     std::vector<std::string> calls;
@@ -232,6 +245,7 @@ public:
     std::atomic<bool> allowDown{true}, acceptImage{true};
     kvo_uint64_t rangeOffset = 0, rangeLength = 0;
     int records = 3;
+    int queryResults = 2;
     std::string upgradePath, snapPath, uploadPath;
 };
 
@@ -630,6 +644,59 @@ TEST_F(KvoFilesTest, SnapshotSendsThePictureAndDeletesIt) {
     ASSERT_TRUE(media.WaitFor([&] { return media.OpenConnections() == 0; }, 4000));
     usleep(100000);
     EXPECT_NE(access((dir + "/snap.jpg").c_str(), F_OK), 0);
+}
+
+// ---------------------------------------------------------------- transparent data
+TEST_F(KvoFilesTest, TransparentQuerySendsItsRecordsThenAnEndMark) {
+    Start(false);
+    // f5 key, f6 server, f7 port, f8 kind, f9 text length, f10 text.
+    EXPECT_EQ(Body(Command(704, {"Q1", "127.0.0.1", Port(), "7", "5", "where", "", ""})), ",1,0,");
+    ASSERT_TRUE(WaitFrames(0x6106, 3));
+    EXPECT_EQ(media.Logins()[0].packet.number(), 110);
+    auto q = Frames(0x6106);
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0].payload, std::string(10, '0'));
+    EXPECT_EQ(q[1].payload, std::string(11, '1'));
+    EXPECT_EQ(q[2].payload, std::string(64, '\0'));
+    EXPECT_TRUE(dev.Has("TransQuery(7,where)"));
+    // No results: only the end mark.
+    dev.queryResults = 0;
+    media.Clear();
+    Command(704, {"Q2", "127.0.0.1", Port(), "7", "5", "where", "", ""});
+    ASSERT_TRUE(WaitFrames(0x6106, 1));
+    usleep(100000);
+    ASSERT_EQ(Frames(0x6106).size(), 1u);
+    EXPECT_EQ(Frames(0x6106)[0].payload, std::string(64, '\0'));
+}
+
+TEST_F(KvoFilesTest, TransparentPortCarriesSerialDataBothWays) {
+    Start(false);
+    EXPECT_EQ(Body(Command(708, {"T1", "127.0.0.1", Port(), "2"})), ",1,0,");
+    ASSERT_TRUE(media.WaitFor([&] { return media.Logins().size() == 1; }, 5000));
+    EXPECT_EQ(media.Logins()[0].packet.number(), 113);
+    usleep(100000);
+    char d[1201];
+    memset(d, 'q', sizeof(d));
+    KVONET_SendTransparentSerial(4, d, 1200, false);
+    KVONET_SendTransparentSerial(4, d, 1201, false);
+    ASSERT_TRUE(WaitFrames(0x6802, 1));
+    usleep(200000);
+    auto f = Frames(0x6802);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].payload.size(), 1208u);
+    EXPECT_EQ(devsim::LE32(f[0].payload, 0), 4u);
+    EXPECT_EQ(devsim::LE32(f[0].payload, 4), 1200u);
+    // From the server: handed to the device; a length past the frame is dropped.
+    media.SendFrame(1, 0x6802, U32(1) + U32(3) + "abc");
+    media.SendFrame(1, 0x6802, U32(1) + U32(300) + "abc");
+    EXPECT_TRUE(link.WaitFor([&] { return dev.Has("Serial(0,abc)"); }, 3000));
+    usleep(100000);
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> g(dev.m);
+        for (const std::string &c : dev.calls) n += c.rfind("Serial(", 0) == 0;
+    }
+    EXPECT_EQ(n, 1);
 }
 
 // ---------------------------------------------------------------- uploads the server asks for

@@ -434,13 +434,31 @@ bool CNvqInstruction::DoOtherCommand(int command, const char *packet, const nvq:
         return true;
     }
     case 704:
-    case 708:
+    case 708: {
         if (!a.enough) {
             ReplyFlag(ctx, packet, f, 0);
             return true;
         }
-        okCode(false, 4);
+        int code = 0;
+        bool ok;
+        std::string server = nvq::FieldText(packet, f, 6);
+        int port = nvq::FieldInt(packet, f, 7);
+        if (command == 708) {
+            ok = CNvqFileSessMgr::Instance().StartTransparentPort(a.t[0].c_str(), server.c_str(), port,
+                                                                  nvq::FieldInt(packet, f, 8), code);
+        } else {
+            std::string text;
+            if (!nvq::RawField(packet, f, 10, nvq::FieldInt(packet, f, 9), 511, text)) {
+                KVO_WRN("CNvqInstruction::DoTranQuery() text length %d refused", nvq::FieldInt(packet, f, 9));
+                okCode(false, 4);
+                return true;
+            }
+            ok = CNvqFileSessMgr::Instance().StartTranQuery(a.t[0].c_str(), server.c_str(), port,
+                                                            nvq::FieldInt(packet, f, 8), text, code);
+        }
+        okCode(ok, code);
         return true;
+    }
     case 588: {
         std::string body = BuildHardwareStatus();
         Reply(ctx, packet, f, body.data(), int(body.size()));

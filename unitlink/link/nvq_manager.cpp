@@ -266,6 +266,7 @@ int KVONET_IsServerDeviceExist() { return CNvqManager::Instance().Login().IsServ
 int KVONET_SendTransparentSerial(int type, char *data, int length, bool reliable) {
     CNvqManager &mgr = CNvqManager::Instance();
     mgr.Service().SendTransparentSerial(type, data, length);
+    CNvqFileSessMgr::Instance().SendTranPortData(type, data, length);
     return mgr.Login().SendTransparentSerial(type, data, length, reliable);
 }
 

@@ -344,7 +344,7 @@ void CNvqLocalService::StopListen() {
         for (CNvqSessAlarm *s : m_Alarm) delete s;
         m_Alarm.clear();
     }
-    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap}) {
+    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap, &m_Query}) {
         for (CNvqFileSess *s : *l) delete s;
         l->clear();
     }
@@ -454,7 +454,7 @@ void CNvqLocalService::Accept() {
 }
 
 void CNvqLocalService::DropFinished() {
-    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap}) {
+    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap, &m_Query}) {
         for (auto it = l->begin(); it != l->end();) {
             if ((*it)->IsFinished()) {
                 delete *it;
@@ -511,7 +511,7 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
     const nvq::FieldList &f = r.f;
     auto txt = [&](size_t i) { return nvq::FieldText(data, f, i); };
     auto num = [&](size_t i) { return nvq::FieldInt(data, f, i); };
-    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap}) {
+    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap, &m_Query}) {
         if (l->size() < size_t(nvqsvc::kKindLimit)) continue;
         // At the limit: finished sessions of the kind make room first.
         for (auto it = l->begin(); it != l->end();) {
@@ -572,6 +572,14 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
             s = new CNvqSessPlayback("", uint32_t(num(7)), num(8), num(9), num(10) != 0, true, b, e);
         break;
     }
+    case 704: {
+        std::string text;
+        list = &m_Query;
+        name = "CNvqService::TranQuery";
+        if (!nvq::RawField(data, f, 10, num(9), 511, text)) break;
+        if (list->size() < size_t(nvqsvc::kKindLimit)) s = new CNvqSessTranQuery(num(8), text);
+        break;
+    }
     case 510:
         list = &m_Snap;
         name = "CNvqService::Snapshot";
@@ -595,9 +603,9 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
         break;
     }
     default:
-        // Live video, talkback and transparent queries are not served
-        // directly; other commands close the connection.
-        if (r.command == 508 || r.command == 550 || r.command == 704) {
+        // Live video and talkback are not served directly; other commands
+        // close the connection.
+        if (r.command == 508 || r.command == 550) {
             SendReply(sock, data, r, ",0,1,,0", 0, 0, false);
         }
         return false;

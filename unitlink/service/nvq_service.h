@@ -81,6 +81,6 @@ private:
     CKvoMutex m_PendingMutex;
     CKvoMutex m_AlarmMutex;
     std::list<CNvqSessAlarm *> m_Alarm;
-    std::list<CNvqFileSess *> m_Find, m_Down, m_Play, m_Snap;
+    std::list<CNvqFileSess *> m_Find, m_Down, m_Play, m_Snap, m_Query;
     uint64_t m_lastManage = 0, m_lastDrop = 0;
 };

@@ -315,6 +315,48 @@ protected:
     CKvoFrameBuf m_Ring;
 };
 
+// ---------------------------------------------------------------- transparent data
+class CNvqSessTranPort : public CNvqFileSess {
+public:
+    explicit CNvqSessTranPort(int channel) : m_nChannel(channel) {}
+    ~CNvqSessTranPort() override;
+    // Queues one serial record; false for more than 1200 bytes.
+    bool SendTranPortData(int type, const char *data, int length);
+
+protected:
+    bool InitSess() override { return true; }
+    void FreeSess() override {}
+    std::string FormatLoginReq() override;
+    int FillSendPack() override;
+    void DoRecvPack(uint16_t type, const uint8_t *payload, uint32_t length) override;
+    int m_nChannel;
+    CKvoMutex m_QueueMutex;
+    std::deque<std::vector<uint8_t>> m_Queue;
+};
+
+class CNvqSessTranQuery : public CNvqFileSess {
+public:
+    CNvqSessTranQuery(int kind, const std::string &text);
+    ~CNvqSessTranQuery() override;
+
+protected:
+    bool InitSess() override;
+    void FreeSess() override;
+    std::string FormatLoginReq() override;
+    void OnLoginSuc() override { m_bEndSent = false; }
+    int FillSendPack() override;
+    static int QueryProcess(void *self);
+    static void OnData(_tagKVOTransQueryData_S *rec, void *self);
+    static bool OnCancel(void *self);
+    int m_nKind;
+    char m_szText[512] = {0};
+    CKvoThread m_QueryThread;
+    CKvoMutex m_ListMutex;
+    std::deque<std::string> m_Results;
+    std::atomic<bool> m_bDone{false};
+    bool m_bEndSent = false;
+};
+
 // ---------------------------------------------------------------- the keyed lists
 // Sessions the server's commands start, one list per kind, keyed by the
 // session key of the command.
@@ -335,6 +377,11 @@ public:
     bool StartUploadFile(const char *key, const char *server, int port, const char *text, int fileType,
                          const char *file, int &code);
     bool StartUpgrade(const char *key, const char *server, int port, int length, const char *version, int &code);
+    bool StartTranQuery(const char *key, const char *server, int port, int kind, const std::string &text,
+                        int &code);
+    bool StartTransparentPort(const char *key, const char *server, int port, int channel, int &code);
+    // KVONET_SendTransparentSerial: to every transparent-port session.
+    void SendTranPortData(int type, const char *data, int length);
     void Reap();
     void StopAll();
 
@@ -345,7 +392,7 @@ private:
     bool StartIn(List &list, const std::string &key, CNvqFileSess *s, const char *name, const char *server,
                  int port, int &code, int failCode = 4);
     CKvoMutex m_Mutex;
-    List m_Down, m_Play, m_Find, m_Snap, m_Params, m_Upload;
+    List m_Down, m_Play, m_Find, m_Snap, m_Params, m_Upload, m_Query, m_Port;
     std::map<CNvqFileSess *, int> m_PortIndex;
     CNvqSessUpgrade *m_pUpgrade = nullptr;
 };

@@ -559,9 +559,30 @@ bool CNvqFileSessMgr::StartUpgrade(const char *key, const char *server, int port
     return true;
 }
 
+bool CNvqFileSessMgr::StartTranQuery(const char *key, const char *server, int port, int kind,
+                                     const std::string &text, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Query)) != 0) return false;
+    KVO_INF("CNvqManager::StartTranQuery() %d,%d", kind, int(text.size()));
+    return StartIn(m_Query, key, new CNvqSessTranQuery(kind, text), "StartTranQuery", server, port, code);
+}
+
+bool CNvqFileSessMgr::StartTransparentPort(const char *key, const char *server, int port, int channel, int &code) {
+    CKvoAutoLock lock(m_Mutex);
+    if ((code = CheckSessList(key, m_Port)) != 0) return false;
+    KVO_INF("CNvqManager::StartTransparentPort() %d", channel);
+    return StartIn(m_Port, key, new CNvqSessTranPort(channel), "StartTransparentPort", server, port, code);
+}
+
+void CNvqFileSessMgr::SendTranPortData(int type, const char *data, int length) {
+    CKvoAutoLock lock(m_Mutex);
+    for (auto &e : m_Port)
+        if (!e.second->IsFinished()) static_cast<CNvqSessTranPort *>(e.second)->SendTranPortData(type, data, length);
+}
+
 void CNvqFileSessMgr::Reap() {
     CKvoAutoLock lock(m_Mutex);
-    for (List *l : {&m_Down, &m_Play, &m_Find, &m_Snap, &m_Params, &m_Upload}) {
+    for (List *l : {&m_Down, &m_Play, &m_Find, &m_Snap, &m_Params, &m_Upload, &m_Query, &m_Port}) {
         for (auto it = l->begin(); it != l->end();) {
             if (it->second->IsFinished()) {
                 it->second->StopSession();
@@ -582,7 +603,7 @@ void CNvqFileSessMgr::Reap() {
 
 void CNvqFileSessMgr::StopAll() {
     CKvoAutoLock lock(m_Mutex);
-    for (List *l : {&m_Down, &m_Play, &m_Find, &m_Snap, &m_Params, &m_Upload}) {
+    for (List *l : {&m_Down, &m_Play, &m_Find, &m_Snap, &m_Params, &m_Upload, &m_Query, &m_Port}) {
         for (auto &e : *l) {
             e.second->StopSession();
             delete e.second;
