@@ -6,6 +6,7 @@
 
 #include "MediaTest.h"
 #include "streamio/MediaParseJT1078.h"
+#include "streamio/SdpAttr.h"
 
 namespace streamio_test {
 namespace {
@@ -236,6 +237,35 @@ TEST(JT1078Parser, HeaderNeedsEveryByteItReads) {
     EXPECT_EQ(pos, 0);
     EXPECT_FALSE(JT1078_SearchMediaPackHead(reinterpret_cast<const uint8_t*>("xx01cxx"), 7, &pos));
     EXPECT_EQ(pos, 3);
+}
+
+TEST(SdpAttr, ReadersInTheirChain) {
+    _tagSdpMedia m;
+    EXPECT_EQ(ParseSdpAttribute("a=rtpmap:96 H264/90000", &m), 1);
+    EXPECT_EQ(m.payloadType, 96);
+    EXPECT_EQ(m.encodingName, "H264");
+    EXPECT_EQ(m.clockRate, 90000u);
+    EXPECT_EQ(ParseSdpRtpmap("a=rtpmap: 8 PCMA/8000/1", &m), 1);
+    EXPECT_EQ(m.encodingName, "PCMA");
+    EXPECT_EQ(ParseSdpRtpmap("a=rtpmap:97 MP4V", &m), 1);
+    EXPECT_EQ(m.clockRate, 0u);
+    // A name longer than the field is cut, never written past it.
+    EXPECT_EQ(ParseSdpRtpmap(("a=rtpmap:98 " + std::string(500, 'N')).c_str(), &m), 1);
+    EXPECT_EQ(m.encodingName.size(), 63u);
+    for (const char* line : {"a=framerate:25.0", "a=framerate: 25.0", "a=x-framerate: 25"}) {
+        m.frameRate = 0;
+        EXPECT_EQ(ParseSdpAttribute(line, &m), 1) << line;
+        EXPECT_EQ(m.frameRate, 25u) << line;
+    }
+    EXPECT_EQ(ParseSdpAttribute("a=range: npt = 1.5 - 10", &m), 1);
+    EXPECT_EQ(ParseSdpAttribute("a=range: npt = 0.5 - 20.25", &m), 1);
+    EXPECT_EQ(m.rangeStart, 1.5);
+    EXPECT_EQ(m.rangeEnd, 20.25);
+    EXPECT_EQ(ParseSdpAttribute("a=x-dimensions:704,576", &m), 1);
+    EXPECT_EQ(m.width, 704);
+    EXPECT_EQ(m.height, 576);
+    EXPECT_EQ(ParseSdpAttribute("a=control:trackID=1", &m), 0);
+    EXPECT_EQ(ParseSdpNone("a=rtpmap:96 H264/90000", &m), 0);
 }
 
 TEST(JT1078Session, RequestLine) {
