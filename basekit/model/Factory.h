@@ -27,10 +27,12 @@ public:
     // Drop one reference of the object the variable names. The release that
     // brings the count to 0 (or finds it 0) destroys the object and nulls the
     // variable; any other release leaves the variable as it was. The decrement
-    // and the zero test are one atomic step.
-    void DeleteDeviceObject(CDevBase*& dev);
-    void DeleteVehicleObject(CVehicleBase*& vehicle);
-    void DeleteGroupObject(CDevGroup*& group);
+    // and the zero test are one atomic step. Static, since the rule needs no
+    // factory state: the registry, destroyed after the factory at unload, still
+    // releases what it holds through them.
+    static void DeleteDeviceObject(CDevBase*& dev);
+    static void DeleteVehicleObject(CVehicleBase*& vehicle);
+    static void DeleteGroupObject(CDevGroup*& group);
 
     // Live objects of each kind (constructed and not yet destroyed).
     enum Kind { kDevice = 0, kVehicle = 1, kGroup = 2 };

@@ -247,33 +247,32 @@ CVehicleBaseData::CVehicleBaseData(int trackChanges) : m_trackChanges(trackChang
 CVehicleBaseData::~CVehicleBaseData() { Free(); }
 
 void CVehicleBaseData::Free() {
-    CFactory* f = CFactory::GetInstance();
     {
         CAutoLock lock(&m_vehicleLock);
         std::map<int, CVehicleBase*> vehicles;
         vehicles.swap(m_vehiByID);
         m_vehiHashByID.clear();
         m_vehiByIDNO.clear();
-        for (auto& [id, v] : vehicles) f->DeleteVehicleObject(v);
+        for (auto& [id, v] : vehicles) CFactory::DeleteVehicleObject(v);
     }
     {
         CAutoLock lock(&m_devLock);
         m_ownerByDevIDNO.clear();
         m_ownerByDevID.clear();
-        for (auto& [id, d] : m_devByID) f->DeleteDeviceObject(d);
+        for (auto& [id, d] : m_devByID) CFactory::DeleteDeviceObject(d);
         m_devByID.clear();
-        for (auto& [k, d] : m_devByIDNO) f->DeleteDeviceObject(d);
+        for (auto& [k, d] : m_devByIDNO) CFactory::DeleteDeviceObject(d);
         m_devByIDNO.clear();
     }
     {
         CAutoLock lock(&m_treeLock);
         for (auto& [id, node] : m_nodes)
-            if (node->group) f->DeleteGroupObject(node->group);
+            if (node->group) CFactory::DeleteGroupObject(node->group);
         m_nodes.clear();
     }
     {
         CAutoLock lock(&m_groupLock);
-        for (auto& [id, g] : m_groups) f->DeleteGroupObject(g);
+        for (auto& [id, g] : m_groups) CFactory::DeleteGroupObject(g);
         m_groups.clear();
     }
 }
