@@ -225,6 +225,35 @@ public:
         return true;
     }
     void GetSoftwareVersion(char *buf, int size) override { snprintf(buf, size_t(size), "SW-1.2"); }
+    bool StartAVEnc(int t, int c, int st, KVO_AV_CALLBACK cb, void *user, void **h) override {
+        std::lock_guard<std::mutex> g(m);
+        enc[t * 1000 + c * 10 + st] = {cb, user};
+        *h = nullptr;
+        return true;
+    }
+    bool StopAVEnc(int t, int c, int st, void *) override {
+        std::lock_guard<std::mutex> g(m);
+        enc.erase(t * 1000 + c * 10 + st);
+        return true;
+    }
+    bool StartTalkback(int, KVO_AV_CALLBACK, void *, void **h) override {
+        *h = nullptr;
+        return true;
+    }
+    bool StopTalkback(int, void *) override { return true; }
+    // Pushes a video frame into channel c, stream 0's encoder.
+    bool Push(int c, int type, const std::string &bytes, uint64_t ts) {
+        std::pair<KVO_AV_CALLBACK, void *> e{nullptr, nullptr};
+        {
+            std::lock_guard<std::mutex> g(m);
+            auto it = enc.find(c * 10);
+            if (it == enc.end()) return false;
+            e = it->second;
+        }
+        e.first(type, int(bytes.size()), ts, bytes.data(), e.second);
+        return true;
+    }
+    std::map<int, std::pair<KVO_AV_CALLBACK, void *>> enc;
     void TransQuery(int kind, const char *text, KVO_FOUND_QUERY found, void *u, KVO_CANCELLED, void *) override {
         Call("TransQuery(" + std::to_string(kind) + "," + text + ")");
         for (int i = 0; i < queryResults; ++i) {
@@ -830,6 +859,36 @@ TEST_F(KvoFilesTest, DirectDownloadRepliesFirstThenSendsTheFileWithoutLogin) {
     auto &df = d.ReadFrames([](const std::vector<devsim::MediaFrame> &f) { return !f.empty(); }, 3000);
     ASSERT_EQ(df.size(), 1u);
     EXPECT_EQ(df[0].payload, std::string(8, '\0'));
+}
+
+TEST_F(KvoFilesTest, DirectLiveSessionsWithinThreePerChannelAndOneTalkbackPerChannel) {
+    Start(true);
+    std::vector<std::unique_ptr<devsim::LocalTcpClient>> c;
+    auto open = [&](int command, const std::vector<std::string> &args, int seq) {
+        c.push_back(std::make_unique<devsim::LocalTcpClient>());
+        EXPECT_TRUE(c.back()->Connect(listenPort));
+        c.back()->Send(devsim::LocalRequest(command, args, seq));
+        devsim::Packet r;
+        // The reply comes before any frame.
+        if (!c.back()->ReadReply(r, 3000)) return std::string("no reply");
+        return r.raw.find(",1,1,,0#") != std::string::npos ? std::string("1") : std::string("0");
+    };
+    // A 4-channel device: 12 live sessions, the 13th refused; a channel out of range refused.
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(open(508, {"", "", std::to_string(i % 4), "0"}, i + 1), "1") << i;
+    EXPECT_EQ(open(508, {"", "", "0", "0"}, 13), "0");
+    EXPECT_EQ(open(508, {"", "", "9", "0"}, 14), "0");
+    // Frames reach the first client: the description, then the key frame.
+    ASSERT_TRUE(link.WaitFor([&] { return dev.Push(0, 0, std::string(100, 'k'), 1000); }, 2000));
+    dev.Push(0, 0, std::string(100, 'k'), 1040);
+    auto &f = c[0]->ReadFrames([](const std::vector<devsim::MediaFrame> &v) { return v.size() >= 2; }, 3000);
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f[0].type, 0x6015);
+    EXPECT_EQ(media.Logins().size(), 0u);
+    // Talkback: one per channel 0-3.
+    EXPECT_EQ(open(550, {"0"}, 20), "1");
+    EXPECT_EQ(open(550, {"0"}, 21), "0");
+    EXPECT_EQ(open(550, {"4"}, 22), "0");
+    EXPECT_EQ(open(550, {"1"}, 23), "1");
 }
 
 TEST_F(KvoFilesTest, DirectAlarmSessionsCarryAlarmsAndSerialDataWithinTheirLimit) {

@@ -348,6 +348,12 @@ void CNvqLocalService::StopListen() {
         for (CNvqFileSess *s : *l) delete s;
         l->clear();
     }
+    for (CNvqSession *s : m_AV) delete s;
+    m_AV.clear();
+    for (CNvqSession *&t : m_pTalk) {
+        delete t;
+        t = nullptr;
+    }
     m_bRunning = false;
 }
 
@@ -464,6 +470,20 @@ void CNvqLocalService::DropFinished() {
             }
         }
     }
+    for (auto it = m_AV.begin(); it != m_AV.end();) {
+        if ((*it)->IsFinished()) {
+            delete *it;
+            it = m_AV.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (CNvqSession *&t : m_pTalk) {
+        if (t && t->IsFinished()) {
+            delete t;
+            t = nullptr;
+        }
+    }
     CKvoAutoLock lock(m_AlarmMutex);
     for (auto it = m_Alarm.begin(); it != m_Alarm.end();) {
         if ((*it)->IsFinished()) {
@@ -473,6 +493,62 @@ void CNvqLocalService::DropFinished() {
             ++it;
         }
     }
+}
+
+bool CNvqLocalService::OnLiveRequest(int sock, const char *data, const nvqsvc::Request &r) {
+    const NvqSettings &st = CNvqManager::Instance().Settings();
+    auto num = [&](size_t i) { return nvq::FieldInt(data, r.f, i); };
+    CNvqSession *s = nullptr;
+    int talkSlot = -1;
+    if (r.command == 508) {
+        int ch = num(7), stream = num(8);
+        if (st.bAVDiffBuffer) stream = stream != 0 ? 3 : 2;
+        // Channel and stream index the encoder registry: both are checked.
+        bool valid = ch >= 0 && ch < st.nChnCount && ch < 16 && stream >= 0 && stream <= 3;
+        if (m_AV.size() >= size_t(st.nChnCount) * 3) {
+            for (auto it = m_AV.begin(); it != m_AV.end();) {
+                if ((*it)->IsFinished()) {
+                    delete *it;
+                    it = m_AV.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (!valid) {
+            KVO_INF("CNvqService::DoRequireVideo() channel %d stream %d refused", ch, stream);
+        } else if (m_AV.size() >= size_t(st.nChnCount) * 3) {
+            KVO_INF("CNvqService::DoRequireVideo() SessAV MAX_AV_COUNT");
+        } else {
+            s = new CNvqSessAV(ch, stream);
+        }
+    } else {
+        int ch = num(5);
+        if (ch < 0 || ch > 3) {
+            KVO_INF("CNvqService::DoRequireTalkback() nChn Unvalid (%d)", ch);
+        } else if (m_pTalk[ch] && !m_pTalk[ch]->IsFinished()) {
+            KVO_INF("CNvqService::DoRequireTalkback() channel %d in use", ch);
+        } else {
+            delete m_pTalk[ch];
+            m_pTalk[ch] = nullptr;
+            s = new CNvqSessTalkback(ch, 1);
+            talkSlot = ch;
+        }
+    }
+    if (!s) {
+        SendReply(sock, data, r, ",0,1,,0", 0, 0, false);
+        return false;
+    }
+    s->SetName(r.command == 508 ? "CNvqService::RealAV()" : "CNvqService::Talkback()");
+    std::string reply = CNvqManager::Instance().Login().BuildReply(data, r.f, 0, ",1,1,,0", 7);
+    if (!s->StartSession(sock, 10240, reply)) {
+        delete s;
+        SendReply(sock, data, r, ",0,1,,0", 0, 0, false);
+        return false;
+    }
+    if (talkSlot >= 0) m_pTalk[talkSlot] = s;
+    else m_AV.push_back(s);
+    return true;
 }
 
 void CNvqLocalService::OnUdp(int sock) {
@@ -602,13 +678,11 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
         name = "CNvqService::Alarm";
         break;
     }
+    case 508:
+    case 550:
+        return OnLiveRequest(sock, data, r);
     default:
-        // Live video and talkback are not served directly; other commands
-        // close the connection.
-        if (r.command == 508 || r.command == 550) {
-            SendReply(sock, data, r, ",0,1,,0", 0, 0, false);
-        }
-        return false;
+        return false;   // other commands close the connection
     }
     if (!s && list) {
         KVO_INF("CNvqService::DoTcpRequest() %d MAX", r.command);

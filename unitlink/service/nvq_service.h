@@ -11,6 +11,7 @@
 #include "../link/nvq_link.h"
 
 class CNvqFileSess;
+class CNvqSession;
 class CNvqSessAlarm;
 
 namespace nvqsvc {
@@ -63,6 +64,7 @@ private:
     void Loop();
     void OnUdp(int sock);
     bool OnTcpRequest(int sock, const char *data, int n);
+    bool OnLiveRequest(int sock, const char *data, const nvqsvc::Request &r);
     void Accept();
     void DropFinished();
     bool SendReply(int sock, const char *packet, const nvqsvc::Request &r, const std::string &text, uint32_t addr,
@@ -82,5 +84,7 @@ private:
     CKvoMutex m_AlarmMutex;
     std::list<CNvqSessAlarm *> m_Alarm;
     std::list<CNvqFileSess *> m_Find, m_Down, m_Play, m_Snap, m_Query;
+    std::list<CNvqSession *> m_AV;
+    CNvqSession *m_pTalk[4] = {};
     uint64_t m_lastManage = 0, m_lastDrop = 0;
 };

@@ -131,10 +131,55 @@ bool CNvqSession::StartSession(int protocolSize, int sendSize) {
     m_bGraceClose = false;
     m_bFinished = false;
     m_bConnectNow = true;
+    m_bDirect = false;
     if (!m_Thread.StartThread(&CNvqSession::SessProcess, this)) {
         m_bFinished = true;
         FreeSess();
         m_bInited = false;
+        return false;
+    }
+    return true;
+}
+
+bool CNvqSession::StartSession(int sock, int protocolSize, const std::string &first) {
+    if (m_Thread.IsRunning() || sock < 0) return false;
+    if (m_bInited) {
+        FreeSess();
+        m_bInited = false;
+    }
+    if (!InitSess()) {
+        KVO_WRN("CNvqSession[%08X]::StartSession() InitSess Failed", Addr());
+        return false;
+    }
+    m_bInited = true;
+    if (!InitDataBuf(51200)) {
+        FreeSess();
+        m_bInited = false;
+        return false;
+    }
+    ClearInput();
+    if (m_capacity < protocolSize) {
+        delete[] m_pBuf;
+        m_pBuf = new (std::nothrow) char[size_t(protocolSize)];
+        m_capacity = m_pBuf ? protocolSize : 0;
+        if (!m_pBuf) {
+            FreeSess();
+            m_bInited = false;
+            return false;
+        }
+    }
+    CloseSocket(m_sock);
+    m_sock = sock;
+    m_DirectFirst = first;
+    m_bDirect = true;
+    m_bWaitLogin = false;
+    m_bGraceClose = false;
+    m_bFinished = false;
+    if (!m_Thread.StartThread(&CNvqSession::SessProcess, this)) {
+        m_bFinished = true;
+        FreeSess();
+        m_bInited = false;
+        m_sock = -1;
         return false;
     }
     return true;
@@ -160,7 +205,23 @@ int CNvqSession::SessProcess(void *p) {
 void CNvqSession::RunSession() {
     m_Thread.RegisterDog(m_szName);
     int failures = 0;
-    for (;;) {
+    if (m_bDirect) {
+        // The service's reply first, whole, then the data phase without login.
+        int sent = 0;
+        uint64_t start = GetTick();
+        while (sent < int(m_DirectFirst.size()) && GetTick() - start < 2000 && !m_Thread.IsStop()) {
+            int n = TcpSend(m_sock, m_DirectFirst.data() + sent, int(m_DirectFirst.size()) - sent, 100);
+            if (n < 0) break;
+            sent += n;
+        }
+        if (sent == int(m_DirectFirst.size()) && !m_Thread.IsStop()) {
+            OnLoginSuc();
+            m_nSendLen = m_nSendPos = 0;
+            m_lastSend = m_lastRecv = GetTick();
+            DataProcess();
+        }
+    }
+    for (; !m_bDirect;) {
         m_Thread.FeedDog();
         bool connected = ConnectServer();
         if (connected && !m_Thread.IsStop() && SendLoginReq() && !m_Thread.IsStop()) {

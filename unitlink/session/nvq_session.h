@@ -25,6 +25,10 @@ public:
     void SetName(const char *name);
     // Connect mode (server commands).
     bool StartSession(int protocolSize, int sendSize);
+    // Direct mode (the local service): on a client's connection, without
+    // login; `first` (the service's reply) goes out before any frame.  On
+    // success the session owns the socket; on failure the caller keeps it.
+    bool StartSession(int sock, int protocolSize, const std::string &first);
     bool StopSession();
     bool IsFinished() const { return m_bFinished.load(); }
     bool IsRunning() const { return m_Thread.IsRunning(); }
@@ -71,6 +75,8 @@ protected:
     uint16_t m_usFrameCounter = 0;
     std::atomic<bool> m_bFinished{true};
     bool m_bConnectNow = true;
+    bool m_bDirect = false;
+    std::string m_DirectFirst;
     int m_nReconnectLimit = 0;
     uint64_t m_lastConnect = 0;
     std::vector<uint8_t> m_SendBuf;
