@@ -7,6 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "MediaTest.h"
 
 namespace streamio_test {
@@ -17,22 +22,48 @@ using sim::FakeDirServer;
 
 using SessionTest = MediaFixture;
 
-// True when a connect to 192.0.2.1 hangs here (no route makes it fail at once).
-bool TestNetHangs() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(9);
-    inet_pton(AF_INET, "192.0.2.1", &a.sin_addr);
-    int r = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    bool hangs = false;
-    if (r != 0 && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        hangs = poll(&p, 1, 100) == 0;
+// A candidate address whose connects hang, on loopback only: a listener on
+// 127.0.0.4 at the given port with a backlog of 0 whose accept queue is filled
+// and never drained, so further handshakes are dropped and a connect waits.
+class HangingAddress {
+public:
+    static constexpr const char* kAddr = "127.0.0.4";
+    explicit HangingAddress(uint16_t port) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = Addr(port);
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(m_listen, 0) != 0) return;
+        for (int i = 0; i < 4; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+            m_fill.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // True only when one more connect really waits.
+        int probe = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(probe, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 && errno == EINPROGRESS) {
+            pollfd p{probe, POLLOUT, 0};
+            m_hangs = poll(&p, 1, 100) == 0;
+        }
+        close(probe);
     }
-    close(fd);
-    return hangs;
-}
+    ~HangingAddress() {
+        for (int fd : m_fill) close(fd);
+        if (m_listen >= 0) close(m_listen);
+    }
+    bool Hangs() const { return m_hangs; }
+
+private:
+    static sockaddr_in Addr(uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, kAddr, &a.sin_addr);
+        return a;
+    }
+    int m_listen = -1;
+    std::vector<int> m_fill;
+    bool m_hangs = false;
+};
 
 FakeDirServer::Handler RecordHandler(const char* t132, const char* t164, const char* lan, uint16_t port) {
     std::string a = t132, b = t164, c = lan;
@@ -59,8 +90,9 @@ uint16_t DeadPort() {
 TEST_F(SessionTest, CandidateWalkReachesTheThirdAddress) {
     // The directory's own text must not be in the list (it would go first).
     STREAMIO_SetDirSvr("localhost", dir.Port());
-    dir.SetHandler(RecordHandler("192.0.2.1", "127.0.0.2", "127.0.0.1", media.Port()));
-    const bool hangs = TestNetHangs();
+    HangingAddress first(media.Port());
+    dir.SetHandler(RecordHandler(HangingAddress::kAddr, "127.0.0.2", "127.0.0.1", media.Port()));
+    const bool hangs = first.Hangs();
     RecIO io;
     io.SetDevice("D1", 0, 0, 0);
     const uint32_t start = platform::GetTickCount();
@@ -68,7 +100,7 @@ TEST_F(SessionTest, CandidateWalkReachesTheThirdAddress) {
     ASSERT_TRUE(io.WaitCodes(1, 8000));
     EXPECT_EQ(io.Codes()[0], MSG_MEDIA_ACCEPTED);
     ASSERT_NE(io.Session(), nullptr);
-    EXPECT_EQ(io.Session()->GetCandidates(), (std::vector<std::string>{"192.0.2.1", "127.0.0.2", "127.0.0.1"}));
+    EXPECT_EQ(io.Session()->GetCandidates(), (std::vector<std::string>{HangingAddress::kAddr, "127.0.0.2", "127.0.0.1"}));
     EXPECT_EQ(io.Session()->GetCandidateIndex(), 2);
     EXPECT_EQ(io.Session()->GetCurrentAddr(), "127.0.0.1");
     EXPECT_EQ(media.Accepted(), 1);
@@ -81,8 +113,10 @@ TEST_F(SessionTest, CandidateWalkReachesTheThirdAddress) {
 
 TEST_F(SessionTest, EveryCandidateDeadReportsMinus4) {
     STREAMIO_SetDirSvr("localhost", dir.Port());
-    dir.SetHandler(RecordHandler("192.0.2.1", "127.0.0.2", "127.0.0.3", DeadPort()));
-    const bool hangs = TestNetHangs();
+    const uint16_t dead = DeadPort();
+    HangingAddress first(dead);
+    dir.SetHandler(RecordHandler(HangingAddress::kAddr, "127.0.0.2", "127.0.0.3", dead));
+    const bool hangs = first.Hangs();
     RecIO io;
     io.SetAutoReconnect(false);
     const uint32_t start = platform::GetTickCount();
