@@ -54,13 +54,18 @@ long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int ZCALLBACK MemClose(voidpf, voidpf) { return 0; }
 int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
 
+// Deflate cannot expand by more than about 1032:1.
+constexpr uint64_t kMaxRatio = 1100;
+
 }  // namespace
 
-int UnzipFileToBuffer(const void* zipData, int zipSize, const char* entryName, std::vector<uint8_t>& out) {
-    if (!zipData || zipSize <= 0 || !entryName) return 0;
+bool UnzipEntryInto(const void* zipData, uint64_t zipSize, const char* entryName, uint64_t cap,
+                    const std::function<uint8_t*(size_t)>& grow, const std::function<void()>& undo,
+                    const char* logName) {
+    if (!zipData || zipSize == 0 || !entryName) return false;
     MemoryZip zip;
     zip.data = static_cast<const uint8_t*>(zipData);
-    zip.size = static_cast<uint64_t>(zipSize);
+    zip.size = zipSize;
     zlib_filefunc64_def funcs{};
     funcs.zopen64_file = MemOpen;
     funcs.zread_file = MemRead;
@@ -73,27 +78,31 @@ int UnzipFileToBuffer(const void* zipData, int zipSize, const char* entryName, s
 
     unzFile archive = unzOpen2_64("memory", &funcs);
     if (!archive) {
-        GetLogWriter().Log(2, "UnzipFileToBuffer archive of %d bytes not readable", zipSize);
-        return 0;
+        GetLogWriter().Log(2, "%s archive of %llu bytes not readable", logName,
+                           static_cast<unsigned long long>(zipSize));
+        return false;
     }
-    int ok = 0;
-    std::vector<uint8_t> entry;
+    bool ok = false;
+    bool grown = false;
     do {
         if (unzLocateFile(archive, entryName, 1) != UNZ_OK) break;  // exact, case-sensitive
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        if (info.uncompressed_size > kMaxUnzipEntry) {
-            GetLogWriter().Log(2, "UnzipFileToBuffer %s declares %llu bytes, refused", entryName,
-                               static_cast<unsigned long long>(info.uncompressed_size));
+        uint64_t declared = info.uncompressed_size;
+        if (declared > cap || (declared > 65536 && declared / kMaxRatio > info.compressed_size)) {
+            GetLogWriter().Log(2, "%s %s declares %llu bytes from %llu, refused", logName, entryName,
+                               static_cast<unsigned long long>(declared),
+                               static_cast<unsigned long long>(info.compressed_size));
             break;
         }
         if (unzOpenCurrentFile(archive) != UNZ_OK) break;
-        entry.resize(static_cast<size_t>(info.uncompressed_size));
+        uint8_t* dest = grow(static_cast<size_t>(declared));
+        grown = true;
         size_t got = 0;
         bool failed = false;
-        while (got < entry.size()) {
-            unsigned want = static_cast<unsigned>(std::min<size_t>(entry.size() - got, 1u << 20));
-            int n = unzReadCurrentFile(archive, entry.data() + got, want);
+        while (got < declared) {
+            unsigned want = static_cast<unsigned>(std::min<uint64_t>(declared - got, 1u << 24));
+            int n = unzReadCurrentFile(archive, dest + got, want);
             if (n <= 0) {
                 failed = true;
                 break;
@@ -106,15 +115,28 @@ int UnzipFileToBuffer(const void* zipData, int zipSize, const char* entryName, s
         // Closing after a full read checks the CRC.
         int closed = unzCloseCurrentFile(archive);
         if (failed || closed != UNZ_OK) {
-            GetLogWriter().Log(2, "UnzipFileToBuffer %s corrupt (read %zu of %zu, close %d)", entryName, got,
-                               entry.size(), closed);
+            GetLogWriter().Log(2, "%s %s corrupt (read %zu of %llu, close %d)", logName, entryName, got,
+                               static_cast<unsigned long long>(declared), closed);
             break;
         }
-        ok = 1;
+        ok = true;
     } while (false);
     unzClose(archive);
-    if (ok) out.insert(out.end(), entry.begin(), entry.end());
+    if (!ok && grown) undo();
     return ok;
+}
+
+int UnzipFileToBuffer(const void* zipData, int zipSize, const char* entryName, std::vector<uint8_t>& out) {
+    if (zipSize <= 0) return 0;
+    size_t base = out.size();
+    bool ok = UnzipEntryInto(
+        zipData, static_cast<uint64_t>(zipSize), entryName, kMaxUnzipEntry,
+        [&](size_t n) {
+            out.resize(base + n);
+            return out.data() + base;
+        },
+        [&] { out.resize(base); }, "UnzipFileToBuffer");
+    return ok ? 1 : 0;
 }
 
 }  // namespace netcommon

@@ -1,9 +1,9 @@
 // One named entry of a zip archive in memory, inflated with a size cap
-// (zipped list downloads and track frames).
+// (zipped list downloads and track frames), read by netcommon::UnzipEntryInto
+// with the cap given here.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,11 +42,5 @@ struct DefaultInitAllocator : std::allocator<T> {
 using RawBuffer = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
 
 bool UnzipEntry(const void* zipData, uint64_t zipSize, const char* entryName, RawBuffer& out, uint64_t cap);
-
-namespace detail {
-// grow(n) makes room for n more bytes and returns where they go; undo() drops them.
-bool UnzipEntryInto(const void* zipData, uint64_t zipSize, const char* entryName, uint64_t cap,
-                    const std::function<uint8_t*(size_t)>& grow, const std::function<void()>& undo);
-}
 
 }  // namespace hubworkers
