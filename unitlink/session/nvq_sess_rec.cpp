@@ -271,26 +271,34 @@ bool CNvqSessFileDown::ReadFileBuf() {
 }
 
 int CNvqSessFileDown::FillSendPack() {
-    if (m_nReadDataLen == 0) {
-        if (m_bFileEnd) return DoFileDownFinished();
-        if (!ReadFileBuf()) return m_bFileEnd ? DoFileDownFinished() : 0;
+    // Up to 16 blocks of 4096 bytes per fill: the frames are the same, the
+    // send loop just takes them in larger writes.
+    int len = 0;
+    for (int k = 0; k < 16; ++k) {
+        if (m_nReadDataLen == 0) {
+            if (m_bFileEnd || !ReadFileBuf()) {
+                if (len > 0) break;   // the closing block goes out in the next fill
+                return m_bFileEnd ? DoFileDownFinished() : 0;
+            }
+        }
+        if (m_nReadBufPos == m_nReadDataLen) {
+            KVO_INF("CNvqSessFileDown[%08X]::FillSendPack() m_nReadBufPos(%d) == m_nReadDataLen(%d)", Addr(),
+                    m_nReadBufPos, m_nReadDataLen);
+            m_nReadDataLen = m_nReadBufPos = 0;
+            break;
+        }
+        int n = std::min(4096, m_nReadDataLen - m_nReadBufPos);
+        uint64_t off = m_nBufFilePos - (m_nRangeLength > 0 ? m_nRangeOffset : 0) + uint64_t(m_nReadBufPos);
+        if (len + 16 + n > m_nSendBufSize && !ReAllocSendBuffer(len + 16 + n, len)) break;
+        PutFrameHead(len, nvqs::kFrameData, uint32_t(8 + n));
+        nvqs::PutU32(m_SendBuf.data() + len + 8, uint32_t(off));
+        nvqs::PutU32(m_SendBuf.data() + len + 12, uint32_t(n));
+        memcpy(m_SendBuf.data() + len + 16, m_Buf.data() + m_nReadBufPos, size_t(n));
+        m_nReadBufPos += n;
+        len += 16 + n;
+        if (m_nReadBufPos >= m_nReadDataLen) m_nReadDataLen = m_nReadBufPos = 0;
     }
-    if (m_nReadBufPos == m_nReadDataLen) {
-        KVO_INF("CNvqSessFileDown[%08X]::FillSendPack() m_nReadBufPos(%d) == m_nReadDataLen(%d)", Addr(),
-                m_nReadBufPos, m_nReadDataLen);
-        m_nReadDataLen = m_nReadBufPos = 0;
-        return 0;
-    }
-    int n = std::min(4096, m_nReadDataLen - m_nReadBufPos);
-    uint64_t off = m_nBufFilePos - (m_nRangeLength > 0 ? m_nRangeOffset : 0) + uint64_t(m_nReadBufPos);
-    if (16 + n > m_nSendBufSize && !ReAllocSendBuffer(16 + n, 0)) return 0;
-    PutFrameHead(0, nvqs::kFrameData, uint32_t(8 + n));
-    nvqs::PutU32(m_SendBuf.data() + 8, uint32_t(off));
-    nvqs::PutU32(m_SendBuf.data() + 12, uint32_t(n));
-    memcpy(m_SendBuf.data() + 16, m_Buf.data() + m_nReadBufPos, size_t(n));
-    m_nReadBufPos += n;
-    if (m_nReadBufPos >= m_nReadDataLen) m_nReadDataLen = m_nReadBufPos = 0;
-    return 16 + n;
+    return len;
 }
 
 // ---------------------------------------------------------------- record search
