@@ -185,6 +185,11 @@ public:
         Call("Snapshot(" + std::to_string(chn) + ")");
         return true;
     }
+    bool GetConfigFile(char *path, bool &remove) override {
+        snprintf(path, 256, "%s", configPath.c_str());
+        remove = false;
+        return true;
+    }
     bool GetUploadFilePath(int type, const char *a, const char *b, char *path) override {
         if (!uploadPath.empty()) snprintf(path, 256, "%s", uploadPath.c_str());
         else snprintf(path, 256, "up_%d.bin", type);
@@ -275,7 +280,7 @@ public:
     kvo_uint64_t rangeOffset = 0, rangeLength = 0;
     int records = 3;
     int queryResults = 2;
-    std::string upgradePath, snapPath, uploadPath;
+    std::string upgradePath, snapPath, uploadPath, configPath;
 };
 
 class KvoFilesTest : public ::testing::Test {
@@ -726,6 +731,22 @@ TEST_F(KvoFilesTest, TransparentPortCarriesSerialDataBothWays) {
         for (const std::string &c : dev.calls) n += c.rfind("Serial(", 0) == 0;
     }
     EXPECT_EQ(n, 1);
+}
+
+TEST_F(KvoFilesTest, ParameterReadSendsTheConfigurationAndKeepsIt) {
+    dev.configPath = dir + "/config.ini";
+    std::string cfg = Bytes(5000, 9);
+    WriteAll(dev.configPath, cfg);
+    Start(false);
+    EXPECT_EQ(Body(Command(521, {"G1", "127.0.0.1", Port()})), ",1,0,");
+    ASSERT_TRUE(media.WaitFor([&] { return !Blocks().empty() && Blocks().back().second.empty(); }, 5000));
+    EXPECT_NE(media.Logins()[0].raw.find(",C521,,0,5000,,,"), std::string::npos);
+    auto b = Blocks();
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[1].first, 4096u);
+    EXPECT_EQ(b[0].second + b[1].second, cfg);
+    ASSERT_TRUE(media.WaitFor([&] { return media.OpenConnections() == 0; }, 4000));
+    EXPECT_EQ(ReadAll(dev.configPath), cfg);   // not asked to delete it
 }
 
 // ---------------------------------------------------------------- uploads the server asks for
