@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <functional>
 
 #include "hubwire/netcommon/Helpers8.h"
 #include "hubwire/netcommon/LogWriter8.h"
@@ -57,6 +58,34 @@ int LookupOnce(const std::string& session, uint16_t sub, uint16_t replySub, cons
     }
     delete[] reply;
     return code;
+}
+
+// Up to `tries` lookups 500 ms apart, until one gets an answer (valid or a
+// refusal) or the worker is stopped. Returns the last code.
+int RetryLookup(CWorkerThread& worker, int tries, const char* traceName, const std::function<int()>& once) {
+    int code = kErrNoAnswer;
+    for (int count = 0; count < tries && !worker.IsStopSet(); ++count) {
+        netcommon::DebugTrace("%s nCount:%d", traceName, count);
+        code = once();
+        if (code != kErrNoAnswer) break;
+        if (worker.WaitStop(500)) break;
+    }
+    return code;
+}
+
+// Connects to the data server the lookup named (its address texts, else the
+// lookup host), publishes the socket in `slot` and sizes its buffers. The
+// socket; -1 when no address answered or a stop came first.
+int ConnectDataServer(CLinkSock& slot, CWorkerThread& worker, const netcommon::_tagSvrAddrInfo& addr,
+                      const std::string& lookupHost) {
+    std::vector<std::string> list;
+    netcommon::BuildSvrAddrList(list, reinterpret_cast<const uint8_t*>(&addr) + 4, lookupHost.c_str());
+    int sock = -1;
+    if (netcommon::ConnectSvrList(&sock, list, addr.port, &worker.StopEvent()) != 0) return -1;
+    if (!slot.Set(sock, worker.StopEvent())) return -1;
+    netcommon::SetSockSendBuf(sock, 102400);
+    netcommon::SetSockRecvBuf(sock, 4096000);
+    return sock;
 }
 
 }  // namespace
@@ -207,14 +236,10 @@ int CIDataRecv::Require2Server() {
     uint32_t kind = 2;
     std::memcpy(payload, &kind, 4);
     std::memcpy(payload + 4, m_request, kRecvRequestSize);
-    int code = kErrNoAnswer;
-    for (int count = 0; count < 2 && !m_worker.IsStopSet(); ++count) {
-        netcommon::DebugTrace("CIDataRecv::Require2Server nCount:%d", count);
+    int code = RetryLookup(m_worker, 2, "CIDataRecv::Require2Server", [&] {
         int length = 0;
-        code = LookupOnce(GetSession(), 1, 2, payload, GetSvrAddress(), GetSvrPort(), &m_svrAddr, &length);
-        if (code != kErrNoAnswer) break;
-        if (m_worker.WaitStop(500)) break;
-    }
+        return LookupOnce(GetSession(), 1, 2, payload, GetSvrAddress(), GetSvrPort(), &m_svrAddr, &length);
+    });
     if (m_worker.IsStopSet()) return -1;
     if (code != 0) PostMsg(kMsgFailed, code);
     return code;
@@ -222,13 +247,8 @@ int CIDataRecv::Require2Server() {
 
 int CIDataRecv::OpenLink(bool* retry) {
     *retry = true;
-    std::vector<std::string> list;
-    netcommon::BuildSvrAddrList(list, reinterpret_cast<const uint8_t*>(&m_svrAddr) + 4, GetSvrAddress().c_str());
-    int sock = -1;
-    if (netcommon::ConnectSvrList(&sock, list, m_svrAddr.port, &m_worker.StopEvent()) != 0) return kErrNoAnswer;
-    if (!m_sock.Set(sock, m_worker.StopEvent())) return kErrNoAnswer;
-    netcommon::SetSockSendBuf(sock, 102400);
-    netcommon::SetSockRecvBuf(sock, 4096000);
+    int sock = ConnectDataServer(m_sock, m_worker, m_svrAddr, GetSvrAddress());
+    if (sock < 0) return kErrNoAnswer;
     NoDelay(sock);
     uint8_t msg[48 + kRecvRequestSize];
     netcommon::FillNetPackHead(reinterpret_cast<_tagNetPackHead*>(msg), 3, 5, sizeof(msg), GetSession().c_str(), 0);
@@ -414,16 +434,13 @@ int CIDataSend::RequireSvrAddr() {
     uint32_t kind = 3;
     std::memcpy(payload, &kind, 4);
     std::memcpy(payload + 4, m_request, kSendRequestSize);
-    int code = kErrNoAnswer;
-    for (int count = 0; count < m_tries && !m_worker.IsStopSet(); ++count) {
-        netcommon::DebugTrace("CIDataSend::RequireSvrAddr nCount:%d", count);
+    int code = RetryLookup(m_worker, m_tries, "CIDataSend::RequireSvrAddr", [&] {
         int length = 0;
-        code = LookupOnce(GetSession(), 1, 2, payload, GetSvrAddress(), GetSvrPort(), &m_svrAddr, &length);
+        int result = LookupOnce(GetSession(), 1, 2, payload, GetSvrAddress(), GetSvrPort(), &m_svrAddr, &length);
         netcommon::GetLogWriter().Log(1, "CIDataSend::GetSvrIP Ret:%d, Result:%d, recvLen;%d",
-                                      code == kErrNoAnswer ? 1 : 0, code, length);
-        if (code != kErrNoAnswer) break;
-        if (m_worker.WaitStop(500)) break;
-    }
+                                      result == kErrNoAnswer ? 1 : 0, result, length);
+        return result;
+    });
     if (m_worker.IsStopSet()) return -1;
     if (code == 0) {
         netcommon::GetLogWriter().Log(1, "CIDataSend::GetSvrIP %.32s,%.32s,%d", m_svrAddr.addrText1,
@@ -436,13 +453,8 @@ int CIDataSend::RequireSvrAddr() {
 
 int CIDataSend::Connect2Svr(bool* retry, uint32_t* offset) {
     *retry = true;
-    std::vector<std::string> list;
-    netcommon::BuildSvrAddrList(list, reinterpret_cast<const uint8_t*>(&m_svrAddr) + 4, GetSvrAddress().c_str());
-    int sock = -1;
-    if (netcommon::ConnectSvrList(&sock, list, m_svrAddr.port, &m_worker.StopEvent()) != 0) return kErrNoAnswer;
-    if (!m_sock.Set(sock, m_worker.StopEvent())) return kErrNoAnswer;
-    netcommon::SetSockSendBuf(sock, 102400);
-    netcommon::SetSockRecvBuf(sock, 4096000);
+    int sock = ConnectDataServer(m_sock, m_worker, m_svrAddr, GetSvrAddress());
+    if (sock < 0) return kErrNoAnswer;
     uint8_t msg[48 + kSendRequestSize];
     netcommon::FillNetPackHead(reinterpret_cast<_tagNetPackHead*>(msg), 3, 7, sizeof(msg), GetSession().c_str(), 0);
     std::memcpy(msg + 48, m_request, kSendRequestSize);
@@ -619,14 +631,10 @@ int CIDirRecv::Require2Server() {
     uint8_t payload[kLookupPayload]{};
     uint32_t kind = 4;
     std::memcpy(payload, &kind, 4);
-    int code = kErrNoAnswer;
-    for (int count = 0; count < 2 && !m_worker.IsStopSet(); ++count) {
-        netcommon::DebugTrace("CIDirRecv::Require2Server nCount:%d", count);
+    int code = RetryLookup(m_worker, 2, "CIDirRecv::Require2Server", [&] {
         int length = 0;
-        code = LookupOnce(GetSession(), 18, 19, payload, GetSvrAddress(), GetSvrPort(), &m_svrAddr, &length);
-        if (code != kErrNoAnswer) break;
-        if (m_worker.WaitStop(500)) break;
-    }
+        return LookupOnce(GetSession(), 18, 19, payload, GetSvrAddress(), GetSvrPort(), &m_svrAddr, &length);
+    });
     if (m_worker.IsStopSet()) return -1;
     if (code != 0) PostMsg(kMsgFailed, code);
     return code;
