@@ -543,12 +543,18 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         if (!drain()) platform::SleepMs(20);
         if (!o.quiet) std::fflush(out);
     }
-    // The feed stops; records already on their way are still taken in.
-    if (fleet) fleet->Stop();
-    uint32_t quietSince = platform::GetTickCount();
-    while (platform::TickDiff(platform::GetTickCount(), quietSince) < o.settleMs) {
-        if (drain()) quietSince = platform::GetTickCount();
-        else platform::SleepMs(20);
+    // The built-in simulator's feed stops; records already on their way are
+    // still taken in, until none has come for settleMs (an outside server goes
+    // on sending: what arrived is taken once).
+    if (fleet) {
+        fleet->Stop();
+        const uint32_t settleStart = platform::GetTickCount();
+        uint32_t quietSince = settleStart;
+        while (platform::TickDiff(platform::GetTickCount(), quietSince) < o.settleMs &&
+               platform::TickDiff(platform::GetTickCount(), settleStart) < 10 * o.settleMs) {
+            if (drain()) quietSince = platform::GetTickCount();
+            else platform::SleepMs(20);
+        }
     }
     drain();
     monitor.Finish();

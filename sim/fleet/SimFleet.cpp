@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <openssl/evp.h>
+
 #include "platform/core/Tick.h"
 #include "sim/platform/FleetFeed.h"
 
@@ -40,6 +42,19 @@ _tagGPSTime AddSeconds(const _tagGPSTime& base, uint64_t seconds) {
     return t;
 }
 }  // namespace
+
+std::string PasswordDigest(const std::string& password) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(password.data(), password.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
 
 SimFleet::SimFleet(PlatformServer& server, const FleetOptions& options) : m_server(server), m_options(options) {
     if (m_options.vehicles < 0) m_options.vehicles = 0;

@@ -76,6 +76,10 @@ struct FleetCounters {
     uint64_t silences = 0;
 };
 
+// The lower-case hex MD5 digest of a password, as logins carry it (our own
+// reading of the login, independent of the client library's).
+std::string PasswordDigest(const std::string& password);
+
 class SimFleet {
 public:
     SimFleet(PlatformServer& server, const FleetOptions& options);

@@ -1,0 +1,190 @@
+// The programs as a user runs them: fleethost with its built-in simulator (the
+// README's first command, shortened), and fleethost against the simfleet
+// program over 127.0.0.1, with the right and a wrong password, an unreachable
+// port and a bad command line. Exit codes and messages are checked.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // the child's stdout and stderr
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (const auto& e : extraEnv) env.push_back(e);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int fds[2];
+    Child c;
+    if (pipe2(fds, O_CLOEXEC) != 0) return c;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    c.out = fds[0];
+    return c;
+}
+
+// Reads the child's output until it closes it or `until` appears (when given),
+// for at most realMs.
+std::string Read(const Child& c, int realMs, const std::string& until = {}) {
+    std::string text;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{c.out, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(c.out, buf, sizeof(buf));
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        if (!until.empty() && text.find(until) != std::string::npos) break;
+    }
+    return text;
+}
+
+int Wait(Child& c) {
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    close(c.out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Outcome {
+    int code;
+    std::string output;
+};
+
+class Programs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/fleethost_prog.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + m_dir + "'";
+        (void)!std::system(cmd.c_str());
+    }
+    Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.begin(), FLEETHOST_PROGRAM);
+        env.push_back("XDG_DATA_HOME=" + m_dir);
+        Child c = Spawn(args, env);
+        EXPECT_GT(c.pid, 0);
+        std::string out = Read(c, 60000);
+        return {Wait(c), out};
+    }
+    std::string m_dir;
+};
+
+TEST_F(Programs, SimulateRunsAndSummarises) {
+    Outcome r = Host({"--simulate", "--duration", "2"});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("built-in simulator on 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(r.output.find("live FV-00050   SIM00049"), std::string::npos);
+    EXPECT_NE(r.output.find("vehicles:   50 in the registry (6 groups), 50 reported, 50 with texts"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("lost:       0 records, 0 alarms"), std::string::npos);
+    EXPECT_NE(r.output.find("errors:     0"), std::string::npos);
+
+    Outcome quiet = Host({"--quiet", "--duration", "1", "--vehicles", "7"});
+    EXPECT_EQ(quiet.code, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("live "), std::string::npos);
+    EXPECT_NE(quiet.output.find("vehicles:   7 in the registry"), std::string::npos) << quiet.output;
+}
+
+TEST_F(Programs, AgainstTheSimfleetProgram) {
+    Child sim = Spawn({SIMFLEET_PROGRAM, "--vehicles", "12", "--seconds", "60"}, {"SIMFLEET_PASSWORD=open-sesame"});
+    ASSERT_GT(sim.pid, 0);
+    const std::string banner = Read(sim, 10000, " vehicles\n");
+    const size_t at = banner.find("simfleet listening on 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << banner;
+    const std::string port = std::to_string(std::atoi(banner.c_str() + at + 32));
+    const std::string server = "127.0.0.1:" + port;
+
+    Outcome ok = Host({"--server", server, "--quiet", "--duration", "2"}, {"FLEETHOST_PASSWORD=open-sesame"});
+    EXPECT_EQ(ok.code, 0) << ok.output;
+    EXPECT_NE(ok.output.find("vehicles:   12 in the registry (3 groups), 12 reported, 12 with texts"),
+              std::string::npos)
+        << ok.output;
+    EXPECT_NE(ok.output.find("lists:      downloaded, 3 users"), std::string::npos);
+
+    Outcome wrong = Host({"--server", server, "--password", "not-it", "--duration", "2"});
+    EXPECT_EQ(wrong.code, 2);
+    EXPECT_NE(wrong.output.find("fleethost: cannot log in to " + server + ": login refused: wrong password"),
+              std::string::npos)
+        << wrong.output;
+    EXPECT_EQ(wrong.output.find("not-it"), std::string::npos);
+
+    Outcome user = Host({"--server", server, "--user", "nobody", "--duration", "2"}, {"FLEETHOST_PASSWORD=open-sesame"});
+    EXPECT_EQ(user.code, 2);
+    EXPECT_NE(user.output.find("login refused: unknown user"), std::string::npos) << user.output;
+
+    kill(sim.pid, SIGTERM);
+    const std::string rest = Read(sim, 10000);
+    EXPECT_EQ(Wait(sim), 0);
+    EXPECT_NE(rest.find("simfleet: 1 logins accepted, 2 refused"), std::string::npos) << rest;
+}
+
+TEST_F(Programs, UnreachableServerAndBadCommandLines) {
+    // Nothing listens on the port of a UDP socket that was bound and closed. The
+    // scaled clock shortens the client's three 5 s waits.
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    const std::string server = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    Outcome r = Host({"--server", server, "--duration", "2"}, {"FLEET_TICK_SCALE=20", "FLEETHOST_PASSWORD=x"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.output.find("fleethost: cannot log in to " + server + ": no answer from the server"), std::string::npos)
+        << r.output;
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--duration"}, "--duration needs a value"},
+        {{"--duration", "soon"}, "--duration must be a whole number"},
+        {{"--vehicles", "0"}, "--vehicles must be 1..100000"},
+        {{"--server", "127.0.0.1:99999"}, "bad port"},
+        {{"--server", "127.0.0.1", "--simulate"}, "exclude each other"},
+        {{"--server", "127.0.0.1", "--hostile"}, "--hostile needs the built-in simulator"},
+    };
+    for (const Case& c : cases) {
+        Outcome bad = Host(c.args);
+        EXPECT_EQ(bad.code, 64) << c.message;
+        EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
+    }
+}
+
+}  // namespace
