@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "DevFunc.h"
+#include "LanguageFixture.h"
 #include "Factory.h"
 #include "GPSRecords.h"
 #include "Language.h"
@@ -74,26 +75,10 @@ inline std::string SourceDir() {
 
 // The real English fragment of the model, as a language file of its own (section
 // "STRING") in a private temporary folder, loaded into the foundation's table.
-struct TempLanguageFile {
-    TempLanguageFile() {
-        char dir[] = "/tmp/basekit_model_lang.XXXXXX";
-        if (mkdtemp(dir) == nullptr) return;
-        folder = dir;
-        file = folder + "/english";
-        std::ifstream in(SourceDir() + "/lang/english/20-model.ini", std::ios::binary);
-        std::ofstream out(file, std::ios::binary);
-        out << "[STRING]\n" << in.rdbuf();
-    }
-    ~TempLanguageFile() {
-        if (folder.empty()) return;
-        std::remove(file.c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder, file;
-};
 inline std::wstring ModelLanguageFile() {
-    static const TempLanguageFile temp;
-    return std::wstring(temp.file.begin(), temp.file.end());
+    static const basekit_test::TempLanguageFile temp("basekit_model_lang", {"/lang/english/20-model.ini"},
+                                                     SourceDir());
+    return temp.WidePath();
 }
 
 inline void SetText(char* field, std::size_t width, const char* text) {
@@ -155,15 +140,7 @@ protected:
     }
 
     static void SetNow(int y, int mo, int d, int h, int mi, int s) {
-        platform::SystemTime st;
-        st.wYear = static_cast<uint16_t>(y);
-        st.wMonth = static_cast<uint16_t>(mo);
-        st.wDay = static_cast<uint16_t>(d);
-        st.wHour = static_cast<uint16_t>(h);
-        st.wMinute = static_cast<uint16_t>(mi);
-        st.wSecond = static_cast<uint16_t>(s);
-        platform::testclock::SetScale(1e-6);  // the fixed clock does not move during a test
-        platform::testclock::SetLocalTime(st);
+        basekit_test::SetFixedLocalTime(y, mo, d, h, mi, s);
     }
 
     // A vehicle owned by the fixture, with devices made from the records (each

@@ -17,6 +17,7 @@
 
 #include "Factory.h"
 #include "HostCallbacks.h"
+#include "LanguageFixture.h"
 #include "Language.h"
 #include "ModelEnv.h"
 #include "ModelHooks.h"
@@ -33,29 +34,10 @@ inline void SetText(char* field, std::size_t width, const std::string& text) {
 }
 
 // The model and registry fragments joined under [STRING] in a private folder.
-struct TempLanguageFile {
-    TempLanguageFile() {
-        char dir[] = "/tmp/basekit_registry_lang.XXXXXX";
-        if (mkdtemp(dir) == nullptr) return;
-        folder = dir;
-        file = folder + "/english";
-        std::ofstream out(file, std::ios::binary);
-        out << "[STRING]\n";
-        for (const char* part : {"/lang/english/20-model.ini", "/lang/english/21-registry.ini"}) {
-            std::ifstream in(std::string(FLEET_SOURCE_DIR) + part, std::ios::binary);
-            out << in.rdbuf() << "\n";
-        }
-    }
-    ~TempLanguageFile() {
-        if (folder.empty()) return;
-        std::remove(file.c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder, file;
-};
 inline std::wstring LanguageFile() {
-    static const TempLanguageFile temp;
-    return std::wstring(temp.file.begin(), temp.file.end());
+    static const basekit_test::TempLanguageFile temp(
+        "basekit_registry_lang", {"/lang/english/20-model.ini", "/lang/english/21-registry.ini"}, FLEET_SOURCE_DIR);
+    return temp.WidePath();
 }
 inline std::wstring FoundationText(int id) { return CLanguage::GetInstance()->GetString(id); }
 
@@ -206,15 +188,7 @@ protected:
     long LiveSinceSetUp(CFactory::Kind kind) const { return CFactory::LiveObjects(kind) - m_live[kind]; }
 
     static void SetNow(int y, int mo, int d, int h, int mi, int s) {
-        platform::SystemTime st;
-        st.wYear = static_cast<uint16_t>(y);
-        st.wMonth = static_cast<uint16_t>(mo);
-        st.wDay = static_cast<uint16_t>(d);
-        st.wHour = static_cast<uint16_t>(h);
-        st.wMinute = static_cast<uint16_t>(mi);
-        st.wSecond = static_cast<uint16_t>(s);
-        platform::testclock::SetScale(1e-6);
-        platform::testclock::SetLocalTime(st);
+        basekit_test::SetFixedLocalTime(y, mo, d, h, mi, s);
     }
 
     long m_live[3] = {0, 0, 0};
