@@ -354,16 +354,7 @@ void PlatformServer::HandleFramed(const std::shared_ptr<Conn>& c, uint8_t first)
             HandleSubscription(c, std::move(msg), h);
             continue;
         }
-        Received rec;
-        rec.transport = Transport::Tcp;
-        rec.head = h;
-        rec.bytes = std::move(msg);
-        rec.tick = platform::GetTickCount();
-        rec.fromAddress = c->peerAddress;
-        rec.fromPort = c->peerPort;
-        rec.connection = c->id;
-        rec.server = m_address;
-        m_log.Add(rec);
+        Received rec = LogFromConn(c, Transport::Tcp, h, std::move(msg));
         TcpHandler custom;
         TcpStreamHandler stream;
         {
@@ -440,15 +431,7 @@ void PlatformServer::HandleHttp(const std::shared_ptr<Conn>& c, std::string text
             if (!ReadExact(c->fd, rest.data(), rest.size(), &m_stop)) return;
             text += rest;
         }
-        Received rec;
-        rec.transport = Transport::Http;
-        rec.bytes.assign(text.begin(), text.end());
-        rec.tick = platform::GetTickCount();
-        rec.fromAddress = c->peerAddress;
-        rec.fromPort = c->peerPort;
-        rec.connection = c->id;
-        rec.server = m_address;
-        m_log.Add(rec);
+        LogFromConn(c, Transport::Http, Head{}, Bytes(text.begin(), text.end()));
         HttpScript s;
         {
             std::lock_guard<std::mutex> l(m_mutex);
@@ -484,17 +467,23 @@ void PlatformServer::HandleHttp(const std::shared_ptr<Conn>& c, std::string text
 // --- subscription links -------------------------------------------------------
 
 
-void PlatformServer::HandleSubscription(const std::shared_ptr<Conn>& c, Bytes msg, const Head& h) {
+Received PlatformServer::LogFromConn(const std::shared_ptr<Conn>& c, Transport transport, const Head& head,
+                                     Bytes bytes) {
     Received rec;
-    rec.transport = Transport::Subscribe;
-    rec.head = h;
-    rec.bytes = msg;
+    rec.transport = transport;
+    rec.head = head;
+    rec.bytes = std::move(bytes);
     rec.tick = platform::GetTickCount();
     rec.fromAddress = c->peerAddress;
     rec.fromPort = c->peerPort;
     rec.connection = c->id;
     rec.server = m_address;
     m_log.Add(rec);
+    return rec;
+}
+
+void PlatformServer::HandleSubscription(const std::shared_ptr<Conn>& c, Bytes msg, const Head& h) {
+    Received rec = LogFromConn(c, Transport::Subscribe, h, std::move(msg));
     if (h.subType == 5) {
         c->Write(MakeMessage(9, 6, h.sequence, 0, h.session, nullptr, 0));
         return;

@@ -146,6 +146,8 @@ private:
     void HandleHttp(const std::shared_ptr<Conn>& c, std::string first);
     void HandleFramed(const std::shared_ptr<Conn>& c, uint8_t first);
     void HandleSubscription(const std::shared_ptr<Conn>& c, Bytes msg, const Head& h);
+    // Records a message that came in on a TCP connection; the record is returned.
+    Received LogFromConn(const std::shared_ptr<Conn>& c, Transport transport, const Head& head, Bytes bytes);
     std::vector<Bytes> DefaultUdpReply(const Received& r);
     std::optional<Bytes> DefaultTcpReply(const Received& r, const std::shared_ptr<Conn>& c);
     void SendUdp(const Bytes& b, const std::string& addr, uint16_t port, int fd = -1);
