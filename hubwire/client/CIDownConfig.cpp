@@ -212,11 +212,9 @@ int CIDownConfig::Exchange(uint8_t mainType, uint16_t subType, uint16_t replySub
     if (!m_payload.empty()) std::memcpy(msg.data() + 48, m_payload.data(), m_payload.size());
     int code = 1;
     uint8_t head[48];
-    if (netcommon::SendAllData(sock, msg.data(), int(msg.size()), m_timeoutMs) == int(msg.size()) &&
-        hubworkers::RecvExact(sock, head, 48, m_timeoutMs)) {
-        auto* h = reinterpret_cast<const netcommon::_tagNetPackHead*>(head);
-        if (netcommon::CheckNetPackHead(h, mainType, replySub) &&
-            netcommon::IsNetPackTotalSane(h, hubwire::kMaxDownloadReply)) {
+    if (auto* h = hubworkers::ExchangeHead(sock, msg.data(), int(msg.size()), head, 48, mainType, replySub,
+                                           m_timeoutMs, m_timeoutMs)) {
+        if (netcommon::IsNetPackTotalSane(h, hubwire::kMaxDownloadReply)) {
             size_t bodyLength = h->length - 48;
             std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[bodyLength ? bodyLength : 1]);
             size_t got = 0;

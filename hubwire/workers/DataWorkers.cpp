@@ -105,6 +105,14 @@ bool RecvExact(int sock, void* buffer, int size, uint32_t ms) {
     return true;
 }
 
+const _tagNetPackHead* ExchangeHead(int sock, const void* request, int size, uint8_t* reply, int replySize,
+                                    uint8_t mainType, uint16_t replySub, uint32_t sendMs, uint32_t recvMs) {
+    if (netcommon::SendAllData(sock, request, size, sendMs) != size || !RecvExact(sock, reply, replySize, recvMs))
+        return nullptr;
+    auto* head = reinterpret_cast<const _tagNetPackHead*>(reply);
+    return netcommon::CheckNetPackHead(head, mainType, replySub) ? head : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 
 CWorkerThread::~CWorkerThread() { Stop(nullptr, nullptr); }
@@ -255,12 +263,9 @@ int CIDataRecv::OpenLink(bool* retry) {
     std::memcpy(msg + 48, m_request, kRecvRequestSize);
     int code = kErrNoAnswer;
     uint8_t reply[48];
-    if (netcommon::SendAllData(sock, msg, sizeof(msg), m_sendMs) == int(sizeof(msg)) && RecvExact(sock, reply, 48, m_recvMs)) {
-        auto* head = reinterpret_cast<const _tagNetPackHead*>(reply);
-        if (netcommon::CheckNetPackHead(head, 3, 6)) {
-            *retry = head->result == 107;
-            code = head->result;
-        }
+    if (auto* head = ExchangeHead(sock, msg, sizeof(msg), reply, 48, 3, 6, m_sendMs, m_recvMs)) {
+        *retry = head->result == 107;
+        code = head->result;
     }
     if (code != 0) m_sock.Close();
     return code;
@@ -460,13 +465,10 @@ int CIDataSend::Connect2Svr(bool* retry, uint32_t* offset) {
     std::memcpy(msg + 48, m_request, kSendRequestSize);
     int code = kErrNoAnswer;
     uint8_t reply[52];
-    if (netcommon::SendAllData(sock, msg, sizeof(msg), m_sendMs) == int(sizeof(msg)) && RecvExact(sock, reply, 52, m_recvMs)) {
-        auto* head = reinterpret_cast<const _tagNetPackHead*>(reply);
-        if (netcommon::CheckNetPackHead(head, 3, 8)) {
-            *retry = head->result == 108;
-            code = head->result;
-            *offset = ReadU32(reply + 48);
-        }
+    if (auto* head = ExchangeHead(sock, msg, sizeof(msg), reply, 52, 3, 8, m_sendMs, m_recvMs)) {
+        *retry = head->result == 108;
+        code = head->result;
+        *offset = ReadU32(reply + 48);
     }
     if (code != 0) m_sock.Close();
     else m_lastSend = m_lastRecv = Now();
@@ -650,14 +652,11 @@ int CIDirRecv::ExchangeRequest(int* sock, const std::vector<uint8_t>& request, u
     NoDelay(s);
     *sock = s;
     uint8_t reply[48];
-    if (netcommon::SendAllData(s, request.data(), int(request.size()), m_sendMs) == int(request.size()) &&
-        RecvExact(s, reply, 48, m_recvMs)) {
-        auto* head = reinterpret_cast<const _tagNetPackHead*>(reply);
-        if (netcommon::CheckNetPackHead(head, mainType, replySub)) {
-            *retry = 0;
-            *code = head->result;
-            if (head->result == 0) return 1;
-        }
+    if (auto* head = ExchangeHead(s, request.data(), int(request.size()), reply, 48, mainType, replySub, m_sendMs,
+                                  m_recvMs)) {
+        *retry = 0;
+        *code = head->result;
+        if (head->result == 0) return 1;
     }
     m_sock.Close();
     *sock = -1;

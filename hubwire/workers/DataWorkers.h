@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hubwire/netcommon/AVPack.h"
+#include "hubwire/netcommon/NetPackHead.h"
 #include "hubwire/netcommon/NetSock.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
@@ -52,6 +53,12 @@ constexpr int kSendRequestSize = 404;
 // Reads exactly `size` bytes within `ms` ticks in all (a reply split over
 // several TCP segments is waited for). False on time-out, error or close.
 bool RecvExact(int sock, void* buffer, int size, uint32_t ms);
+
+// Sends a request and reads the `replySize` (at least 48) bytes of its answer
+// into `reply`. The answer's head when it is a valid head of (mainType,
+// replySub); null when the send or the read failed or the head is another.
+const netcommon::_tagNetPackHead* ExchangeHead(int sock, const void* request, int size, uint8_t* reply, int replySize,
+                                               uint8_t mainType, uint16_t replySub, uint32_t sendMs, uint32_t recvMs);
 
 // A worker thread with a held flag: Start refuses while a thread is held (it
 // runs, or it ended and no Stop released it).
