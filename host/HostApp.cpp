@@ -399,6 +399,14 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     Inbox inbox;
     Handles handles;
     HUBWIRE_Initialize(0);
+    // The registry asks the server client whether the login is a dispatch login;
+    // basekit does not link hubwire, so the host hands the function over.
+    const model::RegistrySource registrySource = model::GetRegistrySource();
+    {
+        model::RegistrySource withDispatch = registrySource;
+        withDispatch.isDispatch = &HUBWIRE_IsDispatch;
+        model::SetRegistrySource(withDispatch);
+    }
     HUBWIRE_RegLoginMsg(&inbox, &OnLoginMessage);
     auto shutdown = [&]() {
         // Step 8: close every handle, the server client's UnInitialize (log-out,
@@ -408,6 +416,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         HUBWIRE_UnInitialize();
         if (fleet) fleet->Stop();
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();
+        model::SetRegistrySource(registrySource);
         SetFormatAlarmString(nullptr);
         SetShowMsgTipCB(nullptr, nullptr);
         SetRegistryCB(nullptr, nullptr);
