@@ -163,6 +163,34 @@ void CLinkSock::Shutdown() {
     if (s >= 0) shutdown(s, SHUT_RDWR);
 }
 
+void CWorkerMsgs::SetCB(void* user, WorkerMsgCB cb) {
+    platform::ScopedLock lock(m_lock);
+    m_cb = cb;
+    m_user = user;
+}
+
+void CWorkerMsgs::ClearNew() {
+    platform::ScopedLock lock(m_lock);
+    m_new = false;
+}
+
+void CWorkerMsgs::Post(int message, int parameter) {
+    platform::ScopedLock lock(m_lock);
+    m_code = message;
+    m_value = parameter;
+    m_new = true;
+    if (m_cb) m_cb(message, parameter, m_user);
+}
+
+int CWorkerMsgs::Get(int* code, int* value) {
+    platform::ScopedLock lock(m_lock);
+    if (!m_new) return 1;
+    m_new = false;
+    if (code) *code = m_code;
+    if (value) *value = m_value;
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // CIDataRecv
 
@@ -172,11 +200,7 @@ CIDataRecv::~CIDataRecv() { Stop(); }
 
 void CIDataRecv::OnData(const uint32_t*, const uint8_t*, int) {}
 
-void CIDataRecv::SetMsgCB(void* user, WorkerMsgCB cb) {
-    platform::ScopedLock lock(m_msgLock);
-    m_msgCB = cb;
-    m_msgUser = user;
-}
+void CIDataRecv::SetMsgCB(void* user, WorkerMsgCB cb) { m_msgs.SetCB(user, cb); }
 
 void CIDataRecv::SetRequest(uint32_t kind, const char* devIdno) {
     std::memcpy(m_request, &kind, 4);
@@ -187,10 +211,7 @@ void CIDataRecv::SetRequest(uint32_t kind, const char* devIdno) {
 int CIDataRecv::Start() {
     if (m_worker.IsHeld()) return 0;
     m_ended = false;
-    {
-        platform::ScopedLock lock(m_msgLock);
-        m_newMsg = false;
-    }
+    m_msgs.ClearNew();
     m_parse.Reset();
     return m_worker.Start(&CIDataRecv::ThreadBody, this) ? 1 : 0;
 }
@@ -203,14 +224,7 @@ int CIDataRecv::Stop() {
     return 1;
 }
 
-int CIDataRecv::GetMessage(int* code, int* value) {
-    platform::ScopedLock lock(m_msgLock);
-    if (!m_newMsg) return 1;
-    m_newMsg = false;
-    if (code) *code = m_lastCode;
-    if (value) *value = m_lastValue;
-    return 0;
-}
+int CIDataRecv::GetMessage(int* code, int* value) { return m_msgs.Get(code, value); }
 
 int CIDataRecv::GetFlowRate(int* rate) {
     platform::ScopedLock lock(m_flowLock);
@@ -229,13 +243,7 @@ void CIDataRecv::CountFlow(int bytes) {
     }
 }
 
-void CIDataRecv::PostMsg(int message, int parameter) {
-    platform::ScopedLock lock(m_msgLock);
-    m_lastCode = message;
-    m_lastValue = parameter;
-    m_newMsg = true;
-    if (m_msgCB) m_msgCB(message, parameter, m_msgUser);
-}
+void CIDataRecv::PostMsg(int message, int parameter) { m_msgs.Post(message, parameter); }
 
 void CIDataRecv::ThreadBody(void* self) { static_cast<CIDataRecv*>(self)->RecvProcess(); }
 
@@ -387,11 +395,7 @@ void CIDataSend::Seek(uint32_t) {}
 int CIDataSend::ReadNext(uint8_t*, int*, uint32_t*, uint32_t*) { return 0; }
 void CIDataSend::OnFrame(int, const uint8_t*, int) {}
 
-void CIDataSend::SetMsgCB(void* user, WorkerMsgCB cb) {
-    platform::ScopedLock lock(m_msgLock);
-    m_msgCB = cb;
-    m_msgUser = user;
-}
+void CIDataSend::SetMsgCB(void* user, WorkerMsgCB cb) { m_msgs.SetCB(user, cb); }
 
 int CIDataSend::StartSend() {
     if (m_worker.IsHeld()) return 0;
@@ -410,8 +414,7 @@ int CIDataSend::Stop() {
 }
 
 void CIDataSend::PostMsg(int message, int parameter) {
-    platform::ScopedLock lock(m_msgLock);
-    if (m_msgCB) m_msgCB(message, parameter, m_msgUser);
+    m_msgs.Post(message, parameter);
     // Progress comes once per 4 KB chunk; only the other messages are traced.
     if (message != kMsgDone) netcommon::DebugTrace("CIDataSend::CBMsg[%d-%d]", message, parameter);
 }
@@ -585,35 +588,15 @@ CIDirRecv::~CIDirRecv() { Stop(); }
 int CIDirRecv::SendRequest(int*, int*, int*) { return 0; }
 int CIDirRecv::OnFrame(const uint32_t*, const uint8_t*, int) { return 1; }
 
-void CIDirRecv::SetMsgCB(void* user, WorkerMsgCB cb) {
-    platform::ScopedLock lock(m_msgLock);
-    m_msgCB = cb;
-    m_msgUser = user;
-}
+void CIDirRecv::SetMsgCB(void* user, WorkerMsgCB cb) { m_msgs.SetCB(user, cb); }
 
-int CIDirRecv::GetMessage(int* code, int* value) {
-    platform::ScopedLock lock(m_msgLock);
-    if (!m_newMsg) return 1;
-    m_newMsg = false;
-    if (code) *code = m_lastCode;
-    if (value) *value = m_lastValue;
-    return 0;
-}
+int CIDirRecv::GetMessage(int* code, int* value) { return m_msgs.Get(code, value); }
 
-void CIDirRecv::PostMsg(int message, int parameter) {
-    platform::ScopedLock lock(m_msgLock);
-    m_lastCode = message;
-    m_lastValue = parameter;
-    m_newMsg = true;
-    if (m_msgCB) m_msgCB(message, parameter, m_msgUser);
-}
+void CIDirRecv::PostMsg(int message, int parameter) { m_msgs.Post(message, parameter); }
 
 int CIDirRecv::Start() {
     if (m_worker.IsHeld()) return 0;
-    {
-        platform::ScopedLock lock(m_msgLock);
-        m_newMsg = false;
-    }
+    m_msgs.ClearNew();
     m_endOfData = false;
     m_parse.Reset();
     return m_worker.Start(&CIDirRecv::ThreadBody, this) ? 1 : 0;

@@ -79,6 +79,26 @@ private:
     bool m_held = false;
 };
 
+// A worker's message callback and the last message it posted. Storing a
+// message and calling the callback happen under one lock.
+class CWorkerMsgs {
+public:
+    void SetCB(void* user, WorkerMsgCB cb);
+    // Forgets the stored message (a new run starts).
+    void ClearNew();
+    void Post(int message, int parameter);
+    // 1 when no new message is stored; else 0 with the last one (then no longer new).
+    int Get(int* code, int* value);
+
+private:
+    platform::RecursiveMutex m_lock;
+    WorkerMsgCB m_cb = nullptr;
+    void* m_user = nullptr;
+    bool m_new = false;
+    int m_code = 0;
+    int m_value = 0;
+};
+
 // Socket slot shared by a worker (owner) and its stoppers.
 class CLinkSock {
 public:
@@ -150,12 +170,7 @@ private:
     uint32_t m_recvMs = 10000;
     uint8_t m_request[kRecvRequestSize]{};
     std::atomic<bool> m_ended{false};
-    platform::RecursiveMutex m_msgLock;
-    WorkerMsgCB m_msgCB = nullptr;
-    void* m_msgUser = nullptr;
-    bool m_newMsg = false;
-    int m_lastCode = 0;
-    int m_lastValue = 0;
+    CWorkerMsgs m_msgs;
     platform::RecursiveMutex m_flowLock;
     uint64_t m_flowBytes = 0;
     uint32_t m_flowTick = 0;
@@ -211,9 +226,7 @@ private:
     uint32_t m_lastRecv = 0;
     uint32_t m_sendMs = 10000;
     uint32_t m_recvMs = 10000;
-    platform::RecursiveMutex m_msgLock;
-    WorkerMsgCB m_msgCB = nullptr;
-    void* m_msgUser = nullptr;
+    CWorkerMsgs m_msgs;
     CWorkerThread m_worker;
     bool m_endQueued = false;
     std::atomic<bool> m_finished{false};
@@ -271,12 +284,7 @@ private:
     int Require2Server();
 
     CLinkSock m_sock;
-    platform::RecursiveMutex m_msgLock;
-    WorkerMsgCB m_msgCB = nullptr;
-    void* m_msgUser = nullptr;
-    bool m_newMsg = false;
-    int m_lastCode = 0;
-    int m_lastValue = 0;
+    CWorkerMsgs m_msgs;
     CWorkerThread m_worker;
     std::atomic<bool> m_endOfData{false};
     netcommon::CAVParse m_parse;
