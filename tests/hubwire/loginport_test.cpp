@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Tick.h"
 #include "sim/platform/PlatformServer.h"
@@ -76,6 +78,26 @@ TEST(HubwireLoginPort, EveryListedPortIsTriedAndTheWalkRestarts) {
     platform::testclock::Reset();
 }
 
+// The client side of the unload test. It runs only in the child process that
+// the test starts (a fresh exec of this program, never a fork of a process
+// that already has threads), logs in and exits without HUBWIRE_UnInitialize.
+TEST(HubwireUnloadChild, LogInAndExit) {
+    const char* portText = std::getenv("HUBWIRE_UNLOAD_CHILD_PORT");
+    if (!portText) GTEST_SKIP() << "runs only as the child of HubwireUnload";
+    platform::testclock::SetScale(100);
+    void* lib = dlopen(HUBWIRE_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) std::_Exit(3);
+    auto init = reinterpret_cast<InitFn>(dlsym(lib, "HUBWIRE_Initialize"));
+    auto reg = reinterpret_cast<RegFn>(dlsym(lib, "HUBWIRE_RegLoginMsg"));
+    auto login = reinterpret_cast<LoginFn>(dlsym(lib, "HUBWIRE_LoginDirSvr"));
+    init(0);
+    g_lastMessage = -1;
+    reg(nullptr, &OnMsg);
+    if (login("127.0.0.1", std::atoi(portText), "co", "u", "p", 0) != 0) std::_Exit(4);
+    for (int i = 0; i < 2500 && g_lastMessage != 0; ++i) usleep(2000);
+    std::exit(g_lastMessage == 0 ? 0 : 5);  // exit, not _exit: unload steps run
+}
+
 TEST(HubwireUnload, ExitWithoutUnInitializeStillLogsOut) {
     // A process that ends while logged in, without HUBWIRE_UnInitialize: the
     // library's unload step sends the log-out. The client runs in a child
@@ -83,21 +105,26 @@ TEST(HubwireUnload, ExitWithoutUnInitializeStillLogsOut) {
     platform::testclock::SetScale(100);
     fleetsim::PlatformServer sim;
     ASSERT_TRUE(sim.Start());
-    uint16_t port = sim.Port();
+    const std::string port = std::to_string(sim.Port());
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    // Everything the child needs is made before the fork: between fork and
+    // exec only async-signal-safe calls are allowed.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("HUBWIRE_UNLOAD_CHILD_PORT=" + port);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=HubwireUnloadChild.LogInAndExit";
+    char* argv[] = {self, filter.data(), nullptr};
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        void* lib = dlopen(HUBWIRE_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) _exit(3);
-        auto init = reinterpret_cast<InitFn>(dlsym(lib, "HUBWIRE_Initialize"));
-        auto reg = reinterpret_cast<RegFn>(dlsym(lib, "HUBWIRE_RegLoginMsg"));
-        auto login = reinterpret_cast<LoginFn>(dlsym(lib, "HUBWIRE_LoginDirSvr"));
-        init(0);
-        g_lastMessage = -1;
-        reg(nullptr, &OnMsg);
-        if (login("127.0.0.1", port, "co", "u", "p", 0) != 0) _exit(4);
-        for (int i = 0; i < 2500 && g_lastMessage != 0; ++i) usleep(2000);
-        exit(g_lastMessage == 0 ? 0 : 5);  // exit, not _exit: unload steps run
+        execve(self, argv, envp.data());
+        _exit(6);
     }
     int status = 0;
     waitpid(pid, &status, 0);
