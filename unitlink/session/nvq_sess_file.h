@@ -1,8 +1,8 @@
 // Sessions that move recordings, files and records: playback, download and
 // record search; snapshot, read and write parameters, upgrade and upload;
-// the direct alarm session of the local service.  They run on a session
-// base of their own (CNvqFileSess) that offers both the connect mode towards
-// a media server and the direct mode on a connection a local client opened.
+// the direct alarm session of the local service.  Their base CNvqFileSess
+// runs on CNvqSession's connect mode towards a media server and its direct
+// mode on a connection a local client opened, and adds the file helpers.
 #pragma once
 
 #include <atomic>
@@ -89,7 +89,8 @@ protected:
     void CloseFile();
     int PutFrame(int at, uint16_t type, const void *payload, uint32_t length);
 
-    bool m_bDirect = false;
+    void OnStartRun() override;
+
     std::atomic<bool> m_bSendFinished{false};
     std::atomic<bool> m_bUploadEnd{false};
     std::atomic<int> m_nResultCode{2};
@@ -97,16 +98,6 @@ protected:
     std::string m_strFile;
     int64_t m_nFileLen = 0;
     bool m_bFileEnd = true;
-    std::string m_Preamble;
-
-private:
-    static int Process(void *self);
-    void Run();
-    bool Connect();
-    bool SendLogin();
-    void Data();
-    void OnData(const uint8_t *data, int n);
-    bool BeginStart(int protocolSize, int sendSize);
 };
 
 // ---------------------------------------------------------------- recordings

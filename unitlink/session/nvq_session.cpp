@@ -96,15 +96,12 @@ void CNvqSession::PutFrameHead(int at, uint16_t type, uint32_t length) {
     nvqs::PutHead(m_SendBuf.data() + at, type, length);
 }
 
-bool CNvqSession::StartSession(int protocolSize, int sendSize) {
-    if (m_Thread.IsRunning()) {
-        KVO_WRN("CNvqSession[%08X]::StartSession() IsRunning", Addr());
-        return false;
-    }
+bool CNvqSession::PrepareRun(int protocolSize, int sendSize) {
     if (m_bInited) {
         FreeSess();
         m_bInited = false;
     }
+    OnStartRun();
     if (!InitSess()) {
         KVO_WRN("CNvqSession[%08X]::StartSession() InitSess Failed", Addr());
         return false;
@@ -129,6 +126,15 @@ bool CNvqSession::StartSession(int protocolSize, int sendSize) {
         }
     }
     m_bGraceClose = false;
+    return true;
+}
+
+bool CNvqSession::StartSession(int protocolSize, int sendSize) {
+    if (m_Thread.IsRunning()) {
+        KVO_WRN("CNvqSession[%08X]::StartSession() IsRunning", Addr());
+        return false;
+    }
+    if (!PrepareRun(protocolSize, sendSize)) return false;
     m_bFinished = false;
     m_bConnectNow = true;
     m_bDirect = false;
@@ -142,38 +148,18 @@ bool CNvqSession::StartSession(int protocolSize, int sendSize) {
 }
 
 bool CNvqSession::StartSession(int sock, int protocolSize, const std::string &first) {
-    if (m_Thread.IsRunning() || sock < 0) return false;
-    if (m_bInited) {
-        FreeSess();
-        m_bInited = false;
-    }
-    if (!InitSess()) {
-        KVO_WRN("CNvqSession[%08X]::StartSession() InitSess Failed", Addr());
-        return false;
-    }
-    m_bInited = true;
-    if (!InitDataBuf(51200)) {
-        FreeSess();
-        m_bInited = false;
-        return false;
-    }
-    ClearInput();
-    if (m_capacity < protocolSize) {
-        delete[] m_pBuf;
-        m_pBuf = new (std::nothrow) char[size_t(protocolSize)];
-        m_capacity = m_pBuf ? protocolSize : 0;
-        if (!m_pBuf) {
-            FreeSess();
-            m_bInited = false;
-            return false;
-        }
-    }
+    if (sock < 0) return false;
+    return StartDirectRun(sock, protocolSize, first);
+}
+
+bool CNvqSession::StartDirectRun(int sock, int protocolSize, const std::string &first) {
+    if (m_Thread.IsRunning()) return false;
+    if (!PrepareRun(protocolSize, 51200)) return false;
     CloseSocket(m_sock);
     m_sock = sock;
     m_DirectFirst = first;
     m_bDirect = true;
     m_bWaitLogin = false;
-    m_bGraceClose = false;
     m_bFinished = false;
     if (!m_Thread.StartThread(&CNvqSession::SessProcess, this)) {
         m_bFinished = true;
@@ -376,7 +362,7 @@ void CNvqSession::DataProcess() {
             m_nSendLen = m_nSendPos = 0;
             // Idle from here: a producer that queues a frame now wakes the wait below.
             m_bIdle = true;
-            if (!m_bFinished) m_nSendLen = FillSendPack();
+            if (!m_bFinished && !(m_bFillAfterReply && m_bWaitLogin)) m_nSendLen = FillSendPack();
             if (m_nSendLen > 0) m_bIdle = false;
             if (m_nSendLen <= 0) {
                 m_nSendLen = 0;

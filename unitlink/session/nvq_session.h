@@ -49,6 +49,11 @@ protected:
     virtual int FillSendPack() = 0;
     virtual void DoRecvPack(uint16_t, const uint8_t *, uint32_t) {}
     virtual bool CheckReconnect() { return false; }
+    // A new run begins: called after the previous run's FreeSess, before InitSess.
+    virtual void OnStartRun() {}
+
+    // The direct mode's start without the socket check of StartSession.
+    bool StartDirectRun(int sock, int protocolSize, const std::string &first);
 
     // The login text packet for a command and a body (status block between).
     std::string BuildLogin(int command, const std::string &body);
@@ -91,10 +96,13 @@ protected:
     char m_szName[64] = "CNvqSession::null";
     bool m_bWaitLogin = false;
     bool m_bInited = false;     // InitSess ran; FreeSess is due
+    bool m_bFillAfterReply = false;   // no frame is filled while the login reply is awaited
     std::string m_LoginReply;   // reply bytes gathered over receives
 
 private:
     static int SessProcess(void *self);
+    // Frees the previous run and prepares the buffers of a new one.
+    bool PrepareRun(int protocolSize, int sendSize);
     void RunSession();
     bool ConnectServer();
     bool SendLoginReq();
