@@ -100,13 +100,7 @@ std::string NowText() {
     return buf;
 }
 
-DeviceLinkSim::DeviceLinkSim() {
-    m_clock = [] {
-        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count());
-    };
-}
+DeviceLinkSim::DeviceLinkSim() { m_clock = SteadyMs; }
 
 DeviceLinkSim::~DeviceLinkSim() { Stop(); }
 
@@ -134,29 +128,9 @@ DeviceLinkSim::Options DeviceLinkSim::GetOptions() {
     return m_opt;
 }
 
-static int OpenListener(int port, int &boundPort) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || listen(fd, 16) != 0) {
-        close(fd);
-        return -1;
-    }
-    socklen_t al = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &al);
-    boundPort = ntohs(a.sin_port);
-    return fd;
-}
-
 bool DeviceLinkSim::Start(int port) {
     if (m_running) return false;
-    m_listen = OpenListener(port, m_port);
+    m_listen = OpenLoopbackListener(port, 16, 0, m_port);
     if (m_listen < 0) return false;
     m_running = true;
     m_listening = true;
@@ -174,12 +148,7 @@ void DeviceLinkSim::Stop() {
         if (m_listen >= 0) close(m_listen);
         m_listen = -1;
     }
-    for (Conn *c : conns) {
-        c->open = false;
-        if (c->reader.joinable()) c->reader.join();
-        if (c->fd >= 0) close(c->fd);
-        delete c;
-    }
+    FinishConns(conns);
 }
 
 void DeviceLinkSim::StopListening() {
@@ -193,7 +162,7 @@ bool DeviceLinkSim::ResumeListening() {
     std::lock_guard<std::mutex> g(m_mutex);
     if (m_listen >= 0) return true;
     int p = 0;
-    m_listen = OpenListener(m_port, p);
+    m_listen = OpenLoopbackListener(m_port, 16, 0, p);
     m_listening = m_listen >= 0;
     return m_listening;
 }
@@ -236,14 +205,9 @@ void DeviceLinkSim::ReadLoop(Conn *c) {
     std::string buf;
     char tmp[4096];
     while (m_running && c->open) {
-        pollfd p{c->fd, POLLIN, 0};
-        int r = poll(&p, 1, 20);
-        if (r <= 0) continue;
-        ssize_t n = recv(c->fd, tmp, sizeof(tmp), 0);
-        if (n <= 0) {
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            break;
-        }
+        ssize_t n = RecvWait(c->fd, tmp, sizeof(tmp), 20);
+        if (n == 0) continue;
+        if (n < 0) break;
         buf.append(tmp, size_t(n));
         if (buf.size() > 1 << 20) buf.clear();  // a hostile peer cannot grow it
         for (Packet &pk : ExtractPackets(buf)) {
@@ -262,19 +226,6 @@ void DeviceLinkSim::ReadLoop(Conn *c) {
     m_cv.notify_all();
 }
 
-bool DeviceLinkSim::WriteAll(int fd, const std::string &bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (w < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return false;
-        }
-        done += size_t(w);
-    }
-    return true;
-}
-
 bool DeviceLinkSim::Reply(Conn *c, const std::string &bytes) {
     if (m_silent) return false;
     Options o = GetOptions();
@@ -286,11 +237,11 @@ bool DeviceLinkSim::Reply(Conn *c, const std::string &bytes) {
     if (!c->open) return false;
     if (o.splitReplies && out.size() > 2) {
         size_t at = out.size() / 2;
-        if (!WriteAll(c->fd, out.substr(0, at))) return false;
+        if (!WriteAllFd(c->fd, out.substr(0, at))) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(o.splitDelayMs));
-        return WriteAll(c->fd, out.substr(at));
+        return WriteAllFd(c->fd, out.substr(at));
     }
-    return WriteAll(c->fd, out);
+    return WriteAllFd(c->fd, out);
 }
 
 std::string DeviceLinkSim::LoginAnswer(const Packet &req) {
@@ -354,7 +305,7 @@ bool DeviceLinkSim::Send(const std::string &bytes) {
     }
     if (!c) return false;
     std::lock_guard<std::mutex> g(m_sendMutex);
-    return c->open && WriteAll(c->fd, bytes);
+    return c->open && WriteAllFd(c->fd, bytes);
 }
 
 bool DeviceLinkSim::SendSplit(const std::string &bytes, size_t at, int delayMs) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim_net.h"
+
 namespace devsim {
 
 struct Packet {
@@ -95,17 +97,11 @@ public:
     bool WaitFor(const std::function<bool()> &pred, int timeoutMs);
 
 private:
-    struct Conn {
-        int fd = -1;
-        int id = 0;
-        std::thread reader;
-        std::atomic<bool> open{true};
-    };
+    using Conn = SimConn;
     void AcceptLoop();
     void ReadLoop(Conn *c);
     void OnPacket(Conn *c, const Packet &p);
     bool Reply(Conn *c, const std::string &bytes);
-    bool WriteAll(int fd, const std::string &bytes);
     int64_t Now();
 
     std::mutex m_mutex;

@@ -33,13 +33,7 @@ uint32_t LE32(const std::string &s, size_t at) {
     return v;
 }
 
-MediaServerSim::MediaServerSim() {
-    m_clock = [] {
-        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count());
-    };
-}
+MediaServerSim::MediaServerSim() { m_clock = SteadyMs; }
 
 MediaServerSim::~MediaServerSim() { Stop(); }
 
@@ -56,25 +50,9 @@ void MediaServerSim::SetClock(std::function<int64_t()> clock) {
 int64_t MediaServerSim::Now() { return m_clock(); }
 
 bool MediaServerSim::Start() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     // A small receive window, so that a paused reader backs the device up soon.
-    int rcv = 16384;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv));
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || listen(fd, 32) != 0) {
-        close(fd);
-        return false;
-    }
-    socklen_t l = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
-    m_port = ntohs(a.sin_port);
+    int fd = OpenLoopbackListener(0, 32, 16384, m_port);
+    if (fd < 0) return false;
     m_listen = fd;
     m_running = true;
     m_accept = std::thread([this] { AcceptLoop(); });
@@ -91,12 +69,7 @@ void MediaServerSim::Stop() {
         if (m_listen >= 0) close(m_listen);
         m_listen = -1;
     }
-    for (Conn *c : conns) {
-        c->open = false;
-        if (c->reader.joinable()) c->reader.join();
-        if (c->fd >= 0) close(c->fd);
-        delete c;
-    }
+    FinishConns(conns);
 }
 
 void MediaServerSim::AcceptLoop() {
@@ -119,16 +92,7 @@ void MediaServerSim::AcceptLoop() {
 
 bool MediaServerSim::WriteAll(int fd, const std::string &bytes) {
     std::lock_guard<std::mutex> g(m_sendMutex);
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return false;
-        }
-        sent += size_t(n);
-    }
-    return true;
+    return WriteAllFd(fd, bytes);
 }
 
 void MediaServerSim::ReadLoop(Conn *c) {
@@ -140,13 +104,9 @@ void MediaServerSim::ReadLoop(Conn *c) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        pollfd p{c->fd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
-        ssize_t n = recv(c->fd, tmp, sizeof(tmp), 0);
-        if (n <= 0) {
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            break;
-        }
+        ssize_t n = RecvWait(c->fd, tmp, sizeof(tmp), 20);
+        if (n == 0) continue;
+        if (n < 0) break;
         buf.append(tmp, size_t(n));
         m_bytes += uint64_t(n);
         if (!loggedIn) {

@@ -69,12 +69,7 @@ public:
     uint64_t FramesCounted() const { return m_counted.load(); }
 
 private:
-    struct Conn {
-        int fd = -1;
-        int id = 0;
-        std::thread reader;
-        std::atomic<bool> open{true};
-    };
+    using Conn = SimConn;
     void AcceptLoop();
     void ReadLoop(Conn *c);
     bool WriteAll(int fd, const std::string &bytes);

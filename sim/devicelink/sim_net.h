@@ -1,0 +1,37 @@
+// Socket pieces the simulator's servers share: the loopback listener, the
+// default clock, whole writes, the reader's wait, and the connection record
+// with its teardown.  The servers' packet and frame readers stay their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace devsim {
+
+// One accepted connection and its reader thread.
+struct SimConn {
+    int fd = -1;
+    int id = 0;
+    std::thread reader;
+    std::atomic<bool> open{true};
+};
+
+// Steady clock in milliseconds (the servers' default clock).
+int64_t SteadyMs();
+// A TCP listener on 127.0.0.1:`port` (0: ephemeral) with SO_REUSEADDR and,
+// when `rcvBuf` > 0, that receive buffer; -1 on failure.
+int OpenLoopbackListener(int port, int backlog, int rcvBuf, int &boundPort);
+// Writes every byte (retrying on EINTR and EAGAIN); false when the peer is gone.
+bool WriteAllFd(int fd, const std::string &bytes);
+// Waits up to `waitMs` for bytes and reads at most `size`: > 0 bytes read,
+// 0 none yet (or interrupted), -1 closed by the peer or failed.
+ssize_t RecvWait(int fd, char *buf, size_t size, int waitMs);
+// Ends every connection (the server no longer runs): joins the readers,
+// closes the sockets, frees the records.
+void FinishConns(std::vector<SimConn *> &conns);
+
+}  // namespace devsim
