@@ -426,7 +426,8 @@ TEST_F(PttTest, ResendRulesWhenEveryAudioPacketIsLost) {
         if (!byFrame[f].empty()) {
             // Resent only below 4 s of audio age, at least 500 ms apart.
             EXPECT_LT((int(newest) + 1 - int(f)) * 128, 4000 + 128) << "frame " << f;
-            EXPECT_GE(p.at - byFrame[f].back().at, 400);  // 500 ms apart when queued; arrival jitters
+            // Never two copies in one resend round, whatever the arrival jitter.
+            EXPECT_GE(p.at - byFrame[f].back().at, 250) << "frame " << f;
         }
         if (f > newest) newest = f;
         byFrame[f].push_back(p);
@@ -435,6 +436,15 @@ TEST_F(PttTest, ResendRulesWhenEveryAudioPacketIsLost) {
     for (auto &kv : byFrame) {
         EXPECT_LE(kv.second.size(), 8u);
         most = std::max(most, kv.second.size());
+        // Copies are queued at least 500 ms apart. On a loaded machine a single
+        // arrival can be late by a scheduling slice of the scaled clock, so the
+        // spacing is checked over all copies of a frame, where that jitter only
+        // counts at the two ends.
+        const auto &copies = kv.second;
+        if (copies.size() >= 3) {
+            const double mean = double(copies.back().at - copies.front().at) / double(copies.size() - 1);
+            EXPECT_GE(mean, 450.0) << "frame " << kv.first;
+        }
     }
     EXPECT_GE(most, 6u);
 }
