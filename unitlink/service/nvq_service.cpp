@@ -54,6 +54,26 @@ std::string Text(const uint8_t *p, size_t n) {
     return std::string(reinterpret_cast<const char *>(p), k);
 }
 uint16_t U16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// Deletes and removes the finished sessions of a list.
+template <class Sess> void DeleteFinished(std::list<Sess *> &list) {
+    for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->IsFinished()) {
+            delete *it;
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Deletes every session of a list.
+template <class Sess> void DeleteAll(std::list<Sess *> &list) {
+    for (Sess *s : list) delete s;
+    list.clear();
+}
+
+int SecondsOfDay(const struct tm &t) { return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec; }
 }  // namespace
 
 void NvqSetListenAddress(const char *address, const char *broadcast) {
@@ -341,15 +361,10 @@ void CNvqLocalService::StopListen() {
     }
     {
         CKvoAutoLock lock(m_AlarmMutex);
-        for (CNvqSessAlarm *s : m_Alarm) delete s;
-        m_Alarm.clear();
+        DeleteAll(m_Alarm);
     }
-    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap, &m_Query}) {
-        for (CNvqFileSess *s : *l) delete s;
-        l->clear();
-    }
-    for (CNvqSession *s : m_AV) delete s;
-    m_AV.clear();
+    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap, &m_Query}) DeleteAll(*l);
+    DeleteAll(m_AV);
     for (CNvqSession *&t : m_pTalk) {
         delete t;
         t = nullptr;
@@ -460,24 +475,8 @@ void CNvqLocalService::Accept() {
 }
 
 void CNvqLocalService::DropFinished() {
-    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap, &m_Query}) {
-        for (auto it = l->begin(); it != l->end();) {
-            if ((*it)->IsFinished()) {
-                delete *it;
-                it = l->erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto it = m_AV.begin(); it != m_AV.end();) {
-        if ((*it)->IsFinished()) {
-            delete *it;
-            it = m_AV.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap, &m_Query}) DeleteFinished(*l);
+    DeleteFinished(m_AV);
     for (CNvqSession *&t : m_pTalk) {
         if (t && t->IsFinished()) {
             delete t;
@@ -485,14 +484,7 @@ void CNvqLocalService::DropFinished() {
         }
     }
     CKvoAutoLock lock(m_AlarmMutex);
-    for (auto it = m_Alarm.begin(); it != m_Alarm.end();) {
-        if ((*it)->IsFinished()) {
-            delete *it;
-            it = m_Alarm.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    DeleteFinished(m_Alarm);
 }
 
 bool CNvqLocalService::OnLiveRequest(int sock, const char *data, const nvqsvc::Request &r) {
@@ -506,14 +498,7 @@ bool CNvqLocalService::OnLiveRequest(int sock, const char *data, const nvqsvc::R
         // Channel and stream index the encoder registry: both are checked.
         bool valid = ch >= 0 && ch < st.nChnCount && ch < 16 && stream >= 0 && stream <= 3;
         if (m_AV.size() >= size_t(st.nChnCount) * 3) {
-            for (auto it = m_AV.begin(); it != m_AV.end();) {
-                if ((*it)->IsFinished()) {
-                    delete *it;
-                    it = m_AV.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            DeleteFinished(m_AV);
         }
         if (!valid) {
             KVO_INF("CNvqService::DoRequireVideo() channel %d stream %d refused", ch, stream);
@@ -590,14 +575,7 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
     for (auto *l : {&m_Find, &m_Down, &m_Play, &m_Snap, &m_Query}) {
         if (l->size() < size_t(nvqsvc::kKindLimit)) continue;
         // At the limit: finished sessions of the kind make room first.
-        for (auto it = l->begin(); it != l->end();) {
-            if ((*it)->IsFinished()) {
-                delete *it;
-                it = l->erase(it);
-            } else {
-                ++it;
-            }
-        }
+        DeleteFinished(*l);
     }
     std::list<CNvqFileSess *> *list = nullptr;
     CNvqFileSess *s = nullptr;
@@ -610,7 +588,7 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
         name = "CNvqService::RecFind";
         if (list->size() < size_t(nvqsvc::kKindLimit))
             s = new CNvqSessRecFind(b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
-                                    b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec, nvq::FieldSecondsOfDay(data, f, 7),
+                                    SecondsOfDay(b), nvq::FieldSecondsOfDay(data, f, 7),
                                     uint32_t(num(8)), num(9));
         break;
     }
@@ -620,8 +598,8 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
         name = "CNvqService::RecFind";
         if (list->size() < size_t(nvqsvc::kKindLimit))
             s = new CNvqSessRecFind(b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
-                                    b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec, e.tm_year + 1900, e.tm_mon + 1,
-                                    e.tm_mday, e.tm_hour * 3600 + e.tm_min * 60 + e.tm_sec, uint32_t(num(8)), num(9));
+                                    SecondsOfDay(b), e.tm_year + 1900, e.tm_mon + 1,
+                                    e.tm_mday, SecondsOfDay(e), uint32_t(num(8)), num(9));
         break;
     }
     case 702:
@@ -664,14 +642,7 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
     case 530: {
         CKvoAutoLock lock(m_AlarmMutex);
         if (m_Alarm.size() >= size_t(nvqsvc::kKindLimit)) {
-            for (auto it = m_Alarm.begin(); it != m_Alarm.end();) {
-                if ((*it)->IsFinished()) {
-                    delete *it;
-                    it = m_Alarm.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            DeleteFinished(m_Alarm);
         }
         if (m_Alarm.size() < size_t(nvqsvc::kKindLimit)) alarm = new CNvqSessAlarm();
         s = alarm;
