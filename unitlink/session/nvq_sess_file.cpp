@@ -2,6 +2,7 @@
 // the send and receive loop, the file helpers; root-confined paths; SHA-256.
 #include "nvq_sess_file.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -190,10 +191,7 @@ void CNvqFileSess::CloseFile() {
     m_fp = nullptr;
 }
 
-void CNvqFileSess::OnStartRun() {
-    m_bSendFinished = false;
-    m_bUploadEnd = false;
-}
+void CNvqFileSess::OnStartRun() { ResetTransfer(); }
 
 bool CNvqFileSess::StartConnect(int protocolSize, int sendSize) { return StartSession(protocolSize, sendSize); }
 
@@ -266,6 +264,35 @@ int CNvqFileSess::DoUploadData() {
     m_bFinished = true;
     KVO_INF("CNvqSession[%08X]::DoUploadData() SetSessFinished", Addr());
     return PutFrame(0, nvqs::kFrameUploadResult, p, 8);
+}
+
+int CNvqFileSess::AppendUploadBlock(uint16_t type, const uint8_t *p, uint32_t length, NvqSha256 &sha,
+                                    int64_t &received, const char *path) {
+    if (type != nvqs::kFrameData || m_bUploadEnd || length < 8) return 0;
+    uint32_t len = nvqs::GetU32(p + 4);
+    if (uint64_t(len) > length - 8) return 0;
+    if (len > 0) {
+        if (!(m_fp && fwrite(p + 8, 1, len, m_fp) == len && fflush(m_fp) == 0)) {
+            int err = errno;
+            m_bUploadEnd = true;
+            m_nResultCode = 10;
+            CloseFile();
+            errno = err;
+            return -1;
+        }
+        sha.Update(p + 8, len);
+        received += len;
+        return 0;
+    }
+    m_bUploadEnd = true;
+    bool closed = m_fp && fclose(m_fp) == 0;
+    m_fp = nullptr;
+    if (!closed) {
+        m_nResultCode = 10;
+        return 0;
+    }
+    CheckFileSize(path, received);
+    return 1;
 }
 
 void CNvqFileSess::CheckFileSize(const std::string &path, int64_t length) {

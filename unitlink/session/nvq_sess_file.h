@@ -85,6 +85,19 @@ protected:
     int DoFileDownFinished();
     // Receiving kinds: the 0x6501 result once the upload ended.
     int DoUploadData();
+    // A new transfer: nothing sent, no upload ended.
+    void ResetTransfer() {
+        m_bSendFinished = false;
+        m_bUploadEnd = false;
+    }
+    // Appends a received 0x6102 block (upgrade, upload) to m_fp and `sha`,
+    // counting `received`.  1: the empty block ended the upload and the file
+    // closed cleanly (its size checked against `path`); -1: the write failed
+    // (the upload ends with result 10, errno kept for the caller's log line);
+    // 0: nothing more to do (a block taken or ignored, or the close failed:
+    // result 10).
+    int AppendUploadBlock(uint16_t type, const uint8_t *p, uint32_t length, NvqSha256 &sha, int64_t &received,
+                          const char *path);
     void CheckFileSize(const std::string &path, int64_t length);
     void CloseFile();
     int PutFrame(int at, uint16_t type, const void *payload, uint32_t length);

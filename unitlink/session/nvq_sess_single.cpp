@@ -84,10 +84,7 @@ bool CNvqSessSetParams::InitSess() {
     return true;
 }
 
-void CNvqSessSetParams::OnLoginSuc() {
-    m_bSendFinished = false;
-    m_bUploadEnd = false;
-}
+void CNvqSessSetParams::OnLoginSuc() { ResetTransfer(); }
 
 void CNvqSessSetParams::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
     if (type != nvqs::kFrameData || m_bUploadEnd || length < 8) return;
@@ -135,13 +132,6 @@ std::string CNvqSessSetParams::FormatLoginReq() {
 }
 
 // ---------------------------------------------------------------- upgrade
-namespace {
-// Appends a block; false on a short write.
-bool WriteBlock(FILE *fp, const uint8_t *data, uint32_t len) {
-    return fp && fwrite(data, 1, len, fp) == len && fflush(fp) == 0;
-}
-}  // namespace
-
 CNvqSessUpgrade::~CNvqSessUpgrade() {
     StopSession();
     CloseFile();
@@ -166,35 +156,12 @@ bool CNvqSessUpgrade::InitSess() {
     return true;
 }
 
-void CNvqSessUpgrade::OnLoginSuc() {
-    m_bSendFinished = false;
-    m_bUploadEnd = false;
-}
+void CNvqSessUpgrade::OnLoginSuc() { ResetTransfer(); }
 
 void CNvqSessUpgrade::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
-    if (type != nvqs::kFrameData || m_bUploadEnd || length < 8) return;
-    uint32_t len = nvqs::GetU32(p + 4);
-    if (uint64_t(len) > length - 8) return;
-    if (len > 0) {
-        if (!WriteBlock(m_fp, p + 8, len)) {
-            KVO_INF("CNvqSessUpgrade::DoRecvPack fwrite failed(nvqM_ERR_DISK_FULL) ");
-            m_bUploadEnd = true;
-            m_nResultCode = 10;
-            CloseFile();
-            return;
-        }
-        m_Sha.Update(p + 8, len);
-        m_nRecvLen += len;
-        return;
-    }
-    m_bUploadEnd = true;
-    bool closed = m_fp && fclose(m_fp) == 0;
-    m_fp = nullptr;
-    if (!closed) {
-        m_nResultCode = 10;
-        return;
-    }
-    CheckFileSize(m_szPath, m_nRecvLen);
+    int r = AppendUploadBlock(type, p, length, m_Sha, m_nRecvLen, m_szPath);
+    if (r < 0) KVO_INF("CNvqSessUpgrade::DoRecvPack fwrite failed(nvqM_ERR_DISK_FULL) ");
+    if (r <= 0) return;
     // The image is handed to the check only when it is whole: the length the
     // server announced, with its digest.
     if (m_nAnnounced > 0 && m_nRecvLen != m_nAnnounced) {
@@ -283,37 +250,15 @@ bool CNvqSessUploadFile::InitSess() {
     return m_fp != nullptr;
 }
 
-void CNvqSessUploadFile::OnLoginSuc() {
-    m_bSendFinished = false;
-    m_bUploadEnd = false;
-}
+void CNvqSessUploadFile::OnLoginSuc() { ResetTransfer(); }
 
 void CNvqSessUploadFile::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
-    if (type != nvqs::kFrameData || m_bUploadEnd || length < 8) return;
-    uint32_t len = nvqs::GetU32(p + 4);
-    if (uint64_t(len) > length - 8) return;
-    if (len > 0) {
-        if (!WriteBlock(m_fp, p + 8, len)) {
-            KVO_INF("CNvqSessUploadFile::DoRecvPack fwrite failed(nvqM_ERR_DISK_FULL) nWLength(%d), "
-                    "pDHdr->Length(%u) err(%s)",
-                    0, len, kvoErrorText(errno).c_str());
-            m_bUploadEnd = true;
-            m_nResultCode = 10;
-            CloseFile();
-            return;
-        }
-        m_Sha.Update(p + 8, len);
-        m_nRecvLen += len;
-        return;
-    }
-    m_bUploadEnd = true;
-    bool closed = m_fp && fclose(m_fp) == 0;
-    m_fp = nullptr;
-    if (!closed) {
-        m_nResultCode = 10;
-        return;
-    }
-    CheckFileSize(m_szLocal, m_nRecvLen);
+    int r = AppendUploadBlock(type, p, length, m_Sha, m_nRecvLen, m_szLocal);
+    if (r < 0)
+        KVO_INF("CNvqSessUploadFile::DoRecvPack fwrite failed(nvqM_ERR_DISK_FULL) nWLength(%d), "
+                "pDHdr->Length(%u) err(%s)",
+                0, nvqs::GetU32(p + 4), kvoErrorText(errno).c_str());
+    if (r <= 0) return;
     m_nResultCode = 0;
     if (UpgradeByUpload()) {
         uint8_t digest[32];
