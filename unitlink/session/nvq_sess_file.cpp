@@ -3,11 +3,21 @@
 #include "nvq_sess_file.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+std::string nvqs::Fmt(const char *fmt, ...) {
+    char b[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(b, sizeof(b), fmt, ap);
+    va_end(ap);
+    return b;
+}
 
 // ---------------------------------------------------------------- paths
 namespace {

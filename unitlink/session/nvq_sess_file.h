@@ -34,6 +34,8 @@ constexpr int kSerialRecordSize = 1208;
 constexpr int kSerialMax = 1200;
 // Largest parameter block a server may write (the write-parameters buffer).
 constexpr uint32_t kMaxParamsSize = 4 * 1024 * 1024;
+// printf into a string of at most 1023 characters (login bodies, replies).
+std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 }  // namespace nvqs
 
 // ---------------------------------------------------------------- paths

@@ -4,15 +4,7 @@
 #include <cstring>
 
 namespace {
-std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char *fmt, ...) {
-    char b[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(b, sizeof(b), fmt, ap);
-    va_end(ap);
-    return b;
-}
+using nvqs::Fmt;
 }  // namespace
 
 // ---------------------------------------------------------------- playback

@@ -5,15 +5,7 @@
 #include "nvq_sess_file.h"
 
 namespace {
-std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char *fmt, ...) {
-    char b[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(b, sizeof(b), fmt, ap);
-    va_end(ap);
-    return b;
-}
+using nvqs::Fmt;
 CKVONetWork *Ad() { return CNvqManager::Instance().Adapter(); }
 }  // namespace
 
