@@ -13,6 +13,16 @@ bool PlainName(const char *f) {
     // Names of this folder only: no folder part.
     return f && f[0] && !strchr(f, '/') && strcmp(f, ".") != 0 && strcmp(f, "..") != 0;
 }
+
+// A frame's 20-byte head: type, length, time stamp; false at the end of the file.
+bool ReadFrameHead(FILE *fp, int32_t &type, int32_t &len, uint64_t &ts) {
+    unsigned char h[20];
+    if (fread(h, 1, 20, fp) != 20) return false;
+    memcpy(&type, h, 4);
+    memcpy(&len, h + 4, 4);
+    memcpy(&ts, h + 8, 8);
+    return true;
+}
 }  // namespace
 
 std::vector<std::string> WriteRecordings(const std::string &folder, int count, int seconds) {
@@ -82,13 +92,9 @@ bool RecordingFile::GetFilePos(kvo_uint64_t &pos) {
 bool RecordingFile::ReadFrame(int &type, int &len, kvo_uint64_t &ts, char *buf, int &size) {
     if (!m_fp) return false;
     long at = ftell(m_fp);
-    unsigned char h[20];
-    if (fread(h, 1, 20, m_fp) != 20) return false;
     int32_t t, l;
     uint64_t s;
-    memcpy(&t, h, 4);
-    memcpy(&l, h + 4, 4);
-    memcpy(&s, h + 8, 8);
+    if (!ReadFrameHead(m_fp, t, l, s)) return false;
     if (l < 0 || l > 8 * 1024 * 1024) return false;
     if (l > size) {
         // Too small a buffer: the caller grows it and reads again.
@@ -111,13 +117,9 @@ bool RecordingFile::SeekIFrame(int offset) {
     memcpy(&beg, m_head + 24, 8);
     for (;;) {
         long at = ftell(m_fp);
-        unsigned char h[20];
-        if (fread(h, 1, 20, m_fp) != 20) return false;
         int32_t t, l;
         uint64_t s;
-        memcpy(&t, h, 4);
-        memcpy(&l, h + 4, 4);
-        memcpy(&s, h + 8, 8);
+        if (!ReadFrameHead(m_fp, t, l, s)) return false;
         if (t == 0 && s >= beg + uint64_t(offset) * 1000) {
             fseek(m_fp, at, SEEK_SET);
             return true;

@@ -132,6 +132,23 @@ struct PlainSender {
     }
 };
 
+// The baseline of a run: a media server that only counts, and a plain sender
+// logged in to it (the sender closes before the server stops).
+struct PlainRun {
+    devsim::MediaServerSim media;
+    PlainSender sender;
+    PlainRun() : media(), sender(StartCounting(media)) {
+        media.WaitFor([&] { return media.Logins().size() == 1; }, 2000);
+    }
+    static int StartCounting(devsim::MediaServerSim &m) {
+        devsim::MediaServerSim::Options o;
+        o.keepFrames = false;
+        m.SetOptions(o);
+        m.Start();
+        return m.Port();
+    }
+};
+
 std::string Frame(uint16_t type, const std::string &data, uint64_t ts) {
     std::string p(8, '\0');
     for (int i = 0; i < 8; ++i) p[size_t(i)] = char((ts >> (8 * i)) & 0xFF);
@@ -175,13 +192,9 @@ void BM_LiveSession(benchmark::State &state) {
             kitMbit = double(kit.media.BytesReceived() - b0) * 8 / 1e6 / Seconds(t0, t1);
         }
         {
-            devsim::MediaServerSim media;
-            devsim::MediaServerSim::Options o;
-            o.keepFrames = false;
-            media.SetOptions(o);
-            media.Start();
-            PlainSender ps(media.Port());
-            media.WaitFor([&] { return media.Logins().size() == 1; }, 2000);
+            PlainRun plain;
+            devsim::MediaServerSim &media = plain.media;
+            PlainSender &ps = plain.sender;
             uint64_t f0 = media.FramesCounted(), b0 = media.BytesReceived();
             auto t0 = Clock::now();
             uint64_t ts = 0;
@@ -232,13 +245,9 @@ void BM_SixteenChannels25fps(benchmark::State &state) {
             kitMbit = double(kit.media.BytesReceived() - b0) * 8 / 1e6 / Seconds(t0, t1);
         }
         {
-            devsim::MediaServerSim media;
-            devsim::MediaServerSim::Options o;
-            o.keepFrames = false;
-            media.SetOptions(o);
-            media.Start();
-            PlainSender ps(media.Port());
-            media.WaitFor([&] { return media.Logins().size() == 1; }, 2000);
+            PlainRun plain;
+            devsim::MediaServerSim &media = plain.media;
+            PlainSender &ps = plain.sender;
             uint64_t f0 = media.FramesCounted(), b0 = media.BytesReceived();
             auto t0 = Clock::now();
             for (int tick = 0; tick < 25 * seconds; ++tick) {
