@@ -140,15 +140,7 @@ bool DeviceLinkSim::Start(int port) {
 
 void DeviceLinkSim::Stop() {
     if (!m_running.exchange(false)) return;
-    if (m_acceptThread.joinable()) m_acceptThread.join();
-    std::vector<Conn *> conns;
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        conns.swap(m_conns);
-        if (m_listen >= 0) close(m_listen);
-        m_listen = -1;
-    }
-    FinishConns(conns);
+    ShutDownServer(m_acceptThread, m_mutex, m_listen, m_conns);
 }
 
 void DeviceLinkSim::StopListening() {

@@ -61,15 +61,7 @@ bool MediaServerSim::Start() {
 
 void MediaServerSim::Stop() {
     if (!m_running.exchange(false)) return;
-    if (m_accept.joinable()) m_accept.join();
-    std::vector<Conn *> conns;
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        conns.swap(m_conns);
-        if (m_listen >= 0) close(m_listen);
-        m_listen = -1;
-    }
-    FinishConns(conns);
+    ShutDownServer(m_accept, m_mutex, m_listen, m_conns);
 }
 
 void MediaServerSim::AcceptLoop() {

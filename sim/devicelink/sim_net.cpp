@@ -71,4 +71,16 @@ void FinishConns(std::vector<SimConn *> &conns) {
     conns.clear();
 }
 
+void ShutDownServer(std::thread &acceptThread, std::mutex &mutex, int &listenFd, std::vector<SimConn *> &conns) {
+    if (acceptThread.joinable()) acceptThread.join();
+    std::vector<SimConn *> taken;
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        taken.swap(conns);
+        if (listenFd >= 0) close(listenFd);
+        listenFd = -1;
+    }
+    FinishConns(taken);
+}
+
 }  // namespace devsim

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -33,5 +34,9 @@ ssize_t RecvWait(int fd, char *buf, size_t size, int waitMs);
 // Ends every connection (the server no longer runs): joins the readers,
 // closes the sockets, frees the records.
 void FinishConns(std::vector<SimConn *> &conns);
+// Ends a server whose running flag was just cleared: joins its accept
+// thread, then under `mutex` takes its connections and closes the listener,
+// then ends the connections.
+void ShutDownServer(std::thread &acceptThread, std::mutex &mutex, int &listenFd, std::vector<SimConn *> &conns);
 
 }  // namespace devsim
