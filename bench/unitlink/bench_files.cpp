@@ -25,6 +25,7 @@
 #include "devicelink_sim.h"
 #include "local_client.h"
 #include "media_sim.h"
+#include "sim_net.h"
 #include "unitlink.h"
 
 namespace {
@@ -41,19 +42,6 @@ public:
     bool StopAVEnc(int, int, int, void *) override { return true; }
 };
 
-int FreePort() {
-    int t = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(t, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    socklen_t l = sizeof(a);
-    getsockname(t, reinterpret_cast<sockaddr *>(&a), &l);
-    close(t);
-    return ntohs(a.sin_port);
-}
-
 struct Kit {
     std::string dir;
     int port = 0;
@@ -65,7 +53,7 @@ struct Kit {
         KVONET_SetDeviceInfo(16, 0, "bench", 1, 0, 0, "");
         KVONET_SetNetAdapter(&dev);
         KVONET_SetFileRoot(dir.c_str());
-        port = FreePort();
+        port = devsim::FreeLoopbackPort();
         KVONET_SetListenAddress(listen ? "127.0.0.1" : "", "");
         KVONET_StartWork("ID1", "127.0.0.1", linkPort, listen, port, linkPort != 0, false, 0);
     }

@@ -12,6 +12,25 @@
 
 namespace devsim {
 
+int FreeLoopbackPort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int t = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a;
+        memset(&a, 0, sizeof(a));
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(t, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+        socklen_t l = sizeof(a);
+        getsockname(t, reinterpret_cast<sockaddr *>(&a), &l);
+        int u = socket(AF_INET, SOCK_DGRAM, 0);
+        bool ok = bind(u, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
+        close(u);
+        close(t);
+        if (ok) return ntohs(a.sin_port);
+    }
+    return 0;
+}
+
 int64_t SteadyMs() {
     return int64_t(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

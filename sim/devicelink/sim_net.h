@@ -1,4 +1,4 @@
-// Socket pieces the simulator's servers share: the loopback listener, the
+// Socket pieces the simulator's servers (and tests) share: a free port, the loopback listener, the
 // default clock, whole writes, the reader's wait, and the connection record
 // with its teardown.  The servers' packet and frame readers stay their own.
 #pragma once
@@ -21,6 +21,9 @@ struct SimConn {
     std::atomic<bool> open{true};
 };
 
+// A port of 127.0.0.1 free for both TCP and UDP at the time of the call
+// (for a local service a test starts); 0 when none was found.
+int FreeLoopbackPort();
 // Steady clock in milliseconds (the servers' default clock).
 int64_t SteadyMs();
 // A TCP listener on 127.0.0.1:`port` (0: ephemeral) with SO_REUSEADDR and,

@@ -15,20 +15,9 @@
 #include "devicelink_sim.h"
 #include "local_client.h"
 #include "media_sim.h"
+#include "sim_net.h"
 
 namespace {
-
-int FreePort() {
-    int t = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(t, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    socklen_t l = sizeof(a);
-    getsockname(t, reinterpret_cast<sockaddr *>(&a), &l);
-    close(t);
-    return ntohs(a.sin_port);
-}
 
 std::string ReadAll(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -43,7 +32,7 @@ TEST(KvoDeviceRecordings, SearchDownloadAndPlaybackOfTheDevicesOwnRecordings) {
     char tmpl[] = "/tmp/unitlink_devrec_XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string port = std::to_string(sim.Port());
-    int lport = FreePort();
+    int lport = devsim::FreeLoopbackPort();
     std::string listen = "127.0.0.1:" + std::to_string(lport);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);

@@ -19,6 +19,7 @@
 #include "devicelink_sim.h"
 #include "local_client.h"
 #include "media_sim.h"
+#include "sim_net.h"
 #include "unitlink.h"
 
 namespace {
@@ -44,26 +45,6 @@ std::string Bytes(size_t n, unsigned seed) {
     for (char &c : s) c = char(r());
     return s;
 }
-// A port free for both TCP and UDP on 127.0.0.1.
-int FreePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int t = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(t, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-        socklen_t l = sizeof(a);
-        getsockname(t, reinterpret_cast<sockaddr *>(&a), &l);
-        int u = socket(AF_INET, SOCK_DGRAM, 0);
-        bool ok = bind(u, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
-        close(u);
-        close(t);
-        if (ok) return ntohs(a.sin_port);
-    }
-    return 0;
-}
-
 // One recording: 100 frames 40 ms apart, a key frame every 25.
 class Recording : public CKVORecFile {
 public:
@@ -307,7 +288,7 @@ protected:
         KVONET_SetDevicePwd("s3cret-pw");
         KVONET_SetNetAdapter(&dev);
         ASSERT_EQ(KVONET_SetFileRoot(root.c_str()), 0);
-        listenPort = FreePort();
+        listenPort = devsim::FreeLoopbackPort();
         KVONET_SetListenAddress("127.0.0.1", "127.255.255.255");
     }
     void Start(bool listen = true) {
