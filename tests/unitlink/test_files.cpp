@@ -17,6 +17,7 @@
 #include <random>
 
 #include "devicelink_sim.h"
+#include "link_replies.h"
 #include "local_client.h"
 #include "media_sim.h"
 #include "sim_net.h"
@@ -307,25 +308,10 @@ protected:
     }
     std::string Port() { return std::to_string(media.Port()); }
     devsim::Packet Command(int command, const std::vector<std::string> &args) {
-        size_t before = Replies(command).size();
-        link.SendCommand(command, args);
-        devsim::Packet r;
-        link.WaitFor([&] { return Replies(command).size() > before; }, 5000);
-        auto all = Replies(command);
-        if (all.size() > before) r = all.back();
-        return r;
+        return ulink_test::Command(link, command, args, 5000);
     }
-    std::vector<devsim::Packet> Replies(int command) {
-        std::vector<devsim::Packet> out;
-        for (const devsim::Packet &p : link.PacketsOf(100))
-            if (p.f(24) == "C" + std::to_string(command)) out.push_back(p);
-        return out;
-    }
-    static std::string Body(const devsim::Packet &p) {
-        std::string s;
-        for (size_t i = 27; i < p.fields.size(); ++i) s += "," + p.fields[i];
-        return s;
-    }
+    std::vector<devsim::Packet> Replies(int command) { return ulink_test::Replies(link, command); }
+    static std::string Body(const devsim::Packet &p) { return ulink_test::Body(p); }
     std::vector<devsim::MediaFrame> Frames(uint16_t type) {
         std::vector<devsim::MediaFrame> out;
         for (const devsim::MediaFrame &f : media.Frames())

@@ -13,6 +13,7 @@
 
 #include "devicelink_sim.h"
 #include "frame_source.h"
+#include "link_replies.h"
 #include "media_sim.h"
 #include "unitlink.h"
 
@@ -231,26 +232,11 @@ protected:
     // Sends C<command> with fields 5... and waits for its reply (message 100
     // whose field 24 is the command); returns the reply.
     devsim::Packet Command(int command, const std::vector<std::string> &args, int waitMs = 5000) {
-        size_t before = Replies(command).size();
-        link.SendCommand(command, args);
-        devsim::Packet r;
-        link.WaitFor([&] { return Replies(command).size() > before; }, waitMs);
-        auto all = Replies(command);
-        if (all.size() > before) r = all.back();
-        return r;
+        return ulink_test::Command(link, command, args, waitMs);
     }
-    std::vector<devsim::Packet> Replies(int command) {
-        std::vector<devsim::Packet> out;
-        for (const devsim::Packet &p : link.PacketsOf(100))
-            if (p.f(24) == "C" + std::to_string(command)) out.push_back(p);
-        return out;
-    }
+    std::vector<devsim::Packet> Replies(int command) { return ulink_test::Replies(link, command); }
     // The reply body: the fields after the result (field 26).
-    static std::string Body(const devsim::Packet &p) {
-        std::string s;
-        for (size_t i = 27; i < p.fields.size(); ++i) s += "," + p.fields[i];
-        return s;
-    }
+    static std::string Body(const devsim::Packet &p) { return ulink_test::Body(p); }
     std::vector<std::string> Live(int conn, uint16_t type) {
         std::vector<std::string> out;
         for (const devsim::MediaFrame &f : media.Frames(conn))

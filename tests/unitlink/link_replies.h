@@ -1,0 +1,40 @@
+// Server commands through the login simulator and their replies, for the
+// fixtures of the media and files tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "devicelink_sim.h"
+
+namespace ulink_test {
+
+// The device's replies (message 100) to C<command>: field 24 names the command.
+inline std::vector<devsim::Packet> Replies(devsim::DeviceLinkSim &link, int command) {
+    std::vector<devsim::Packet> out;
+    for (const devsim::Packet &p : link.PacketsOf(100))
+        if (p.f(24) == "C" + std::to_string(command)) out.push_back(p);
+    return out;
+}
+
+// Sends C<command> with fields 5... and waits for a new reply; returns it
+// (an empty packet when none came within waitMs).
+inline devsim::Packet Command(devsim::DeviceLinkSim &link, int command, const std::vector<std::string> &args,
+                              int waitMs) {
+    size_t before = Replies(link, command).size();
+    link.SendCommand(command, args);
+    devsim::Packet r;
+    link.WaitFor([&] { return Replies(link, command).size() > before; }, waitMs);
+    auto all = Replies(link, command);
+    if (all.size() > before) r = all.back();
+    return r;
+}
+
+// The reply body: the fields after the result (field 26).
+inline std::string Body(const devsim::Packet &p) {
+    std::string s;
+    for (size_t i = 27; i < p.fields.size(); ++i) s += "," + p.fields[i];
+    return s;
+}
+
+}  // namespace ulink_test
