@@ -1,7 +1,5 @@
 #include "ConfigLumaraINI.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
@@ -16,32 +14,14 @@
 #include "Language.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Path.h"
+#include "platform/core/RwLock.h"
 #include "platform/core/Text.h"
 
 namespace {
 
-// A reader-writer lock that lets a waiting writer in before new readers, so a
-// stream of cached reads on many threads cannot hold off writes and updates.
-class RwLock {
-public:
-    RwLock() {
-        pthread_rwlockattr_t attr;
-        pthread_rwlockattr_init(&attr);
-        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        pthread_rwlock_init(&m_lock, &attr);
-        pthread_rwlockattr_destroy(&attr);
-    }
-    ~RwLock() { pthread_rwlock_destroy(&m_lock); }
-    RwLock(const RwLock&) = delete;
-    RwLock& operator=(const RwLock&) = delete;
-    void lock() { pthread_rwlock_wrlock(&m_lock); }
-    void unlock() { pthread_rwlock_unlock(&m_lock); }
-    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
-    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
-
-private:
-    pthread_rwlock_t m_lock;
-};
+// Each shard is writer-first, so a stream of cached reads on many threads cannot
+// hold off writes and updates.
+using RwLock = platform::WriterFirstRwLock;
 
 // Readers take one of several locks (each thread always the same one), writers take
 // them all in order: cached reads on many threads do not share one lock word.

@@ -1,39 +1,19 @@
 // The private record of CLocalDatabaseMgr (internal to basekit).
 #pragma once
 
-#include <pthread.h>
-
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 
 #include "LocalDatabaseMgr.h"
 #include "LocalDatabaseTables.h"
+#include "platform/core/RwLock.h"
 
 namespace localdb {
-// A reader/writer lock that lets a waiting writer in before new readers: entry points
-// run back to back on several threads, and a reader-first lock would keep the login
-// switch or MA_ChangeMapType waiting for ever. Readers never nest.
-class WriterFirstLock {
-public:
-    WriterFirstLock() {
-        pthread_rwlockattr_t attr;
-        pthread_rwlockattr_init(&attr);
-        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        pthread_rwlock_init(&m_lock, &attr);
-        pthread_rwlockattr_destroy(&attr);
-    }
-    ~WriterFirstLock() { pthread_rwlock_destroy(&m_lock); }
-    WriterFirstLock(const WriterFirstLock&) = delete;
-    WriterFirstLock& operator=(const WriterFirstLock&) = delete;
-    void lock() { pthread_rwlock_wrlock(&m_lock); }
-    void unlock() { pthread_rwlock_unlock(&m_lock); }
-    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
-    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
-
-private:
-    pthread_rwlock_t m_lock;
-};
+// Entry points run back to back on several threads, and a reader-first lock would
+// keep the login switch or MA_ChangeMapType waiting for ever: the lock is writer-first.
+// Readers never nest.
+using WriterFirstLock = platform::WriterFirstRwLock;
 using ReadGuard = std::shared_lock<WriterFirstLock>;
 using WriteGuard = std::unique_lock<WriterFirstLock>;
 }  // namespace localdb
