@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "hubwire/client/HubwireApi.h"
+#include "FleetsimProcess.h"
 #include "platform/core/Tick.h"
 
 extern char** environ;
@@ -35,24 +36,9 @@ bool WaitUntil(F f, int realMs) {
 }
 
 TEST(HubwireDataRoad, DownloadReadAndUploadAgainstTheProgram) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {FLEETSIM_PROGRAM, "--port", "0", "--vehicles", "50", "--seconds", "60", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, FLEETSIM_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    close(out[0]);
-    size_t colon = line.rfind(':');
-    ASSERT_NE(colon, std::string::npos) << line;
-    int port = std::stoi(line.substr(colon + 1));
+    FleetsimProcess program(50);
+    ASSERT_NE(program.Port(), 0) << program.FirstLine();
+    const int port = program.Port();
     platform::testclock::SetScale(100);
 
     HUBWIRE_Initialize(0);
@@ -103,9 +89,7 @@ TEST(HubwireDataRoad, DownloadReadAndUploadAgainstTheProgram) {
     std::remove(path.c_str());
 
     HUBWIRE_UnInitialize();
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = program.Stop();
     EXPECT_TRUE(WIFEXITED(status));
     platform::testclock::Reset();
 }

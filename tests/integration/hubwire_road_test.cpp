@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "hubwire/client/HubwireApi.h"
+#include "FleetsimProcess.h"
 #include "platform/core/Tick.h"
 #include "sim/platform/FleetFeed.h"
 #include "sim/platform/PlatformServer.h"
@@ -200,31 +201,14 @@ TEST(HubwireRoad, HostileSimulatorLosesNoResult) {
 }
 
 TEST(HubwireRoad, FleetsimProgram) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {FLEETSIM_PROGRAM, "--port", "0", "--vehicles", "3", "--seconds", "60", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, FLEETSIM_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    close(out[0]);
-    size_t colon = line.rfind(':');
-    ASSERT_NE(colon, std::string::npos) << line;
-    uint16_t port = uint16_t(std::stoi(line.substr(colon + 1)));
+    FleetsimProcess program(3);
+    ASSERT_NE(program.Port(), 0) << program.FirstLine();
+    const uint16_t port = program.Port();
     platform::testclock::SetScale(100);  // the program runs in real time; only our waits are scaled
     Host host;
     // The program answers the status poll too; the road waits for it.
     RunRoad("127.0.0.1", port, host, nullptr, 3, 3);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = program.Stop();
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     platform::testclock::Reset();
