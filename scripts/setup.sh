@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 
 packages=(
-  cmake ninja-build ccache pkg-config g++ locales
+  cmake ninja-build ccache pkg-config g++ locales python3
   libsqlite3-dev libjsoncpp-dev libcjson-dev zlib1g-dev libminizip-dev
   qt6-base-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libasio-dev libxlsxwriter-dev libssl-dev

@@ -1,8 +1,8 @@
 // The change list of the normal store: what differs between the stored lists and
 // the lists a merge brings.
-#include "AutoLock.h"
-#include "RegistryDetail.h"
-#include "VehicleBaseMgr.h"
+#include "basekit/foundation/core/AutoLock.h"
+#include "basekit/model/RegistryDetail.h"
+#include "basekit/model/VehicleBaseMgr.h"
 
 void CVehicleChangeTracker::Reset() {
     CAutoLock lock(&m_lock);

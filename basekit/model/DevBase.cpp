@@ -1,13 +1,13 @@
-#include "DevBase.h"
+#include "basekit/model/DevBase.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "Factory.h"
-#include "ModelEnv.h"
-#include "ModelHooks.h"
-#include "VehicleBase.h"
-#include "VehicleFunc.h"
+#include "basekit/model/Factory.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleFunc.h"
 #include "platform/core/Text.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "DevStatus.h"
-#include "GPSRecords.h"
-#include "RefCount.h"
+#include "basekit/model/DevStatus.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/RefCount.h"
 
 class CVehicleBase;
 class CVehicleFunc;

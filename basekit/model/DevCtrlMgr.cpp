@@ -1,4 +1,4 @@
-#include "DevCtrlMgr.h"
+#include "basekit/model/DevCtrlMgr.h"
 
 // The one instance is defined in the load-order table (foundation/LoadOrder.cpp).
 template <>

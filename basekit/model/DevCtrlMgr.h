@@ -4,9 +4,9 @@
 
 #include <list>
 
-#include "ModelExport.h"
-#include "MutexLock.h"
-#include "StaticObject.h"
+#include "basekit/model/ModelExport.h"
+#include "basekit/foundation/core/MutexLock.h"
+#include "basekit/foundation/core/StaticObject.h"
 
 class BASEKIT_API CDevCtrlMgr : public CMutexLock, public CStaticObject<CDevCtrlMgr> {
     friend class CStaticObject<CDevCtrlMgr>;

@@ -1,8 +1,8 @@
-#include "DevFunc.h"
+#include "basekit/model/DevFunc.h"
 
-#include "Factory.h"
-#include "ModelEnv.h"
-#include "VehicleBase.h"
+#include "basekit/model/Factory.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/VehicleBase.h"
 
 namespace {
 const _tagGPSVehicleGps kZeroGps{};

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "DevBase.h"
-#include "PropertyIds.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/PropertyIds.h"
 
 class BASEKIT_API CDevFunc {
 public:

@@ -1,10 +1,10 @@
-#include "DevGroup.h"
+#include "basekit/model/DevGroup.h"
 
 #include <cstring>
 #include <cwctype>
 
-#include "Factory.h"
-#include "ModelEnv.h"
+#include "basekit/model/Factory.h"
+#include "basekit/model/ModelEnv.h"
 #include "platform/core/Text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "GPSRecords.h"
-#include "RefCount.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/RefCount.h"
 
 class BASEKIT_API CDevGroup : public CModelObject, public CRefCount {
 public:

@@ -1,9 +1,9 @@
-#include "DevInfoConvert.h"
+#include "basekit/model/DevInfoConvert.h"
 
 #include <cstring>
 #include <string>
 
-#include "TextConvert.h"
+#include "basekit/foundation/text/TextConvert.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // hosts and plug-ins that work with the old servers' text form.
 #pragma once
 
-#include "GPSRecords.h"
-#include "ModelExport.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/ModelExport.h"
 
 // Copies the 856 bytes, then rewrites every text field of the destination as ANSI
 // converted from the source's UTF-8, each cut to its field size minus one byte and

@@ -1,8 +1,8 @@
-#include "DevStatus.h"
+#include "basekit/model/DevStatus.h"
 
 #include <cstring>
 
-#include "ModelEnv.h"
+#include "basekit/model/ModelEnv.h"
 
 CDevStatus::CDevStatus() : m_state(new _GPSVehicleState) { std::memset(m_state, 0, sizeof(*m_state)); }
 CDevStatus::~CDevStatus() { delete m_state; }

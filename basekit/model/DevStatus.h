@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "GPSRecords.h"
-#include "ModelExport.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/ModelExport.h"
 
 class BASEKIT_API CDevStatus {
 public:

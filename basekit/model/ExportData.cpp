@@ -1,7 +1,7 @@
-#include "ExportData.h"
+#include "basekit/model/ExportData.h"
 
-#include "HostCallbacks.h"
-#include "Language.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/text/Language.h"
 
 CExportData::CExportData() = default;
 CExportData::CExportData(const CExportData& other) : CExportDataBase(other) {}

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ExportDataBase.h"
-#include "ModelExport.h"
+#include "basekit/foundation/storage/ExportDataBase.h"
+#include "basekit/model/ModelExport.h"
 
 class BASEKIT_API CExportData : public CExportDataBase {
 public:

@@ -1,10 +1,10 @@
-#include "Factory.h"
+#include "basekit/model/Factory.h"
 
 #include <new>
 
-#include "DevBase.h"
-#include "DevGroup.h"
-#include "VehicleBase.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/DevGroup.h"
+#include "basekit/model/VehicleBase.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "ModelExport.h"
-#include "StaticObject.h"
+#include "basekit/model/ModelExport.h"
+#include "basekit/foundation/core/StaticObject.h"
 
 class CDevBase;
 class CVehicleBase;

@@ -1,9 +1,9 @@
-#include "FormatStringMgr.h"
+#include "basekit/model/FormatStringMgr.h"
 
 #include <initializer_list>
 #include <utility>
 
-#include "ModelEnv.h"
+#include "basekit/model/ModelEnv.h"
 #include "platform/core/Text.h"
 
 namespace FormatStringMgr {

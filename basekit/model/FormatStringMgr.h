@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ModelExport.h"
+#include "basekit/model/ModelExport.h"
 
 namespace FormatStringMgr {
 

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <mutex>
 
-#include "AppPath.h"
-#include "DevBase.h"
-#include "DevFunc.h"
-#include "GPSStatusParse.h"
-#include "ModelEnv.h"
-#include "StatusEnv.h"
-#include "StatusParseInternal.h"
-#include "TextHelpers.h"
-#include "VehicleBase.h"
-#include "VehicleFunc.h"
+#include "basekit/foundation/core/AppPath.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/DevFunc.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/StatusEnv.h"
+#include "basekit/model/StatusParseInternal.h"
+#include "basekit/foundation/text/TextHelpers.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleFunc.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Text.h"
 

@@ -1,19 +1,19 @@
 // Status, alarm and extra texts of a live record: the joining and alarm-raising
 // rules, the composition by device kind and the base and media sections.
-#include "GPSStatusParse.h"
+#include "basekit/model/GPSStatusParse.h"
 
 #include <cstring>
 
-#include "AlarmCodes.h"
-#include "DevBase.h"
-#include "DevFunc.h"
-#include "GpsPredicates.h"
-#include "ModelEnv.h"
-#include "ModelHooks.h"
-#include "StatusEnv.h"
-#include "StatusParseInternal.h"
-#include "VehicleBase.h"
-#include "VehicleFunc.h"
+#include "basekit/model/AlarmCodes.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/DevFunc.h"
+#include "basekit/foundation/records/GpsPredicates.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/StatusEnv.h"
+#include "basekit/model/StatusParseInternal.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleFunc.h"
 #include "platform/core/Text.h"
 
 using namespace statusparse;

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "GPSRecords.h"
-#include "ModelExport.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/ModelExport.h"
 
 class CDevBase;
 class CDevMDVR;

@@ -3,17 +3,17 @@
 // and the alarm word with its details.
 #include <cstring>
 
-#include "AlarmCodes.h"
-#include "DevBase.h"
-#include "DevFunc.h"
-#include "GPSStatusParse.h"
-#include "MgrJTT.h"
-#include "ModelEnv.h"
-#include "StatusEnv.h"
-#include "StatusParseInternal.h"
-#include "VESKAbnormalIO.h"
-#include "VehicleBase.h"
-#include "VehicleFunc.h"
+#include "basekit/model/AlarmCodes.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/DevFunc.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/model/MgrJTT.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/StatusEnv.h"
+#include "basekit/model/StatusParseInternal.h"
+#include "basekit/model/VESKAbnormalIO.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleFunc.h"
 #include "platform/core/Text.h"
 
 using namespace alarmcode;

@@ -1,13 +1,13 @@
 // Value texts of single record fields: time, mileage, height, satellites,
 // passengers, fuel, speed, heading, coordinates, OBD values, network and
 // recorder speed; and the formatter's answers installed into the model's seam.
-#include "DevBase.h"
-#include "GPSStatusParse.h"
-#include "ModelEnv.h"
-#include "ModelHooks.h"
-#include "StatusEnv.h"
-#include "StatusParseInternal.h"
-#include "VehicleBase.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/StatusEnv.h"
+#include "basekit/model/StatusParseInternal.h"
+#include "basekit/model/VehicleBase.h"
 #include "platform/core/Text.h"
 
 using platform::Format;

@@ -1,6 +1,6 @@
-#include "MgrJTT.h"
+#include "basekit/model/MgrJTT.h"
 
-#include "ModelEnv.h"
+#include "basekit/model/ModelEnv.h"
 #include "platform/core/Text.h"
 
 template <>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ModelExport.h"
-#include "StaticObject.h"
+#include "basekit/model/ModelExport.h"
+#include "basekit/foundation/core/StaticObject.h"
 
 class BASEKIT_API CMgrJTT : public CStaticObject<CMgrJTT> {
     friend class CStaticObject<CMgrJTT>;

@@ -1,4 +1,4 @@
-#include "ModelEnv.h"
+#include "basekit/model/ModelEnv.h"
 
 #include <atomic>
 #include <ctime>

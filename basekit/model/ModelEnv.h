@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "GPSRecords.h"
-#include "ModelExport.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/ModelExport.h"
 
 namespace model {
 

@@ -1,26 +1,22 @@
-// Points the model's seams (ModelEnv.h, and StatusEnv.h when the status texts are
-// in the build) at the client foundation's managers: the server generation and
-// mode (CSvrVer), the server's age (CMgrAppInfo), the variant bits (CVersionsMgr),
-// the configuration items (CConfigLumaraINI), the
-// language table (CLanguage), the vocabulary terms (GetLanguageStr), the alarm and
+// Points the model's seams (ModelEnv.h and StatusEnv.h) at the client foundation's
+// managers: the server generation and mode (CSvrVer), the server's age
+// (CMgrAppInfo), the variant bits (CVersionsMgr), the configuration items
+// (CConfigLumaraINI), the language table (CLanguage), the vocabulary terms (GetLanguageStr), the alarm and
 // privilege shields and the value texts in the user's units. Installed when the
 // library loads. The registry asks the login information whether the user is an
 // administrator and whether the server has the extended transfer level.
-#include "Language.h"
-#include "LanguageTerm.h"
-#include "MgrAppInfo.h"
-#include "ModelEnv.h"
-#include "SvrVer.h"
-#include "SwitchConfig.h"
-#include "VehicleBaseMgr.h"
-#include "UserPrivilegeManger.h"
-#include "VMgrDeviceUserAlarmShield.h"
-#include "ValueTexts.h"
-#include "VersionsMgr.h"
-#if __has_include("StatusEnv.h")
-#include "StatusEnv.h"
-#define MODEL_HAS_STATUS_SOURCE 1
-#endif
+#include "basekit/foundation/text/Language.h"
+#include "basekit/foundation/switches/LanguageTerm.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/foundation/switches/SvrVer.h"
+#include "basekit/foundation/switches/SwitchConfig.h"
+#include "basekit/model/VehicleBaseMgr.h"
+#include "basekit/foundation/switches/UserPrivilegeManger.h"
+#include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
+#include "basekit/foundation/switches/ValueTexts.h"
+#include "basekit/foundation/switches/VersionsMgr.h"
+#include "basekit/model/StatusEnv.h"
 
 namespace {
 
@@ -30,7 +26,6 @@ int ReadItem(int item) { return switchcfg::ReadInt(item); }
 int IsAdmin() { return CMgrAppInfo::GetInstance()->IsAdmin(); }
 int IsVersionExTrans2048() { return CMgrAppInfo::GetInstance()->IsVersionExTrans2048(); }
 
-#ifdef MODEL_HAS_STATUS_SOURCE
 void InstallStatusSource() {
     status::StatusSource source;
     source.findAlarmShield = [](int type) { return CVMgrDeviceUserAlarmShield::GetInstance()->FindAlarmType(type); };
@@ -40,9 +35,6 @@ void InstallStatusSource() {
     source.formatFuel = [](unsigned value, int whole) { return FormatYouliang2String(value, whole); };
     status::SetStatusSource(source);
 }
-#else
-void InstallStatusSource() {}
-#endif
 
 struct InstallFoundationSource {
     InstallFoundationSource() {

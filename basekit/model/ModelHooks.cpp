@@ -1,8 +1,8 @@
-#include "ModelHooks.h"
+#include "basekit/model/ModelHooks.h"
 
-#include "ModelEnv.h"
-#include "VehicleBaseMgr.h"
-#include "VehicleFunc.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/VehicleBaseMgr.h"
+#include "basekit/model/VehicleFunc.h"
 #include "platform/core/Text.h"
 
 namespace model {

@@ -1,4 +1,4 @@
-#include "RefCount.h"
+#include "basekit/model/RefCount.h"
 
 namespace {
 const CModelRuntimeClass kObjectClass{"CObject"};

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ModelExport.h"
+#include "basekit/model/ModelExport.h"
 
 struct CModelRuntimeClass {
     const char* m_lpszClassName;

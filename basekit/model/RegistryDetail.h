@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "HostCallbacks.h"
+#include "basekit/foundation/core/HostCallbacks.h"
 
 namespace registry {
 

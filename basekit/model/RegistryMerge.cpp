@@ -7,11 +7,11 @@
 #include <cstring>
 #include <set>
 
-#include "AutoLock.h"
-#include "Factory.h"
-#include "LogWriter.h"
-#include "RegistryDetail.h"
-#include "VehicleBaseMgr.h"
+#include "basekit/foundation/core/AutoLock.h"
+#include "basekit/model/Factory.h"
+#include "basekit/foundation/core/LogWriter.h"
+#include "basekit/model/RegistryDetail.h"
+#include "basekit/model/VehicleBaseMgr.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "RequestTalkbackMgr.h"
+#include "basekit/model/RequestTalkbackMgr.h"
 
 #include <algorithm>
 #include <cwchar>
 
-#include "AutoLock.h"
-#include "ModelEnv.h"
-#include "TextHelpers.h"
-#include "VehicleBaseMgr.h"
+#include "basekit/foundation/core/AutoLock.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/foundation/text/TextHelpers.h"
+#include "basekit/model/VehicleBaseMgr.h"
 #include "platform/core/Text.h"
 
 // The one instance is defined in the load-order table (foundation/LoadOrder.cpp).

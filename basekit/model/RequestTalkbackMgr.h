@@ -12,9 +12,9 @@
 #include <deque>
 #include <map>
 
-#include "ModelExport.h"
-#include "MutexLock.h"
-#include "StaticObject.h"
+#include "basekit/model/ModelExport.h"
+#include "basekit/foundation/core/MutexLock.h"
+#include "basekit/foundation/core/StaticObject.h"
 
 #ifndef FLEET_LISTVIEW_ITEM_DEFINED
 #define FLEET_LISTVIEW_ITEM_DEFINED

@@ -1,10 +1,10 @@
-#include "StatusEnv.h"
+#include "basekit/model/StatusEnv.h"
 
 #include <mutex>
 #include <set>
 
-#include "HostCallbacks.h"
-#include "ModelEnv.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/model/ModelEnv.h"
 #include "platform/core/Text.h"
 
 namespace status {

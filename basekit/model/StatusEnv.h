@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "GPSRecords.h"
-#include "ModelExport.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/ModelExport.h"
 
 namespace status {
 

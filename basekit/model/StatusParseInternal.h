@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "GPSStatusParse.h"
-#include "ModelEnv.h"
-#include "VehicleFunc.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/VehicleFunc.h"
 
 
 namespace statusparse {

@@ -1,9 +1,9 @@
-#include "VESKAbnormalIO.h"
+#include "basekit/model/VESKAbnormalIO.h"
 
 #include <map>
 #include <mutex>
 
-#include "ModelEnv.h"
+#include "basekit/model/ModelEnv.h"
 
 template <>
 CVESKAbnormalIO CStaticObject<CVESKAbnormalIO>::m_Instance{};

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "GPSRecords.h"
-#include "ModelExport.h"
-#include "StaticObject.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/ModelExport.h"
+#include "basekit/foundation/core/StaticObject.h"
 #include "platform/core/Time.h"
 
 class BASEKIT_API CVESKAbnormalIO : public CStaticObject<CVESKAbnormalIO> {

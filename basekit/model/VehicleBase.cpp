@@ -1,9 +1,9 @@
-#include "VehicleBase.h"
+#include "basekit/model/VehicleBase.h"
 
 #include <cstring>
 
-#include "Factory.h"
-#include "ModelEnv.h"
+#include "basekit/model/Factory.h"
+#include "basekit/model/ModelEnv.h"
 
 namespace {
 const CModelRuntimeClass kVehicleClass{"CVehicleBase"};

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "DevBase.h"
-#include "DevFunc.h"
-#include "DevStatus.h"
-#include "GPSRecords.h"
-#include "RefCount.h"
-#include "AutoLock.h"
-#include "MutexLock.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/DevFunc.h"
+#include "basekit/model/DevStatus.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/RefCount.h"
+#include "basekit/foundation/core/AutoLock.h"
+#include "basekit/foundation/core/MutexLock.h"
 
 class BASEKIT_API CVehicleBase : public CModelObject, public CRefCount {
 public:

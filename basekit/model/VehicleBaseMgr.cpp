@@ -1,6 +1,6 @@
 // The vehicle registry: stores, finders, lists, searches, counts and statistics.
 // The merges are in RegistryMerge.cpp, the change list in ChangeTracker.cpp.
-#include "VehicleBaseMgr.h"
+#include "basekit/model/VehicleBaseMgr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,13 +8,13 @@
 #include <functional>
 #include <set>
 
-#include "AutoLock.h"
-#include "Factory.h"
-#include "HostCallbacks.h"
-#include "ModelEnv.h"
-#include "RegistryDetail.h"
-#include "SvrVer.h"
-#include "TextConvert.h"
+#include "basekit/foundation/core/AutoLock.h"
+#include "basekit/model/Factory.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/RegistryDetail.h"
+#include "basekit/foundation/switches/SvrVer.h"
+#include "basekit/foundation/text/TextConvert.h"
 
 // The one instance is defined in the load-order table (foundation/LoadOrder.cpp).
 template <>

@@ -25,14 +25,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "DevFunc.h"
-#include "DevGroup.h"
-#include "GPSRecords.h"
-#include "ModelExport.h"
-#include "MutexLock.h"
-#include "StaticObject.h"
-#include "VehicleBase.h"
-#include "VehicleFunc.h"
+#include "basekit/model/DevFunc.h"
+#include "basekit/model/DevGroup.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/model/ModelExport.h"
+#include "basekit/foundation/core/MutexLock.h"
+#include "basekit/foundation/core/StaticObject.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleFunc.h"
 
 #pragma pack(push, 1)
 // One record of the change list (8 bytes, little-endian).

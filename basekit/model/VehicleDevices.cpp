@@ -3,9 +3,9 @@
 // selection builds its handle (one reference) before it leaves the lock.
 #include <cstring>
 
-#include "Factory.h"
-#include "ModelEnv.h"
-#include "VehicleBase.h"
+#include "basekit/model/Factory.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/VehicleBase.h"
 
 template <class Pred>
 CDevFunc CVehicleBase::FindDevice(Pred pred) {

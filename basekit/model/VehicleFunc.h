@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "DevFunc.h"
-#include "PropertyIds.h"
-#include "VehicleBase.h"
+#include "basekit/model/DevFunc.h"
+#include "basekit/model/PropertyIds.h"
+#include "basekit/model/VehicleBase.h"
 
 class BASEKIT_API CVehicleFunc {
 public:

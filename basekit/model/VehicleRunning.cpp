@@ -3,9 +3,9 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "ModelEnv.h"
-#include "ModelHooks.h"
-#include "VehicleBase.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/VehicleBase.h"
 #include "platform/core/Text.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The vehicle's display texts.
 #include <cstring>
 
-#include "ModelEnv.h"
-#include "ModelHooks.h"
-#include "VehicleBase.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/VehicleBase.h"
 #include "platform/core/Text.h"
 
 std::wstring CVehicleBase::GetRecordText(std::size_t offset, std::size_t width) {

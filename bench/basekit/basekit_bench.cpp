@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Language.h"
-#include "LogWriter.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/foundation/core/LogWriter.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Path.h"

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ConfigLumaraINI.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Path.h"

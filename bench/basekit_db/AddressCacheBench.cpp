@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ConfigLumaraINI.h"
-#include "LocalDatabaseMgr.h"
-#include "MgrAppInfo.h"
-#include "MgrConfig.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/storage/LocalDatabaseMgr.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/foundation/storage/MgrConfig.h"
 #include "TempDir.h"
 #include "platform/core/Codec.h"
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "DevFunc.h"
-#include "Factory.h"
-#include "ModelEnv.h"
-#include "VehicleBase.h"
-#include "VehicleFunc.h"
+#include "basekit/model/DevFunc.h"
+#include "basekit/model/Factory.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleFunc.h"
 
 namespace {
 

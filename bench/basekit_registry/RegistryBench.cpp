@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Factory.h"
-#include "HostCallbacks.h"
-#include "ModelEnv.h"
-#include "VehicleBaseMgr.h"
+#include "basekit/model/Factory.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/VehicleBaseMgr.h"
 
 namespace {
 

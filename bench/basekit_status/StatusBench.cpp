@@ -15,15 +15,15 @@
 
 #include <unistd.h>
 
-#include "DevBase.h"
-#include "Factory.h"
-#include "GPSStatusParse.h"
-#include "HostCallbacks.h"
-#include "Language.h"
-#include "ModelEnv.h"
-#include "VehicleBase.h"
-#include "VehicleBaseMgr.h"
-#include "VehicleFunc.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/Factory.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleBaseMgr.h"
+#include "basekit/model/VehicleFunc.h"
 #include "platform/core/Text.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "basekit/model/GPSRecords.h"
+#include "basekit/foundation/records/GPSRecords.h"
 #include "sim/platform/PlatformServer.h"
 
 namespace fleetsim {

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AppPath.h"
-#include "GpsPredicates.h"
-#include "ListUtils.h"
-#include "StringSTL.h"
+#include "basekit/foundation/core/AppPath.h"
+#include "basekit/foundation/records/GpsPredicates.h"
+#include "basekit/foundation/core/ListUtils.h"
+#include "basekit/foundation/text/StringSTL.h"
 #include "TempDir.h"
-#include "TextConvert.h"
-#include "TimeUtils.h"
+#include "basekit/foundation/text/TextConvert.h"
+#include "basekit/foundation/core/TimeUtils.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Path.h"
 #include "platform/core/Tick.h"

@@ -8,18 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "AutoLock.h"
-#include "HostCallbacks.h"
-#include "LogWriter.h"
-#include "MutexLock.h"
-#include "SvrVer.h"
-#include "ThreadBase.h"
+#include "basekit/foundation/core/AutoLock.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/core/LogWriter.h"
+#include "basekit/foundation/core/MutexLock.h"
+#include "basekit/foundation/switches/SvrVer.h"
+#include "basekit/foundation/core/ThreadBase.h"
 #include "platform/core/Debug.h"
 
-#if __has_include("DevGroup.h")
-#include "DevGroup.h"
+#include "basekit/model/DevGroup.h"
 #define HAVE_MODEL_GROUP 1
-#endif
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ErrorString.h"
-#include "Language.h"
+#include "basekit/foundation/text/ErrorString.h"
+#include "basekit/foundation/text/Language.h"
 #include "TempDir.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AppPath.h"
-#include "LogWriter.h"
+#include "basekit/foundation/core/AppPath.h"
+#include "basekit/foundation/core/LogWriter.h"
 #include "TempDir.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "HostCallbacks.h"
-#include "TextHelpers.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/text/TextHelpers.h"
 
 namespace {
 

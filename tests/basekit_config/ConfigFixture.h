@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AppPath.h"
-#include "ConfigLocalSettings.h"
-#include "ConfigLumaraINI.h"
-#include "ConfigProtect.h"
-#include "HostCallbacks.h"
-#include "Language.h"
-#include "MgrConfig.h"
+#include "basekit/foundation/core/AppPath.h"
+#include "basekit/foundation/config/ConfigLocalSettings.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/config/ConfigProtect.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/foundation/storage/MgrConfig.h"
 #include "TempDir.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"

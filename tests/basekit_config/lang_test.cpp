@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "ConfigFixture.h"
-#include "FormatStrLangID.h"
-#include "LangMgr.h"
+#include "basekit/foundation/text/FormatStrLangID.h"
+#include "basekit/foundation/config/LangMgr.h"
 
 namespace {
 

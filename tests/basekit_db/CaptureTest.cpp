@@ -1,6 +1,6 @@
 // Captures (TableClientImage) and downloaded files (TableServerImage).
 #include "DbFixture.h"
-#include "GPSFile.h"
+#include "basekit/foundation/records/GPSFile.h"
 
 using namespace dbtest;
 

@@ -1,9 +1,9 @@
 // Login folders, logo and title, the files and schemas of the three databases, the
 // second login and the configuration store's local settings items.
-#include "ConfigSystemName.h"
+#include "basekit/foundation/switches/ConfigSystemName.h"
 #include "DbFixture.h"
-#include "MgrLogo.h"
-#include "PathManager.h"
+#include "basekit/foundation/theme/MgrLogo.h"
+#include "basekit/foundation/theme/PathManager.h"
 
 using namespace dbtest;
 

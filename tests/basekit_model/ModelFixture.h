@@ -15,15 +15,15 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "DevFunc.h"
+#include "basekit/model/DevFunc.h"
 #include "LanguageFixture.h"
-#include "Factory.h"
-#include "GPSRecords.h"
-#include "Language.h"
-#include "ModelEnv.h"
-#include "ModelHooks.h"
-#include "VehicleBase.h"
-#include "VehicleFunc.h"
+#include "basekit/model/Factory.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleFunc.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Time.h"
 

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <vector>
 
-#include "DevGroup.h"
-#include "DevInfoConvert.h"
+#include "basekit/model/DevGroup.h"
+#include "basekit/model/DevInfoConvert.h"
 #include "ModelFixture.h"
 
 using namespace modeltest;

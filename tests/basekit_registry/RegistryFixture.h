@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "Factory.h"
-#include "HostCallbacks.h"
+#include "basekit/model/Factory.h"
+#include "basekit/foundation/core/HostCallbacks.h"
 #include "LanguageFixture.h"
-#include "Language.h"
-#include "ModelEnv.h"
-#include "ModelHooks.h"
-#include "RequestTalkbackMgr.h"
-#include "VehicleBaseMgr.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/RequestTalkbackMgr.h"
+#include "basekit/model/VehicleBaseMgr.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Time.h"
 

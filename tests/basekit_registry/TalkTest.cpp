@@ -1,7 +1,7 @@
 // The talk-request queue under the test clock, its list-view rows, the export
 // captions and the device-control stub.
-#include "DevCtrlMgr.h"
-#include "ExportData.h"
+#include "basekit/model/DevCtrlMgr.h"
+#include "basekit/model/ExportData.h"
 #include "RegistryFixture.h"
 
 namespace regtest {

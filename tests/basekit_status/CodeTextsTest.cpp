@@ -1,8 +1,8 @@
 // JT/T code texts, active-safety field texts and value texts of single fields.
 #include <clocale>
 
-#include "FormatStringMgr.h"
-#include "MgrJTT.h"
+#include "basekit/model/FormatStringMgr.h"
+#include "basekit/model/MgrJTT.h"
 #include "StatusFixture.h"
 
 namespace statustest {

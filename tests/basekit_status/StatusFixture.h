@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "AlarmCodes.h"
-#include "GPSStatusParse.h"
+#include "basekit/model/AlarmCodes.h"
+#include "basekit/model/GPSStatusParse.h"
 #include "ModelFixture.h"
-#include "StatusEnv.h"
-#include "HostCallbacks.h"
+#include "basekit/model/StatusEnv.h"
+#include "basekit/foundation/core/HostCallbacks.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
 

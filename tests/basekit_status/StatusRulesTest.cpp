@@ -1,9 +1,9 @@
 // Rules of the status texts beyond the golden table: shields and the suffix,
 // alarm-only mode, the composition over two devices, IO inputs with the stuck-IO
 // watch, the disk-alarm delay and the model's seam.
-#include "AlarmCodes.h"
+#include "basekit/model/AlarmCodes.h"
 #include "StatusFixture.h"
-#include "VESKAbnormalIO.h"
+#include "basekit/model/VESKAbnormalIO.h"
 
 namespace statustest {
 namespace {

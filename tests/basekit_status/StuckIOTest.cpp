@@ -1,7 +1,7 @@
 // The stuck-IO watch under the test clock: an input counts as stuck only when
 // its last recorded change is more than the configured hours ago.
 #include "StatusFixture.h"
-#include "VESKAbnormalIO.h"
+#include "basekit/model/VESKAbnormalIO.h"
 #include "platform/core/Tick.h"
 
 namespace statustest {

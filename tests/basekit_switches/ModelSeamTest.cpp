@@ -2,9 +2,9 @@
 // seam, which the library points at these managers when it loads.
 #include "SwitchesFixture.h"
 
-#include "LanguageTerm.h"
-#include "ModelEnv.h"
-#include "StatusEnv.h"
+#include "basekit/foundation/switches/LanguageTerm.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/StatusEnv.h"
 
 namespace swtest {
 namespace {

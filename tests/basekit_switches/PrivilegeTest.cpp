@@ -1,8 +1,8 @@
 // User privileges and shields in every mode; the user map configuration.
 #include "SwitchesFixture.h"
 
-#include "HostCallbacks.h"
-#include "UserMapConfig.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/switches/UserMapConfig.h"
 
 namespace swtest {
 namespace {

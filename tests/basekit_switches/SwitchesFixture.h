@@ -17,15 +17,15 @@
 
 #include <unistd.h>
 
-#include "ConfigLumaraINI.h"
-#include "Language.h"
-#include "LayoutMgr.h"
-#include "MgrAppInfo.h"
-#include "SvrVer.h"
-#include "SwitchConfig.h"
-#include "UserPrivilegeManger.h"
-#include "VMgrDeviceUserAlarmShield.h"
-#include "VersionsMgr.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/foundation/switches/LayoutMgr.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/foundation/switches/SvrVer.h"
+#include "basekit/foundation/switches/SwitchConfig.h"
+#include "basekit/foundation/switches/UserPrivilegeManger.h"
+#include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
+#include "basekit/foundation/switches/VersionsMgr.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
 

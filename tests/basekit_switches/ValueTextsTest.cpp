@@ -5,9 +5,9 @@
 #include <clocale>
 #include <functional>
 
-#include "GPSRecords.h"
-#include "LanguageTerm.h"
-#include "ValueTexts.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/foundation/switches/LanguageTerm.h"
+#include "basekit/foundation/switches/ValueTexts.h"
 
 namespace swtest {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <QComboBox>
 
-#include "CodeTexts.h"
-#include "HostCallbacks.h"
+#include "basekit/foundation/theme/CodeTexts.h"
+#include "basekit/foundation/core/HostCallbacks.h"
 #include "QtApp.h"
 #include "ThemeLanguage.h"
-#include "ThemeSwitches.h"
+#include "basekit/foundation/theme/ThemeSwitches.h"
 #include "platform/core/Text.h"
 
 namespace {

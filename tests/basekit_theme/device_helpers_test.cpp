@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "DevInfoConvert.h"
-#include "DeviceHelpers.h"
-#include "ExportDataBase.h"
-#include "HostCallbacks.h"
-#include "TextConvert.h"
+#include "basekit/model/DevInfoConvert.h"
+#include "basekit/model/DeviceHelpers.h"
+#include "basekit/foundation/storage/ExportDataBase.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/text/TextConvert.h"
 #include "ThemeLanguage.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 
 #include <QCoreApplication>
 
-#include "DpiValue.h"
-#include "GlobalFont.h"
-#include "PathManager.h"
+#include "basekit/foundation/theme/DpiValue.h"
+#include "basekit/foundation/theme/GlobalFont.h"
+#include "basekit/foundation/theme/PathManager.h"
 #include "ThemeFixture.h"
-#include "UIManager.h"
+#include "basekit/foundation/theme/UIManager.h"
 
 TEST(ThemeHeadlessTest, LoadTimeObjectsNeedNoDisplay) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);

@@ -6,10 +6,10 @@
 #include <QImage>
 #include <QPalette>
 
-#include "ColorText.h"
-#include "DpiValue.h"
-#include "GlobalFont.h"
-#include "PathManager.h"
+#include "basekit/foundation/theme/ColorText.h"
+#include "basekit/foundation/theme/DpiValue.h"
+#include "basekit/foundation/theme/GlobalFont.h"
+#include "basekit/foundation/theme/PathManager.h"
 #include "QtApp.h"
 #include "ThemeFixture.h"
 

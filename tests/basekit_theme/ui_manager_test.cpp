@@ -10,11 +10,11 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "DpiValue.h"
+#include "basekit/foundation/theme/DpiValue.h"
 #include "QtApp.h"
 #include "ThemeFixture.h"
-#include "ThemeSwitches.h"
-#include "UIManager.h"
+#include "basekit/foundation/theme/ThemeSwitches.h"
+#include "basekit/foundation/theme/UIManager.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Paint.h"
 

@@ -9,18 +9,18 @@
 #include <cstring>
 #include <string>
 
-#include "AlarmCodes.h"
-#include "DevBase.h"
-#include "Factory.h"
-#include "FormatStringMgr.h"
-#include "GPSStatusParse.h"
-#include "MgrJTT.h"
-#include "ModelEnv.h"
-#include "ModelHooks.h"
-#include "StatusEnv.h"
-#include "VESKAbnormalIO.h"
-#include "VehicleBase.h"
-#include "VehicleFunc.h"
+#include "basekit/model/AlarmCodes.h"
+#include "basekit/model/DevBase.h"
+#include "basekit/model/Factory.h"
+#include "basekit/model/FormatStringMgr.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/model/MgrJTT.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/StatusEnv.h"
+#include "basekit/model/VESKAbnormalIO.h"
+#include "basekit/model/VehicleBase.h"
+#include "basekit/model/VehicleFunc.h"
 
 namespace statusfuzz {
 

@@ -1,0 +1,178 @@
+#include "basekit/foundation/storage/LocalDatabaseBase.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+#include "platform/core/Codec.h"
+#include "platform/core/Text.h"
+
+namespace localdb {
+
+namespace {
+std::atomic<int> g_busyTimeout{3000};
+}
+
+int MapResult(int rc) {
+    if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return 0;
+    return rc & 0xFF;
+}
+
+void SetBusyTimeout(int ms) { g_busyTimeout.store(ms < 0 ? 0 : ms); }
+int GetBusyTimeout() { return g_busyTimeout.load(); }
+
+CLocalDbConnection::CLocalDbConnection(const std::string& path, bool readOnly) : m_path(path) {
+    int flags = SQLITE_OPEN_FULLMUTEX | (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    if (m_db) sqlite3_busy_timeout(m_db, g_busyTimeout.load());
+    if (rc != SQLITE_OK) {
+        m_openResult = MapResult(rc);
+        if (m_openResult == 0) m_openResult = 1;
+        return;
+    }
+    m_openResult = 0;
+    // A new file gets UTF-16le text; the pragma changes nothing in a file that has
+    // content. Reading the schema checks that the file is a database at all (the
+    // open itself reads nothing).
+    if (!readOnly) {
+        int e = Exec("PRAGMA encoding = 'UTF-16le';");
+        if (e != 0) {
+            m_openResult = e;
+            return;
+        }
+    }
+    QueryResult check = Query("SELECT count(*) FROM sqlite_master;");
+    if (check.rc != 0) m_openResult = check.rc;
+}
+
+CLocalDbConnection::~CLocalDbConnection() {
+    if (m_db) sqlite3_close_v2(m_db);
+}
+
+int BindValues(void* stmt, const SqlValues& values, int first) {
+    sqlite3_stmt* s = static_cast<sqlite3_stmt*>(stmt);
+    int index = first;
+    for (const SqlValue& v : values) {
+        int rc = SQLITE_OK;
+        if (const int64_t* i = std::get_if<int64_t>(&v)) {
+            rc = sqlite3_bind_int64(s, index, *i);
+        } else if (const std::wstring* t = std::get_if<std::wstring>(&v)) {
+            std::string utf8 = platform::WideToUtf8(*t);
+            rc = sqlite3_bind_text(s, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(s, index);
+        }
+        if (rc != SQLITE_OK) return MapResult(rc);
+        ++index;
+    }
+    return 0;
+}
+
+int CLocalDbConnection::Exec(const std::string& sql, const SqlValues& values) {
+    if (!m_db || sql.empty()) return 1;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        if (stmt) sqlite3_finalize(stmt);
+        return rc == SQLITE_OK ? 1 : MapResult(rc);
+    }
+    int result = BindValues(stmt, values);
+    if (result == 0) {
+        do {
+            rc = sqlite3_step(stmt);
+        } while (rc == SQLITE_ROW);
+        result = MapResult(rc);
+    }
+    sqlite3_finalize(stmt);
+    return result;
+}
+
+QueryResult CLocalDbConnection::Query(const std::string& sql, const SqlValues& values) {
+    QueryResult out;
+    if (!m_db || sql.empty()) return out;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        if (stmt) sqlite3_finalize(stmt);
+        out.rc = rc == SQLITE_OK ? 1 : MapResult(rc);
+        return out;
+    }
+    out.rc = BindValues(stmt, values);
+    if (out.rc == 0) {
+        out.columns = sqlite3_column_count(stmt);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            std::vector<std::wstring> row;
+            row.reserve(out.columns);
+            for (int c = 0; c < out.columns; ++c) {
+                const unsigned char* text = sqlite3_column_text(stmt, c);
+                int bytes = sqlite3_column_bytes(stmt, c);
+                if (!text || bytes <= 0) row.emplace_back();
+                else row.push_back(platform::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(text), bytes)));
+            }
+            out.rows.push_back(std::move(row));
+        }
+        out.rc = MapResult(rc);
+        if (out.rc != 0) out.rows.clear();
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+std::string CLocalDatabaseBase::Table() const { return platform::WideToUtf8(m_strTable); }
+
+int CLocalDatabaseBase::ExecSql(const std::string& sql, const SqlValues& values) {
+    if (!m_pConn || !m_pConn->IsOpen()) return 1;
+    return m_pConn->Exec(sql, values);
+}
+
+QueryResult CLocalDatabaseBase::Query(const std::string& sql, const SqlValues& values) {
+    if (!m_pConn || !m_pConn->IsOpen()) return {};
+    return m_pConn->Query(sql, values);
+}
+
+bool CLocalDatabaseBase::IsTableExist() {
+    if (!m_pConn || !m_pConn->IsOpen()) return false;
+    if (m_strTable.empty()) return true;
+    QueryResult r = Query("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?;", {m_strTable});
+    return r.Found() && !r.rows[0].empty() && CellInt(r.rows[0][0]) > 0;
+}
+
+int CLocalDatabaseBase::DeleteData(const std::string& condition, const SqlValues& values) {
+    std::string sql = "DELETE FROM [" + Table() + "]";
+    if (!condition.empty()) sql += " WHERE " + condition;
+    return ExecSql(sql + ";", values);
+}
+
+int CLocalDatabaseBase::GetRowCount(int& count) {
+    QueryResult r = Query("SELECT count(*) FROM [" + Table() + "];");
+    if (!r.Found() || r.rows.size() != 1 || r.rows[0].empty()) return r.rc != 0 ? r.rc : 1;
+    count = CellInt(r.rows[0][0]);
+    return 0;
+}
+
+void CLocalDatabaseBase::ApplyRowCap(int cap) {
+    int count = 0;
+    if (GetRowCount(count) != 0 || count <= cap) return;
+    ExecSql("DELETE FROM [" + Table() + "] WHERE ID IN (SELECT ID FROM [" + Table() + "] ORDER BY ID LIMIT ?);",
+            {static_cast<int64_t>(count - cap)});
+}
+
+int CellInt(const std::wstring& cell) { return platform::ParseInt(cell); }
+
+std::wstring Utf16Field(const char16_t* field, size_t capacity) {
+    size_t n = 0;
+    while (n < capacity && field[n] != 0) ++n;
+    return platform::Utf16ToWide(std::u16string_view(field, n));
+}
+
+void SetUtf16Field(char16_t* field, size_t capacity, const std::wstring& text) {
+    if (capacity == 0) return;
+    std::u16string u = platform::WideToUtf16(text);
+    size_t n = u.size() < capacity - 1 ? u.size() : capacity - 1;
+    // Never cut a surrogate pair in half.
+    if (n > 0 && n < u.size() && u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n;
+    for (size_t i = 0; i < n; ++i) field[i] = u[i];
+    for (size_t i = n; i < capacity; ++i) field[i] = 0;
+}
+
+}  // namespace localdb

@@ -1,0 +1,283 @@
+#include "basekit/foundation/storage/LocalDatabaseMgr.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "basekit/foundation/config/ConfigLocalSettings.h"
+#include "basekit/foundation/records/GPSFile.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/storage/LocalDatabaseMgrImpl.h"
+#include "basekit/foundation/switches/ValueTexts.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Path.h"
+#include "platform/core/Text.h"
+
+using namespace localdb;
+
+CLocalDatabaseMgr::Impl::~Impl() {
+    clientImage.reset();
+    serverImage.reset();
+    alarmLinkage.reset();
+    mapAddress.reset();
+    adminRegion.reset();
+    setting.reset();
+    commonText.reset();
+    sendText.reset();
+    user.reset();
+    address.reset();
+    app.reset();
+}
+
+void CLocalDatabaseMgr::Impl::CloseUser() {
+    clientImage.reset();
+    serverImage.reset();
+    alarmLinkage.reset();
+    adminRegion.reset();
+    setting.reset();
+    commonText.reset();
+    sendText.reset();
+    user.reset();
+}
+
+CLocalDatabaseMgr::CLocalDatabaseMgr() : m_pImpl(std::make_unique<Impl>()) {}
+
+CLocalDatabaseMgr::~CLocalDatabaseMgr() {
+    if (this == GetInstance()) SetConfigLocalSettings(nullptr);
+    m_pImpl.reset();
+}
+
+void CLocalDatabaseMgr::SetBusyTimeout(int ms) { localdb::SetBusyTimeout(ms); }
+
+int CLocalDatabaseMgr::GetOpenResult(enumLocalDatabase db) {
+    ReadGuard guard(m_pImpl->rw);
+    const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
+                                  : db == LOCALDB_APP ? m_pImpl->app.get()
+                                                      : m_pImpl->address.get();
+    return c ? c->OpenResult() : -1;
+}
+
+std::wstring CLocalDatabaseMgr::GetDatabasePath(enumLocalDatabase db) {
+    ReadGuard guard(m_pImpl->rw);
+    const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
+                                  : db == LOCALDB_APP ? m_pImpl->app.get()
+                                                      : m_pImpl->address.get();
+    return c ? platform::PathToWide(c->Path()) : std::wstring();
+}
+
+// ---- captures and downloaded files ---------------------------------------------
+
+int CLocalDatabaseMgr::CI_InsertData(const _tagCaptureImage_S& image) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->clientImage ? m_pImpl->clientImage->InsertData(image) : 1;
+}
+
+int CLocalDatabaseMgr::CI_UpdateData(const std::wstring& path, const std::wstring& note) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->clientImage ? m_pImpl->clientImage->UpdateData(path, note) : 1;
+}
+
+int CLocalDatabaseMgr::CI_DeleteData(const std::wstring& path) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->clientImage ? m_pImpl->clientImage->DeleteByPath(path) : 1;
+}
+
+// ---- alarm linkage -------------------------------------------------------------
+
+int CLocalDatabaseMgr::LAL_InsertData(const _tagAlarmBaseAction& action) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->InsertData(action) : 1;
+}
+
+int CLocalDatabaseMgr::LAL_DeleteData(const _tagAlarmBaseAction& action) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->DeleteData(action) : 1;
+}
+
+int CLocalDatabaseMgr::LAL_FindData(_tagAlarmBaseAction& action) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->FindData(action) : 1;
+}
+
+int CLocalDatabaseMgr::LAL_Begin() {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->ExecSql("begin transaction;") : 1;
+}
+
+int CLocalDatabaseMgr::LAL_Commit() {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->alarmLinkage ? m_pImpl->alarmLinkage->ExecSql("commit transaction;") : 1;
+}
+
+// ---- address cache -------------------------------------------------------------
+
+int CLocalDatabaseMgr::MA_InsertData(int longitude, int latitude, const std::wstring& address,
+                                     const std::wstring& city) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->mapAddress ? m_pImpl->mapAddress->InsertData(longitude, latitude, address, city) : 1;
+}
+
+int CLocalDatabaseMgr::MA_BetchInsert(_tagGPSAddressInfoEx_S** entries, int count) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->mapAddress ? m_pImpl->mapAddress->BetchInsert(entries, count) : 1;
+}
+
+int CLocalDatabaseMgr::MA_FindAddressCity(int longitude, int latitude, std::wstring& address, std::wstring& city) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->mapAddress ? m_pImpl->mapAddress->FindAddressCity(longitude, latitude, address, city) : 1;
+}
+
+std::wstring CLocalDatabaseMgr::MA_FindAddress(int longitude, int latitude) {
+    std::wstring address, city;
+    MA_FindAddressCity(longitude, latitude, address, city);
+    return address;
+}
+
+std::wstring CLocalDatabaseMgr::MA_FindCity(int longitude, int latitude) {
+    std::wstring address, city;
+    MA_FindAddressCity(longitude, latitude, address, city);
+    return city;
+}
+
+int CLocalDatabaseMgr::MA_ChangeMapType() {
+    if (m_pImpl) OpenAfterLogin(true);
+    return 1;
+}
+
+// ---- administrative regions ----------------------------------------------------
+
+#define AR_ENTRY(call)                                             \
+    ReadGuard guard(m_pImpl->rw);        \
+    if (!m_pImpl->adminRegion) return 0;                           \
+    m_pImpl->adminRegion->call;                                    \
+    return 1
+
+int CLocalDatabaseMgr::AR_GetProvinceData(std::map<int, std::wstring>& out) {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetProvinceData(out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetCityData(int provinceId, std::map<int, std::wstring>& out) {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetCityData(provinceId, out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetProvinceIDData(std::map<int, int>& out) {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetProvinceIDData(out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetCityIDData(int provinceId, std::map<int, int>& out) {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetCityIDData(provinceId, out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetDistrictIDFromProvinceID(int id, std::map<int, int>& out) {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetDistrictIDFromProvinceID(id, out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetDistrictIDFromCityID(int id, std::map<int, int>& out) {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->adminRegion) return 0;
+    out.clear();
+    m_pImpl->adminRegion->GetDistrictIDFromCityID(id, out);
+    return 1;
+}
+int CLocalDatabaseMgr::AR_GetName(int id, std::wstring& out) { AR_ENTRY(GetName(id, out)); }
+int CLocalDatabaseMgr::AR_GetAreaName(int id, std::wstring& out) { AR_ENTRY(GetAreaName(id, out)); }
+int CLocalDatabaseMgr::AR_GetJingDu(int id, std::wstring& out) { AR_ENTRY(GetJingDu(id, out)); }
+int CLocalDatabaseMgr::AR_GetWeiDu(int id, std::wstring& out) { AR_ENTRY(GetWeiDu(id, out)); }
+int CLocalDatabaseMgr::AR_SetSelCityID(const std::wstring& text) { AR_ENTRY(SetSelCityID(text)); }
+int CLocalDatabaseMgr::AR_GetSelCityID(std::wstring& out) { AR_ENTRY(GetSelCityID(out)); }
+#undef AR_ENTRY
+
+// ---- settings, common texts, history -------------------------------------------
+
+std::wstring CLocalDatabaseMgr::US_GetSetting(const std::wstring& key, const wchar_t* def) {
+    std::wstring value;
+    ReadGuard guard(m_pImpl->rw);
+    if (m_pImpl->setting && m_pImpl->setting->Get(key, value) == 0) return value;
+    return def ? std::wstring(def) : std::wstring();
+}
+
+int CLocalDatabaseMgr::US_SetSetting(const std::wstring& key, const wchar_t* value) {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->setting) return 0;
+    return m_pImpl->setting->Set(key, value) == 0 ? 1 : 0;
+}
+
+static std::wstring WndCtrlKey(const wchar_t* window, int dialogId, int controlId) {
+    return platform::Format(L"%s_%d_%d", window ? window : L"", dialogId, controlId);
+}
+
+std::wstring CLocalDatabaseMgr::US_GetWndCtrlData(const wchar_t* window, int dialogId, int controlId) {
+    return US_GetSetting(WndCtrlKey(window, dialogId, controlId), nullptr);
+}
+
+int CLocalDatabaseMgr::US_SetWndCtrlData(const wchar_t* window, int dialogId, int controlId, const wchar_t* text) {
+    return US_SetSetting(WndCtrlKey(window, dialogId, controlId), text);
+}
+
+int CLocalDatabaseMgr::CT_GetCount() {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->commonText) return 1;
+    int count = 0;
+    return m_pImpl->commonText->GetRowCount(count) == 0 ? count : 0;
+}
+
+int CLocalDatabaseMgr::CT_GetText(int number, std::wstring& text) {
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->commonText) return 1;
+    std::wstring value;
+    if (m_pImpl->commonText->Get(std::to_wstring(number), value) != 0) return 1;
+    text = value;
+    return 0;
+}
+
+int CLocalDatabaseMgr::CT_SetText(int number, const wchar_t* text) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->commonText ? m_pImpl->commonText->Set(std::to_wstring(number), text) : 1;
+}
+
+int CLocalDatabaseMgr::JTST_InsertData(const _tagQueryJTSendTextTask_S& task) {
+    ReadGuard guard(m_pImpl->rw);
+    return m_pImpl->sendText ? m_pImpl->sendText->InsertData(task) : 1;
+}
+
+int CLocalDatabaseMgr::JTST_GetAllData(_tagQueryJTSendTextTask_S** out, int* count) {
+    // One array per calling thread: two callers at once never see each other's rows.
+    thread_local std::vector<_tagQueryJTSendTextTask_S> rows;
+    ReadGuard guard(m_pImpl->rw);
+    if (!m_pImpl->sendText) return 1;
+    rows = m_pImpl->sendText->GetAllData();
+    if (count) *count = static_cast<int>(rows.size());
+    if (!rows.empty() && out) *out = rows.data();
+    return 1;
+}
+
+// ---- the configuration store's local settings ----------------------------------
+
+void CLocalDatabaseMgr::InstallSettingsSeam() {
+    static const ConfigLocalSettings table{
+        []() -> bool {
+            Impl& d = *GetInstance()->m_pImpl;
+            ReadGuard guard(d.rw);
+            return d.setting != nullptr;
+        },
+        [](const std::wstring& name, const std::wstring& def) -> std::wstring {
+            return GetInstance()->US_GetSetting(name, def.c_str());
+        },
+        [](const std::wstring& name, const wchar_t* value) -> int { return GetInstance()->US_SetSetting(name, value); },
+    };
+    SetConfigLocalSettings(&table);
+}

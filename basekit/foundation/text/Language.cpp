@@ -1,0 +1,77 @@
+#include "basekit/foundation/text/Language.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "basekit/foundation/core/AutoLock.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Ini.h"
+#include "platform/core/Path.h"
+
+namespace {
+std::mutex g_createMutex;
+std::atomic<CLanguage*> g_instance{nullptr};
+}  // namespace
+
+CLanguage* CLanguage::GetInstance() {
+    CLanguage* p = g_instance.load(std::memory_order_acquire);
+    if (p) return p;
+    std::lock_guard<std::mutex> lock(g_createMutex);
+    p = g_instance.load(std::memory_order_relaxed);
+    if (!p) {
+        p = new CLanguage();
+        g_instance.store(p, std::memory_order_release);
+    }
+    return p;
+}
+
+void CLanguage::ReleaseInstance() {
+    std::lock_guard<std::mutex> lock(g_createMutex);
+    delete g_instance.exchange(nullptr);
+}
+
+int CLanguage::LoadLangFile(const wchar_t* fileName) {
+    if (!fileName) return 0;
+    CAutoLock lock(&m_cs);
+    if (m_strFileName == fileName) return 0;
+    // Opened for reading only: installed language files are read-only.
+    std::string path = platform::ResolveCaseInsensitive(platform::WideToUtf8(fileName));
+    if (!platform::PathIsFile(path)) return 0;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    m_strFileName = fileName;
+    m_cache.clear();
+    return 1;
+}
+
+bool CLanguage::ReadString(int id, std::wstring& text) {
+    CAutoLock lock(&m_cs);
+    auto it = m_cache.find(id);
+    if (it == m_cache.end()) {
+        std::wstring value;
+        if (!m_strFileName.empty()) {
+            wchar_t key[16];
+            std::swprintf(key, 16, L"%d", id);
+            wchar_t buffer[260];
+            uint32_t n = platform::GetProfileString(L"STRING", key, L"", buffer, 260, m_strFileName.c_str());
+            value.assign(buffer, n);
+        }
+        it = m_cache.emplace(id, std::move(value)).first;
+    }
+    if (it->second.empty()) return false;
+    text = it->second;
+    return true;
+}
+
+std::wstring CLanguage::GetString(int id) {
+    std::wstring text;
+    ReadString(id, text);
+    return text;
+}
+
+std::wstring CLanguage::GetCurrentFile() {
+    CAutoLock lock(&m_cs);
+    return m_strFileName;
+}
