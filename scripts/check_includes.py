@@ -8,6 +8,12 @@ included file each belong to a part (the longest matching folder below); a
 part may include itself and the parts listed for it in ALLOWED. Includes of
 files outside the tree (system and package headers) are not checked.
 
+A part outside a library may include only the library's exported headers
+(exported(), written in docs/ARCHITECTURE.md as well): in basekit every header
+but those whose name ends in "Internal.h"; in hubwire, streamio and unitlink only
+their chief headers. hubwire/netcommon and hubwire/workers are static parts of
+the client libraries and are not exported at all.
+
   check_includes.py [--root DIR] [--graph]
 
 --graph prints the part-to-part includes that occur instead of checking.
@@ -40,6 +46,8 @@ FOUNDATION = {"basekit/foundation/core", "basekit/foundation/records", "basekit/
 BASEKIT = FOUNDATION | {"basekit/model", "basekit"}
 NETWORK = {"hubwire/netcommon", "hubwire/workers"}
 CLIENT = BASEKIT | NETWORK | {"streamio", "hubwire/client"}
+# The client libraries that export headers (netcommon and workers are static parts).
+EXPORTING = BASEKIT | {"streamio", "hubwire/client"}
 
 
 def below(*parts):
@@ -76,18 +84,48 @@ ALLOWED = {
     "hubwire/workers": PLATFORM | OUTSIDE | {"hubwire/netcommon"},
     "streamio": PLATFORM | OUTSIDE | NETWORK | BASEKIT,
     "hubwire/client": PLATFORM | OUTSIDE | NETWORK | BASEKIT | {"streamio"},
-    "plugin": PLATFORM | OUTSIDE | CLIENT,
-    "termdesk": PLATFORM | OUTSIDE | CLIENT | {"plugin"},
+    "plugin": PLATFORM | OUTSIDE | EXPORTING,
+    "termdesk": PLATFORM | OUTSIDE | EXPORTING | {"plugin"},
     # The device kit stands alone: the platform layers only, never the client libraries.
     "unitlink": PLATFORM,
     "device": PLATFORM | {"unitlink"},
-    "host": PLATFORM | OUTSIDE | CLIENT | {"plugin", "termdesk", "sim"},
+    # A host program: the client libraries' exported headers, the plug-ins and the simulator.
+    "host": PLATFORM | EXPORTING | {"plugin", "termdesk", "sim"},
     "sim": PLATFORM | OUTSIDE | CLIENT | {"unitlink"},
     # Tests, benchmarks and the language files may reach everything.
     "tests": None,
     "bench": None,
     "lang": None,
 }
+
+# Libraries whose headers are split into exported and internal ones: a part of
+# the library may include all of them, any other part only the exported ones.
+LIBRARIES = {
+    "basekit": lambda part: part == "basekit" or part.startswith("basekit/"),
+    "hubwire": lambda part: part == "hubwire/client",
+    "streamio": lambda part: part == "streamio",
+    "unitlink": lambda part: part == "unitlink",
+}
+CHIEF_HEADERS = {
+    "hubwire/client/HubwireApi.h",
+    "streamio/StreamioApi.h",
+    "unitlink/unitlink.h",
+    "unitlink/ptt/kvoptt.h",
+}
+
+
+def library_of(part):
+    for name, holds in LIBRARIES.items():
+        if holds(part):
+            return name
+    return None
+
+
+def exported(path):
+    if path.startswith("basekit/"):
+        return not path.endswith("Internal.h")
+    return path in CHIEF_HEADERS
+
 
 # Folders that are include roots of their own (CMake include directories).
 EXTRA_ROOTS = ["unitlink", "sim/ptt", "sim/devicelink", "device", "outside"]
@@ -157,9 +195,13 @@ def main():
                 continue
             edges.setdefault((sp, tp), []).append(src)
             allowed = ALLOWED.get(sp, set())
+            line = text.count("\n", 0, m.start()) + 1
             if allowed is not None and tp not in allowed:
-                line = text.count("\n", 0, m.start()) + 1
                 errors.append(f"{src}:{line}: {sp} must not include {tp} ({m.group(1)})")
+                continue
+            lib = library_of(tp)
+            if allowed is not None and lib is not None and library_of(sp) != lib and not exported(target):
+                errors.append(f"{src}:{line}: {target} is internal to {lib}; include its exported header")
     if args.graph:
         for (a, b), srcs in sorted(edges.items()):
             print(f"{a} -> {b}  ({len(srcs)}: {srcs[0]})")

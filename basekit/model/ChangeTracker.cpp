@@ -1,7 +1,7 @@
 // The change list of the normal store: what differs between the stored lists and
 // the lists a merge brings.
 #include "basekit/foundation/core/AutoLock.h"
-#include "basekit/model/RegistryDetail.h"
+#include "basekit/model/RegistryInternal.h"
 #include "basekit/model/VehicleBaseMgr.h"
 
 void CVehicleChangeTracker::Reset() {

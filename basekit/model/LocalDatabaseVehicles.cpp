@@ -8,7 +8,7 @@
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/records/GPSFile.h"
 #include "basekit/foundation/storage/LocalDatabaseMgr.h"
-#include "basekit/foundation/storage/LocalDatabaseMgrImpl.h"
+#include "basekit/foundation/storage/LocalDatabaseMgrInternal.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/model/ModelHooks.h"
 #include "basekit/model/VehicleBaseMgr.h"

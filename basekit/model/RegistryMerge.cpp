@@ -10,7 +10,7 @@
 #include "basekit/foundation/core/AutoLock.h"
 #include "basekit/model/Factory.h"
 #include "basekit/foundation/core/LogWriter.h"
-#include "basekit/model/RegistryDetail.h"
+#include "basekit/model/RegistryInternal.h"
 #include "basekit/model/VehicleBaseMgr.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "basekit/model/Factory.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/RegistryDetail.h"
+#include "basekit/model/RegistryInternal.h"
 #include "basekit/foundation/switches/SvrVer.h"
 #include "basekit/foundation/text/TextConvert.h"
 

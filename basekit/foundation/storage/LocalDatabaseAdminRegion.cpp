@@ -1,6 +1,6 @@
 // Administrative regions: the region tables of app.db (read only) and the selected
 // cities (AdminRegion_Sel) of user.db.
-#include "basekit/foundation/storage/LocalDatabaseTables.h"
+#include "basekit/foundation/storage/LocalDatabaseTablesInternal.h"
 #include "platform/core/Text.h"
 
 namespace localdb {

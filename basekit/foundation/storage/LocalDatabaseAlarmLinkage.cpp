@@ -1,7 +1,7 @@
 // TableAlarmLinkage: the actions of one vehicle (or the default row, -1) and alarm type.
 #include <cstring>
 
-#include "basekit/foundation/storage/LocalDatabaseTables.h"
+#include "basekit/foundation/storage/LocalDatabaseTablesInternal.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"

@@ -1,4 +1,4 @@
-#include "basekit/foundation/storage/LocalDatabaseBase.h"
+#include "basekit/foundation/storage/LocalDatabaseBaseInternal.h"
 
 #include <sqlite3.h>
 

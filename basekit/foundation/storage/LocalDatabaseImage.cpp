@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "basekit/foundation/records/GPSFile.h"
-#include "basekit/foundation/storage/LocalDatabaseTables.h"
+#include "basekit/foundation/storage/LocalDatabaseTablesInternal.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"

@@ -5,7 +5,7 @@
 #include "basekit/foundation/core/AppPath.h"
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/foundation/config/LangMgr.h"
-#include "basekit/foundation/storage/LocalDatabaseMgrImpl.h"
+#include "basekit/foundation/storage/LocalDatabaseMgrInternal.h"
 #include "basekit/foundation/storage/MgrConfig.h"
 #include "basekit/foundation/switches/VersionsMgr.h"
 #include "platform/core/Path.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "basekit/foundation/storage/LocalDatabaseTables.h"
+#include "basekit/foundation/storage/LocalDatabaseTablesInternal.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
 

@@ -6,7 +6,7 @@
 #include "basekit/foundation/config/ConfigLocalSettings.h"
 #include "basekit/foundation/records/GPSFile.h"
 #include "basekit/foundation/core/HostCallbacks.h"
-#include "basekit/foundation/storage/LocalDatabaseMgrImpl.h"
+#include "basekit/foundation/storage/LocalDatabaseMgrInternal.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Path.h"

@@ -23,7 +23,7 @@
 //   US_GetWndCtrlData, MA_FindAddress/City    empty text
 //   US_SetSetting, US_SetWndCtrlData          0
 // Codes otherwise: 0 success, else SQLite's primary result code (never 101 for a
-// finished statement: see LocalDatabaseBase.h). Every value is bound.
+// finished statement: see LocalDatabaseBaseInternal.h). Every value is bound.
 //
 // Threads: entry points may run on any thread; they share a reader lock that the
 // opening, the login switch and MA_ChangeMapType take exclusively, so a table object

@@ -1,5 +1,5 @@
 // TableSetting, TableCommonText and TableJTSendTextHistory.
-#include "basekit/foundation/storage/LocalDatabaseTables.h"
+#include "basekit/foundation/storage/LocalDatabaseTablesInternal.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 
 namespace localdb {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/foundation/storage/LocalDatabaseBase.h"
+#include "basekit/foundation/storage/LocalDatabaseBaseInternal.h"
 #include "basekit/foundation/storage/LocalDatabaseRecords.h"
 
 struct _tagGPSFile;

@@ -6,7 +6,7 @@
 #include <shared_mutex>
 
 #include "basekit/foundation/storage/LocalDatabaseMgr.h"
-#include "basekit/foundation/storage/LocalDatabaseTables.h"
+#include "basekit/foundation/storage/LocalDatabaseTablesInternal.h"
 #include "platform/core/RwLock.h"
 
 namespace localdb {
