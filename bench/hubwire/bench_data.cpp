@@ -66,7 +66,7 @@ bool Setup() {
         if (!g_data->Start()) return false;
         g_data->Attach(*g_sim, 1);
         // The device list is written straight from the prepared buffer.
-        g_sim->SetTcpStreamHandler(2, 76, [](const fleetsim::Received&, int fd, const volatile bool*) {
+        g_sim->SetTcpStreamHandler(2, 76, [](const fleetsim::Received&, int fd, const std::atomic<bool>*) {
             const fleetsim::Bytes& p = *g_reply;
             fleetsim::Bytes head = fleetsim::MakeMessage(2, 77, 0, 0, "", nullptr, 0);
             fleetsim::PutU32(&head[8], uint32_t(48 + p.size()));

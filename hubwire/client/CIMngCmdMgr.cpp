@@ -8,6 +8,9 @@
 #include "hubwire/netcommon/NetPackHead.h"
 
 namespace {
+// Set on a thread while it delivers a TCP command's message: a StopWork from
+// inside that callback does not wait for itself.
+thread_local bool t_inTcpDelivery = false;
 constexpr uint32_t kResendMs = 10000;
 constexpr uint32_t kGiveUpMs = 21000;
 constexpr uint32_t kPassMs = 500;
@@ -81,7 +84,23 @@ int CIMngCmdMgr::StopWork() {
         if (c->UsesTcp()) static_cast<CIMngCmdTcp*>(c)->StopWorker();
         Unref(c);
     }
+    // Workers that saw their command alive before it was marked dead above
+    // are delivering now; none can begin after.
+    if (!t_inTcpDelivery) {
+        std::unique_lock<std::mutex> l(m_deliveryMutex);
+        m_deliveryDone.wait(l, [this] { return m_tcpDeliveries == 0; });
+    }
     return 0;
+}
+
+void CIMngCmdMgr::BeginTcpDelivery() {
+    std::lock_guard<std::mutex> l(m_deliveryMutex);
+    ++m_tcpDeliveries;
+}
+
+void CIMngCmdMgr::EndTcpDelivery() {
+    std::lock_guard<std::mutex> l(m_deliveryMutex);
+    if (--m_tcpDeliveries == 0) m_deliveryDone.notify_all();
 }
 
 void CIMngCmdMgr::RegMsgCB(void* user, HUBWIRE_MNGCMD_CB cb) {
@@ -365,11 +384,15 @@ void CIMngCmdTcp::Run() {
                         m_tries = 0;
                         m_delivered = true;
                         deliver = true;
+                        mgr.BeginTcpDelivery();
                     }
                 }
                 delete[] reply;
                 if (deliver) {
+                    t_inTcpDelivery = true;
                     mgr.Deliver(this, result);
+                    t_inTcpDelivery = false;
+                    mgr.EndTcpDelivery();
                     netcommon::DebugTrace("CIMngCmdTcp:%p RecvProcess Return:%d", static_cast<void*>(this), int(result));
                     break;
                 }

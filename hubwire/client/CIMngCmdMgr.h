@@ -9,10 +9,13 @@
 // its count reaches 0, also after HUBWIRE_MCStopWork (which only drops the
 // references of messages that will never come). Callbacks run outside the
 // manager lock; only the per-command lock is held around a per-command
-// callback, so that no callback follows HUBWIRE_MCReleaseHandle.
+// callback, so that no callback follows HUBWIRE_MCReleaseHandle; StopWork
+// returns after the callbacks in progress (the worker's and the TCP commands').
 #pragma once
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 
@@ -37,6 +40,11 @@ public:
     // has marked the command delivered under the manager lock.
     void Deliver(CIMngCmd* command, uint32_t code);
     CMutexLock& Lock() { return m_lock; }
+    // A TCP command's worker delivers on its own thread: it begins under the
+    // manager lock (where it saw the command alive) and ends after Deliver.
+    // StopWork waits for the deliveries begun, so no callback follows it.
+    void BeginTcpDelivery();
+    void EndTcpDelivery();
 
     static bool IsAcceptedReply(uint8_t mainType, uint16_t subType);
     size_t PendingCount();
@@ -60,4 +68,7 @@ private:
     int m_sock = -1;
     std::string m_hostText;  // cache of the login server's resolved address
     uint32_t m_hostAddr = 0;
+    std::mutex m_deliveryMutex;
+    std::condition_variable m_deliveryDone;
+    int m_tcpDeliveries = 0;  // under m_deliveryMutex
 };

@@ -119,7 +119,7 @@ private:
     std::atomic<bool> m_refuse{false};
     std::atomic<bool> m_listening{false};
     std::thread m_acceptThread;
-    int m_seq = 0;
+    std::atomic<int> m_seq{0};
     int m_statusSince = 0;
     std::mutex m_sendMutex;
 };

@@ -20,7 +20,7 @@ constexpr size_t kMaxAssembled = 512u * 1024u * 1024u;
 
 // Reads one "@@@" frame; false when the peer closed, the framing is broken or
 // the server stops.
-bool ReadFrame(int fd, Bytes& out, const volatile bool* stop) {
+bool ReadFrame(int fd, Bytes& out, const std::atomic<bool>* stop) {
     out.assign(8, 0);
     if (!ReadExact(fd, out.data(), 8, stop)) return false;
     if (out[0] != '@' || out[1] != '@' || out[2] != '@') return false;
@@ -34,7 +34,7 @@ bool ReadFrame(int fd, Bytes& out, const volatile bool* stop) {
 // Buffered frame reader for send links (uploads arrive as many small frames).
 class FrameReader {
 public:
-    FrameReader(int fd, const volatile bool* stop) : m_fd(fd), m_stop(stop), m_buf(1 << 18) {}
+    FrameReader(int fd, const std::atomic<bool>* stop) : m_fd(fd), m_stop(stop), m_buf(1 << 18) {}
     bool Next(Bytes& out) {
         uint8_t head[8];
         if (!Take(head, 8)) return false;
@@ -70,7 +70,7 @@ private:
         return true;
     }
     int m_fd;
-    const volatile bool* m_stop;
+    const std::atomic<bool>* m_stop;
     Bytes m_buf;
     size_t m_pos = 0;
     size_t m_end = 0;
@@ -201,29 +201,24 @@ void DataServer::Stop() {
 }
 
 void DataServer::Attach(PlatformServer& directory, uint32_t serverId) {
-    auto answer = [this, serverId](uint16_t replySub) {
-        return [this, serverId, replySub](const Received& r) {
+    // The handlers stay with the directory after this server is gone (the
+    // directory's thread may be running one then), so they hold copies and
+    // the shared lookup result, never this object.
+    auto answer = [serverId, address = m_address, port = m_port, lookup = m_lookupResult](uint16_t replySub) {
+        return [serverId, address, port, lookup, replySub](const Received& r) {
             Bytes rec(204, 0);
             PutU32(rec.data(), serverId);
             PutText(&rec[4], 64, "");
-            PutText(&rec[132], 32, m_address);
-            PutU16(&rec[198], m_port);
-            uint8_t result;
-            {
-                std::lock_guard<std::mutex> l(m_mutex);
-                result = m_lookupResult;
-            }
-            return std::vector<Bytes>{MakeMessage(3, replySub, r.head.sequence, result, "", rec)};
+            PutText(&rec[132], 32, address);
+            PutU16(&rec[198], port);
+            return std::vector<Bytes>{MakeMessage(3, replySub, r.head.sequence, lookup->load(), "", rec)};
         };
     };
     directory.SetUdpHandler(3, 1, answer(2));
     directory.SetUdpHandler(3, 18, answer(19));
 }
 
-void DataServer::SetLookupResult(uint8_t result) {
-    std::lock_guard<std::mutex> l(m_mutex);
-    m_lookupResult = result;
-}
+void DataServer::SetLookupResult(uint8_t result) { *m_lookupResult = result; }
 
 void DataServer::SetRecvLinks(std::vector<RecvLink> links) {
     std::lock_guard<std::mutex> l(m_mutex);
@@ -384,7 +379,7 @@ void DataServer::ServeSend(int fd, int id, const Received& r) {
 // ---------------------------------------------------------------------------
 
 void QueryServer::Install(PlatformServer& server, uint8_t mainType, uint16_t subType) {
-    server.SetTcpStreamHandler(mainType, subType, [this, mainType](const Received& r, int fd, const volatile bool* stop) {
+    server.SetTcpStreamHandler(mainType, subType, [this, mainType](const Received& r, int fd, const std::atomic<bool>* stop) {
         ++m_requests;
         QueryScript s;
         {

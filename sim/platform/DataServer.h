@@ -64,7 +64,8 @@ public:
 
     // Installs the lookup answers on the directory server: 3/1 and 3/18 are
     // answered with `lookupResult` and a record naming this server (text at
-    // 132 = its address, u16 at 198 = its port, u32 server id at 0).
+    // 132 = its address, u16 at 198 = its port, u32 server id at 0). Call it
+    // after Start (the record carries the port).
     void Attach(PlatformServer& directory, uint32_t serverId = 7);
     void SetLookupResult(uint8_t result);
 
@@ -91,7 +92,7 @@ private:
     std::string m_address;
     uint16_t m_port = 0;
     int m_listen = -1;
-    volatile bool m_stop = false;
+    std::atomic<bool> m_stop{false};
     std::thread m_accept;
     std::mutex m_threadsMutex;
     std::vector<std::thread> m_threads;
@@ -101,7 +102,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_cond;
-    uint8_t m_lookupResult = 0;
+    std::shared_ptr<std::atomic<uint8_t>> m_lookupResult = std::make_shared<std::atomic<uint8_t>>(0);
     std::vector<RecvLink> m_recv;
     size_t m_recvNext = 0;
     std::vector<SendLink> m_send;

@@ -91,7 +91,7 @@ public:
     // Owns the rest of a head-framed TCP connection after the request (queries
     // and tracks: a reply head, then a frame stream). The connection closes
     // when it returns.
-    using TcpStreamHandler = std::function<void(const Received&, int fd, const volatile bool* stop)>;
+    using TcpStreamHandler = std::function<void(const Received&, int fd, const std::atomic<bool>* stop)>;
 
     explicit PlatformServer(std::string address = "127.0.0.1");
     ~PlatformServer();
@@ -158,7 +158,7 @@ private:
     int m_udp = -1;
     int m_listen = -1;
     int m_spoofUdp = -1;
-    volatile bool m_stop = false;
+    std::atomic<bool> m_stop{false};
     MessageLog m_log;
     std::thread m_udpThread;
     std::thread m_acceptThread;

@@ -93,7 +93,7 @@ uint16_t LocalPort(int fd) {
     return ntohs(sa.sin_port);
 }
 
-bool ReadExact(int fd, void* data, size_t size, const volatile bool* stop) {
+bool ReadExact(int fd, void* data, size_t size, const std::atomic<bool>* stop) {
     auto* p = static_cast<uint8_t*>(data);
     size_t done = 0;
     while (done < size) {

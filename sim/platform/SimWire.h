@@ -4,6 +4,7 @@
 // client libraries send against this independent reading of the bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,7 +55,7 @@ int OpenUdp(const std::string& address, uint16_t port);
 int OpenTcpListener(const std::string& address, uint16_t port);
 uint16_t LocalPort(int fd);
 // Reads exactly `size` bytes unless the peer closes or `stop` is set; false then.
-bool ReadExact(int fd, void* data, size_t size, const volatile bool* stop);
+bool ReadExact(int fd, void* data, size_t size, const std::atomic<bool>* stop);
 bool WriteAll(int fd, const void* data, size_t size);
 
 }  // namespace fleetsim

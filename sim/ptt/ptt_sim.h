@@ -52,10 +52,10 @@ public:
     // Login reply: C100, f5 V101, f8 result, f9 group, f10 terminal, f11 list, f12 port.
     void SetLogin(bool answer, int result, int group, int terminal, const std::string &list, int infoPort);
     void SetAnswer(int command, Answer a);
-    void SetAnswerHeartbeat(bool on) { m_answer109 = on; }
-    void SetSilent(bool on) { m_silent = on; }
+    void SetAnswerHeartbeat(bool on) { std::lock_guard<std::mutex> l(m_mutex); m_answer109 = on; }
+    void SetSilent(bool on) { std::lock_guard<std::mutex> l(m_mutex); m_silent = on; }
     // 803 answers carry "|<slot>" of the packet they answer.
-    void SetAck803(bool on) { m_ack803 = on; }
+    void SetAck803(bool on) { std::lock_guard<std::mutex> l(m_mutex); m_ack803 = on; }
     // Inbound loss: return true to drop a datagram before it is handled.
     void SetInboundDrop(std::function<bool(const TalkPacket &)> fn);
     // Outbound script for everything the server sends.

@@ -27,11 +27,11 @@ inline int RealMs(double ticks) { return int(ticks / kScale) + 1; }
 template <typename T>
 class Recorder {
 public:
+    // Notifies under the lock: a waiter that has seen its count may destroy
+    // the recorder as soon as it returns, while the caller is still here.
     void Add(const T& v) {
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            m_items.push_back(v);
-        }
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_items.push_back(v);
         m_cond.notify_all();
     }
     bool WaitCount(size_t n, int realMs) {

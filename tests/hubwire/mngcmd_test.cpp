@@ -3,7 +3,9 @@
 // TCP exchange, refused arguments and hostile replies.
 #include "HubwireFixture.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "hubwire/netcommon/Md5Digest.h"
 
@@ -277,6 +279,28 @@ TEST_F(MngCmd, TransparentConfigExGoesOverTcp) {
     EXPECT_EQ(reqs[0].payload()[36], 0xAB);
     EXPECT_EQ(sim.Log().Count(Is(Transport::Udp, 2, 83)), 0u);
     EXPECT_EQ(HUBWIRE_MCReleaseHandle(handle), 0);
+}
+
+// A TCP command delivers on its own worker: a callback that is running when
+// the work stops has ended when HUBWIRE_MCStopWork returns, so the receiver
+// may go away then.
+TEST_F(MngCmd, StopWorkWaitsForATcpCallbackInProgress) {
+    struct Slow {
+        std::atomic<bool> entered{false}, left{false};
+    } slow;
+    static uint8_t rec[2052];
+    auto onMsg = [](_tagMngCmdMsg* m, void* user) {
+        auto* s = static_cast<Slow*>(user);
+        s->entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        HUBWIRE_MCReleaseMsg(m);
+        s->left = true;
+    };
+    ASSERT_EQ(HUBWIRE_MCTransparentConfigEx("D1", 3, rec, &slow, onMsg, nullptr), 0);
+    for (int i = 0; i < 500 && !slow.entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(slow.entered);
+    HUBWIRE_MCStopWork();
+    EXPECT_TRUE(slow.left);
 }
 
 TEST_F(MngCmd, RefusedArguments) {

@@ -44,6 +44,9 @@ int ThreadCountSettled(int expected) {
 class HostRoad : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A sanitizer's runtime starts its own thread with the first thread of
+        // the process; one made here keeps it out of the counts below.
+        std::thread([] {}).join();
         char dir[] = "/tmp/fleethost_road.XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;

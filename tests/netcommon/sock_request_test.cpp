@@ -87,6 +87,12 @@ struct UdpServer {
         if (thread.joinable()) thread.join();
         close(sock);
     }
+    // What the server received; its thread has ended (the reply on the socket
+    // orders nothing between the two threads).
+    const Bytes& Received() {
+        if (thread.joinable()) thread.join();
+        return received;
+    }
 };
 
 // A TCP server for one connection: reads the request header and payload, then
@@ -162,12 +168,12 @@ TEST(UdpRequest, ExactRequestBytesAndReplyTable) {
         int r = UdpRequestHostOnce(kSession40, 3, 1, 0x0102, payload.data(), static_cast<int>(payload.size()), 2,
                                    &result, &reply, &replyLength, "127.0.0.1", server.port);
         server.thread.join();
-        ASSERT_EQ(676u, server.received.size()) << c.name;
+        ASSERT_EQ(676u, server.Received().size()) << c.name;
         const uint8_t head[12] = {0x23, 0x08, 0x02, 0x01, 0x00, 0x03, 0x01, 0x00, 0xA4, 0x02, 0x00, 0x00};
-        EXPECT_EQ(0, std::memcmp(server.received.data(), head, 12)) << c.name;
-        EXPECT_EQ(0, std::memcmp(server.received.data() + 12, kSession40, 32));
-        for (int i = 44; i < 48; ++i) EXPECT_EQ(0, server.received[i]);
-        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), server.received.begin() + 48));
+        EXPECT_EQ(0, std::memcmp(server.Received().data(), head, 12)) << c.name;
+        EXPECT_EQ(0, std::memcmp(server.Received().data() + 12, kSession40, 32));
+        for (int i = 44; i < 48; ++i) EXPECT_EQ(0, server.Received()[i]);
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), server.Received().begin() + 48));
 
         EXPECT_EQ(c.ret, r) << c.name;
         EXPECT_EQ(c.replyLength, static_cast<size_t>(replyLength)) << c.name;
@@ -193,7 +199,7 @@ TEST(UdpRequest, ReplyFromAnotherSenderIsDropped) {
     ASSERT_EQ(208, replyLength);
     EXPECT_EQ(0x10, reply[0]) << "the forged reply from another port was taken";
     delete[] reply;
-    EXPECT_EQ(48u, server.received.size()) << "an empty payload sends only the header";
+    EXPECT_EQ(48u, server.Received().size()) << "an empty payload sends only the header";
 }
 
 TEST(UdpRequest, SilenceFailsAfterTheWaitOnTheTestClock) {

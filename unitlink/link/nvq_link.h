@@ -357,7 +357,7 @@ struct NvqSettings {
     int nStatusCacheCount = 2048;
     int nAlarmCacheCount = 2048;
     int nMicCount = 1;
-    bool bAlarmPath = true, bSyncSendAudio = false, bAVDiffBuffer = false, bLoginSvr = true,
+    bool bAlarmPath = true, bSyncSendAudio = false, bAVDiffBuffer = false,
          bMediaIPSame = false, bOnlyMedia = false;
     uint8_t ucUpStateInfoMode = 0;
     uint16_t portBind[68] = {0};
@@ -375,6 +375,10 @@ public:
     bool IsWorking() const { return m_bWorking; }
 
     NvqSettings &Settings() { return m_Settings; }
+    // Whether the login threads log in to the servers; set by the host at any
+    // time while they run, so it lives apart from the settings they copy.
+    bool LoginToServers() const { return m_bLoginSvr.load(); }
+    void SetLoginToServers(bool on) { m_bLoginSvr = on; }
     CKVONetWork *Adapter() { return m_pAdapter.load(); }
     void SetAdapter(CKVONetWork *a) { m_pAdapter = a; }
     CNvqLogin &Login() { return *m_pLogin; }
@@ -396,6 +400,7 @@ private:
     void ManageSess();
 
     NvqSettings m_Settings;
+    std::atomic<bool> m_bLoginSvr{true};
     std::atomic<CKVONetWork *> m_pAdapter{nullptr};
     CNvqLogin *m_pLogin;
     CNvqService *m_pService;

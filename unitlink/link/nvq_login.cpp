@@ -406,7 +406,7 @@ void CNvqLogin::LoginLoop() {
                 if (m_bLogin) HandleHeart();
                 if (m_bLogin) HandleSend();
                 if (m_bLogin) HandleTimeout();
-            } else if (mgr.Settings().bLoginSvr) {
+            } else if (mgr.LoginToServers()) {
                 HandleLogin();
             }
             m_pAlarm->ManageAlarmData();

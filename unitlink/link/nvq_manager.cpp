@@ -38,6 +38,7 @@ void CNvqManager::Reset() {
     // Secrets do not stay in memory after the kit is shut down.
     memset(m_Settings.szPassword, 0, sizeof(m_Settings.szPassword));
     m_Settings = NvqSettings();
+    m_bLoginSvr = true;
     m_pAdapter = nullptr;
     m_bSyncTime = false;
     {
@@ -333,7 +334,7 @@ void KVONET_JT808CheckOnline(int user, KVO_JT808_ONLINE cb) { CNvqManager::Insta
 
 void KVONET_SetAVDirectConnectDiffBuffer(bool on) { CNvqManager::Instance().Settings().bAVDiffBuffer = on; }
 
-void KVONET_SetIsLoginSvr(bool on) { CNvqManager::Instance().Settings().bLoginSvr = on; }
+void KVONET_SetIsLoginSvr(bool on) { CNvqManager::Instance().SetLoginToServers(on); }
 
 void KVONET_SendDirectAlarmInfo(_tagKVOAlarmInfo *alarm) {
     if (!alarm) return;

@@ -168,7 +168,7 @@ void CPwkLogin::Loop() {
                 m_SendAudio.CheckResend([this](PwkAudioSlot &s) { SendAudioBuffer(s); });
             }
             HandleAudioRecv();
-        } else if (CNvqManager::Instance().Settings().bLoginSvr) {
+        } else if (CNvqManager::Instance().LoginToServers()) {
             HandleLogin();
         }
         Sleep(5);

@@ -36,6 +36,9 @@ int CPwkManager::StopWork() {
     }
     m_pLogin->StopLogin();
     m_MgrThread.StopThread();
+    // The transfers end with the work: their threads are joined and their
+    // handles freed (a later close of one finds nothing and returns -1).
+    Reap(true);
     m_bTalking = false;
     m_pLogin->SetTalking(false);
     return 0;
