@@ -316,7 +316,10 @@ struct Handles {
     }
 };
 
-bool IsLoginFailure(int message) { return message != 0 && message != 2; }
+bool IsSubscriptionGap(int message) {
+    return message == HUBWIRE_LOGINMSG_RUNNING_GAP || message == HUBWIRE_LOGINMSG_ALARM_GAP;
+}
+bool IsLoginFailure(int message) { return message != 0 && message != 2 && !IsSubscriptionGap(message); }
 
 }  // namespace
 
@@ -338,6 +341,8 @@ std::string LoginMessageText(int message) {
     case 14: return "login refused: the client version is not supported";
     case 15: return "the session was closed by the server";
     case 16: return "login refused: the account is locked";
+    case HUBWIRE_LOGINMSG_RUNNING_GAP: return "running states were missed while the subscription link was down";
+    case HUBWIRE_LOGINMSG_ALARM_GAP: return "alarms were missed while the subscription link was down";
     default: return "login failed (message " + std::to_string(message) + ")";
     }
 }
@@ -535,6 +540,11 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
             s.malformed = inbox.malformed;
         }
         for (int m : messages) {
+            if (IsSubscriptionGap(m)) {
+                s.gaps++;
+                if (!o.quiet) std::fprintf(out, "fleethost: %s (see the log)\n", LoginMessageText(m).c_str());
+                continue;
+            }
             if (m == 0) s.logins++;
             else s.disconnects++;
             if (!o.quiet)
@@ -573,7 +583,9 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         s.simAlarms = c.alarms;
         s.hostileActions = c.hostileActions;
         s.simCpuSeconds = fleet->FeedCpuSeconds();
-        s.lostRecords = c.records > s.records ? c.records - s.records : 0;
+        // Spoofed and out-of-order records of hostile mode arrive too.
+        const uint64_t pushed = c.records + c.hostileRecords;
+        s.lostRecords = pushed > s.records ? pushed - s.records : 0;
         s.lostAlarms = c.alarms > s.alarms ? c.alarms - s.alarms : 0;
     }
     shutdown();
@@ -599,8 +611,10 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
         std::fprintf(out, "  simulator:  sent %llu records and %llu alarms", (unsigned long long)s.simRecords,
                      (unsigned long long)s.simAlarms);
         if (s.hostileActions) std::fprintf(out, ", played %llu faults", (unsigned long long)s.hostileActions);
-        std::fprintf(out, "\n  lost:       %llu records, %llu alarms\n", (unsigned long long)s.lostRecords,
-                     (unsigned long long)s.lostAlarms);
+        std::fprintf(out, "\n  lost:       %llu records, %llu alarms; %d gaps reported\n",
+                     (unsigned long long)s.lostRecords, (unsigned long long)s.lostAlarms, s.gaps);
+    } else if (s.gaps) {
+        std::fprintf(out, "  gaps:       %d reported by the subscriptions\n", s.gaps);
     }
     std::fprintf(out, "  errors:     %d\n", s.errors);
 }

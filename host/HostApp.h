@@ -62,6 +62,7 @@ struct Summary {
     uint64_t simAlarms = 0;
     uint64_t lostRecords = 0;
     uint64_t lostAlarms = 0;
+    int gaps = 0;                 // subscription gaps reported (records the server no longer held)
     uint64_t hostileActions = 0;
     double simCpuSeconds = 0;     // CPU time of the built-in simulator's feed
     int errors = 0;               // failures of the host's own steps

@@ -100,8 +100,8 @@ double BaselineCpuPerRecord(double seconds, uint32_t periodMs, uint64_t* records
             while (have - at >= 48) {
                 uint32_t total = fleetsim::GetU32(&buf[at + 8]);
                 if (total < 48 || have - at < total) break;
-                if (total == 48 + 104) {
-                    const uint8_t* r = &buf[at + 48];
+                if (total == 48 + 8 + 104) {
+                    const uint8_t* r = &buf[at + 48 + 8];  // after the record's sequence
                     std::fprintf(out, "live %s %d %d %u\n", fleetsim::GetText(r, 32).c_str(),
                                  int(fleetsim::GetU32(r + 32 + 40)), int(fleetsim::GetU32(r + 32 + 44)),
                                  fleetsim::GetU32(r + 32 + 16));

@@ -3,6 +3,10 @@
 //   MngCommands_10000InFlight   / RawUdp_10000InFlight      (management commands)
 //   NormalCommands_100InFlight  / RawHttp_100InFlight       (normal commands)
 //   RelaywireRecords            / PlainSocketRecords        (running-state records)
+//   RelaywireSequenced          / RelaywireUnsequenced      (records with sequences and a
+//                                                            backlog / without)
+// ResumeAfterDroppedLink gives the time from a dropped subscription link to
+// the first record replayed on the new one (manual time, loopback).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -17,6 +21,8 @@
 #include <vector>
 
 #include "hubwire/client/HubwireApi.h"
+#include "outside/relaywire/relaywire.h"
+#include "platform/core/Tick.h"
 #include "sim/platform/PlatformServer.h"
 
 namespace {
@@ -182,6 +188,12 @@ fleetsim::Bytes Records(int n) {
     return all;
 }
 
+std::vector<fleetsim::Bytes> RecordList(int n) {
+    fleetsim::Bytes rec(104, 0);
+    std::memcpy(rec.data(), "BENCH001", 8);
+    return std::vector<fleetsim::Bytes>(size_t(n), rec);
+}
+
 void RelaywireRecords(benchmark::State& state) {
     if (!Setup()) return state.SkipWithError("no login");
     const int n = 20000;
@@ -195,10 +207,10 @@ void RelaywireRecords(benchmark::State& state) {
     }();
     (void)run;
     for (int i = 0; i < 500 && g_sim->SubscriberCount(2) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    fleetsim::Bytes batch = Records(n);
+    std::vector<fleetsim::Bytes> batch = RecordList(n);
     for (auto _ : state) {
         g_records = 0;
-        g_sim->PushRaw(2, batch);
+        g_sim->PushRecords(2, batch);
         if (!WaitFor(g_records, n, 60000)) return state.SkipWithError("records missing");
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -219,7 +231,7 @@ void PlainSocketRecords(benchmark::State& state) {
     auto msg = fleetsim::MakeMessage(9, 1, 1, 0, "S-1", sub, sizeof(sub));
     send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
     for (int i = 0; i < 500 && g_sim->SubscriberCount(4) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    uint8_t ack[48];
+    uint8_t ack[48 + 24];  // the head and the stream's answer
     recv(fd, ack, sizeof(ack), MSG_WAITALL);
     fleetsim::Bytes batch = Records(n);
     std::vector<uint8_t> buf(65536), pending;
@@ -245,6 +257,76 @@ void PlainSocketRecords(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(PlainSocketRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// relaywire alone against a server of its own: with sequences and a backlog
+// (the default) or a server that keeps none.
+struct Direct {
+    fleetsim::PlatformServer sim;
+    int handle = 0;
+    std::atomic<int> records{0};
+    explicit Direct(bool sequences) {
+        if (!sim.Start()) return;
+        sim.Log().SetEnabled(false);
+        sim.SetSubscriptionSequences(sequences);
+        sim.SetSubscriptionBacklog(200000, 120000);
+        RELAYWIRE_OpenSubscribe(&handle, 2);
+        RELAYWIRE_SetSubsServer(handle, "127.0.0.1", sim.Port());
+        RELAYWIRE_SetSubsDataCB(handle, this, [](int, const void*, int length, int notice, void* u) {
+            if (notice == 0 && length == 104) static_cast<Direct*>(u)->records++;
+            return 0;
+        });
+        RELAYWIRE_StartWork(handle);
+        for (int i = 0; i < 500 && sim.SubscriberCount(2) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
+void DirectRecords(benchmark::State& state, Direct& d) {
+    if (d.sim.SubscriberCount(2) == 0) return state.SkipWithError("no subscription");
+    const int n = 20000;
+    std::vector<fleetsim::Bytes> batch = RecordList(n);
+    for (auto _ : state) {
+        d.records = 0;
+        d.sim.PushRecords(2, batch);
+        if (!WaitFor(d.records, n, 60000)) return state.SkipWithError("records missing");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+void RelaywireSequenced(benchmark::State& state) {
+    static Direct d(true);
+    DirectRecords(state, d);
+}
+void RelaywireUnsequenced(benchmark::State& state) {
+    static Direct d(false);
+    DirectRecords(state, d);
+}
+BENCHMARK(RelaywireSequenced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(RelaywireUnsequenced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The link is dropped by the server; a record pushed at that moment waits in
+// the backlog and is the first one replayed. The clock runs 200 times faster,
+// so that the one immediate reconnect per retry interval is due again after
+// 50 ms between iterations.
+void ResumeAfterDroppedLink(benchmark::State& state) {
+    static Direct d(true);
+    if (d.sim.SubscriberCount(2) == 0) return state.SkipWithError("no subscription");
+    platform::testclock::SetScale(200);
+    fleetsim::Bytes rec(104, 0);
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        d.records = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        d.sim.DropSubscriptionLinks();
+        d.sim.PushRecord(2, rec);
+        if (!WaitFor(d.records, 1, 10000)) {
+            platform::testclock::Reset();
+            return state.SkipWithError("no replayed record");
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    platform::testclock::Reset();
+}
+BENCHMARK(ResumeAfterDroppedLink)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(30);
 
 }  // namespace
 

@@ -46,6 +46,9 @@ public:
     void Reset();
 
     void RegLoginMsg(void* user, HUBWIRE_LOGINMSG_CB cb);
+    // Calls the host's login-message callback on the caller's thread (the
+    // login thread, or a subscription's for its gap messages).
+    void Report(int message);
     void SetUserSvrInfo(const char* address, int port);
 
     bool IsLogin();
@@ -68,7 +71,6 @@ private:
     int LoginAttempt(bool* stopped);
     void SendHead(uint16_t subType, int count);
     void AnalyRecvData(const uint8_t* data, int length);
-    void Report(int message);
     bool WaitDatagram(uint32_t ms, uint8_t* buffer, int size, int* length, sockaddr_in* from);
     bool FromServer(const sockaddr_in& from, const std::string& host, uint16_t port);
     void ReadLoginPorts();

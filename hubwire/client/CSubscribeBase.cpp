@@ -1,9 +1,12 @@
 #include "hubwire/client/CSubscribeBase.h"
 
+#include <cstring>
+
 #include "hubwire/client/CIDirLogin.h"
+#include "hubwire/client/HubwireApi.h"
 #include "outside/relaywire/relaywire.h"
 
-CSubscribeBase::CSubscribeBase(int kind) {
+CSubscribeBase::CSubscribeBase(int kind) : m_kind(kind) {
     RELAYWIRE_OpenSubscribe(&m_handle, kind);
     uint16_t port;
     std::string host = CIDirLogin::Instance().LoginServer(&port);
@@ -19,8 +22,24 @@ void CSubscribeBase::CloseSubscription() {
 }
 
 int CSubscribeBase::DataCallback(int first, const void* record, int length, int fourth, void* user) {
-    static_cast<CSubscribeBase*>(user)->OnRecord(first, record, length, fourth);
+    auto* self = static_cast<CSubscribeBase*>(user);
+    if (fourth == RELAYWIRE_NOTICE_GAP) {
+        uint64_t missed = RELAYWIRE_GAP_UNKNOWN;
+        if (record && length == int(sizeof(missed))) std::memcpy(&missed, record, sizeof(missed));
+        self->ReportGap(missed);
+        return 0;
+    }
+    self->OnRecord(first, record, length, fourth);
     return 0;
+}
+
+void CSubscribeBase::ReportGap(uint64_t missed) {
+    const char* what = m_kind == 3 ? "alarm items" : "running states";
+    if (missed == RELAYWIRE_GAP_UNKNOWN)
+        hubwire::Log().Log(2, "CSubscribeBase::ReportGap %s missed: the server cannot tell how many", what);
+    else
+        hubwire::Log().Log(2, "CSubscribeBase::ReportGap %llu %s missed", (unsigned long long)missed, what);
+    CIDirLogin::Instance().Report(m_kind == 3 ? HUBWIRE_LOGINMSG_ALARM_GAP : HUBWIRE_LOGINMSG_RUNNING_GAP);
 }
 
 // --- running state ------------------------------------------------------------

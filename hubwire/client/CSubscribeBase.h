@@ -26,6 +26,10 @@ protected:
 
 private:
     static int DataCallback(int first, const void* record, int length, int fourth, void* user);
+    // relaywire's gap notice: records the server no longer held after a lost
+    // link; logged and passed to the host as a login message.
+    void ReportGap(uint64_t missed);
+    int m_kind;
     int m_handle = 0;
 };
 

@@ -25,6 +25,11 @@ class CIVAVehiAlarm;
 class CIVSVehiStatus;
 
 typedef void (*HUBWIRE_LOGINMSG_CB)(int message, void* user);
+// Login messages that a subscription sends (on relaywire's thread) when its
+// link came back and the server no longer held every record pushed meanwhile;
+// the count is in the log (docs/hubwire.md).
+#define HUBWIRE_LOGINMSG_RUNNING_GAP 30
+#define HUBWIRE_LOGINMSG_ALARM_GAP 31
 typedef void (*HUBWIRE_DEVCHANGE_CB)(int value, void* user);
 typedef void (*HUBWIRE_NORMALCMD_CB)(int message, const char* content, void* user);
 typedef void (*HUBWIRE_MNGCMD_CB)(_tagMngCmdMsg* message, void* user);

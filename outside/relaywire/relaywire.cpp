@@ -29,14 +29,24 @@
 namespace {
 
 constexpr uint8_t kMainType = 9;
-constexpr uint16_t kSubscribe = 1, kSubscribeAck = 2, kRecord = 3, kKeepAlive = 5, kKeepAliveAck = 6;
+constexpr uint16_t kSubscribe = 1, kSubscribeAck = 2, kRecord = 3, kKeepAlive = 5, kKeepAliveAck = 6, kEnd = 7;
+constexpr uint8_t kResumeRefused = 3;  // ack result: the server cannot resume the named stream
 constexpr size_t kHead = 48;
+constexpr size_t kSeqSize = 8;
+constexpr size_t kAckSize = 24;  // u64 stream, u64 next sequence, u64 missed
 constexpr uint32_t kMaxRecord = 64 * 1024;
 constexpr uint32_t kKeepAliveTicks = 10000;
 constexpr uint32_t kReconnectTicks = 10000;
 constexpr uint32_t kSilenceTicks = 60000;
 constexpr uint32_t kConnectTicks = 5000;
 constexpr int kMaxDevices = 1000000;
+
+uint64_t GetU64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+void PutU64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 std::vector<uint8_t> MakeMessage(uint16_t sub, uint16_t seq, const std::string& session, const uint8_t* payload,
                                  size_t size) {
@@ -68,6 +78,10 @@ struct Sub {
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
     int wake = -1;  // eventfd that interrupts the worker's wait
+    // The server's stream of this subscription and the last sequence handed
+    // to the callback; the worker alone uses them (0: no stream yet).
+    uint64_t stream = 0;
+    uint64_t last = 0;
 
     ~Sub() {
         for (auto* p : handedOut) delete[] p;
@@ -78,6 +92,7 @@ struct Sub {
         if (wake >= 0) (void)!write(wake, &one, sizeof(one));
     }
     void Run();
+    void Notice(uint64_t missed);
 };
 
 std::mutex g_mutex;  // the handle table, the session
@@ -140,25 +155,57 @@ bool SendAll(int fd, const std::vector<uint8_t>& b) {
     return true;
 }
 
+void Sub::Notice(uint64_t missed) {
+    RELAYWIRE_DATACB f;
+    void* u;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        f = cb;
+        u = user;
+    }
+    if (missed == RELAYWIRE_GAP_UNKNOWN)
+        platform::DebugTrace(L"relaywire: subscription %d: records missed, the server cannot tell how many", id);
+    else
+        platform::DebugTrace(L"relaywire: subscription %d: %llu records missed", id, (unsigned long long)missed);
+    if (f) f(kind, &missed, int(sizeof(missed)), RELAYWIRE_NOTICE_GAP, u);
+}
+
 void Sub::Run() {
     int fd = -1;
     bool first = true;
-    uint32_t lastAttempt = 0, lastRecv = 0, lastKeep = 0;
+    bool soon = false;  // the next attempt goes out at once (the first after a lost link)
+    uint32_t lastAttempt = 0, lastRecv = 0, lastKeep = 0, lastSoon = 0;
+    bool everSoon = false;
     uint64_t sentDevices = 0, sentSession = 0;
     uint16_t seq = 0;
+    // Per link: whether its subscribe was answered, and whether its records
+    // carry sequences (a server answering with an empty ack keeps no backlog).
+    bool acked = false, sequenced = false;
+    uint64_t duplicates = 0;
+    std::string session;
     std::vector<uint8_t> buf;
     std::vector<uint8_t> chunk(65536);
     auto drop = [&](const char* why) {
         platform::DebugTrace(L"relaywire: subscription %d link closed: %S", id, why);
+        if (duplicates)
+            platform::DebugTrace(L"relaywire: subscription %d dropped %llu records already delivered", id,
+                                 (unsigned long long)duplicates);
         close(fd);
         fd = -1;
         buf.clear();
         lastAttempt = platform::GetTickCount();
+        // One attempt at once after a lost link, at most once per retry
+        // interval, so that a server that keeps dropping us is not hammered.
+        if (!everSoon || platform::TickDiff(lastAttempt, lastSoon) >= kReconnectTicks) {
+            soon = true;
+            everSoon = true;
+            lastSoon = lastAttempt;
+        }
     };
     while (!stop) {
         uint32_t now = platform::GetTickCount();
-        if (fd < 0 && (first || platform::TickDiff(now, lastAttempt) >= kReconnectTicks)) {
-            first = false;
+        if (fd < 0 && (first || soon || platform::TickDiff(now, lastAttempt) >= kReconnectTicks)) {
+            first = soon = false;
             lastAttempt = now;
             std::string addr;
             uint16_t p;
@@ -171,13 +218,14 @@ void Sub::Run() {
             if (fd >= 0) {
                 lastRecv = lastKeep = platform::GetTickCount();
                 sentDevices = sentSession = 0;
+                acked = sequenced = false;
+                duplicates = 0;
             } else {
                 platform::DebugTrace(L"relaywire: subscription %d cannot connect to %S:%d", id, addr.c_str(), int(p));
             }
         }
         if (fd >= 0) {
             uint64_t devGen, sessGen;
-            std::string session;
             {
                 std::lock_guard<std::mutex> lock(g_mutex);
                 session = g_session;
@@ -188,11 +236,16 @@ void Sub::Run() {
                 std::lock_guard<std::mutex> lock(mutex);
                 devGen = devicesGen;
                 if (devGen != sentDevices || sessGen != sentSession) {
-                    payload.resize(8 + devices.size() * sizeof(RELAYWIRE_DEVINFO));
+                    // kind, count, the entries, then where to resume: the stream
+                    // and the last sequence delivered (0, 0 for a new stream).
+                    const size_t entries = devices.size() * sizeof(RELAYWIRE_DEVINFO);
+                    payload.resize(8 + entries + 16);
                     uint32_t k = uint32_t(kind), n = uint32_t(devices.size());
                     std::memcpy(&payload[0], &k, 4);
                     std::memcpy(&payload[4], &n, 4);
-                    if (n) std::memcpy(&payload[8], devices.data(), devices.size() * sizeof(RELAYWIRE_DEVINFO));
+                    if (n) std::memcpy(&payload[8], devices.data(), entries);
+                    PutU64(&payload[8 + entries], stream);
+                    PutU64(&payload[16 + entries], last);
                 }
             }
             if (!payload.empty()) {
@@ -233,7 +286,7 @@ void Sub::Run() {
         lastRecv = platform::GetTickCount();
         buf.insert(buf.end(), chunk.begin(), chunk.begin() + n);
         size_t off = 0;
-        bool bad = false;
+        const char* bad = nullptr;
         RELAYWIRE_DATACB f;
         void* u;
         {
@@ -241,33 +294,106 @@ void Sub::Run() {
             f = cb;
             u = user;
         }
-        while (buf.size() - off >= kHead && !stop) {
+        while (buf.size() - off >= kHead && !stop && !bad) {
             const uint8_t* h = buf.data() + off;
             uint32_t total;
             uint16_t sub;
             std::memcpy(&total, h + 8, 4);
             std::memcpy(&sub, h + 6, 2);
-            if (h[0] != 0x23 || h[1] != 0x08 || h[5] != kMainType || total < kHead || total > kHead + kMaxRecord) {
-                bad = true;
+            if (h[0] != 0x23 || h[1] != 0x08 || h[5] != kMainType || total < kHead ||
+                total > kHead + kSeqSize + kMaxRecord) {
+                bad = "malformed message";
                 break;
             }
             if (buf.size() - off < total) break;
+            const uint8_t* body = h + kHead;
+            const size_t size = total - kHead;
+            off += total;
             if (sub == kRecord) {
-                if (f) f(kind, h + kHead, int(total - kHead), 0, u);
-            } else if (sub == kSubscribeAck && h[4] != 0) {
-                platform::DebugTrace(L"relaywire: subscription %d refused by the server (%d)", id, int(h[4]));
-            } else if (sub != kSubscribeAck && sub != kKeepAliveAck) {
+                if (!acked) {
+                    bad = "record before the subscribe was accepted";
+                } else if (!sequenced) {
+                    if (size > kMaxRecord) bad = "record too long";
+                    else if (f) f(kind, body, int(size), 0, u);
+                } else if (size < kSeqSize) {
+                    bad = "record without its sequence";
+                } else {
+                    const uint64_t q = GetU64(body);
+                    if (q <= last) {
+                        // A replay of what was delivered already (or a server
+                        // going backwards): dropped by its sequence.
+                        if (duplicates++ == 0)
+                            platform::DebugTrace(L"relaywire: subscription %d dropped record %llu (delivered up to %llu)",
+                                                 id, (unsigned long long)q, (unsigned long long)last);
+                    } else if (q != last + 1) {
+                        platform::DebugTrace(L"relaywire: subscription %d: sequence jumped from %llu to %llu", id,
+                                             (unsigned long long)last, (unsigned long long)q);
+                        bad = "sequence jumped";  // resumes from the last record delivered
+                    } else {
+                        last = q;
+                        if (f) f(kind, body + kSeqSize, int(size - kSeqSize), 0, u);
+                    }
+                }
+            } else if (sub == kSubscribeAck) {
+                if (h[4] == kResumeRefused) {
+                    // The server does not know where we stopped: a new stream,
+                    // and a gap of a size nobody can tell.
+                    platform::DebugTrace(L"relaywire: subscription %d: the server cannot resume stream %llu at %llu", id,
+                                         (unsigned long long)stream, (unsigned long long)last);
+                    const bool hadStream = stream != 0;
+                    stream = last = 0;
+                    sentDevices = 0;  // subscribes again at once, for a new stream
+                    if (hadStream) Notice(RELAYWIRE_GAP_UNKNOWN);
+                } else if (h[4] != 0) {
+                    platform::DebugTrace(L"relaywire: subscription %d refused by the server (%d)", id, int(h[4]));
+                } else if (size == 0) {
+                    if (!acked) platform::DebugTrace(L"relaywire: subscription %d: the server keeps no backlog", id);
+                    acked = true;
+                    sequenced = false;
+                } else if (size != kAckSize) {
+                    bad = "malformed subscribe answer";
+                } else {
+                    const uint64_t s = GetU64(body), next = GetU64(body + 8);
+                    if (s == 0 || next == 0) {
+                        bad = "malformed subscribe answer";
+                        continue;
+                    }
+                    uint64_t missed = 0;
+                    if (stream != 0 && s != stream) {
+                        platform::DebugTrace(L"relaywire: subscription %d: the server moved stream %llu to %llu", id,
+                                             (unsigned long long)stream, (unsigned long long)s);
+                        missed = RELAYWIRE_GAP_UNKNOWN;
+                    } else if (stream != 0 && next > last + 1) {
+                        missed = next - last - 1;  // no longer held by the server
+                    }
+                    // A new stream starts at next; a resumed one goes on after
+                    // the last record delivered, or after the gap. A replay from
+                    // before that is dropped record by record.
+                    if (stream != s || next > last + 1) last = next - 1;
+                    stream = s;
+                    acked = sequenced = true;
+                    if (missed) Notice(missed);
+                }
+            } else if (sub != kKeepAliveAck) {
                 platform::DebugTrace(L"relaywire: subscription %d unknown message %d", id, int(sub));
             }
-            off += total;
         }
         if (bad) {
-            drop("malformed message");
+            drop(bad);
             continue;
         }
         buf.erase(buf.begin(), buf.begin() + off);
     }
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+        // Stopped: the server may forget the stream and its backlog.
+        if (sequenced && stream) {
+            uint8_t p[8];
+            PutU64(p, stream);
+            SendAll(fd, MakeMessage(kEnd, ++seq, session, p, sizeof(p)));
+        }
+        close(fd);
+    }
+    stream = last = 0;
     running = false;
 }
 

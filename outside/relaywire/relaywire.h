@@ -16,9 +16,14 @@
 
 extern "C" {
 
-// (first value = subscription kind, record, record length, 0, user value).
-// The record is lent for the duration of the call.
-typedef int (*RELAYWIRE_DATACB)(int kind, const void* record, int length, int reserved, void* user);
+// (first value = subscription kind, record, record length, notice, user value).
+// notice 0: a record, lent for the duration of the call. notice
+// RELAYWIRE_NOTICE_GAP: no record; `record` points to a uint64_t count of the
+// records the server no longer held when the link came back (length 8;
+// RELAYWIRE_GAP_UNKNOWN when the server could not tell).
+typedef int (*RELAYWIRE_DATACB)(int kind, const void* record, int length, int notice, void* user);
+#define RELAYWIRE_NOTICE_GAP 1
+#define RELAYWIRE_GAP_UNKNOWN UINT64_MAX
 
 // One device entry of a subscribed set (36 bytes).
 #pragma pack(push, 1)
@@ -47,7 +52,8 @@ RELAYWIRE_API int RELAYWIRE_CreateDevInfo(int handle, void** array, int count);
 RELAYWIRE_API int RELAYWIRE_SetSubsDevice(int handle, void* array, int count);
 RELAYWIRE_API int RELAYWIRE_StartWork(int handle);
 // After it returns no callback of this handle runs (from inside the handle's
-// own callback it only asks the worker to end).
+// own callback it only asks the worker to end). The server forgets the
+// subscription's backlog: a later StartWork begins a new one.
 RELAYWIRE_API int RELAYWIRE_StopWork(int handle);
 // Stops the work when it runs and frees the handle.
 RELAYWIRE_API int RELAYWIRE_CloseSubscribe(int handle);

@@ -217,8 +217,11 @@ void SimFleet::Step() {
         SetSilent(false);
     }
     if (m_options.hostile) PlayHostile(step);
-    uint64_t sent = 0, unsent = 0, alarms = 0, alarmsUnsent = 0;
+    // One push per kind and step: every subscription takes the step's records
+    // as one batch (kept in its backlog while its link is down).
     const int n = int(m_vehicles.size());
+    std::vector<Bytes> states, alarmItems;
+    states.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         _GPSVehicleState s = StateAt(i, step);
         {
@@ -226,21 +229,19 @@ void SimFleet::Step() {
             m_latest[size_t(i)] = s;
         }
         const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
-        if (m_server.PushRecord(2, Bytes(p, p + sizeof(s))) > 0) ++sent;
-        else ++unsent;
+        states.emplace_back(p, p + sizeof(s));
         const int every = m_options.alarmEverySteps;
         if (every > 0 && (step + uint64_t(i) * 7) % uint64_t(every) == uint64_t(every) - 1) {
             _GPSVehicleAlarm a = AlarmAt(i, step);
             const uint8_t* q = reinterpret_cast<const uint8_t*>(&a);
-            if (m_server.PushRecord(3, Bytes(q, q + sizeof(a))) > 0) ++alarms;
-            else ++alarmsUnsent;
+            alarmItems.emplace_back(q, q + sizeof(a));
         }
     }
+    const bool statesTaken = !states.empty() && m_server.PushRecords(2, states) > 0;
+    const bool alarmsTaken = !alarmItems.empty() && m_server.PushRecords(3, alarmItems) > 0;
     std::lock_guard<std::mutex> l(m_mutex);
-    m_counters.records += sent;
-    m_counters.recordsUnsent += unsent;
-    m_counters.alarms += alarms;
-    m_counters.alarmsUnsent += alarmsUnsent;
+    (statesTaken ? m_counters.records : m_counters.recordsUnsent) += states.size();
+    (alarmsTaken ? m_counters.alarms : m_counters.alarmsUnsent) += alarmItems.size();
 }
 
 std::vector<Bytes> SimFleet::OnLogin(const Received& r) {
@@ -374,6 +375,11 @@ void SimFleet::SetSilent(bool silent) {
     m_server.SetLogin(s);
 }
 
+void SimFleet::CountHostileRecord() {
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_counters.hostileRecords++;
+}
+
 void SimFleet::PlayHostile(uint64_t step) {
     // One fault every few steps, in a fixed order; the silent server once every 240 steps.
     const uint64_t slot = step % 60;
@@ -394,14 +400,14 @@ void SimFleet::PlayHostile(uint64_t step) {
         _GPSVehicleState s = StateAt(0, step);
         Text(s.DevIDNO, sizeof(s.DevIDNO), "SPOOF999");
         const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
-        m_server.PushRecord(2, Bytes(p, p + sizeof(s)));
+        if (m_server.PushRecord(2, Bytes(p, p + sizeof(s))) > 0) CountHostileRecord();
         m_server.CorruptReplies(1, 5, Corruption::Spoof, 1);
     } else if (slot == 20 && !m_vehicles.empty()) {
         // Out of order: a record older than the one each of the first vehicles sent.
         for (int i = 0; i < std::min<int>(5, int(m_vehicles.size())); ++i) {
             _GPSVehicleState s = StateAt(i, step - 3);
             const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
-            m_server.PushRecord(2, Bytes(p, p + sizeof(s)));
+            if (m_server.PushRecord(2, Bytes(p, p + sizeof(s))) > 0) CountHostileRecord();
         }
     } else if (slot == 25) {
         m_server.DropSubscriptionLinks();

@@ -64,15 +64,16 @@ struct FleetVehicle {
 // What the feed did, for the host's summary and for tests.
 struct FleetCounters {
     uint64_t steps = 0;
-    uint64_t records = 0;          // running states written to at least one subscriber
+    uint64_t records = 0;          // running states taken by at least one subscription
     uint64_t recordsUnsent = 0;    // running states nobody was subscribed to
-    uint64_t alarms = 0;           // alarm items written to at least one subscriber
+    uint64_t alarms = 0;           // alarm items taken by at least one subscription
     uint64_t alarmsUnsent = 0;
     uint64_t statusPolls = 0;
     uint64_t listDownloads = 0;    // device lists and user lists served
     uint64_t loginsAccepted = 0;
     uint64_t loginsRefused = 0;
     uint64_t hostileActions = 0;   // bad messages and faults played in hostile mode
+    uint64_t hostileRecords = 0;   // spoofed and out-of-order running states taken by a subscriber
     uint64_t silences = 0;
 };
 
@@ -123,6 +124,7 @@ private:
     std::optional<Bytes> OnDeviceList(const Received& r);
     std::optional<Bytes> OnUserList(const Received& r);
     void PlayHostile(uint64_t step);
+    void CountHostileRecord();
     void SetSilent(bool silent);
 
     PlatformServer& m_server;

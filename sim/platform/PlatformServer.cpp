@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,7 +42,7 @@ size_t MngReplySize(uint8_t mainType, uint16_t subType) {
     }
 }
 
-struct PlatformServer::Conn {
+struct PlatformServer::Conn : SubscriptionLink {
     int id = 0;
     int fd = -1;
     std::thread thread;
@@ -53,6 +54,11 @@ struct PlatformServer::Conn {
     bool Write(const Bytes& b) {
         std::lock_guard<std::mutex> lock(writeMutex);
         return fd >= 0 && WriteAll(fd, b.data(), b.size());
+    }
+    bool Send(const Bytes& b) override { return Write(b); }
+    void Close() override {
+        std::lock_guard<std::mutex> lock(writeMutex);
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);
     }
 };
 
@@ -92,6 +98,7 @@ void PlatformServer::Stop() {
     if (m_udpThread.joinable()) m_udpThread.join();
     if (m_acceptThread.joinable()) m_acceptThread.join();
     ReapConnections(true);
+    m_streams.Clear();
     close(m_udp);
     close(m_listen);
     if (m_spoofUdp >= 0) close(m_spoofUdp);
@@ -332,6 +339,7 @@ void PlatformServer::ConnLoop(std::shared_ptr<Conn> c) {
         close(c->fd);
         c->fd = -1;
     }
+    if (c->subKind) m_streams.Detach(c.get());
     c->done = true;
 }
 
@@ -484,39 +492,79 @@ Received PlatformServer::LogFromConn(const std::shared_ptr<Conn>& c, Transport t
 
 void PlatformServer::HandleSubscription(const std::shared_ptr<Conn>& c, Bytes msg, const Head& h) {
     Received rec = LogFromConn(c, Transport::Subscribe, h, std::move(msg));
+    if (m_streams.Silent()) return;  // logged, never answered
     if (h.subType == 5) {
         c->Write(MakeMessage(9, 6, h.sequence, 0, h.session, nullptr, 0));
+        return;
+    }
+    if (h.subType == 7) {
+        if (rec.payloadSize() == 8) {
+            uint64_t stream;
+            std::memcpy(&stream, rec.payload(), 8);
+            m_streams.End(c, stream);
+        }
         return;
     }
     if (h.subType != 1) return;
     uint8_t result = 0;
     int kind = 0;
+    uint64_t stream = 0, last = 0;
     std::vector<std::string> devices;
     if (rec.payloadSize() < 8) {
         result = 2;
     } else {
         kind = int(GetU32(rec.payload()));
         uint32_t n = GetU32(rec.payload() + 4);
-        if (uint64_t(n) * 36 + 8 != rec.payloadSize()) result = 2;
-        else
+        // The entries, then the resume point (stream, last sequence delivered);
+        // a subscribe without it asks for a new stream.
+        const uint64_t entries = uint64_t(n) * 36 + 8;
+        if (entries != rec.payloadSize() && entries + 16 != rec.payloadSize()) {
+            result = 2;
+        } else {
             for (uint32_t i = 0; i < n; ++i) devices.push_back(GetText(rec.payload() + 8 + size_t(i) * 36, 32));
+            if (entries + 16 == rec.payloadSize()) {
+                std::memcpy(&stream, rec.payload() + entries, 8);
+                std::memcpy(&last, rec.payload() + entries + 8, 8);
+            }
+        }
     }
     {
         std::lock_guard<std::mutex> l(m_mutex);
         if (result == 0 && m_requireIssued && !m_issued.count(h.session)) result = 1;
     }
-    if (result == 0) {
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            KindState& k = m_subs[kind];
-            k.devices = devices;
-            k.session = h.session;
-            k.count++;
-        }
-        std::lock_guard<std::mutex> lock(c->writeMutex);
-        c->subKind = kind;
+    if (result != 0 || !m_sequences) {
+        if (result == 0) Subscribed(c, kind, devices, h.session);
+        c->Write(MakeMessage(9, 2, h.sequence, result, h.session, nullptr, 0));
+        return;
     }
-    c->Write(MakeMessage(9, 2, h.sequence, result, h.session, nullptr, 0));
+    m_streams.Subscribe(c, kind, stream, last, [&](const SubscribeAnswer& a) {
+        if (a.result == 0) Subscribed(c, kind, devices, h.session);
+        Bytes p;
+        if (a.result == 0) {
+            p.resize(24);
+            std::memcpy(&p[0], &a.stream, 8);
+            std::memcpy(&p[8], &a.next, 8);
+            std::memcpy(&p[16], &a.missed, 8);
+        }
+        c->Write(MakeMessage(9, 2, h.sequence, a.result, h.session, p));
+    });
+}
+
+void PlatformServer::Subscribed(const std::shared_ptr<Conn>& c, int kind, const std::vector<std::string>& devices,
+                                const std::string& session) {
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        KindState& k = m_subs[kind];
+        k.devices = devices;
+        k.session = session;
+        k.count++;
+    }
+    if (c->subKind.exchange(kind) == 0) {
+        // A client that stops reading holds a pushing thread two seconds at most.
+        timeval tv{2, 0};
+        std::lock_guard<std::mutex> lock(c->writeMutex);
+        if (c->fd >= 0) setsockopt(c->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+    }
 }
 
 std::vector<std::string> PlatformServer::SubscribedDevices(int kind) const {
@@ -538,8 +586,33 @@ std::string PlatformServer::SubscribedSession(int kind) const {
 }
 
 int PlatformServer::PushRecord(int kind, const Bytes& record) {
-    return PushRaw(kind, MakeMessage(9, 3, 0, 0, "", record));
+    if (!m_sequences) return m_streams.Silent() ? 0 : PushRaw(kind, MakeMessage(9, 3, 0, 0, "", record));
+    return m_streams.Push(kind, {std::make_shared<const Bytes>(record)});
 }
+
+int PlatformServer::PushRecords(int kind, const std::vector<Bytes>& records) {
+    if (!m_sequences) {
+        Bytes all;
+        for (const Bytes& r : records) {
+            Bytes m = MakeMessage(9, 3, 0, 0, "", r);
+            all.insert(all.end(), m.begin(), m.end());
+        }
+        return m_streams.Silent() || all.empty() ? 0 : PushRaw(kind, all);
+    }
+    std::vector<std::shared_ptr<const Bytes>> shared;
+    shared.reserve(records.size());
+    for (const Bytes& r : records) shared.push_back(std::make_shared<const Bytes>(r));
+    return m_streams.Push(kind, shared);
+}
+
+void PlatformServer::SetSubscriptionBacklog(size_t maxRecords, uint32_t maxAgeTicks) {
+    m_streams.SetLimits(maxRecords, maxAgeTicks);
+}
+void PlatformServer::SetSubscriptionSequences(bool on) { m_sequences = on; }
+void PlatformServer::SetSubscriptionSilent(bool on) { m_streams.SetSilent(on); }
+void PlatformServer::KeepSentRecords(bool on) { m_streams.KeepSent(on); }
+std::vector<SentRecord> PlatformServer::SentRecords(int kind) const { return m_streams.Sent(kind); }
+size_t PlatformServer::StreamCount(int kind) const { return m_streams.StreamCount(kind); }
 
 int PlatformServer::PushRaw(int kind, const Bytes& msg) {
     std::vector<std::shared_ptr<Conn>> targets;

@@ -31,6 +31,7 @@
 
 #include "sim/platform/MessageLog.h"
 #include "sim/platform/SimWire.h"
+#include "sim/platform/SubscriptionStreams.h"
 
 namespace fleetsim {
 
@@ -126,11 +127,28 @@ public:
     bool SendToClient(const Bytes& datagram);
     std::string IssuedSession() const;
 
-    // Subscription side (relaywire links).
+    // Subscription side (relaywire links). Every subscription is a stream
+    // with its own record sequence and backlog (SubscriptionStreams.h).
     std::vector<std::string> SubscribedDevices(int kind) const;
     int SubscribeCount(int kind) const;
     std::string SubscribedSession(int kind) const;
+    // The record to every subscription of the kind (kept in its backlog while
+    // its link is down); the number of subscriptions that took it.
     int PushRecord(int kind, const Bytes& record);
+    int PushRecords(int kind, const std::vector<Bytes>& records);
+    // Backlog bounds: records per subscription and age in ticks.
+    void SetSubscriptionBacklog(size_t maxRecords, uint32_t maxAgeTicks);
+    // Off: subscribes are answered without a stream and records go out
+    // without sequences to the links up at that moment (nothing is kept).
+    void SetSubscriptionSequences(bool on);
+    // Silent: subscription messages are not answered and no record goes out
+    // (records are still kept); off again, attached links are caught up.
+    void SetSubscriptionSilent(bool on);
+    // Keeps every record the streams sent, with its stream and sequence
+    // (off by default; tests compare with what a client received).
+    void KeepSentRecords(bool on);
+    std::vector<SentRecord> SentRecords(int kind) const;
+    size_t StreamCount(int kind) const;
     // Raw bytes on every link of the kind (hostile mode: broken framing).
     int PushRaw(int kind, const Bytes& bytes);
     int SubscriberCount(int kind) const;
@@ -146,6 +164,10 @@ private:
     void HandleHttp(const std::shared_ptr<Conn>& c, std::string first);
     void HandleFramed(const std::shared_ptr<Conn>& c, uint8_t first);
     void HandleSubscription(const std::shared_ptr<Conn>& c, Bytes msg, const Head& h);
+    // Notes an accepted subscribe (device set, session, count) and marks the
+    // connection as a subscription link of the kind.
+    void Subscribed(const std::shared_ptr<Conn>& c, int kind, const std::vector<std::string>& devices,
+                    const std::string& session);
     // Records a message that came in on a TCP connection; the record is returned.
     Received LogFromConn(const std::shared_ptr<Conn>& c, Transport transport, const Head& head, Bytes bytes);
     std::vector<Bytes> DefaultUdpReply(const Received& r);
@@ -186,6 +208,8 @@ private:
         int count = 0;
     };
     std::map<int, KindState> m_subs;  // by subscription kind, under m_mutex
+    SubscriptionStreams m_streams;
+    std::atomic<bool> m_sequences{true};
 
     mutable std::mutex m_connMutex;
     std::vector<std::shared_ptr<Conn>> m_conns;
