@@ -181,6 +181,8 @@ void Sub::Run() {
     // Per link: whether its subscribe was answered, and whether its records
     // carry sequences (a server answering with an empty ack keeps no backlog).
     bool acked = false, sequenced = false;
+    bool asked = false;  // a subscribe waits for its answer (since askedAt)
+    uint32_t askedAt = 0;
     uint64_t duplicates = 0;
     std::string session;
     std::vector<uint8_t> buf;
@@ -218,7 +220,7 @@ void Sub::Run() {
             if (fd >= 0) {
                 lastRecv = lastKeep = platform::GetTickCount();
                 sentDevices = sentSession = 0;
-                acked = sequenced = false;
+                acked = sequenced = asked = false;
                 duplicates = 0;
             } else {
                 platform::DebugTrace(L"relaywire: subscription %d cannot connect to %S:%d", id, addr.c_str(), int(p));
@@ -255,6 +257,8 @@ void Sub::Run() {
                 }
                 sentDevices = devGen;
                 sentSession = sessGen;
+                if (!asked) askedAt = platform::GetTickCount();
+                asked = true;
             }
             now = platform::GetTickCount();
             if (platform::TickDiff(now, lastKeep) >= kKeepAliveTicks) {
@@ -266,6 +270,12 @@ void Sub::Run() {
             }
             if (platform::TickDiff(now, lastRecv) >= kSilenceTicks) {
                 drop("server silent");
+                continue;
+            }
+            // A server that answers keep-alives but never the subscribe is
+            // silent as well.
+            if (asked && platform::TickDiff(now, askedAt) >= kSilenceTicks) {
+                drop("subscribe not answered");
                 continue;
             }
         }
@@ -335,6 +345,7 @@ void Sub::Run() {
                     }
                 }
             } else if (sub == kSubscribeAck) {
+                asked = false;
                 if (h[4] == kResumeRefused) {
                     // The server does not know where we stopped: a new stream,
                     // and a gap of a size nobody can tell.

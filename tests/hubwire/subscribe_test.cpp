@@ -2,6 +2,11 @@
 // simulator's subscription side, and the status poll.
 #include "HubwireFixture.h"
 
+#include <atomic>
+#include <thread>
+
+#include "platform/core/Debug.h"
+
 using namespace hwtest;
 using fleetsim::Is;
 using fleetsim::Transport;
@@ -31,6 +36,12 @@ protected:
     void SetUp() override {
         HubwireSim::SetUp();
         Login();
+    }
+    bool WaitUntilSubscribers(int kind) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (sim.SubscriberCount(kind) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return sim.SubscriberCount(kind) > 0;
     }
     bool WaitDevices(int kind, std::vector<std::string> want, int realMs) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
@@ -158,6 +169,98 @@ TEST_F(Subscribe, LinkDroppedByTheServerComesBack) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sim.PushRecord(3, Record(748, "X"));
     EXPECT_TRUE(rec.WaitCount(1, 3000));
+    HUBWIRE_VACloseVehiAlarm(h);
+}
+
+// --- resuming across lost links and re-logins ------------------------------------------
+
+namespace {
+void OnRunningBytes(const _GPSVehicleState* r, void* u) {
+    auto* p = reinterpret_cast<const uint8_t*>(r);
+    static_cast<Recorder<fleetsim::Bytes>*>(u)->Add(fleetsim::Bytes(p, p + 104));
+}
+void OnAlarmBytes(const _GPSVehicleAlarm* r, int len, void* u) {
+    auto* p = reinterpret_cast<const uint8_t*>(r);
+    static_cast<Recorder<fleetsim::Bytes>*>(u)->Add(fleetsim::Bytes(p, p + len));
+}
+fleetsim::Bytes Numbered(size_t n, uint32_t number) {
+    fleetsim::Bytes b = Record(n, "D1");
+    fleetsim::PutU32(&b[40], number);
+    return b;
+}
+std::vector<fleetsim::Bytes> SentBytes(const std::vector<fleetsim::SentRecord>& sent) {
+    std::vector<fleetsim::Bytes> out;
+    for (const auto& r : sent) out.push_back(r.record);
+    return out;
+}
+}  // namespace
+
+TEST_F(Subscribe, ReloginWithANewSessionAndALostLinkLoseNothing) {
+    sim.KeepSentRecords(true);
+    sim.SetRequireIssuedSession(true);
+    CIVRVehiRun* h = nullptr;
+    ASSERT_EQ(HUBWIRE_VROpenVehiRun(&h), 0);
+    Recorder<fleetsim::Bytes> rec;
+    HUBWIRE_VRSetRunningCB(h, &rec, &OnRunningBytes);
+    HUBWIRE_VRAddDevice(h, 1, "D1");
+    ASSERT_EQ(HUBWIRE_VRStartVRChan(h), 0);
+    ASSERT_TRUE(WaitDevices(2, {"D1"}, RealMs(5000)));
+    std::atomic<bool> relogin{false};
+    std::thread feed([&] {
+        for (uint32_t b = 0; b < 40; ++b) {
+            std::vector<fleetsim::Bytes> batch;
+            for (uint32_t i = 0; i < 50; ++i) batch.push_back(Numbered(104, b * 50 + i));
+            sim.PushRecords(2, batch);
+            if (b == 10) relogin = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    while (!relogin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fleetsim::LoginScript s2;
+    s2.session = "S-2";
+    sim.SetLogin(s2);
+    ASSERT_TRUE(sim.Notify(6));  // logged out by the server; logs in again with a new session
+    sim.DropSubscriptionLinks();
+    feed.join();
+    ASSERT_TRUE(loginMsgs.WaitCount(3, RealMs(40000)));
+    ASSERT_TRUE(rec.WaitCount(2000, 10000));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (sim.SubscribedSession(2) != "S-2" && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(sim.SubscribedSession(2), "S-2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // In order, nothing missing, nothing twice, no gap reported.
+    EXPECT_EQ(rec.Items(), SentBytes(sim.SentRecords(2)));
+    EXPECT_EQ(sim.StreamCount(2), 1u);
+    for (int m : loginMsgs.Items()) EXPECT_NE(m, HUBWIRE_LOGINMSG_RUNNING_GAP);
+    HUBWIRE_VRCloseVehiRun(h);
+}
+
+TEST_F(Subscribe, GapReachesTheHostAsALoginMessage) {
+    sim.SetSubscriptionBacklog(5, 120000);
+    CIVAVehiAlarm* h = nullptr;
+    ASSERT_EQ(HUBWIRE_VAOpenVehiAlarm(&h), 0);
+    Recorder<fleetsim::Bytes> rec;
+    HUBWIRE_VASetAlarmInfoCB(h, &rec, &OnAlarmBytes);
+    HUBWIRE_VASetAlarmDevice(h, nullptr, 0);
+    ASSERT_EQ(HUBWIRE_VAStartVAChan(h), 0);
+    ASSERT_TRUE(WaitDevices(3, {"@@NOTIFY_EVENT@@"}, 3000));
+    ASSERT_TRUE(WaitUntilSubscribers(3));
+    for (uint32_t i = 0; i < 2; ++i) sim.PushRecord(3, Numbered(748, i));
+    ASSERT_TRUE(rec.WaitCount(2, 3000));
+    // Held off while 20 alarms come; the backlog keeps the last 5.
+    sim.SetSubscriptionSilent(true);
+    sim.DropSubscriptionLinks();
+    for (uint32_t i = 2; i < 22; ++i) sim.PushRecord(3, Numbered(748, i));
+    sim.SetSubscriptionSilent(false);
+    sim.DropSubscriptionLinks();
+    ASSERT_TRUE(loginMsgs.WaitCount(2, RealMs(30000)));
+    EXPECT_EQ(loginMsgs.Items()[1], HUBWIRE_LOGINMSG_ALARM_GAP);
+    EXPECT_TRUE(platform::DebugTraceContains(L"15 records missed"));
+    ASSERT_TRUE(rec.WaitCount(7, 3000));
+    std::vector<uint32_t> numbers;
+    for (const auto& a : rec.Items()) numbers.push_back(fleetsim::GetU32(&a[40]));
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 17, 18, 19, 20, 21}));
     HUBWIRE_VACloseVehiAlarm(h);
 }
 
