@@ -16,6 +16,7 @@ packages=(
   libsqlite3-dev libjsoncpp-dev libcjson-dev zlib1g-dev libminizip-dev
   qt6-base-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libasio-dev libxlsxwriter-dev libssl-dev
+  qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -171,7 +171,7 @@ void CIOBase::FillDevRecord(_tagMediaDevReq* rec) {
     CopyText(rec->szDevIDNO, m_szDevIDNO, sizeof(rec->szDevIDNO) - 1);
     rec->nChannel = m_nChannel;
     rec->nStreamType = static_cast<int8_t>(m_nStreamType & 0xFF);
-    rec->wValue = static_cast<uint16_t>(m_nReqValue & 0xFFFF);
+    rec->wValue = static_cast<uint16_t>(m_nReqValue.load() & 0xFFFF);
     rec->wFlags = static_cast<uint16_t>((m_dwReqFlag1 ? 1 : 0) | (m_dwReqFlag2 ? 2 : 0));
 }
 

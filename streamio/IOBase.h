@@ -140,7 +140,7 @@ protected:
     uint32_t m_dwServerClass = 1;
     uint32_t m_dwReqKind = 0;
     uint32_t m_dwMediaSubType = 3;
-    int32_t m_nReqValue = 0;
+    std::atomic<int32_t> m_nReqValue{0};  // the host may change it (shared channel mask) while a request is built
     uint32_t m_dwReqFlag1 = 0;
     uint32_t m_dwReqFlag2 = 0;
     char m_szMediaPath1[64] = {};

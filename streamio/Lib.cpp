@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "framekit/framekit.h"
 #include "hubwire/netcommon/LogWriter8.h"
 #include "sockbench/sockbench.h"
 #include "streamio/Global.h"
@@ -58,6 +59,7 @@ int STREAMIO_Initialize(int decoderArg, int connections, int buffers, int thread
         SOCKBENCH_UnInitialize();
         return 0;
     }
+    FRAMEKIT_Initialize(decoderArg);
     g->SetPoolHandle(pool);
     g->SetDecoderArg(decoderArg);
     g->AddToPool();
@@ -70,13 +72,15 @@ int STREAMIO_UnInitialize() {
     void* pool = g->GetPoolHandle();
     if (!pool) return 0;
     // Socket pool first: its free callbacks mark every connection object as
-    // let go; then the task pool.
+    // let go; then the task pool; the decoder layer last, once no running
+    // job can call it any more.
     SOCKBENCH_StopSockbench();
     SOCKBENCH_UnInitialize();
     g->RemoveFromPool();
     TASKBENCH_StopTaskbench(pool);
     g->SetPoolHandle(nullptr);
     TASKBENCH_UnInitialize();
+    FRAMEKIT_UnInitialize(0);
     return 0;
 }
 

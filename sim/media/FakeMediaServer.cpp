@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -108,6 +109,17 @@ void FakeMediaServer::SetStream(std::string bytes, size_t piece, int gapUs) {
     m_streamGapUs = gapUs;
 }
 
+void FakeMediaServer::SetLiveFrames(std::vector<std::string> frames, int gapUs) {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_live = std::move(frames);
+    m_liveGapUs = gapUs;
+}
+
+void FakeMediaServer::DropConnections() {
+    std::lock_guard<std::mutex> lk(m_mutex);
+    for (int fd : m_fds) shutdown(fd, SHUT_RDWR);
+}
+
 void FakeMediaServer::SetQueryReply(std::string data) {
     std::lock_guard<std::mutex> lk(m_mutex);
     m_queryReply = std::move(data);
@@ -152,6 +164,10 @@ void FakeMediaServer::AcceptLoop() {
 
 void FakeMediaServer::Serve(std::shared_ptr<MediaConn> c) {
     ++m_open;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_fds.push_back(c->fd);
+    }
     char first[4];
     bool ok = readN(c->fd, first, 4, m_stop);
     if (ok && memcmp(first, "GET ", 4) == 0) {
@@ -213,6 +229,10 @@ void FakeMediaServer::Serve(std::shared_ptr<MediaConn> c) {
         else
             DefaultFrame(*c, f);
     }
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_fds.erase(std::remove(m_fds.begin(), m_fds.end(), c->fd), m_fds.end());
+    }
     close(c->fd);
     --m_open;
 }
@@ -232,6 +252,19 @@ void FakeMediaServer::DefaultSession(MediaConn& c) {
         return;
     }
     c.Send(MakeMediaReply(c.request, 0));
+    if (c.RequestKind() == 1 || c.RequestKind() == 2) {
+        std::vector<std::string> live;
+        int gap;
+        {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            live = m_live;
+            gap = m_liveGapUs;
+        }
+        for (const auto& f : live) {
+            if (!c.Send(f)) break;
+            if (gap) std::this_thread::sleep_for(std::chrono::microseconds(gap));
+        }
+    }
     if (c.RequestKind() == 6) {
         std::string reply;
         {
@@ -328,6 +361,46 @@ std::string FakeMediaServer::MakeDataFrame(uint32_t word0, uint32_t word1, const
 
 int FakeMediaServer::FrameType(const std::string& frame) {
     return frame.size() >= 6 ? (static_cast<uint8_t>(frame[5]) & 0x3F) : -1;
+}
+
+std::string MakeLiveFrame(int type, int channel, uint64_t stamp, const std::string& bytes) {
+    std::string head(16, '\0');
+    putU32(head, 0, static_cast<uint32_t>(channel));
+    putU32(head, 8, static_cast<uint32_t>(stamp));
+    putU32(head, 12, static_cast<uint32_t>(stamp >> 32));
+    return FakeMediaServer::MakeFrame(type, head + bytes);
+}
+
+std::string MakeMediaHead(uint32_t videoCodec, uint32_t audioType, uint8_t resolution) {
+    std::string h(284, '\0');
+    putU32(h, 0, 0x40000001);
+    putU32(h, 4, videoCodec);
+    putU32(h, 8, audioType);
+    h[100] = static_cast<char>(resolution);
+    return h;
+}
+
+bool IsKeyAccessUnit(const std::string& au) {
+    const auto nals = SplitNalUnits(au);
+    for (const auto& n : nals) {
+        if (n.size() < 5) continue;
+        const uint8_t b = static_cast<uint8_t>(n[4]);
+        if ((b & 0x1F) == 5) return true;                             // H.264 IDR
+        const int t = (b >> 1) & 0x3F;
+        if ((b & 0x81) == 0 && t >= 16 && t <= 21) return true;       // H.265 IRAP
+    }
+    return false;
+}
+
+std::vector<std::string> MakeLiveStream(const std::vector<std::string>& aus, int channel, uint32_t videoCodec) {
+    std::vector<std::string> out;
+    out.push_back(MakeLiveFrame(0, channel, 0, MakeMediaHead(videoCodec, 10, 2)));
+    uint64_t stamp = 1000000;
+    for (const auto& au : aus) {
+        out.push_back(MakeLiveFrame(IsKeyAccessUnit(au) ? 1 : 2, channel, stamp, au));
+        stamp += 40000;
+    }
+    return out;
 }
 
 std::string MakeJTPacket(const JTPacket& p, const std::string& body) {

@@ -57,6 +57,11 @@ public:
     void SetFrameHandler(FrameHandler h);
     // Bytes streamed to JT/T 1078 sessions by the default handler, in pieces.
     void SetStream(std::string bytes, size_t piece = 0, int gapUs = 0);
+    // Frames the default handler sends to live video and audio sessions
+    // ("@@@" request kinds 1 and 2) after accepting them, `gapUs` apart.
+    void SetLiveFrames(std::vector<std::string> frames, int gapUs = 0);
+    // Closes every client connection now (the clients see the peer go).
+    void DropConnections();
     // Reply data of the default transparent-query answer.
     void SetQueryReply(std::string data);
 
@@ -108,6 +113,8 @@ private:
     size_t m_streamPiece = 0;
     int m_streamGapUs = 0;
     std::string m_queryReply = "reply";
+    std::vector<std::string> m_live;
+    int m_liveGapUs = 0;
     std::vector<std::string> m_requests;
     std::vector<std::string> m_frames;
     std::atomic<int> m_accepted{0};
@@ -133,6 +140,24 @@ std::string MakeJTFrame(JTPacket p, const std::string& frame, size_t maxBody = 9
 // `frames` pictures of width x height, one key frame at the start (SPS, PPS,
 // SEI, IDR). Empty when the encoder is not available.
 std::string EncodeH264Clip(int width, int height, int frames);
+// Access units (Annex B, one per picture) from an encoder by name
+// ("libx264", "libx265"), a key frame every `gop` pictures, parameter sets
+// in front of each. Empty when the encoder is not available.
+std::vector<std::string> EncodeVideoClip(const char* encoder, int width, int height, int frames, int gop);
+// True for an access unit that holds a key picture (H.264 IDR, H.265 IRAP).
+bool IsKeyAccessUnit(const std::string& au);
+
+// One frame of a live stream as the media server sends it: a "@@@" frame of
+// `type` (0 head, 1 key, 2 predicted, 4 audio, 25 data, 12 audio head)
+// whose payload is the 16-byte media head {channel, 0, stamp low, stamp
+// high} and the bytes.
+std::string MakeLiveFrame(int type, int channel, uint64_t stamp, const std::string& bytes);
+// The 284-byte media head: 0x40000001, video codec at 4, audio type at 8,
+// resolution code at 100.
+std::string MakeMediaHead(uint32_t videoCodec, uint32_t audioType, uint8_t resolution);
+// A live stream of a clip for one channel: the head, then each access unit
+// as a key or predicted frame, stamps 40000 us apart.
+std::vector<std::string> MakeLiveStream(const std::vector<std::string>& aus, int channel, uint32_t videoCodec = 1);
 // The NAL units of an Annex B stream, each with its 4-byte start code.
 std::vector<std::string> SplitNalUnits(const std::string& annexB);
 

@@ -1,6 +1,8 @@
-// A small H.264 clip made on the spot with libx264 (through libavcodec): a
-// moving gradient, one key frame at the start, no B frames.
+// Small video clips made on the spot with libx264 or libx265 (through
+// libavcodec): a moving gradient, no B frames, one access unit per picture.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/media/FakeMediaServer.h"
 
@@ -13,8 +15,14 @@ extern "C" {
 namespace sim {
 
 std::string EncodeH264Clip(int width, int height, int frames) {
+    std::string out;
+    for (const auto& au : EncodeVideoClip("libx264", width, height, frames, frames + 1)) out += au;
+    return out;
+}
+
+std::vector<std::string> EncodeVideoClip(const char* encoder, int width, int height, int frames, int gop) {
     av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec) return {};
     AVCodecContext* c = avcodec_alloc_context3(codec);
     if (!c) return {};
@@ -22,14 +30,17 @@ std::string EncodeH264Clip(int width, int height, int frames) {
     c->height = height;
     c->time_base = AVRational{1, 25};
     c->framerate = AVRational{25, 1};
-    c->gop_size = frames + 1;
+    c->gop_size = gop;
     c->max_b_frames = 0;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->bit_rate = 1000000;
     c->thread_count = 1;
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-    std::string out;
+    // Parameter sets in front of every key frame, as devices send them.
+    if (strcmp(encoder, "libx265") == 0) av_opt_set(c->priv_data, "x265-params", "log-level=none:repeat-headers=1", 0);
+    else av_opt_set(c->priv_data, "x264-params", "repeat-headers=1", 0);
+    std::vector<std::string> out;
     AVFrame* f = av_frame_alloc();
     AVPacket* p = av_packet_alloc();
     if (avcodec_open2(c, codec, nullptr) < 0 || !f || !p) {
@@ -44,7 +55,7 @@ std::string EncodeH264Clip(int width, int height, int frames) {
     av_frame_get_buffer(f, 0);
     auto drain = [&] {
         while (avcodec_receive_packet(c, p) == 0) {
-            out.append(reinterpret_cast<const char*>(p->data), static_cast<size_t>(p->size));
+            out.emplace_back(reinterpret_cast<const char*>(p->data), static_cast<size_t>(p->size));
             av_packet_unref(p);
         }
     };
