@@ -76,8 +76,9 @@ TEST_F(HubwireSim, ShortSuccessReplyKeepsFlagsAndEmptyPasswordSendsNoDigest) {
 struct FailureCase {
     int result;
     int message;
+    bool bare = false;  // the refusal is a bare 48-byte head
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << "result " << c.result; }
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << "result " << c.result << (c.bare ? " bare" : ""); }
 
 
 class LoginFailure : public HubwireSim, public ::testing::WithParamInterface<FailureCase> {};
@@ -85,6 +86,7 @@ class LoginFailure : public HubwireSim, public ::testing::WithParamInterface<Fai
 TEST_P(LoginFailure, ResultByteGivesMessageAndEndsFirstLogin) {
     fleetsim::LoginScript s;
     s.result = uint8_t(GetParam().result);
+    s.bareRefusal = GetParam().bare;
     sim.SetLogin(s);
     ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "pw", 1), 0);
     ASSERT_TRUE(loginMsgs.WaitCount(1, 5000));
@@ -100,7 +102,8 @@ TEST_P(LoginFailure, ResultByteGivesMessageAndEndsFirstLogin) {
 INSTANTIATE_TEST_SUITE_P(Table, LoginFailure,
                          ::testing::Values(FailureCase{1, 3}, FailureCase{2, 4}, FailureCase{4, 6}, FailureCase{6, 9},
                                            FailureCase{9, 10}, FailureCase{13, 13}, FailureCase{14, 14},
-                                           FailureCase{15, 16}, FailureCase{99, 1}));
+                                           FailureCase{15, 16}, FailureCase{99, 1}, FailureCase{1, 3, true},
+                                           FailureCase{2, 4, true}, FailureCase{4, 6, true}));
 
 TEST_F(HubwireSim, RedirectGoesToTheNamedServer) {
     fleetsim::PlatformServer second("127.0.0.2");
