@@ -592,6 +592,37 @@ TEST(KvoStatusBlock, PositionSignsSpeedAndLocaleIndependentNumbers) {
     KVONET_SetNetAdapter(nullptr);
 }
 
+TEST(KvoStatusBlock, VehicleValuesPrintSigned) {
+    // The value at offset 16 is printed as a signed number, so 2^31 and above
+    // come out negative; any value but 0 sets S4 bit 0.
+    struct Case {
+        uint32_t value;
+        const char *text, *word;
+    } cases[] = {
+        {1, ",-5,1.50,1,", ",0000000001001281,"},
+        {0x7FFFFFFFu, ",-5,1.50,2147483647,", ",0000000001001281,"},
+        {0x80000000u, ",-5,1.50,-2147483648,", ",0000000001001281,"},
+        {0xFFFFFFFFu, ",-5,1.50,-1,", ",0000000001001281,"},
+    };
+    Records a;
+    KVONET_SetNetAdapter(&a);
+    for (const Case &c : cases) {
+        tagKVOVehiStatus v;
+        memset(&v, 0, sizeof(v));
+        v.nValue = -5;
+        v.fValue = 1.5f;
+        v.uValue = c.value;
+        a.SetVehiStatus(v);
+        tagKVOModuleStatus m;
+        memset(&m, 0, sizeof(m));
+        a.SetModuleStatus(m);
+        std::string s = CNvqStatus::BuildStatusBlock(false);
+        EXPECT_NE(s.find(c.text), std::string::npos) << c.value << ": " << s;
+        EXPECT_NE(s.find(c.word), std::string::npos) << c.value << ": " << s;
+    }
+    KVONET_SetNetAdapter(nullptr);
+}
+
 // ---------------------------------------------------------------- alarm packets
 
 std::string BodyAfterGuid(const std::string &packet) {

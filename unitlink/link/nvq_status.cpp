@@ -87,7 +87,7 @@ std::string CNvqStatus::BuildStatusBlock(bool offline) {
     snprintf(buf, sizeof(buf), ",%d,", V.nValue);
     s += buf;
     s += F2(V.fValue);
-    snprintf(buf, sizeof(buf), ",%u,", V.uValue);
+    snprintf(buf, sizeof(buf), ",%d,", int32_t(V.uValue));  // signed on the wire
     s += buf;
     s += ext;
     s += ",";
