@@ -502,6 +502,51 @@ TEST_F(KvoCacheTest, DamagedFilesAreRecreatedEmpty) {
     }
 }
 
+TEST_F(KvoCacheTest, ReadIndexOutOfRangeKeepsTheRecordsBeforeTheWriteIndex) {
+    // The rest of the head is good: the records from the oldest that holds data
+    // up to the write index come back in order, already read ones included.
+    struct Case {
+        const char *name;
+        int count, writes, readsBefore;
+        int32_t badIndex;
+        std::vector<int> back;
+    };
+    const std::vector<Case> cases = {
+        {"never wrapped", 8, 3, 0, 99, {1, 2, 3}},
+        {"partly read", 8, 3, 1, 8, {1, 2, 3}},
+        {"wrapped", 4, 6, 0, -1, {4, 5, 6}},
+        {"empty", 4, 0, 0, 1000000, {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string name = std::string("cache_r") + std::to_string(k.count) + std::to_string(k.writes) +
+                                 std::to_string(k.readsBefore);
+        int type, len, v;
+        {
+            CNvqCacheData c(name.c_str());
+            ASSERT_TRUE(c.OpenCacheFile(64, k.count));
+            for (int i = 1; i <= k.writes; ++i) c.WriteCacheData(0, 4, &i, true);
+            for (int i = 0; i < k.readsBefore; ++i) ASSERT_TRUE(c.ReadCacheData(type, len, &v, 4, true));
+        }
+        {
+            std::fstream f(dir + "/" + name, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(4);
+            f.write(reinterpret_cast<const char *>(&k.badIndex), 4);
+        }
+        CNvqCacheData c(name.c_str());
+        ASSERT_TRUE(c.OpenCacheFile(64, k.count));
+        EXPECT_EQ(FileSize(dir + "/" + name), 44 + k.count * 64);
+        EXPECT_EQ(c.StoredCount(), int(k.back.size()));
+        std::vector<int> got;
+        while (c.ReadCacheData(type, len, &v, 4, true)) got.push_back(v);
+        EXPECT_EQ(got, k.back);
+        c.WriteCacheData(0, 4, &k.count, true);  // the ring goes on from the write index
+        ASSERT_TRUE(c.ReadCacheData(type, len, &v, 4, true));
+        EXPECT_EQ(v, k.count);
+    }
+    EXPECT_NE(LogText().find("out of range, 3 records kept"), std::string::npos);
+}
+
 TEST_F(KvoCacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
     CNvqCacheData c("cache_y");
     ASSERT_TRUE(c.OpenCacheFile(64, 4));
