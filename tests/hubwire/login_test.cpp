@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/core/Debug.h"
+#include "streamio/StreamioApi.h"
 
 using namespace hwtest;
 using fleetsim::Is;
@@ -14,6 +15,21 @@ using fleetsim::Transport;
 
 namespace {
 auto LoginReq = Is(Transport::Udp, 1, 1);
+
+// What the media library was handed: the server its requests go to and the session.
+struct MediaServer {
+    std::string addr;
+    unsigned short port = 0;
+    std::string session;
+};
+MediaServer StreamioServer() {
+    char addr[80] = {}, session[40] = {};
+    MediaServer m;
+    EXPECT_EQ(STREAMIO_GetDirSvr(addr, sizeof(addr), &m.port, session, sizeof(session)), 0);
+    m.addr = addr;
+    m.session = session;
+    return m;
+}
 }
 
 TEST_F(HubwireSim, LoginSendsExactRequestAndTakesLongReply) {
@@ -97,6 +113,9 @@ TEST_P(LoginFailure, ResultByteGivesMessageAndEndsFirstLogin) {
     char addr[80], session[40];
     unsigned short port;
     EXPECT_EQ(HUBWIRE_GetDirSvr(addr, 80, &port, session, 40), 1);
+    // The media library was given the directory server when the login started.
+    EXPECT_EQ(StreamioServer().addr, "127.0.0.1");
+    EXPECT_EQ(StreamioServer().port, sim.Port());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoginFailure,
@@ -124,6 +143,11 @@ TEST_F(HubwireSim, RedirectGoesToTheNamedServer) {
     EXPECT_STREQ(addr, "127.0.0.2");
     EXPECT_EQ(port, second.Port());
     EXPECT_STREQ(session, "S-2");
+    // The media library asks the server logged in to, with the new session.
+    const MediaServer media = StreamioServer();
+    EXPECT_EQ(media.addr, "127.0.0.2");
+    EXPECT_EQ(media.port, second.Port());
+    EXPECT_EQ(media.session, "S-2");
     HUBWIRE_LogoutDirSvr();
     second.Stop();
 }
