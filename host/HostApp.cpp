@@ -155,7 +155,8 @@ void OnListRecord(int message, void* data, void* user) {
 }
 
 // 0 when the list arrived; else a failure code (-1: the download could not be
-// started, -2: no answer in time).
+// started, -2: no end within the host's time-out, 1: the server client got no
+// reply, any other: the server's result byte).
 int RunDownload(bool users, Lists& lists, uint32_t timeoutMs) {
     Download d;
     d.lists = &lists;
@@ -178,6 +179,16 @@ int RunDownload(bool users, Lists& lists, uint32_t timeoutMs) {
     if (users) HUBWIRE_USRCloseDownUsrList(handle);
     else HUBWIRE_DEVCloseDevDownEx(handle);
     return result;
+}
+
+// What a failure code of RunDownload means, in words.
+std::string DownloadFailureText(int code) {
+    switch (code) {
+    case -1: return "the server client could not start the download";
+    case -2: return "the download did not end in time";
+    case 1: return "no reply from the server (no connection, or no answer within the time-out)";
+    default: return "the server refused it with code " + std::to_string(code);
+    }
 }
 
 // The lists into the registry through its list merge. The objects made here
@@ -464,15 +475,14 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         s.errors++;
         shutdown();
         return fail(1, "cannot download the device list from " + address + ":" + std::to_string(port) + ": " +
-                           (devResult == -1   ? std::string("the server client could not start the download")
-                            : devResult == -2 ? std::string("no answer in time")
-                                              : "the server answered with code " + std::to_string(devResult)));
+                           DownloadFailureText(devResult));
     }
     s.listSource = "downloaded";
     const int userResult = RunDownload(true, lists, o.downloadTimeoutMs);
     if (userResult != 0) {
         s.errors++;
-        std::fprintf(out, "fleethost: the user list could not be downloaded (code %d)\n", userResult);
+        std::fprintf(out, "fleethost: the user list could not be downloaded: %s\n",
+                     DownloadFailureText(userResult).c_str());
     }
     s.usersListed = int(lists.users.size());
     MergeLists(lists);

@@ -4,7 +4,8 @@
 #   scripts/setup.sh test   install what is missing, build, run every test with ctest
 #   scripts/setup.sh build  install what is missing and build
 #   scripts/setup.sh asan   the test run in a separate ASan/UBSan build (build-asan/)
-# Idempotent and non-interactive. Run as root or with sudo.
+# Idempotent and non-interactive. Run as root (a fresh Debian 12 container has no
+# sudo), or as a user with sudo: sudo is used only to install what is missing.
 set -euo pipefail
 
 mode=${1:-build}
@@ -21,7 +22,14 @@ packages=(
 )
 
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "setup: installing needs root: run this script as root, or install sudo" >&2
+    exit 1
+  fi
 }
 
 install_packages() {

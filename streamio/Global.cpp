@@ -91,6 +91,11 @@ void CGlobal::CopyDirSvrText(char* out, size_t size) {
     CopyText(out, m_szDirSvr, size - 1);
 }
 
+uint16_t CGlobal::DirSvrPort() {
+    CAutoLock lk(m_dirLock);
+    return m_wDirPort;
+}
+
 void CGlobal::CopySession(char* out, size_t size) {
     CAutoLock lk(m_dirLock);
     if (size) CopyText(out, m_szSession, size - 1);

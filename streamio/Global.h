@@ -30,6 +30,7 @@ public:
     void SetDirSvr(const char* addr, uint16_t port);
     // Copies the directory server's address text (terminated) into out[size].
     void CopyDirSvrText(char* out, size_t size);
+    uint16_t DirSvrPort();
     void ResolveDirSvr();
     sockaddr_in GetDirSvrAddr();
     int AddToPool();

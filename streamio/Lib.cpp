@@ -93,4 +93,12 @@ int STREAMIO_SetDirSvr(const char* addr, unsigned short port) {
     GetCGlobal()->SetDirSvr(addr, port);
     return 0;
 }
+
+int STREAMIO_GetDirSvr(char* addr, int addrSize, unsigned short* port, char* session, int sessionSize) {
+    CGlobal* g = GetCGlobal();
+    if (addr && addrSize > 0) g->CopyDirSvrText(addr, size_t(addrSize));
+    if (port) *port = g->DirSvrPort();
+    if (session && sessionSize > 0) g->CopySession(session, size_t(sessionSize));
+    return 0;
+}
 }

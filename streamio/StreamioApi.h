@@ -29,5 +29,10 @@ STREAMIO_API int STREAMIO_SetSession(const char* session);
 // The directory server that address requests go to (at most 79 characters
 // of address text). Returns 0.
 STREAMIO_API int STREAMIO_SetDirSvr(const char* addr, unsigned short port);
+// Reads back what the two calls above stored (for tests and diagnostics): the
+// address text into addr[addrSize], the port, and the session text into
+// session[sessionSize], each terminated; any pointer may be null. Returns 0.
+STREAMIO_API int STREAMIO_GetDirSvr(char* addr, int addrSize, unsigned short* port, char* session,
+                                    int sessionSize);
 
 }

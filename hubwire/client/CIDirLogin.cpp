@@ -379,12 +379,14 @@ int CIDirLogin::LoginAttempt(bool* stopped) {
                     continue;
                 }
                 if (!netcommon::CheckNetPackHead(head, 1, 2)) continue;
-                if (head->length != uint32_t(length) || length < kLoginReplyMin) {
+                // The head's result decides; only a success needs the payload behind it,
+                // so a refusal may come as a bare head.
+                int result = head->result;
+                if (head->length != uint32_t(length) || (result == 0 && length < kLoginReplyMin)) {
                     hubwire::Log().Log(2, "CIDirLogin::LoginAttempt refused a login reply of %d bytes (declared %u)",
                                        length, unsigned(head->length));
                     continue;
                 }
-                int result = head->result;
                 if (result == 0) {
                     std::string session = TextAt(buffer + 52, 39);
                     {

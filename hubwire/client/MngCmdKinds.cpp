@@ -25,7 +25,7 @@ CIMngCmdText::CIMngCmdText(uint16_t subType, const char* dev, const char* text, 
     uint8_t* p;
     if (subType == 68) {
         p = Body(1068);
-        PutField(p + 32, 1028, text);
+        PutField(p + 32, 1024, text);  // char[1028] holding at most 1023 characters
         PutU16(p + 1060, uint16_t(valueA));
         PutU16(p + 1062, uint16_t(valueB));
         p[1064] = 1;

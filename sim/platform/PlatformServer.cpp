@@ -257,7 +257,7 @@ std::vector<Bytes> PlatformServer::DefaultUdpReply(const Received& r) {
             PutU16(&p[292 - 48], s.serverVersion);
             out.push_back(MakeMessage(1, 2, h.sequence, 8, s.session, p));
         } else {
-            Bytes p(296 - kHeadSize, 0);
+            Bytes p(s.bareRefusal ? 0 : 296 - kHeadSize, 0);
             out.push_back(MakeMessage(1, 2, h.sequence, s.result, "", p));
         }
         return out;

@@ -51,6 +51,7 @@ struct LoginScript {
     uint16_t redirectPort = 0;     // result 8: u16 at 290
     int junkBefore = 0;            // unrelated datagrams sent before the reply
     bool answerKeepAlive = true;   // a 1/5 keep-alive is echoed back
+    bool bareRefusal = false;      // a refusal is a bare 48-byte head, else 296 bytes
 };
 
 struct MngScript {

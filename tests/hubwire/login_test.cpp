@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/core/Debug.h"
+#include "streamio/StreamioApi.h"
 
 using namespace hwtest;
 using fleetsim::Is;
@@ -14,6 +15,21 @@ using fleetsim::Transport;
 
 namespace {
 auto LoginReq = Is(Transport::Udp, 1, 1);
+
+// What the media library was handed: the server its requests go to and the session.
+struct MediaServer {
+    std::string addr;
+    unsigned short port = 0;
+    std::string session;
+};
+MediaServer StreamioServer() {
+    char addr[80] = {}, session[40] = {};
+    MediaServer m;
+    EXPECT_EQ(STREAMIO_GetDirSvr(addr, sizeof(addr), &m.port, session, sizeof(session)), 0);
+    m.addr = addr;
+    m.session = session;
+    return m;
+}
 }
 
 TEST_F(HubwireSim, LoginSendsExactRequestAndTakesLongReply) {
@@ -76,8 +92,9 @@ TEST_F(HubwireSim, ShortSuccessReplyKeepsFlagsAndEmptyPasswordSendsNoDigest) {
 struct FailureCase {
     int result;
     int message;
+    bool bare = false;  // the refusal is a bare 48-byte head
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << "result " << c.result; }
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << "result " << c.result << (c.bare ? " bare" : ""); }
 
 
 class LoginFailure : public HubwireSim, public ::testing::WithParamInterface<FailureCase> {};
@@ -85,6 +102,7 @@ class LoginFailure : public HubwireSim, public ::testing::WithParamInterface<Fai
 TEST_P(LoginFailure, ResultByteGivesMessageAndEndsFirstLogin) {
     fleetsim::LoginScript s;
     s.result = uint8_t(GetParam().result);
+    s.bareRefusal = GetParam().bare;
     sim.SetLogin(s);
     ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "pw", 1), 0);
     ASSERT_TRUE(loginMsgs.WaitCount(1, 5000));
@@ -95,12 +113,16 @@ TEST_P(LoginFailure, ResultByteGivesMessageAndEndsFirstLogin) {
     char addr[80], session[40];
     unsigned short port;
     EXPECT_EQ(HUBWIRE_GetDirSvr(addr, 80, &port, session, 40), 1);
+    // The media library was given the directory server when the login started.
+    EXPECT_EQ(StreamioServer().addr, "127.0.0.1");
+    EXPECT_EQ(StreamioServer().port, sim.Port());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoginFailure,
                          ::testing::Values(FailureCase{1, 3}, FailureCase{2, 4}, FailureCase{4, 6}, FailureCase{6, 9},
                                            FailureCase{9, 10}, FailureCase{13, 13}, FailureCase{14, 14},
-                                           FailureCase{15, 16}, FailureCase{99, 1}));
+                                           FailureCase{15, 16}, FailureCase{99, 1}, FailureCase{1, 3, true},
+                                           FailureCase{2, 4, true}, FailureCase{4, 6, true}));
 
 TEST_F(HubwireSim, RedirectGoesToTheNamedServer) {
     fleetsim::PlatformServer second("127.0.0.2");
@@ -121,6 +143,11 @@ TEST_F(HubwireSim, RedirectGoesToTheNamedServer) {
     EXPECT_STREQ(addr, "127.0.0.2");
     EXPECT_EQ(port, second.Port());
     EXPECT_STREQ(session, "S-2");
+    // The media library asks the server logged in to, with the new session.
+    const MediaServer media = StreamioServer();
+    EXPECT_EQ(media.addr, "127.0.0.2");
+    EXPECT_EQ(media.port, second.Port());
+    EXPECT_EQ(media.session, "S-2");
     HUBWIRE_LogoutDirSvr();
     second.Stop();
 }

@@ -3,6 +3,7 @@
 // TCP exchange, refused arguments and hostile replies.
 #include "HubwireFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -101,6 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(U16(p + 1060), 3);
                         EXPECT_EQ(U16(p + 1062), 7);
                         EXPECT_EQ(p[1064], 1);
+                    }},
+        PayloadCase{"TextMoreExLongTextKeeps1023",
+                    [] {
+                        static const std::string text(1200, 'x');
+                        return HUBWIRE_MCSendTextMoreEx2("D1", text.c_str(), 0, 0, nullptr, nullptr);
+                    },
+                    2, 68, 1068,
+                    [](const uint8_t* p) {
+                        EXPECT_EQ(At(p + 32), std::string(1023, 'x'));
+                        EXPECT_TRUE(std::all_of(p + 32 + 1023, p + 1060, [](uint8_t b) { return b == 0; }));
                     }},
         PayloadCase{"TransparentData300",
                     [] {

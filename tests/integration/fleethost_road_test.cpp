@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -199,31 +200,49 @@ TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     EXPECT_EQ(s.errors, 0);
 }
 
-TEST_F(HostRoad, RefusedDeviceListEndsTheRun) {
-    fleethost::Options o = Base(50);
+TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
+    // A server that answers with its own code, and one that closes the link
+    // without a reply (the server client's own code 1, which is no answer).
+    struct Case {
+        const char* name;
+        bool reply;
+        const char* reason;
+    } cases[] = {
+        {"refused", true, "the server refused it with code 5"},
+        {"closed", false, "no reply from the server (no connection, or no answer within the time-out)"},
+    };
     char digest[64] = {};
     HUBWIRE_Md5Encrypt("right", digest, sizeof(digest));
-    fleetsim::PlatformServer server;
-    ASSERT_TRUE(server.Start());
-    fleetsim::FleetOptions fo;
-    fo.vehicles = 3;
-    fo.passwordDigest = digest;
-    fleetsim::SimFleet fleet(server, fo);
-    fleet.Install();
-    // The server refuses the device list (result 5, no records).
-    server.SetTcpHandler(2, 76, [](const fleetsim::Received& r) -> std::optional<fleetsim::Bytes> {
-        return fleetsim::MakeMessage(2, 77, r.head.sequence, 5, "", fleetsim::Bytes(12, 0));
-    });
-    o.simulate = false;
-    o.port = server.Port();
-    o.password = "right";
-    const int threadsBefore = ThreadCount();
-    fleethost::Summary s;
-    EXPECT_EQ(fleethost::Run(o, m_out, &s), 1);
-    EXPECT_EQ(s.loginMessage, 0);
-    EXPECT_NE(s.error.find("cannot download the device list"), std::string::npos) << s.error;
-    EXPECT_NE(s.error.find("code 5"), std::string::npos) << s.error;
-    EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fleethost::Options o = Base(50);
+        fleetsim::PlatformServer server;
+        ASSERT_TRUE(server.Start());
+        fleetsim::FleetOptions fo;
+        fo.vehicles = 3;
+        fo.passwordDigest = digest;
+        fleetsim::SimFleet fleet(server, fo);
+        fleet.Install();
+        if (c.reply)
+            server.SetTcpHandler(2, 76, [](const fleetsim::Received& r) -> std::optional<fleetsim::Bytes> {
+                return fleetsim::MakeMessage(2, 77, r.head.sequence, 5, "", fleetsim::Bytes(12, 0));
+            });
+        else
+            server.SetTcpStreamHandler(2, 76, [](const fleetsim::Received&, int, const std::atomic<bool>*) {});
+        o.simulate = false;
+        o.port = server.Port();
+        o.password = "right";
+        const int threadsBefore = ThreadCount();
+        fleethost::Summary s;
+        EXPECT_EQ(fleethost::Run(o, m_out, &s), 1);
+        EXPECT_EQ(s.loginMessage, 0);
+        EXPECT_NE(s.error.find(std::string("cannot download the device list from 127.0.0.1:") +
+                               std::to_string(o.port) + ": " + c.reason),
+                  std::string::npos)
+            << s.error;
+        EXPECT_EQ(s.error.find("answered with code 1"), std::string::npos) << s.error;
+        EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
+    }
 }
 
 TEST_F(HostRoad, HostileServerKeepsTheHostRunning) {

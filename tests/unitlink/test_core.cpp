@@ -502,6 +502,51 @@ TEST_F(KvoCacheTest, DamagedFilesAreRecreatedEmpty) {
     }
 }
 
+TEST_F(KvoCacheTest, ReadIndexOutOfRangeKeepsTheRecordsBeforeTheWriteIndex) {
+    // The rest of the head is good: the records from the oldest that holds data
+    // up to the write index come back in order, already read ones included.
+    struct Case {
+        const char *name;
+        int count, writes, readsBefore;
+        int32_t badIndex;
+        std::vector<int> back;
+    };
+    const std::vector<Case> cases = {
+        {"never wrapped", 8, 3, 0, 99, {1, 2, 3}},
+        {"partly read", 8, 3, 1, 8, {1, 2, 3}},
+        {"wrapped", 4, 6, 0, -1, {4, 5, 6}},
+        {"empty", 4, 0, 0, 1000000, {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string name = std::string("cache_r") + std::to_string(k.count) + std::to_string(k.writes) +
+                                 std::to_string(k.readsBefore);
+        int type, len, v;
+        {
+            CNvqCacheData c(name.c_str());
+            ASSERT_TRUE(c.OpenCacheFile(64, k.count));
+            for (int i = 1; i <= k.writes; ++i) c.WriteCacheData(0, 4, &i, true);
+            for (int i = 0; i < k.readsBefore; ++i) ASSERT_TRUE(c.ReadCacheData(type, len, &v, 4, true));
+        }
+        {
+            std::fstream f(dir + "/" + name, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(4);
+            f.write(reinterpret_cast<const char *>(&k.badIndex), 4);
+        }
+        CNvqCacheData c(name.c_str());
+        ASSERT_TRUE(c.OpenCacheFile(64, k.count));
+        EXPECT_EQ(FileSize(dir + "/" + name), 44 + k.count * 64);
+        EXPECT_EQ(c.StoredCount(), int(k.back.size()));
+        std::vector<int> got;
+        while (c.ReadCacheData(type, len, &v, 4, true)) got.push_back(v);
+        EXPECT_EQ(got, k.back);
+        c.WriteCacheData(0, 4, &k.count, true);  // the ring goes on from the write index
+        ASSERT_TRUE(c.ReadCacheData(type, len, &v, 4, true));
+        EXPECT_EQ(v, k.count);
+    }
+    EXPECT_NE(LogText().find("out of range, 3 records kept"), std::string::npos);
+}
+
 TEST_F(KvoCacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
     CNvqCacheData c("cache_y");
     ASSERT_TRUE(c.OpenCacheFile(64, 4));
@@ -589,6 +634,37 @@ TEST(KvoStatusBlock, PositionSignsSpeedAndLocaleIndependentNumbers) {
     EXPECT_EQ(s.rfind(",A0000,-113,57,1234,-22,31,99,60.05,300,", 0), 0u) << s;
     EXPECT_NE(s.find(",21.50,-3.25,0.00,"), std::string::npos) << s;
     EXPECT_NE(s.find("|7.12,") == std::string::npos ? s.find("|7.13,") : s.find("|7.12,"), std::string::npos) << s;
+    KVONET_SetNetAdapter(nullptr);
+}
+
+TEST(KvoStatusBlock, VehicleValuesPrintSigned) {
+    // The value at offset 16 is printed as a signed number, so 2^31 and above
+    // come out negative; any value but 0 sets S4 bit 0.
+    struct Case {
+        uint32_t value;
+        const char *text, *word;
+    } cases[] = {
+        {1, ",-5,1.50,1,", ",0000000001001281,"},
+        {0x7FFFFFFFu, ",-5,1.50,2147483647,", ",0000000001001281,"},
+        {0x80000000u, ",-5,1.50,-2147483648,", ",0000000001001281,"},
+        {0xFFFFFFFFu, ",-5,1.50,-1,", ",0000000001001281,"},
+    };
+    Records a;
+    KVONET_SetNetAdapter(&a);
+    for (const Case &c : cases) {
+        tagKVOVehiStatus v;
+        memset(&v, 0, sizeof(v));
+        v.nValue = -5;
+        v.fValue = 1.5f;
+        v.uValue = c.value;
+        a.SetVehiStatus(v);
+        tagKVOModuleStatus m;
+        memset(&m, 0, sizeof(m));
+        a.SetModuleStatus(m);
+        std::string s = CNvqStatus::BuildStatusBlock(false);
+        EXPECT_NE(s.find(c.text), std::string::npos) << c.value << ": " << s;
+        EXPECT_NE(s.find(c.word), std::string::npos) << c.value << ": " << s;
+    }
     KVONET_SetNetAdapter(nullptr);
 }
 

@@ -307,6 +307,28 @@ TEST_F(KvoLinkTest, PeriodicAndInitiativeStatusReports) {
     for (size_t i = 2; i < r.size(); ++i) EXPECT_GE(r[i].at - r[i - 1].at, 900) << i << " seq " << r[i].f(0) << " " << r[i].f(4) << " " << r[i].at;
 }
 
+TEST_F(KvoLinkTest, ReportsKeepTheirIntervalAcrossARelogin) {
+    // A login does not restart the report timer: the report due 10 s after the
+    // last one comes then, not 10 s after the new login.
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    dev.SetGpsInterval(10);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 2; }, Real(40000)));
+    const int64_t last = sim.PacketsOf(114)[1].at;
+    ASSERT_TRUE(sim.SendCommand(501, {}));  // cleared: the relogin resends nothing
+    ASSERT_TRUE(sim.WaitFor([&] { return int64_t(KVONET_GetTick()) - last >= 6000; }, Real(20000)));
+    ASSERT_TRUE(sim.SendCommand(500, {}));
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) >= 2; }, 3000));
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 5; }, Real(60000)));
+    auto r = sim.PacketsOf(114);
+    EXPECT_EQ(sim.Count(101), 2u);
+    for (size_t i = 1; i < r.size(); ++i) {
+        EXPECT_EQ(r[i].f(14).substr(8, 2), "00") << "report " << i << " was made offline";
+        // The interval plus one 100 ms check, and 1 s for a loaded machine.
+        EXPECT_LE(r[i].at - r[i - 1].at, 10000 + 100 + 1000) << "gap before report " << i;
+    }
+}
+
 TEST_F(KvoLinkTest, OfflineReportsWaitInTheCacheAndArriveInOrder) {
     sim.StopListening();
     dev.SetGpsInterval(1);

@@ -393,6 +393,35 @@ TEST_F(PttTest, AudioPacketLayoutAndRelease) {
     EXPECT_EQ(rel[1].raw.size(), at + expect.size() + 312 + 1);
 }
 
+TEST_F(PttTest, EmptyAudioFramesGoOutAndRefusedFramesAreReported) {
+    ASSERT_TRUE(StartAndLogin());
+    ASSERT_EQ(KVOPTT_RequestTalk(true), 0);
+    std::string frame(300, 'a');
+    // A frame of 0 bytes is a frame head alone; it shares the packet.
+    ASSERT_EQ(KVOPTT_SendAudio("", 0, 7u, 0u), 0);
+    ASSERT_EQ(KVOPTT_SendAudio(frame.data(), int(frame.size()), 8u, 0u), 0);
+    ASSERT_TRUE(talk.WaitFor([&] { return talk.Count(803) >= 1; }, kWait));
+    const std::string first = talk.PacketsOf(803)[0].raw;
+    size_t body = first.find(",0,0324,");
+    ASSERT_NE(body, std::string::npos) << first;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(first.data() + body + 8);
+    EXPECT_EQ(p[0] | (p[1] << 8), 0);
+    EXPECT_EQ(p[2] | (p[3] << 8), 0);
+    EXPECT_EQ(p[12] | (p[13] << 8), 300);
+    EXPECT_EQ(p[14] | (p[15] << 8), 1);
+    // Frames that cannot be sent are refused, not reported as sent; a frame
+    // too long for any packet still lets the packet before it go out.
+    ASSERT_EQ(KVOPTT_SendAudio(frame.data(), int(frame.size()), 9u, 0u), 0);
+    std::string huge(1500, 'h');
+    EXPECT_EQ(KVOPTT_SendAudio(huge.data(), int(huge.size()), 10u, 0u), -1);
+    ASSERT_TRUE(talk.WaitFor([&] { return talk.Count(803) >= 2; }, kWait));
+    EXPECT_NE(talk.PacketsOf(803)[1].raw.find(",1,0312,"), std::string::npos);
+    EXPECT_EQ(KVOPTT_SendAudio(nullptr, 4, 11u, 0u), -1);
+    EXPECT_EQ(KVOPTT_SendAudio(frame.data(), -1, 12u, 0u), -1);
+    KitSleep(300);
+    EXPECT_EQ(talk.Count(803), 2u);
+}
+
 // Frames at the pace of 8 kHz AAC (128 ms each) for `seconds` of audio.
 void Speak(int seconds, int bytes = 200) {
     std::string frame(size_t(bytes), 'z');

@@ -88,7 +88,7 @@ bool CNvqCacheData::OpenCacheFile(int length, int count) {
     tagNvqCacheHead h;
     bool headOk = pread(m_fd, &h, sizeof(h), 0) == ssize_t(sizeof(h));
     if (!headOk || h.nVersion != CACHE_FILE_VERSION || h.nCount != m_nCount || h.nLength != m_nLength ||
-        h.nReadPos < 0 || h.nReadPos >= m_nCount || h.nWritePos < 0 || h.nWritePos >= m_nCount) {
+        h.nWritePos < 0 || h.nWritePos >= m_nCount) {
         KVO_WRN("CNvqCacheData::OpenCacheFile(%s) m_CacheHead.nVersion(%08X) != CACHE_FILE_VERSION(%08X) "
                 "CacheCount(%d!=%d) CacheLen(%d!=%d)",
                 m_szPath, headOk ? h.nVersion : 0u, CACHE_FILE_VERSION, headOk ? h.nCount : 0, m_nCount,
@@ -96,6 +96,22 @@ bool CNvqCacheData::OpenCacheFile(int length, int count) {
         close(m_fd);
         m_fd = -1;
         return InitCacheFile();
+    }
+    if (h.nReadPos < 0 || h.nReadPos >= m_nCount) {
+        // The records and the write index are good: keep every record from the
+        // write index back to the oldest one that holds data.  Some may have
+        // been read already and are resent; none is dropped.
+        int read = h.nWritePos;
+        for (int i = 1; i < m_nCount; ++i) {
+            int prev = (h.nWritePos - i + m_nCount) % m_nCount;
+            int32_t rec[2] = {0, 0};
+            off_t off = off_t(kCacheHeadSize) + off_t(prev) * m_nLength;
+            if (pread(m_fd, rec, sizeof(rec), off) != ssize_t(sizeof(rec)) || rec[1] <= 0) break;
+            read = prev;
+        }
+        KVO_WRN("CNvqCacheData::OpenCacheFile(%s) ReadPos(%d) out of range, %d records kept", m_szPath, h.nReadPos,
+                ((h.nWritePos - read) % m_nCount + m_nCount) % m_nCount);
+        h.nReadPos = read;  // written with the next head save
     }
     m_Head = h;
     KVO_INF("CNvqCacheData::OpenCacheFile(%s) Success WritePos(%d) ReadPos(%d)", m_szPath, h.nWritePos,

@@ -305,8 +305,10 @@ bool CNvqInstruction::DoOtherCommand(int command, const char *packet, const nvq:
         return true;
     }
     case 512: {
+        // Only a channel above 15 is refused; the adapter reads any other one
+        // into a record of its own here.
         int ch = a.n[0];
-        if (ch < 0 || ch > 15) {
+        if (ch > 15) {
             ReplyFlag(ctx, packet, f, 0);
             return true;
         }

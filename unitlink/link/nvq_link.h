@@ -81,7 +81,9 @@ public:
     void ManageStatus();
     size_t SentCount();
     size_t PendingCount();
-    void ResetTimers();
+    // Lets the cache be read and resent at once; the report timer restarts only
+    // when asked (at start): a login leaves it, so reports keep their interval.
+    void ResetTimers(bool restartReport);
 
     static constexpr int kItemLength = 1024;
     static constexpr size_t kSentCap = 2048;

@@ -177,7 +177,7 @@ bool CNvqLogin::StartLogin() {
     m_bServerDeviceExist = true;
     m_pStatus->OpenCacheFile(300, mgr.Settings().nStatusCacheCount);
     m_pAlarm->OpenCacheFile(1400, mgr.Settings().nAlarmCacheCount);
-    m_pStatus->ResetTimers();
+    m_pStatus->ResetTimers(true);
     m_pAlarm->ResetTimers();
     if (!m_LoginThread.StartThread(&CNvqLogin::LoginProcess, this)) return false;
     if (!m_StatusThread.StartThread(&CNvqLogin::StatusProcess, this)) {
@@ -656,7 +656,7 @@ void CNvqLogin::OnLoginSuccess() {
     m_lastRecv = GetTick();
     m_lastHeart = m_lastRecv;
     m_bRelogin = false;
-    m_pStatus->ResetTimers();
+    m_pStatus->ResetTimers(false);
     m_pAlarm->ResetTimers();
     CNvqManager &mgr = CNvqManager::Instance();
     if (CKVONetWork *a = mgr.Adapter()) a->DoLoginMsg(true, m_bServerDeviceExist);

@@ -87,7 +87,7 @@ std::string CNvqStatus::BuildStatusBlock(bool offline) {
     snprintf(buf, sizeof(buf), ",%d,", V.nValue);
     s += buf;
     s += F2(V.fValue);
-    snprintf(buf, sizeof(buf), ",%u,", V.uValue);
+    snprintf(buf, sizeof(buf), ",%d,", int32_t(V.uValue));  // signed on the wire
     s += buf;
     s += ext;
     s += ",";
@@ -234,10 +234,10 @@ size_t CNvqStatus::PendingCount() {
     return m_Pending.size();
 }
 
-void CNvqStatus::ResetTimers() {
+void CNvqStatus::ResetTimers(bool restartReport) {
     uint64_t now = GetTick();
     CKvoAutoLock lock(m_TimerMutex);
-    m_lastReport = now;
+    if (restartReport) m_lastReport = now;
     // The cache may be read and resent at once after a login.
     m_lastCacheRead = now > 5000 ? now - 5000 : 0;
     m_lastResend = now > 10000 ? now - 10000 : 0;

@@ -64,6 +64,8 @@ UNITLINK_API int KVOPTT_StopWork();
 UNITLINK_API int KVOPTT_IsLoginSuc();
 UNITLINK_API int KVOPTT_SetRequireTimeout(int ms);
 UNITLINK_API int KVOPTT_RequestTalk(bool talk);
+// 0 taken (a frame of 0 bytes too); 213 not logged in; -1 the frame is refused
+// (negative length, no bytes, or longer than a packet holds) and not sent.
 UNITLINK_API int KVOPTT_SendAudio(const char *frame, int length, unsigned int tsLow, unsigned int tsHigh);
 UNITLINK_API int KVOPTT_SendTts(int a, int b, int c, const char *text);
 UNITLINK_API int KVOPTT_SwitchGroup(int a, int b, int c);

@@ -69,9 +69,11 @@ public:
     void SetSequence(SequenceFn fn) { m_seq = std::move(fn); }
     void SetPlay(PlayFn fn) { m_play = std::move(fn); }
 
-    // Send ring.  Adds one frame; fills `closed` with the packets it closed
-    // (a frame that does not fit the current packet closes it first) and
-    // returns their number; -1 when the frame can never fit a packet.
+    // Send ring.  Adds one frame (a frame of 0 bytes is a frame head alone);
+    // fills `closed` with the packets it closed (a frame that does not fit the
+    // current packet closes it first) and returns their number; -1 when the
+    // frame is refused (negative length, no bytes, or it can never fit a
+    // packet): a packet closed before the refusal is still in `closed`.
     int AddSendAudioFrame(const char *data, int len, uint64_t ts, PwkAudioSlot *closed[2]);
     // Calls `send` for every packet due again.
     void CheckResend(const std::function<void(PwkAudioSlot &)> &send);

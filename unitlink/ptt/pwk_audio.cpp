@@ -85,7 +85,7 @@ void CPwkAudioPacket::CloseSlot(PwkAudioSlot &s) {
 int CPwkAudioPacket::AddSendAudioFrame(const char *data, int len, uint64_t ts, PwkAudioSlot *closed[2]) {
     CKvoAutoLock lock(m_Mutex);
     int n = 0;
-    if (!data || len <= 0 || len > 0xFFFF) return -1;
+    if (len < 0 || len > 0xFFFF || (len > 0 && !data)) return -1;
     if (m_frameUs == 0) {
         m_frameUs = FrameMicrosForType(CNvqManager::Instance().Settings().nAudioType);
         m_window = int(3000000 / m_frameUs) + 1;
@@ -133,7 +133,7 @@ int CPwkAudioPacket::AddSendAudioFrame(const char *data, int len, uint64_t ts, P
         PutU16(p, uint16_t(len));
         PutU16(p + 2, m_sendFrame);
         PutU64(p + 4, ts);
-        memcpy(p + kPwkFrameHead, data, size_t(len));
+        if (len > 0) memcpy(p + kPwkFrameHead, data, size_t(len));
         s.used += kPwkFrameHead + len;
         s.binLen += kPwkFrameHead + len;
         s.frames++;

@@ -590,8 +590,9 @@ int CPwkLogin::SendAudio(const char *data, int len, uint64_t ts) {
     if (!m_bLoginSuc) return KVOPTT_ERR_NOT_ANSWERED;
     PwkAudioSlot *closed[2] = {nullptr, nullptr};
     int n = m_SendAudio.AddSendAudioFrame(data, len, ts, closed);
-    for (int i = 0; i < n; ++i) SendAudioBuffer(*closed[i]);
-    return 0;
+    for (PwkAudioSlot *slot : closed)
+        if (slot) SendAudioBuffer(*slot);
+    return n < 0 ? -1 : 0;  // a refused frame is not sent
 }
 
 void CPwkLogin::SendAudioBuffer(PwkAudioSlot &slot) {
