@@ -18,7 +18,7 @@ packages=(
   qt6-base-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libasio-dev libxlsxwriter-dev libssl-dev
   qt6-multimedia-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb
 )
 
 as_root() {

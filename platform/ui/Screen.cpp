@@ -24,13 +24,29 @@ bool HasGuiApplication() { return GuiApp() != nullptr; }
 
 int ScreenDpiX() {
     const int injected = g_dpiOverride.load();
-    if (injected > 0) return injected;
+    if (injected > 0) return SaneDpi(injected);
     if (GuiApp() == nullptr) return kDefaultDpi;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return kDefaultDpi;
     const double dpi = screen->logicalDotsPerInchX();
     if (!(dpi > 0.0) || dpi > 10000.0) return kDefaultDpi;
-    return static_cast<int>(std::lround(dpi));
+    return SaneDpi(static_cast<int>(std::lround(dpi)));
+}
+
+int SaneDpi(int dpi) { return dpi >= kMinSaneDpi && dpi <= kMaxSaneDpi ? dpi : kDefaultDpi; }
+
+ColorRef SysColor(int index) {
+    switch (index) {
+        case kColorMenu: return Rgb(240, 240, 240);
+        case kColorWindow: return Rgb(255, 255, 255);
+        case kColorHighlight: return Rgb(0, 120, 215);
+        case kColorBtnFace: return Rgb(240, 240, 240);
+        case kColorBtnShadow: return Rgb(160, 160, 160);
+        case kColorGrayText: return Rgb(109, 109, 109);
+        case kColorBtnText: return Rgb(0, 0, 0);
+        case kColorBtnHighlight: return Rgb(255, 255, 255);
+        default: return 0;
+    }
 }
 
 void SetScreenDpiOverride(int dpi) { g_dpiOverride.store(dpi > 0 ? dpi : 0); }

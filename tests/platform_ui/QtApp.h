@@ -1,4 +1,5 @@
-// One Qt application for a test program, made on first use (offscreen platform).
+// One Qt application for a test program, made on first use (offscreen platform),
+// unless the program's main already made one.
 #pragma once
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 namespace uitest {
 
 inline QApplication* EnsureApp() {
+    if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) return running;
     static int argc = 1;
     static char name[] = "fleet_ui_test";
     static char* argv[] = {name, nullptr};
