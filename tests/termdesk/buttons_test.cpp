@@ -112,6 +112,15 @@ TEST_F(ButtonTest, SkinSizesFollowTheDpiAndMissingPictures) {
     bare.resize(40, 20);
     bare.SetSkin();
     EXPECT_EQ(bare.size(), QSize(0, 0));
+    // A damaged theme picture counts as missing.
+    skin.Bytes("btn_bk.jpg", QByteArray("\xFF\xD8\xFF\xE0 truncated", 15));
+    CCxButton damaged(&window);
+    damaged.resize(40, 20);
+    damaged.SetSkin();
+    EXPECT_EQ(damaged.size(), QSize(0, 0));
+    damaged.show();
+    damaged.resize(40, 20);
+    damaged.repaint();  // paints without a picture
     // The theme's own pictures when none are given.
     skin.Picture("btn_bk.jpg", 60, 22, QColor(255, 0, 0));
     skin.Picture("btn_long_bk.jpg", 120, 22, QColor(255, 0, 0));

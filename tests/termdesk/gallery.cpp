@@ -1,0 +1,109 @@
+// termdesk_gallery [screenshot.png]: shows a popup with the skinned controls (title
+// bar with its close button, text buttons, check boxes, a group box and an animated
+// picture) over a theme made on the spot, to look at under a real X server (Xvfb).
+// With a file name it saves a picture of the whole screen after a second and exits.
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "GifBuilder.h"
+#include "termdesk/controls/ControlsLibrary.h"
+#include "termdesk/controls/CxTextButton.h"
+#include "termdesk/controls/DlgPopupBase.h"
+#include "termdesk/controls/GuiCheckBox.h"
+#include "termdesk/controls/PictureEx.h"
+#include "termdesk/controls/XGroupBox.h"
+
+namespace {
+
+void Gradient(const QString& path, int w, int h, QColor top, QColor bottom, bool cross = false) {
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(image.rect(), g);
+    p.setPen(QColor(150, 160, 175));
+    p.drawRect(0, 0, w - 1, h - 1);
+    if (cross) {
+        p.setPen(QPen(QColor(80, 80, 80), 2));
+        p.drawLine(5, 5, w - 6, h - 6);
+        p.drawLine(w - 6, 5, 5, h - 6);
+    }
+    p.end();
+    image.save(path, nullptr, 95);
+}
+
+class Gallery : public CDlgPopupBase {
+public:
+    Gallery() : CDlgPopupBase(4041, nullptr) { resize(380, 250); }
+    int OnCreateBody() override {
+        const wchar_t* names[] = {L"Send", L"Cancel", L"Choose all"};
+        for (int i = 0; i < 3; ++i) {
+            auto* b = new CCxTextButton(this);
+            b->SetSkin();
+            b->move(20 + i * 90, 200);
+            b->SetText(names[i]);
+        }
+        auto* group = new CXGroupBox(this);
+        group->setGeometry(15, 45, 220, 140);
+        group->SetText("Targets");
+        auto* a = new CGuiCheckBox(this);
+        a->setText("Online vehicles only");
+        a->setGeometry(30, 75, 180, 20);
+        a->SetCheck(true);
+        auto* b = new CGuiCheckBox(this);
+        b->setText("Repeat every minute");
+        b->setGeometry(30, 105, 180, 20);
+        auto* c = new CGuiCheckBox(this);
+        c->setText("Disabled choice");
+        c->setGeometry(30, 135, 180, 20);
+        c->setEnabled(false);
+        auto* picture = new CPictureEx(this);
+        picture->move(270, 80);
+        picture->LoadFromMemory(tdtest::Gif(4, 4, {{0, 0, 4, 4, 1, 20, 2}, {0, 0, 2, 2, 2, 20, 3}, {2, 2, 2, 2, 3, 20, 0}}));
+        picture->resize(4, 4);
+        picture->SetBackground(RGB(255, 255, 255));
+        picture->Play();
+        auto* label = new QLabel("Frames", this);
+        label->move(262, 95);
+        return 0;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString theme = dir.path() + "/Theme/Default/";
+    QDir().mkpath(theme);
+    Gradient(theme + "btn_bk.jpg", 75, 24, QColor(252, 252, 252), QColor(218, 222, 228));
+    Gradient(theme + "btn_bk_over.jpg", 75, 24, QColor(235, 244, 255), QColor(188, 214, 245));
+    Gradient(theme + "btn_bk_unenable.jpg", 75, 24, QColor(240, 240, 240), QColor(240, 240, 240));
+    Gradient(theme + "dlg_btn_exit.jpg", 20, 20, QColor(230, 230, 230), QColor(200, 200, 200), true);
+    Gradient(theme + "dlg_btn_exit_over.jpg", 20, 20, QColor(255, 200, 200), QColor(230, 120, 120), true);
+    QFile ini(theme + "color_config.ini");
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[COLOR]\nm_nFlatDesign=0,0,0\nm_dwRGBBorder=160,170,185\n");
+    ini.close();
+    TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
+
+    Gallery gallery;
+    gallery.SetTitle("Choose vehicles");
+    gallery.move(60, 60);
+    gallery.show();
+    if (argc > 1) {
+        const QString out = QString::fromLocal8Bit(argv[1]);
+        QTimer::singleShot(1000, [out, &app]() {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(out);
+            app.quit();
+        });
+    }
+    return app.exec();
+}
