@@ -5,11 +5,11 @@
 //   basekit's exports: ShowMsgTipEx (the host's message tips).
 #pragma once
 
-#include "ColorText.h"
-#include "DpiValue.h"
-#include "DrawHelpers.h"
-#include "GlobalFont.h"
-#include "HostCallbacks.h"
-#include "Language.h"
-#include "LogWriter.h"
-#include "PathManager.h"
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/core/LogWriter.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/foundation/theme/ColorText.h"
+#include "basekit/foundation/theme/DpiValue.h"
+#include "basekit/foundation/theme/DrawHelpers.h"
+#include "basekit/foundation/theme/GlobalFont.h"
+#include "basekit/foundation/theme/PathManager.h"

@@ -2,10 +2,10 @@
 // depend on each other: the log writer, the DPI value, the theme paths (files only)
 // and the shared fonts (made lazily once a GUI application exists). Compiled into
 // the hidden helper archive, so these accessors are termdesk's own.
-#include "DpiValue.h"
-#include "GlobalFont.h"
-#include "LogWriter.h"
-#include "PathManager.h"
+#include "basekit/foundation/core/LogWriter.h"
+#include "basekit/foundation/theme/DpiValue.h"
+#include "basekit/foundation/theme/GlobalFont.h"
+#include "basekit/foundation/theme/PathManager.h"
 
 namespace {
 CLogWriter g_logWriter;

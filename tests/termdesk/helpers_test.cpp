@@ -7,8 +7,8 @@
 #include <QImageWriter>
 #include <QPainter>
 
-#include "PathManager.h"
 #include "SkinFolder.h"
+#include "basekit/foundation/theme/PathManager.h"
 #include "platform/ui/Screen.h"
 #include "termdesk/controls/ControlHelpers.h"
 #include "termdesk/controls/ImgGdiPlus.h"
