@@ -1,14 +1,15 @@
 // Window handles, window messages and control ids over QWidget.
 //
-// Window handles. HandleOf(widget) gives the widget a process-unique handle (a
-// number that is never reused; 0 is no window) and registers it as live until the
-// widget is destroyed. WidgetOf(handle) gives the widget back on the UI thread, or
-// null once it is gone; IsWindow(handle) may be asked on any thread. Libraries that
-// are not UI keep handles, never QWidget pointers.
+// Window handles. HandleOf(widget), on the UI thread, gives the widget a process-
+// unique handle (a number that is never reused; 0 is no window) and registers it as
+// live until the widget is destroyed. WidgetOf(handle) gives the widget back on the
+// UI thread, or null once it is gone; IsWindow(handle) may be asked on any thread.
+// Libraries that are not UI keep handles, never QWidget pointers.
 //
 // Window messages. A message is (msg, wParam, lParam) with an optional payload that
-// the message carries: a function that releases it. PostWindowMessage may be called
-// on any thread: the message is queued for the window's UI thread when the window is
+// the message carries: a function that releases it. PostWindowMessage with a handle
+// may be called on any thread (the QWidget* form on the UI thread, as HandleOf
+// must be): the message is queued for the window's UI thread when the window is
 // live (true), and refused (false) when it is gone, its payload released at once. A
 // queued message whose window is destroyed before it is delivered is dropped and its
 // payload released. A receiver that keeps the payload calls TakePayload() on the
