@@ -35,6 +35,7 @@ PARTS = [
     "basekit/foundation/storage", "basekit/model", "basekit",
     "hubwire/netcommon", "hubwire/workers", "hubwire/client",
     "streamio", "plugin", "termdesk", "unitlink",
+    "unitlink/base", "unitlink/session", "unitlink/link", "unitlink/upload", "unitlink/service", "unitlink/ptt",
     "sim", "host", "device", "tests", "bench", "lang",
 ]
 
@@ -46,6 +47,8 @@ FOUNDATION = {"basekit/foundation/core", "basekit/foundation/records", "basekit/
 BASEKIT = FOUNDATION | {"basekit/model", "basekit"}
 NETWORK = {"hubwire/netcommon", "hubwire/workers"}
 CLIENT = BASEKIT | NETWORK | {"streamio", "hubwire/client"}
+UNITLINK = {"unitlink", "unitlink/base", "unitlink/session", "unitlink/link", "unitlink/upload",
+            "unitlink/service", "unitlink/ptt"}
 # The client libraries that export headers (netcommon and workers are static parts).
 EXPORTING = BASEKIT | {"streamio", "hubwire/client"}
 
@@ -87,11 +90,20 @@ ALLOWED = {
     "plugin": PLATFORM | OUTSIDE | EXPORTING,
     "termdesk": PLATFORM | OUTSIDE | EXPORTING | {"plugin"},
     # The device kit stands alone: the platform layers only, never the client libraries.
+    # Inside it: the base (buffers, packets, the kit context) below the media
+    # sessions, the sessions below the platform link, which runs the commands that
+    # start them, and the uploads and the local service above both.
     "unitlink": PLATFORM,
-    "device": PLATFORM | {"unitlink"},
+    "unitlink/base": PLATFORM | {"unitlink"},
+    "unitlink/session": PLATFORM | {"unitlink", "unitlink/base"},
+    "unitlink/link": PLATFORM | {"unitlink", "unitlink/base", "unitlink/session"},
+    "unitlink/upload": PLATFORM | {"unitlink", "unitlink/base", "unitlink/session", "unitlink/link"},
+    "unitlink/service": PLATFORM | {"unitlink", "unitlink/base", "unitlink/session", "unitlink/link"},
+    "unitlink/ptt": PLATFORM | {"unitlink", "unitlink/base"},
+    "device": PLATFORM | UNITLINK,
     # A host program: the client libraries' exported headers, the plug-ins and the simulator.
     "host": PLATFORM | EXPORTING | {"plugin", "termdesk", "sim"},
-    "sim": PLATFORM | OUTSIDE | CLIENT | {"unitlink"},
+    "sim": PLATFORM | OUTSIDE | CLIENT | UNITLINK,
     # Tests, benchmarks and the language files may reach everything.
     "tests": None,
     "bench": None,
@@ -104,7 +116,7 @@ LIBRARIES = {
     "basekit": lambda part: part == "basekit" or part.startswith("basekit/"),
     "hubwire": lambda part: part == "hubwire/client",
     "streamio": lambda part: part == "streamio",
-    "unitlink": lambda part: part == "unitlink",
+    "unitlink": lambda part: part == "unitlink" or part.startswith("unitlink/"),
 }
 CHIEF_HEADERS = {
     "hubwire/client/HubwireApi.h",

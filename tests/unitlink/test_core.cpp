@@ -15,7 +15,7 @@
 #include "base/kvo_base.h"
 #include "base/kvo_framebuf.h"
 #include "link/nvq_link.h"
-#include "link/nvq_packet.h"
+#include "base/nvq_packet.h"
 #include "unitlink.h"
 
 namespace {

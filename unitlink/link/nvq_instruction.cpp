@@ -125,10 +125,9 @@ void CNvqInstruction::DoResponse(const char *packet, const nvq::FieldList &f) {
     }
 }
 
-std::string CNvqInstruction::BuildHardwareStatus() {
-    CNvqManager &mgr = CNvqManager::Instance();
-    const NvqSettings &s = mgr.Settings();
-    CKVONetWork *a = mgr.Adapter();
+std::string CNvqInstruction::BuildHardwareStatus(CNvqContext &kit) {
+    const NvqSettings &s = kit.Settings();
+    CKVONetWork *a = kit.Adapter();
     char ver[65] = {0}, disk[65] = {0}, g3[33] = {0}, wifi[33] = {0};
     int io1 = 0, io2 = 0, diskV = 0, g3a = 0, g3b = 0, wifiV = 0, v1 = 0, v2 = 0;
     unsigned up = 0, down = 0;

@@ -10,8 +10,10 @@
 
 #include "../base/kvo_base.h"
 #include "../base/kvo_framebuf.h"
+#include "../base/nvq_context.h"
+#include "../base/nvq_parse.h"
 #include "../unitlink.h"
-#include "nvq_packet.h"
+#include "../base/nvq_packet.h"
 
 // ---------------------------------------------------------------- cache files
 // A fixed-size ring file: 44-byte head, then count records of a fixed length.
@@ -138,25 +140,6 @@ private:
     uint64_t m_lastCacheRead = 0;
 };
 
-// ---------------------------------------------------------------- parse base
-class CNvqParseBase {
-public:
-    explicit CNvqParseBase(int capacity);
-    virtual ~CNvqParseBase();
-    virtual int ParseProtocol(const char *data, int length);
-    void InputData(const char *data, int n);
-    void ClearInput() { m_held = 0; }
-    int Held() const { return m_held; }
-
-protected:
-    bool AppendProtocol(const char *data, int n);
-    char *m_pBuf = nullptr;
-    int m_capacity = 0;
-    int m_held = 0;
-    // The buffer never grows beyond this (bytes from the network).
-    int m_maxCapacity = 1 << 20;
-};
-
 // ---------------------------------------------------------------- connection
 class CNvqConnect {
 public:
@@ -187,7 +170,8 @@ private:
 // ---------------------------------------------------------------- command worker
 // Takes server packets from the receive queue and runs them.  This part of
 // the kit answers the link's own commands (100 acknowledgements, 500, 501);
-// DoOtherCommand is the hook later parts fill (media sessions, settings ...).
+// DoOtherCommand runs the others through the command table (nvq_command.h)
+// with the link's reply adapter.
 class CNvqInstruction {
 public:
     explicit CNvqInstruction(CNvqLogin *owner);
@@ -195,7 +179,11 @@ public:
     bool StartWorker();
     bool StopWorker();
     void ParseClientCommand(const char *packet, int length, const uint8_t *context);
-    std::string BuildHardwareStatus();
+    // The hardware status text (588 and message 142).
+    static std::string BuildHardwareStatus(CNvqContext &kit);
+    // The reply to a command, queued on the link with the command's context.
+    void QueueCommandReply(const uint8_t *context, const char *packet, const nvq::FieldList &fields,
+                           const char *body, int length);
 
 protected:
     virtual bool DoOtherCommand(int command, const char *packet, const nvq::FieldList &fields,
@@ -207,7 +195,6 @@ protected:
     // Message 100 answering a command, queued with the command's context.
     void Reply(const uint8_t *context, const char *packet, const nvq::FieldList &fields, const char *body,
                int length);
-    void ReplyFlag(const uint8_t *context, const char *packet, const nvq::FieldList &fields, int flag);
     CKvoMutex m_ReplyMutex;
 
     CKvoThread m_Thread;
@@ -324,7 +311,7 @@ public:
     virtual void RecvAnswer(int, const void *) {}      // the answer to 141 (660-byte descriptor)
     virtual void Stop() {}                             // StopWork: a running upload ends
 };
-CNvqUploadHook *NvqNewUploadHook();
+CNvqUploadHook *NvqNewUploadHook(CNvqContext &ctx);
 
 // The local service on the device's own network (filled by a later part).
 class CNvqService {
@@ -335,37 +322,13 @@ public:
     virtual void SendTransparentSerial(int, const char *, int) {}
     virtual void SendDirectAlarm(const _tagKVOAlarmInfo &) {}
 };
-CNvqService *NvqNewService();
+CNvqService *NvqNewService(CNvqContext &ctx);
 
 // ---------------------------------------------------------------- manager
-struct NvqSettings {
-    bool bAuthenticated = false;
-    char szIDNO[32] = {0};
-    char szPassword[32] = {0};
-    int nLoginType = 0;
-    char szServer[32] = {0};
-    int nServerPort = 0;
-    char szDeviceName[32] = {0};
-    int nNetworkType = 0;
-    char szNetTextA[32] = {0};
-    int nChnCount = 4;
-    int nDevNo1 = 1, nDevNo2 = 0, nDevNo3 = 0;
-    char szNetTextB[32] = {0};
-    char szImsi[32] = {0};
-    uint8_t ucRealTimeMode = 0;
-    char szDeviceText[64] = {0};
-    int nAudioType = 1, nAudio1 = 1, nAudio2 = 8000, nAudio3 = 16, nVideoCoder = 0;
-    char szDataPath[256] = {0};
-    int nStatusCacheCount = 2048;
-    int nAlarmCacheCount = 2048;
-    int nMicCount = 1;
-    bool bAlarmPath = true, bSyncSendAudio = false, bAVDiffBuffer = false,
-         bMediaIPSame = false, bOnlyMedia = false;
-    uint8_t ucUpStateInfoMode = 0;
-    uint16_t portBind[68] = {0};
-};
-
-class CNvqManager {
+// The kit's one object: settings, adapter, link, service and uploads. It is the
+// context (base/nvq_context.h) it hands to the parts it builds; only the
+// KVONET_ exports and the link's own classes reach it through Instance().
+class CNvqManager : public CNvqContext {
 public:
     static CNvqManager &Instance();
     // Back to the defaults (KVONET_InInitialize); stops work first.
@@ -376,20 +339,30 @@ public:
     int StopWork();
     bool IsWorking() const { return m_bWorking; }
 
-    NvqSettings &Settings() { return m_Settings; }
+    // CNvqContext
+    NvqSettings &Settings() override { return m_Settings; }
     // Whether the login threads log in to the servers; set by the host at any
     // time while they run, so it lives apart from the settings they copy.
-    bool LoginToServers() const { return m_bLoginSvr.load(); }
+    bool LoginToServers() const override { return m_bLoginSvr.load(); }
     void SetLoginToServers(bool on) { m_bLoginSvr = on; }
-    CKVONetWork *Adapter() { return m_pAdapter.load(); }
+    CKVONetWork *Adapter() override { return m_pAdapter.load(); }
+    std::string StatusBlock(bool offline) override;
+    std::string BuildReply(const char *command, const nvq::FieldList &fields, int result, const char *body,
+                           int bodyLen) override;
+    bool IsLoginSuc() override;
+    int SendReadUploadFile() override;
+    void SendUploadFileComplete(int fileId, int fileType, int result) override;
+
     void SetAdapter(CKVONetWork *a) { m_pAdapter = a; }
     CNvqLogin &Login() { return *m_pLogin; }
     CNvqService &Service() { return *m_pService; }
     CNvqUploadHook &Upload() { return *m_pUpload; }
 
-    std::atomic<bool> m_bSyncTime{false};
-    uint8_t m_Status[8] = {0};
-    CKvoMutex m_StatusMutex;   // the eight status bytes
+    // KVONET_SetSyncTime asks for one time request (140); the link takes it.
+    void RequestSyncTime() { m_bSyncTime = true; }
+    bool TakeSyncTimeRequest() { return m_bSyncTime.exchange(false); }
+    // The eight status bytes of the last status block.
+    void SetStatusBytes(const uint8_t bytes[8]);
 
     void SetUploadCallback(int user, KVO_JT808_UPLOAD cb);
     void SetOnlineCallback(int user, KVO_JT808_ONLINE cb);
@@ -404,6 +377,9 @@ private:
     NvqSettings m_Settings;
     std::atomic<bool> m_bLoginSvr{true};
     std::atomic<CKVONetWork *> m_pAdapter{nullptr};
+    std::atomic<bool> m_bSyncTime{false};
+    uint8_t m_Status[8] = {0};
+    CKvoMutex m_StatusMutex;   // the eight status bytes
     CNvqLogin *m_pLogin;
     CNvqService *m_pService;
     CNvqUploadHook *m_pUpload;

@@ -5,66 +5,6 @@
 
 #include "nvq_link.h"
 
-// ---------------------------------------------------------------- parse base
-
-CNvqParseBase::CNvqParseBase(int capacity) {
-    m_pBuf = new (std::nothrow) char[size_t(capacity)];
-    m_capacity = m_pBuf ? capacity : 0;
-}
-
-CNvqParseBase::~CNvqParseBase() { delete[] m_pBuf; }
-
-int CNvqParseBase::ParseProtocol(const char *, int) { return 0; }
-
-bool CNvqParseBase::AppendProtocol(const char *data, int n) {
-    if (n <= 0) return true;
-    if (m_held + n > m_capacity) {
-        int64_t want = int64_t(m_capacity) + 2 * int64_t(n);
-        if (want > m_maxCapacity) want = m_maxCapacity;
-        if (want > m_capacity) {
-            char *p = new (std::nothrow) char[size_t(want)];
-            if (!p) {
-                m_held = 0;
-                KVO_WRN("CNvqParseBase::AppendProtocol() New TempBuffer Failed");
-                return false;
-            }
-            if (m_held) memcpy(p, m_pBuf, size_t(m_held));
-            delete[] m_pBuf;
-            m_pBuf = p;
-            m_capacity = int(want);
-        }
-    }
-    if (m_held + n > m_capacity) {
-        KVO_WRN("CNvqParseBase::AppendProtocol() Buffer No Enough");
-        return false;
-    }
-    memcpy(m_pBuf + m_held, data, size_t(n));
-    m_held += n;
-    return true;
-}
-
-void CNvqParseBase::InputData(const char *data, int n) {
-    if (n <= 0) return;
-    if (m_held == 0) {
-        int used = ParseProtocol(data, n);
-        if (used < 0) used = 0;
-        if (used > n) used = n;
-        AppendProtocol(data + used, n - used);
-        return;
-    }
-    if (!AppendProtocol(data, n)) {
-        // The buffer cannot take more: what it holds carries no complete
-        // packet within the cap, so start afresh from the new bytes.
-        m_held = 0;
-        AppendProtocol(data, n);
-    }
-    int used = ParseProtocol(m_pBuf, m_held);
-    if (used < 0) used = 0;
-    if (used > m_held) used = m_held;
-    memmove(m_pBuf, m_pBuf + used, size_t(m_held - used));
-    m_held -= used;
-}
-
 // ---------------------------------------------------------------- connection
 
 CNvqConnect::~CNvqConnect() { CloseSocket(m_sock); }
@@ -382,7 +322,7 @@ int CNvqLogin::StatusProcess(void *self) {
 
 void CNvqLogin::LoginLoop() {
     m_LoginThread.RegisterDog("CNvqLogin::LoginProcess()");
-    KVO_INF("CNvqLogin::LoginProcess() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
+    KVO_INF("CNvqLogin::LoginLoop() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
             int(getpid()));
     CNvqManager &mgr = CNvqManager::Instance();
     if (mgr.Settings().bOnlyMedia) {
@@ -395,7 +335,7 @@ void CNvqLogin::LoginLoop() {
                 continue;
             }
             if (m_bReconnNowReq) {
-                KVO_INF("CNvqLogin::LoginProcess m_bReconnNow");
+                KVO_INF("CNvqLogin::LoginLoop m_bReconnNow");
                 LoginFailed(true);
                 m_bReconnNowReq = false;
             }
@@ -418,7 +358,7 @@ void CNvqLogin::LoginLoop() {
         HandleLogOut();
         m_bLogin = false;
     }
-    KVO_INF("CNvqLogin::LoginProcess() End");
+    KVO_INF("CNvqLogin::LoginLoop() End");
     m_LoginThread.UnregisterDog();
 }
 
@@ -432,7 +372,7 @@ void CNvqLogin::OnlyMediaLoop() {
         if (check) m_lastOnlineCheck = GetTick();
         if (!m_bLogin) {
             if (check && mgr.CheckOnline()) {
-                KVO_INF("CNvqLogin::ProcJT808Sign GetJT808Online LoginSuc");
+                KVO_INF("CNvqLogin::OnlyMediaLoop GetJT808Online LoginSuc");
                 OnLoginSuccess();
                 m_bNetworkSent = false;
             }
@@ -440,7 +380,7 @@ void CNvqLogin::OnlyMediaLoop() {
         }
         if (!m_bNetworkSent) {
             std::string p = BuildDeviceMessage(143, "", NetworkBody().c_str(), int(NetworkBody().size()), false);
-            KVO_INF("CNvqLogin::UploadNetworkStatus (%d) %s", int(p.size()),
+            KVO_INF("CNvqLogin::OnlyMediaLoop (%d) %s", int(p.size()),
                     nvq::PacketSummary(p.data(), int(p.size())).c_str());
             QueuePacket(143, p);
             m_bNetworkSent = true;
@@ -449,13 +389,13 @@ void CNvqLogin::OnlyMediaLoop() {
         tagKvoFrameHead h;
         int size = int(m_SendBuf.size());
         if (m_SendQueue.ReadFrameSized(h, m_SendBuf.data(), size)) {
-            KVO_INF("CNvqLogin::GetSendPacket (%d) %s", size, nvq::PacketSummary(m_SendBuf.data(), size).c_str());
+            KVO_INF("CNvqLogin::OnlyMediaLoop (%d) %s", size, nvq::PacketSummary(m_SendBuf.data(), size).c_str());
             mgr.Upload(m_SendBuf.data(), size);
         } else {
             m_pAlarm->ReadHistoryAlarm();
         }
         if (check && !mgr.CheckOnline()) {
-            KVO_INF("CNvqLogin::ProcJT808Sign GetJT808Online LoginFailed");
+            KVO_INF("CNvqLogin::OnlyMediaLoop GetJT808Online LoginFailed");
             LoginFailed(true);
         }
     }
@@ -463,7 +403,7 @@ void CNvqLogin::OnlyMediaLoop() {
 
 void CNvqLogin::StatusLoop() {
     m_StatusThread.RegisterDog("CNvqLoginStatusProcess()");
-    KVO_INF("CNvqLogin::StatusProcess() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
+    KVO_INF("CNvqLogin::StatusLoop() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
             int(getpid()));
     CNvqManager &mgr = CNvqManager::Instance();
     if (!mgr.Settings().bOnlyMedia) {
@@ -479,7 +419,7 @@ void CNvqLogin::StatusLoop() {
             }
         }
     }
-    KVO_INF("CNvqLogin::StatusProcess() End");
+    KVO_INF("CNvqLogin::StatusLoop() End");
     m_StatusThread.UnregisterDog();
 }
 
@@ -544,7 +484,7 @@ void CNvqLogin::WaitLoginResp() {
     int n = m_Connect.Recv(m_RecvBuf, 1439);
     if (n > 0) {
         m_RecvBuf[n] = 0;
-        KVO_INF("CNvqLogin::HandleLogin RecvDataFromSvr(%d) %s", n, nvq::PacketSummary(m_RecvBuf, n).c_str());
+        KVO_INF("CNvqLogin::WaitLoginResp RecvDataFromSvr(%d) %s", n, nvq::PacketSummary(m_RecvBuf, n).c_str());
         // An answer may arrive over several receives; gather it (bounded).
         if (m_LoginBuf.size() + size_t(n) > size_t(nvq::kMaxPacketLength) * 2) m_LoginBuf.clear();
         m_LoginBuf.append(m_RecvBuf, size_t(n));
@@ -743,7 +683,7 @@ void CNvqLogin::HandleSend() {
             m_sendLen = size;
             m_sendPos = 0;
             memcpy(m_sendContext, h.user, 16);
-            KVO_INF("CNvqLogin::GetSendPacket (%d) %s", size, nvq::PacketSummary(m_SendBuf.data(), size).c_str());
+            KVO_INF("CNvqLogin::HandleSend (%d) %s", size, nvq::PacketSummary(m_SendBuf.data(), size).c_str());
         }
         int n = m_Connect.Send(m_SendBuf.data() + m_sendPos, m_sendLen - m_sendPos);
         if (n > 0) {
@@ -768,10 +708,10 @@ void CNvqLogin::HandleTimeout() {
 void CNvqLogin::HandleHardware() {
     if (!m_bHardwareSent) {
         if (!kvoTIMEIsTimeOut(m_hardwareTime, 60000)) return;
-        std::string body = m_pInstruction->BuildHardwareStatus();
+        std::string body = CNvqInstruction::BuildHardwareStatus(CNvqManager::Instance());
         std::string p = BuildDeviceMessage(142, "", body.data(), int(body.size()), false);
         QueuePacket(142, p);
-        KVO_INF("CNvqLogin::UploadHardwareStatus (%d) %s", int(p.size()),
+        KVO_INF("CNvqLogin::HandleHardware (%d) %s", int(p.size()),
                 nvq::PacketSummary(p.data(), int(p.size())).c_str());
         m_bHardwareSent = true;
         m_hardwareTime = GetTick();
@@ -782,10 +722,10 @@ void CNvqLogin::HandleHardware() {
 
 void CNvqLogin::HandleSyncTime() {
     CNvqManager &mgr = CNvqManager::Instance();
-    if (!mgr.m_bSyncTime.exchange(false)) return;
+    if (!mgr.TakeSyncTimeRequest()) return;
     std::string p = BuildDeviceMessage(140, "", "", 0, false);
     QueuePacket(140, p);
-    KVO_INF("CNvqLogin::ProcSyncTime (%d) %s", int(p.size()), nvq::PacketSummary(p.data(), int(p.size())).c_str());
+    KVO_INF("CNvqLogin::HandleSyncTime (%d) %s", int(p.size()), nvq::PacketSummary(p.data(), int(p.size())).c_str());
 }
 
 void CNvqLogin::HandleLogOut() {

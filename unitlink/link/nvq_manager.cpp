@@ -21,8 +21,30 @@ bool CNvqService::StartListen(int port) {
 
 CNvqManager::CNvqManager() {
     m_pLogin = new CNvqLogin();
-    m_pService = NvqNewService();
-    m_pUpload = NvqNewUploadHook();
+    m_pService = NvqNewService(*this);
+    m_pUpload = NvqNewUploadHook(*this);
+}
+
+CNvqContext &NvqKitContext() { return CNvqManager::Instance(); }
+
+std::string CNvqManager::StatusBlock(bool offline) { return CNvqStatus::BuildStatusBlock(offline); }
+
+std::string CNvqManager::BuildReply(const char *command, const nvq::FieldList &fields, int result, const char *body,
+                                    int bodyLen) {
+    return m_pLogin->BuildReply(command, fields, result, body, bodyLen);
+}
+
+bool CNvqManager::IsLoginSuc() { return m_pLogin->IsLoginSuc(); }
+
+int CNvqManager::SendReadUploadFile() { return m_pLogin->SendReadUploadFile(); }
+
+void CNvqManager::SendUploadFileComplete(int fileId, int fileType, int result) {
+    m_pLogin->SendUploadFileComplete(fileId, fileType, result);
+}
+
+void CNvqManager::SetStatusBytes(const uint8_t bytes[8]) {
+    CKvoAutoLock lock(m_StatusMutex);
+    memcpy(m_Status, bytes, 8);
 }
 
 CNvqManager &CNvqManager::Instance() {
@@ -147,10 +169,10 @@ bool CNvqManager::CheckOnline() {
 
 void CNvqManager::Upload(const char *packet, int length) {
     CKvoAutoLock lock(m_UploadCbMutex);
-    KVO_INF("CNvqManager::CBJT808UploadInstruction() 1 Length = %d, %s", length,
+    KVO_INF("CNvqManager::Upload() 1 Length = %d, %s", length,
             nvq::PacketSummary(packet, length).c_str());
     if (m_pUploadCb) m_pUploadCb(packet, length, m_nUploadUser);
-    KVO_INF("CNvqManager::CBJT808UploadInstruction() Length = %d, %s", length,
+    KVO_INF("CNvqManager::Upload() Length = %d, %s", length,
             nvq::PacketSummary(packet, length).c_str());
 }
 
@@ -293,7 +315,7 @@ int KVONET_SetReconnNow() {
 
 int KVONET_SetSyncTime() {
     KVO_INF("KVONET_SetSyncTime");
-    CNvqManager::Instance().m_bSyncTime = true;
+    CNvqManager::Instance().RequestSyncTime();
     return 0;
 }
 

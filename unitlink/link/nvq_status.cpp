@@ -53,10 +53,7 @@ std::string CNvqStatus::BuildStatusBlock(bool offline) {
     S[2] = ib[1];
     S[1] = H.bytes[0];
     S[0] = H.bytes[2];
-    {
-        CKvoAutoLock lock(mgr.m_StatusMutex);
-        memcpy(mgr.m_Status, S, 8);
-    }
+    mgr.SetStatusBytes(S);
 
     char valid = G.cValid ? G.cValid : 'V';
     char fix[32];

@@ -11,7 +11,8 @@
 
 #include "../base/kvo_base.h"
 #include "../base/kvo_framebuf.h"
-#include "../link/nvq_packet.h"
+#include "../base/nvq_context.h"
+#include "../base/nvq_packet.h"
 #include "kvoptt.h"
 
 struct cJSON;
@@ -64,6 +65,7 @@ public:
     using SequenceFn = std::function<int()>;
     using PlayFn = std::function<void(int frameIndex, const char *data, int len, uint64_t ts)>;
 
+    // The send ring reads the kit's audio type and device id from the kit context.
     CPwkAudioPacket();
     virtual ~CPwkAudioPacket() = default;
     void SetSequence(SequenceFn fn) { m_seq = std::move(fn); }
@@ -98,6 +100,7 @@ public:
     static uint64_t AdtsFrameMicros(const uint8_t *p, int len);
 
 private:
+    CNvqContext &m_Kit;   // the kit context (audio type, device id)
     void CloseSlot(PwkAudioSlot &s);
     bool PlaySlot(PwkAudioSlot &s);
     void ResetLocked();
@@ -393,4 +396,8 @@ private:
     std::atomic<int> m_nTimeout{5000};
     std::atomic<bool> m_bTalking{false};
     CKvoMutex m_WorkMutex;
+    CNvqContext &m_Kit;
+
+public:
+    CNvqContext &Kit() { return m_Kit; }
 };

@@ -2,7 +2,6 @@
 // storing received audio for ordered play with gap skipping.
 #include <cstring>
 
-#include "../link/nvq_link.h"
 #include "pwk.h"
 
 namespace {
@@ -39,7 +38,7 @@ void PwkAudioSlot::Clear() {
     index = keep;
 }
 
-CPwkAudioPacket::CPwkAudioPacket() {
+CPwkAudioPacket::CPwkAudioPacket() : m_Kit(NvqKitContext()) {
     for (int i = 0; i < kPwkSlots; ++i) m_slots[i].index = i;
 }
 
@@ -87,7 +86,7 @@ int CPwkAudioPacket::AddSendAudioFrame(const char *data, int len, uint64_t ts, P
     int n = 0;
     if (len < 0 || len > 0xFFFF || (len > 0 && !data)) return -1;
     if (m_frameUs == 0) {
-        m_frameUs = FrameMicrosForType(CNvqManager::Instance().Settings().nAudioType);
+        m_frameUs = FrameMicrosForType(m_Kit.Settings().nAudioType);
         m_window = int(3000000 / m_frameUs) + 1;
         KVO_INF("CPwkAudioPacket::AddSendAudioFrame() m_u64AudioOneFrmMicroSec=%lld, m_nAudioCheckCount=%d",
                 (long long)m_frameUs, m_window);
@@ -105,7 +104,7 @@ int CPwkAudioPacket::AddSendAudioFrame(const char *data, int len, uint64_t ts, P
             s.frames = 0;
             s.binLen = 0;
             std::string h = nvq::BuildHeader(m_seq ? m_seq() : 0, 803,
-                                             CNvqManager::Instance().Settings().szIDNO, "", "%%dc");
+                                             m_Kit.Settings().szIDNO, "", "%%dc");
             s.bodyStart = int(h.size());
             char idx[16];
             int il = snprintf(idx, sizeof(idx), ",%d,", s.index);
@@ -246,7 +245,7 @@ int CPwkAudioPacket::AddRecvAudioData(int noticeSeq, int slotIndex, const char *
                                       GetU16(data));
         if (us == 0) {
             // No ADTS header: the sending side's default frame duration.
-            us = FrameMicrosForType(CNvqManager::Instance().Settings().nAudioType);
+            us = FrameMicrosForType(m_Kit.Settings().nAudioType);
             KVO_WRN("CPwkAudioPacket::AddRecvAudioData() no ADTS header, %lld us per frame", (long long)us);
         }
         m_frameUs = us;

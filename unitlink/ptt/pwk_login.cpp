@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "../link/nvq_link.h"
 #include "pwk.h"
 
 // ---------------------------------------------------------------- notices
@@ -81,7 +80,7 @@ int CPwkLogin::HeartSeconds() {
 std::string CPwkLogin::InfoServer() {
     CKvoAutoLock lock(m_InfoMutex);
     if (m_szInfoServer[0]) return m_szInfoServer;
-    return CNvqManager::Instance().Settings().szServer;
+    return m_pOwner->Kit().Settings().szServer;
 }
 
 void CPwkLogin::SetTalking(bool on) {
@@ -91,7 +90,7 @@ void CPwkLogin::SetTalking(bool on) {
 }
 
 std::string CPwkLogin::BuildPacket(int sequence, int command, const std::string &body) {
-    std::string p = nvq::BuildHeader(sequence, command, CNvqManager::Instance().Settings().szIDNO, "", "%%dc");
+    std::string p = nvq::BuildHeader(sequence, command, m_pOwner->Kit().Settings().szIDNO, "", "%%dc");
     p += body;
     if (!nvq::FinishPacket(p)) return std::string();
     return p;
@@ -106,7 +105,7 @@ bool CPwkLogin::StartLogin() {
         KVO_ERR("CPwkLogin::StartLogin() InitConnect failed");
         return false;
     }
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+    const NvqSettings &s = m_pOwner->Kit().Settings();
     m_server = s.szServer;
     m_serverPort = s.nServerPort;
     m_Connect.SetServer(m_server.c_str(), m_serverPort);
@@ -152,7 +151,7 @@ void CPwkLogin::Loop() {
     while (!m_Thread.IsStop()) {
         m_Thread.FeedDog();
         if (m_bReconnNow) {
-            KVO_INF("CPwkLogin::LoginProcess m_bReconnNow");
+            KVO_INF("CPwkLogin::Loop m_bReconnNow");
             LoginFailed(202, true);
             m_bReconnNow = false;
         }
@@ -168,7 +167,7 @@ void CPwkLogin::Loop() {
                 m_SendAudio.CheckResend([this](PwkAudioSlot &s) { SendAudioBuffer(s); });
             }
             HandleAudioRecv();
-        } else if (CNvqManager::Instance().LoginToServers()) {
+        } else if (m_pOwner->Kit().LoginToServers()) {
             HandleLogin();
         }
         Sleep(5);
@@ -195,7 +194,7 @@ void CPwkLogin::SendLoginReq() {
     if (!m_Connect.m_bConnectNow && !kvoTIMEIsTimeOut(m_lastLoginTry, 3000)) return;
     m_lastLoginTry = GetTick();
     m_Connect.m_bConnectNow = false;
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+    const NvqSettings &s = m_pOwner->Kit().Settings();
     m_server = s.szServer;
     m_serverPort = s.nServerPort;
     m_Connect.SetServer(m_server.c_str(), m_serverPort);
@@ -237,7 +236,7 @@ void CPwkLogin::WaitLoginResp() {
         return;
     }
     uint64_t mark = m_dbSendLoginReqTime;
-    if (kvoTIMEIsTimeOut(mark, 5000) && CNvqManager::Instance().Login().IsLoginSuc() == false) {
+    if (kvoTIMEIsTimeOut(mark, 5000) && m_pOwner->Kit().IsLoginSuc() == false) {
         KVO_INF("CPwkLogin::WaitLoginResp() 5000 IsLoginSuc re connect");
         m_bReconnNow = true;
     }
@@ -329,7 +328,7 @@ void CPwkLogin::HandlePacket(const char *data, int len) {
     {
         CKvoAutoLock lock(m_CmdMutex);
         if (m_CmdRecv.count(key)) {
-            KVO_DBG("CPwkLogin::DoCommand() Command:%d, sequence:%d, already exist", n.command, n.sequence);
+            KVO_DBG("CPwkLogin::HandlePacket() Command:%d, sequence:%d, already exist", n.command, n.sequence);
             return;
         }
         m_CmdRecv[key] = GetTick();
@@ -354,7 +353,7 @@ void CPwkLogin::ManageCmdRecv() {
 
 void CPwkLogin::Reply(const char *data, const PwkNotice &n, int result, const char *text) {
     std::string extra = nvq::FieldText(data, n.fields, 3);
-    std::string p = nvq::BuildHeader(n.sequence, 100, CNvqManager::Instance().Settings().szIDNO, extra.c_str(),
+    std::string p = nvq::BuildHeader(n.sequence, 100, m_pOwner->Kit().Settings().szIDNO, extra.c_str(),
                                      "%%dc");
     p += ",";
     p += nvq::FieldText(data, n.fields, 1);
@@ -455,7 +454,7 @@ void CPwkLogin::DoCommand(const char *data, const PwkNotice &n) {
         snprintf(ack, sizeof(ack), "%d", slot);
         const char *p = nullptr;
         if (!m_bTalkActive) {
-            KVO_INF("CPwkLogin::DoRecvAudio() is not accept talking, nAudioIndex:%d, nAudioLength:%d", slot, len);
+            KVO_INF("CPwkLogin::DoCommand() is not accept talking, nAudioIndex:%d, nAudioLength:%d", slot, len);
         } else if (!PwkLengthField(data, n, 7, len, kPwkPacketSize, p) ||
                    m_RecvAudio.AddRecvAudioData(n.sequence, slot, p, len, ack, int(sizeof(ack))) < 0) {
             Reply(data, n, 0, ack);
@@ -542,7 +541,7 @@ void CPwkLogin::HandleSend() {
         }
         int r = m_Connect.Send(m_SendBuf + m_sendPos, m_sendLen - m_sendPos);
         if (r < 0) {
-            KVO_ERR("CNvqLogin::HandleSend Failed(%d)", errno);
+            KVO_ERR("CPwkLogin::HandleSend Failed(%d)", errno);
             LoginFailed(202, true);
             return;
         }
@@ -555,7 +554,7 @@ void CPwkLogin::HandleTimeout() {
     uint64_t mark = m_lastRecv;
     uint32_t limit = uint32_t(HeartSeconds()) * 3000;
     if (kvoTIMEIsTimeOut(mark, limit)) {
-        KVO_ERR("CNvqLogin::HandleTimeout Login Timeout LoginFailed(%d)", int(limit));
+        KVO_ERR("CPwkLogin::HandleTimeout Login Timeout LoginFailed(%d)", int(limit));
         LoginFailed(202, true);
     }
 }

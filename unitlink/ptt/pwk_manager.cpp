@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../link/nvq_link.h"
 #include "pwk.h"
 
 CPwkManager &CPwkManager::Instance() {
@@ -12,7 +11,7 @@ CPwkManager &CPwkManager::Instance() {
     return *mgr;
 }
 
-CPwkManager::CPwkManager() : m_pLogin(new CPwkLogin(this)) {}
+CPwkManager::CPwkManager() : m_pLogin(new CPwkLogin(this)), m_Kit(NvqKitContext()) {}
 
 int CPwkManager::StartWork() {
     CKvoAutoLock lock(m_WorkMutex);
@@ -268,7 +267,7 @@ int KVOPTT_DelTempGroupMember(int group, const int *members, int count) {
 int KVOPTT_RemoveTempGroup(int group) { return M().Request(807, "," + std::to_string(group)); }
 
 int KVOPTT_ReadGroupList(KVOPTT_HANDLE *handle, int user, KVOPTT_HTTP_CALLBACK callback) {
-    std::string path = "/8/1?DevIDNO=" + PwkQueryEscape(CNvqManager::Instance().Settings().szIDNO);
+    std::string path = "/8/1?DevIDNO=" + PwkQueryEscape(M().Kit().Settings().szIDNO);
     return M().AddHttp(new CPwkHttpGroupList(), path, user, callback, handle);
 }
 
@@ -286,7 +285,7 @@ std::string UploadPath(int group, int terminal, int fileType, int totalSeconds) 
     char t[160];
     snprintf(t, sizeof(t), "&TotalSecond=%d&GroupID=%d&TerminalID=%d&FileType=%d", totalSeconds, group, terminal,
              fileType);
-    return "/8/5?DevIDNO=" + PwkQueryEscape(CNvqManager::Instance().Settings().szIDNO) + t;
+    return "/8/5?DevIDNO=" + PwkQueryEscape(M().Kit().Settings().szIDNO) + t;
 }
 }  // namespace
 

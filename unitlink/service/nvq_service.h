@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../link/nvq_command.h"
 #include "../link/nvq_link.h"
 
 class CNvqFileSess;
@@ -27,17 +28,17 @@ struct Request {
 // sender letter is not "C".
 bool ParseRequest(const char *data, int length, Request &r);
 
-// MAC "AA-BB-CC-DD-EE-FF" (hexadecimal parts); zeros for anything else.
-void ParseMac(const std::string &text, uint8_t mac[6]);
-// Dotted IPv4 into 4 bytes; zeros for anything else.
-void ParseIPv4(const std::string &text, uint8_t ip[4]);
-// Equal texts, compared in time independent of where they differ.
-bool ConstantTimeEqual(const std::string &a, const std::string &b);
+// The texts of the local requests (link/nvq_command.h).
+using nvq::ConstantTimeEqual;
+using nvq::ParseIPv4;
+using nvq::ParseMac;
 
-// The reply text of a UDP command (the part after the reply header), or
-// false when the command gets no reply.  `lastNetText` is the text of the
-// last handled network-setting request (721), updated here.
-bool HandleUdp(const char *packet, const Request &r, std::string &replyText, std::string &lastNetText);
+// Runs a UDP command through the command table: the reply text (the part
+// after the reply header), or false when the command gets no reply.
+// `lastNetText` is the text of the last handled network-setting request (721),
+// updated there.
+bool HandleUdp(CNvqContext &kit, const char *packet, const Request &r, std::string &replyText,
+               std::string &lastNetText);
 
 constexpr int kMaxPending = 62;
 constexpr int kKindLimit = 16;
@@ -49,7 +50,7 @@ void NvqSetListenAddress(const char *address, const char *broadcast);
 
 class CNvqLocalService : public CNvqService {
 public:
-    CNvqLocalService();
+    explicit CNvqLocalService(CNvqContext &ctx);
     ~CNvqLocalService() override;
     bool StartListen(int port) override;
     void StopListen() override;
@@ -70,6 +71,7 @@ private:
     bool SendReply(int sock, const char *packet, const nvqsvc::Request &r, const std::string &text, uint32_t addr,
                    int port, bool udp);
 
+    CNvqContext &m_Ctx;
     CKvoThread m_Thread;
     int m_udp = -1, m_bcast = -1, m_listen = -1;
     bool m_bRunning = false;

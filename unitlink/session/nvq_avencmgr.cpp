@@ -47,7 +47,7 @@ struct CNvqAVEncMgr::Entry {
     }
 };
 
-CNvqAVEncMgr::CNvqAVEncMgr() {
+CNvqAVEncMgr::CNvqAVEncMgr() : m_Ctx(NvqKitContext()) {
     m_Entries = new Entry[kEntries];
     for (int i = 0; i < kEntries; ++i) {
         m_Entries[i].ctx.nMediaType = i / 64;
@@ -81,7 +81,7 @@ bool CNvqAVEncMgr::StartAVEnc(int mediaType, int channel, int stream, NvqFrameCa
     Entry &e = m_Entries[Index(mediaType, channel, stream)];
     CKvoAutoLock lock(e.ctl);
     if (!e.encoding) {
-        CKVONetWork *a = CNvqManager::Instance().Adapter();
+        CKVONetWork *a = m_Ctx.Adapter();
         void *handle = nullptr;
         if (!a || !a->StartAVEnc(mediaType, channel, stream, &CNvqAVEncMgr::OnEncFrame, &e.ctx, &handle)) {
             KVO_WRN("CNvqAVEncMgr::StartAVEnc() NVQNetWorkIns()->StartAVEnc Failed, nMediaType:%d, nChannel:%d, "
@@ -117,7 +117,7 @@ bool CNvqAVEncMgr::StopAVEnc(int mediaType, int channel, int stream, CNvqAVClien
     // Wait for a callback that is inside this client right now.
     while (found->inUse.load() > 0) std::this_thread::yield();
     if (n->empty() && e.encoding) {
-        if (CKVONetWork *a = CNvqManager::Instance().Adapter()) a->StopAVEnc(mediaType, channel, stream, e.handle);
+        if (CKVONetWork *a = m_Ctx.Adapter()) a->StopAVEnc(mediaType, channel, stream, e.handle);
         e.handle = nullptr;
         e.encoding = false;
     }
@@ -162,7 +162,7 @@ void CNvqAVEncMgr::InfoRecord(Entry &e, kvo_uint64_t ts) {
         if (m_infoTimers[slot] != 0 && GetTick() - m_infoTimers[slot] < 3000) return;
         m_infoTimers[slot] = GetTick();
     }
-    CKVONetWork *a = CNvqManager::Instance().Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (!a) return;
     uint8_t rec[88];
     memset(rec, 0, sizeof(rec));
@@ -186,7 +186,7 @@ int CNvqAVEncMgr::OnEncFrame(int type, int length, kvo_uint64_t ts, const char *
     CNvqAVEncMgr *self = ctx->pMgr;
     Entry &e = self->m_Entries[Index(ctx->nMediaType, ctx->nChannel, ctx->nStream)];
     if (ctx->nMediaType == 0 && (type == 0 || type == 1) &&
-        CNvqManager::Instance().Settings().ucUpStateInfoMode == 1)
+        self->m_Ctx.Settings().ucUpStateInfoMode == 1)
         self->InfoRecord(e, ts);
     return self->FanOut(e, type, length, ts, data);
 }

@@ -68,7 +68,7 @@ bool NvqSha256File(const std::string &path, uint8_t out[32], uint64_t *length = 
 // ---------------------------------------------------------------- session base
 class CNvqFileSess : public CNvqSession {
 public:
-    CNvqFileSess();
+    explicit CNvqFileSess(CNvqContext &ctx);
     ~CNvqFileSess() override;
     // Connect mode: towards the server named by SetSessInfo.
     bool StartConnect(int protocolSize, int sendSize);
@@ -118,7 +118,7 @@ protected:
 // ---------------------------------------------------------------- recordings
 class CNvqSessPlayback : public CNvqFileSess {
 public:
-    CNvqSessPlayback(const char *path, uint32_t channelWord, int startOffset, int playSeconds, bool keyOnly,
+    CNvqSessPlayback(CNvqContext &ctx, const char *path, uint32_t channelWord, int startOffset, int playSeconds, bool keyOnly,
                      bool timeRange, const struct tm &begin, const struct tm &end);
     ~CNvqSessPlayback() override;
     void SetPortIndex(int i) { m_nPortIndex = i; }
@@ -152,7 +152,7 @@ protected:
 
 class CNvqSessFileDown : public CNvqFileSess {
 public:
-    CNvqSessFileDown(int kind, int64_t begin, int64_t length, const char *path);
+    CNvqSessFileDown(CNvqContext &ctx, int kind, int64_t begin, int64_t length, const char *path);
     ~CNvqSessFileDown() override;
     void SetPortIndex(int i) { m_nPortIndex = i; }
 
@@ -177,10 +177,11 @@ protected:
 
 class CNvqSessRecFind : public CNvqFileSess {
 public:
-    CNvqSessRecFind(int year, int month, int day, int beginSecond, int endSecond, uint32_t typeWord, int channel);
+    CNvqSessRecFind(CNvqContext &ctx, int year, int month, int day, int beginSecond, int endSecond, uint32_t typeWord,
+                    int channel);
     // Over two dates.
-    CNvqSessRecFind(int year, int month, int day, int beginSecond, int endYear, int endMonth, int endDay,
-                    int endSecond, uint32_t typeWord, int channel);
+    CNvqSessRecFind(CNvqContext &ctx, int year, int month, int day, int beginSecond, int endYear, int endMonth,
+                    int endDay, int endSecond, uint32_t typeWord, int channel);
     ~CNvqSessRecFind() override;
     void SetPortIndex(int i) { m_nPortIndex = i; }
     // The file attribute and file type a record type word searches.
@@ -212,7 +213,7 @@ protected:
 // ---------------------------------------------------------------- single files
 class CNvqSessSnapshot : public CNvqFileSess {
 public:
-    explicit CNvqSessSnapshot(int channel) : m_nChannel(channel) {}
+    CNvqSessSnapshot(CNvqContext &ctx, int channel) : CNvqFileSess(ctx), m_nChannel(channel) {}
     ~CNvqSessSnapshot() override;
     void SetPortIndex(int i) { m_nPortIndex = i; }
 
@@ -230,6 +231,7 @@ protected:
 
 class CNvqSessGetParams : public CNvqFileSess {
 public:
+    explicit CNvqSessGetParams(CNvqContext &ctx) : CNvqFileSess(ctx) {}
     ~CNvqSessGetParams() override;
 
 protected:
@@ -243,7 +245,7 @@ protected:
 
 class CNvqSessSetParams : public CNvqFileSess {
 public:
-    explicit CNvqSessSetParams(int length);
+    CNvqSessSetParams(CNvqContext &ctx, int length);
     ~CNvqSessSetParams() override;
 
 protected:
@@ -261,7 +263,7 @@ protected:
 class CNvqSessUpgrade : public CNvqFileSess {
 public:
     // `announced`: the image length the server announced (0: none).
-    explicit CNvqSessUpgrade(int64_t announced) : m_nAnnounced(announced) {}
+    CNvqSessUpgrade(CNvqContext &ctx, int64_t announced) : CNvqFileSess(ctx), m_nAnnounced(announced) {}
     ~CNvqSessUpgrade() override;
 
 protected:
@@ -281,9 +283,9 @@ protected:
 class CNvqSessUploadFile : public CNvqFileSess {
 public:
     // An upload command.
-    CNvqSessUploadFile(const char *name, int fileType, const char *text);
+    CNvqSessUploadFile(CNvqContext &ctx, const char *name, int fileType, const char *text);
     // A server-requested upload (upgrade mode).
-    CNvqSessUploadFile(const char *name, int fileType, const char *param, const char *text);
+    CNvqSessUploadFile(CNvqContext &ctx, const char *name, int fileType, const char *param, const char *text);
     ~CNvqSessUploadFile() override;
     bool UpgradeByUpload() const { return m_bUpgrade && m_nFileType == 2; }
 
@@ -307,7 +309,7 @@ protected:
 // ---------------------------------------------------------------- direct alarm
 class CNvqSessAlarm : public CNvqFileSess {
 public:
-    CNvqSessAlarm() = default;
+    explicit CNvqSessAlarm(CNvqContext &ctx) : CNvqFileSess(ctx) {}
     ~CNvqSessAlarm() override;
     void AddAlarmInfo(const _tagKVOAlarmInfo &a);
     void AddTransparentSerial(int type, const char *data, int length);
@@ -324,7 +326,7 @@ protected:
 // ---------------------------------------------------------------- transparent data
 class CNvqSessTranPort : public CNvqFileSess {
 public:
-    explicit CNvqSessTranPort(int channel) : m_nChannel(channel) {}
+    CNvqSessTranPort(CNvqContext &ctx, int channel) : CNvqFileSess(ctx), m_nChannel(channel) {}
     ~CNvqSessTranPort() override;
     // Queues one serial record; false for more than 1200 bytes.
     bool SendTranPortData(int type, const char *data, int length);
@@ -342,7 +344,7 @@ protected:
 
 class CNvqSessTranQuery : public CNvqFileSess {
 public:
-    CNvqSessTranQuery(int kind, const std::string &text);
+    CNvqSessTranQuery(CNvqContext &ctx, int kind, const std::string &text);
     ~CNvqSessTranQuery() override;
 
 protected:
@@ -392,6 +394,7 @@ public:
     void StopAll();
 
 private:
+    CNvqFileSessMgr();
     typedef std::map<std::string, CNvqFileSess *> List;
     int CheckSessList(const std::string &key, List &list);
     int FreePortIndex(List &list);
@@ -401,4 +404,5 @@ private:
     List m_Down, m_Play, m_Find, m_Snap, m_Params, m_Upload, m_Query, m_Port;
     std::map<CNvqFileSess *, int> m_PortIndex;
     CNvqSessUpgrade *m_pUpgrade = nullptr;
+    CNvqContext &m_Ctx;
 };

@@ -21,10 +21,7 @@ uint32_t RingBytesFor(int resolution, int length) {
     }
 }
 
-CKVONetWork *Adapter() { return CNvqManager::Instance().Adapter(); }
-const NvqSettings &Settings() { return CNvqManager::Instance().Settings(); }
-
-bool AudioOnAtLogin() { return Settings().bSyncSendAudio; }
+bool AudioOnAtLogin(CNvqContext &ctx) { return ctx.Settings().bSyncSendAudio; }
 
 // Drops every frame before the newest key frame (all of them when none is held).
 bool KeepFromNewestKey(CKvoFrameBuf &ring, int keyKind) {
@@ -50,8 +47,9 @@ bool KeepFromNewestKey(CKvoFrameBuf &ring, int keyKind) {
 
 // ================================================================ one channel
 
-CNvqSessAV::CNvqSessAV(int channel, int stream) : m_nChannel(channel), m_nStream(stream) {
-    if (Settings().ucRealTimeMode) {
+CNvqSessAV::CNvqSessAV(CNvqContext &ctx, int channel, int stream)
+    : CNvqSession(ctx), m_nChannel(channel), m_nStream(stream) {
+    if (m_Ctx.Settings().ucRealTimeMode) {
         m_nRecvTimeout = 10000;
         m_nReconnectLimit = 10;
     }
@@ -60,7 +58,7 @@ CNvqSessAV::CNvqSessAV(int channel, int stream) : m_nChannel(channel), m_nStream
 CNvqSessAV::~CNvqSessAV() { StopSession(); }
 
 bool CNvqSessAV::InitSess() {
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (!a) return false;
     int res = 2, len = 307200;
     if (!a->GetVideoResolution(m_nChannel, m_nStream, res, len)) {
@@ -88,7 +86,7 @@ bool CNvqSessAV::InitSess() {
 }
 
 void CNvqSessAV::FreeSess() {
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (m_pReader) {
         if (a) a->FreeFrameReader(0, m_nChannel, m_nStream, false, m_pReader);
         m_pReader = nullptr;
@@ -108,7 +106,7 @@ std::string CNvqSessAV::FormatLoginReq() {
 
 void CNvqSessAV::OnLoginSuc() {
     m_bDescSent = false;
-    m_bAudioOn = AudioOnAtLogin();
+    m_bAudioOn = AudioOnAtLogin(m_Ctx);
     if (m_pReader) {
         m_pReader->ResetFrame(1);
         m_bReaderFirst = true;
@@ -117,7 +115,7 @@ void CNvqSessAV::OnLoginSuc() {
         m_bWaitKey = !KeepFromNewestKey(m_Ring, nvqs::kFrameAV);
     }
     // Asked outside every lock the encoder thread takes.
-    if (CKVONetWork *a = Adapter()) a->AVEncIFrame(m_nChannel, m_nStream);
+    if (CKVONetWork *a = m_Ctx.Adapter()) a->AVEncIFrame(m_nChannel, m_nStream);
     KVO_INF("CNvqSessAV[%08X]::OnLoginSuc() frames held %d", Addr(),
             m_pReader ? m_pReader->GetFrameCount() : m_Ring.GetFrameCount());
 }
@@ -165,8 +163,8 @@ int CNvqSessAV::DoAVEncoder(int type, int length, uint64_t ts, const char *data)
 int CNvqSessAV::FillSendPack() {
     uint8_t *b = m_SendBuf.data();
     if (!m_bDescSent) {
-        CKVONetWork *a = Adapter();
-        const NvqSettings &s = Settings();
+        CKVONetWork *a = m_Ctx.Adapter();
+        const NvqSettings &s = m_Ctx.Settings();
         int video = s.nVideoCoder, audio = s.nAudioType;
         if (a) {
             int v = 0;
@@ -239,7 +237,7 @@ int CNvqSessAV::FillSendPack() {
 }
 
 void CNvqSessAV::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (!a) return;
     switch (type) {
     case nvqs::kFrameIFrameReq: a->AVEncIFrame(m_nChannel, m_nStream); break;
@@ -270,8 +268,8 @@ bool CNvqSessAV::CheckReconnect() {
 
 // ================================================================ all channels
 
-CNvqSessAVAll::CNvqSessAVAll(int stream) : m_nStream(stream) {
-    int n = Settings().nChnCount;
+CNvqSessAVAll::CNvqSessAVAll(CNvqContext &ctx, int stream) : CNvqSession(ctx), m_nStream(stream) {
+    int n = m_Ctx.Settings().nChnCount;
     m_nChnCount = n < 0 ? 0 : (n > 16 ? 16 : n);
     for (int i = 0; i < 16; ++i) m_Chn[i].channel = i;
 }
@@ -286,7 +284,7 @@ bool CNvqSessAVAll::InitSess() {
     }
     m_nMaskCount = 0;
     int res = 2, len = 307200;
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (!a) return false;
     if (!a->GetVideoResolution(0, m_nStream, res, len)) res = 2, len = 307200;
     uint32_t per = RingBytesFor(res, len);
@@ -306,7 +304,7 @@ void CNvqSessAVAll::StopChannel(Chn &c) {
 void CNvqSessAVAll::SetChannelMask(uint32_t mask) {
     CKvoAutoLock l(m_ChnMutex);
     int count = 0;
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     for (int i = 0; i < m_nChnCount; ++i) {
         Chn &c = m_Chn[i];
         if (mask & (1u << i)) {
@@ -343,7 +341,7 @@ std::string CNvqSessAVAll::FormatLoginReq() {
 
 void CNvqSessAVAll::OnLoginSuc() {
     m_bDescSent = false;
-    m_bAudioOn = AudioOnAtLogin();
+    m_bAudioOn = AudioOnAtLogin(m_Ctx);
     {
         CKvoAutoLock cb(m_CbMutex);
         for (Chn &c : m_Chn) c.waitKey = true;
@@ -355,7 +353,7 @@ void CNvqSessAVAll::OnLoginSuc() {
         for (Chn &c : m_Chn)
             if (c.started) started.push_back(c.channel);
     }
-    if (CKVONetWork *a = Adapter())
+    if (CKVONetWork *a = m_Ctx.Adapter())
         for (int ch : started) a->AVEncIFrame(ch, m_nStream);
 }
 
@@ -394,8 +392,8 @@ int CNvqSessAVAll::DoAVEncoder(int typeAndChn, int length, uint64_t ts, const ch
 int CNvqSessAVAll::FillSendPack() {
     uint8_t *b = m_SendBuf.data();
     if (!m_bDescSent) {
-        CKVONetWork *a = Adapter();
-        const NvqSettings &s = Settings();
+        CKVONetWork *a = m_Ctx.Adapter();
+        const NvqSettings &s = m_Ctx.Settings();
         memset(b, 0, 8 + 512);
         PutFrameHead(0, nvqs::kFrameAVDesc, 512);
         uint8_t *d = b + 8;
@@ -448,7 +446,7 @@ int CNvqSessAVAll::FillSendPack() {
 }
 
 void CNvqSessAVAll::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (!a) return;
     if (type == nvqs::kFrameIFrameReq) {
         std::vector<int> started;
@@ -473,14 +471,15 @@ bool CNvqSessAVAll::CheckReconnect() {
 
 // ================================================================ audio
 
-CNvqSessAudio::CNvqSessAudio(int channel, int source) : m_nChannel(channel), m_nSource(source) {}
+CNvqSessAudio::CNvqSessAudio(CNvqContext &ctx, int channel, int source)
+    : CNvqSession(ctx), m_nChannel(channel), m_nSource(source) {}
 
 CNvqSessAudio::~CNvqSessAudio() { StopSession(); }
 
 bool CNvqSessAudio::InitRing() { return m_Ring.Initialize(100, 16000); }
 
 bool CNvqSessAudio::InitSess() {
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (!a) return false;
     m_pReader = nullptr;
     if (a->InitFrameReader(1, m_nChannel, m_nSource, false, &m_pReader) && m_pReader) return true;
@@ -495,7 +494,7 @@ bool CNvqSessAudio::InitSess() {
 
 void CNvqSessAudio::FreeSess() {
     if (m_pReader) {
-        if (CKVONetWork *a = Adapter()) a->FreeFrameReader(1, m_nChannel, m_nSource, false, m_pReader);
+        if (CKVONetWork *a = m_Ctx.Adapter()) a->FreeFrameReader(1, m_nChannel, m_nSource, false, m_pReader);
         m_pReader = nullptr;
     } else if (m_pClient) {
         CNvqAVEncMgr::Instance().StopAVEnc(1, m_nChannel, m_nSource, m_pClient);
@@ -541,8 +540,8 @@ int CNvqSessAudio::DoAudioEnc(int length, uint64_t ts, const char *data) {
 int CNvqSessAudio::FillSendPack() {
     uint8_t *b = m_SendBuf.data();
     if (!m_bDescSent) {
-        int audio = Settings().nAudioType, v = 0;
-        if (CKVONetWork *a = Adapter())
+        int audio = m_Ctx.Settings().nAudioType, v = 0;
+        if (CKVONetWork *a = m_Ctx.Adapter())
             if (a->GetAudioParam(m_nChannel, m_nSource, v)) audio = v;
         memset(b, 0, 8 + 512);
         PutFrameHead(0, nvqs::kFrameAudioDesc, 512);
@@ -586,8 +585,8 @@ int CNvqSessAudio::FillSendPack() {
 
 // ================================================================ talkback
 
-CNvqSessTalkback::CNvqSessTalkback(int channel, int talkSource)
-    : CNvqSessAudio(channel, talkSource == 2 ? 0 : 1), m_nTalkSource(talkSource) {
+CNvqSessTalkback::CNvqSessTalkback(CNvqContext &ctx, int channel, int talkSource)
+    : CNvqSessAudio(ctx, channel, talkSource == 2 ? 0 : 1), m_nTalkSource(talkSource) {
     m_nRecvTimeout = 15000;
     m_nReaderKind = 2;
 }
@@ -595,7 +594,7 @@ CNvqSessTalkback::CNvqSessTalkback(int channel, int talkSource)
 CNvqSessTalkback::~CNvqSessTalkback() { StopSession(); }
 
 bool CNvqSessTalkback::InitSess() {
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (!a) return false;
     m_bAnnounceEnd = false;
     m_pReader = nullptr;
@@ -611,7 +610,7 @@ bool CNvqSessTalkback::InitSess() {
 }
 
 void CNvqSessTalkback::FreeSess() {
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (m_pReader) {
         if (a) a->FreeFrameReader(2, m_nChannel, m_nSource, false, m_pReader);
         m_pReader = nullptr;
@@ -626,7 +625,7 @@ int CNvqSessTalkback::OnTalkFrame(int, int length, kvo_uint64_t ts, const char *
 }
 
 void CNvqSessTalkback::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t length) {
-    CKVONetWork *a = Adapter();
+    CKVONetWork *a = m_Ctx.Adapter();
     if (!a) return;
     if (type == nvqs::kFrameAudioDesc && length >= 20) {
         uint32_t v = nvqs::GetU32(p + 16);

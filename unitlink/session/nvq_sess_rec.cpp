@@ -8,9 +8,10 @@ using nvqs::Fmt;
 }  // namespace
 
 // ---------------------------------------------------------------- playback
-CNvqSessPlayback::CNvqSessPlayback(const char *path, uint32_t channelWord, int startOffset, int playSeconds,
-                                   bool keyOnly, bool timeRange, const struct tm &begin, const struct tm &end)
-    : m_nChnWord(channelWord), m_nStartOffset(startOffset), m_nPlaySeconds(playSeconds), m_bKeyOnly(keyOnly),
+CNvqSessPlayback::CNvqSessPlayback(CNvqContext &ctx, const char *path, uint32_t channelWord, int startOffset,
+                                   int playSeconds, bool keyOnly, bool timeRange, const struct tm &begin,
+                                   const struct tm &end)
+    : CNvqFileSess(ctx), m_nChnWord(channelWord), m_nStartOffset(startOffset), m_nPlaySeconds(playSeconds), m_bKeyOnly(keyOnly),
       m_bTimeRange(timeRange), m_tmBegin(begin), m_tmEnd(end) {
     snprintf(m_szPath, sizeof(m_szPath), "%s", path ? path : "");
 }
@@ -23,7 +24,7 @@ bool CNvqSessPlayback::InitSess() {
     m_bHeadSent = m_bEndSent = false;
     m_nFileLen = 0;
     memset(m_Head, 0, sizeof(m_Head));
-    CKVONetWork *ad = CNvqManager::Instance().Adapter();
+    CKVONetWork *ad = m_Ctx.Adapter();
     if (!ad || !ad->InitRecFile(&m_pFile) || !m_pFile) {
         m_pFile = nullptr;
         KVO_INF("CNvqSessPlayback[%08X]::InitSess() InitRecFile(%s) Failed", Addr(), m_szPath);
@@ -62,7 +63,7 @@ bool CNvqSessPlayback::InitSess() {
 void CNvqSessPlayback::FreeSess() {
     if (m_pFile) {
         m_pFile->CloseFile();
-        if (CKVONetWork *ad = CNvqManager::Instance().Adapter()) ad->FreeRecFile(m_pFile);
+        if (CKVONetWork *ad = m_Ctx.Adapter()) ad->FreeRecFile(m_pFile);
     }
     m_pFile = nullptr;
 }
@@ -96,10 +97,10 @@ int CNvqSessPlayback::FillSendPack() {
     }
     if (!m_bHeadSent) {
         m_bHeadSent = true;
-        KVO_INF("CNvqSessPlayback[%08X]::ReadFileHead()", Addr());
+        KVO_INF("CNvqSessPlayback[%08X]::FillSendPack()", Addr());
         return PutFrame(0, nvqs::kFrameVodHead, m_Head, sizeof(m_Head));
     }
-    const int frames = CNvqManager::Instance().Settings().nNetworkType == 1 ? 12 : 4;
+    const int frames = m_Ctx.Settings().nNetworkType == 1 ? 12 : 4;
     uint64_t begPts;
     memcpy(&begPts, m_Head + 24, 8);
     if (m_Frame.empty()) m_Frame.resize(512 * 1024);
@@ -116,13 +117,13 @@ int CNvqSessPlayback::FillSendPack() {
                             : m_pFile->ReadFrame(type, flen, ts, m_Frame.data(), size);
         }
         if (!ok || flen < 0 || flen > int(m_Frame.size())) {
-            KVO_INF("CNvqSessPlayback[%08X]::ReadFrameData() ReadFrame failed", Addr());
+            KVO_INF("CNvqSessPlayback[%08X]::FillSendPack() ReadFrame failed", Addr());
             m_bFileEnd = true;
             break;
         }
         if (m_nPlaySeconds > 0 && (type == 0 || type == 1) && ts >= begPts &&
             (ts - begPts) / 1000 >= uint64_t(m_nPlaySeconds)) {
-            KVO_INF("CNvqSessPlayback[%08X]::ReadFrameData Time Frame1.u64Pts(%llu), u64BegPts(%llu) End(%d)",
+            KVO_INF("CNvqSessPlayback[%08X]::FillSendPack Time Frame1.u64Pts(%llu), u64BegPts(%llu) End(%d)",
                     Addr(), (unsigned long long)ts, (unsigned long long)begPts, m_nPlaySeconds);
             m_bFileEnd = true;
         }
@@ -167,8 +168,8 @@ void CNvqSessPlayback::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t leng
 }
 
 // ---------------------------------------------------------------- download
-CNvqSessFileDown::CNvqSessFileDown(int kind, int64_t begin, int64_t length, const char *path)
-    : m_nFlag(kind), m_nBegin(begin < 0 ? 0 : begin), m_nLength(length) {
+CNvqSessFileDown::CNvqSessFileDown(CNvqContext &ctx, int kind, int64_t begin, int64_t length, const char *path)
+    : CNvqFileSess(ctx), m_nFlag(kind), m_nBegin(begin < 0 ? 0 : begin), m_nLength(length) {
     snprintf(m_szPath, sizeof(m_szPath), "%s", path ? path : "");
 }
 
@@ -181,7 +182,7 @@ bool CNvqSessFileDown::InitSess() {
     m_nRangeOffset = m_nRangeLength = 0;
     m_nFileLen = 0;
     m_bFileEnd = true;
-    CKVONetWork *ad = CNvqManager::Instance().Adapter();
+    CKVONetWork *ad = m_Ctx.Adapter();
     if (!ad || !ad->DownRecFile(m_szPath)) {
         KVO_INF("CNvqSessFileDown[%08X]::InitSess() DownRecFile(%s) Failed", Addr(), m_szPath);
         return true;
@@ -221,7 +222,7 @@ void CNvqSessFileDown::FreeSess() {
             m_nFlag);
     CloseFile();
     if (m_nFlag == 3 && m_bSendFinished)
-        if (CKVONetWork *ad = CNvqManager::Instance().Adapter()) ad->DoFileUploadFinish(m_szPath);
+        if (CKVONetWork *ad = m_Ctx.Adapter()) ad->DoFileUploadFinish(m_szPath);
 }
 
 std::string CNvqSessFileDown::FormatLoginReq() {
@@ -294,14 +295,14 @@ int CNvqSessFileDown::FillSendPack() {
 }
 
 // ---------------------------------------------------------------- record search
-CNvqSessRecFind::CNvqSessRecFind(int year, int month, int day, int beginSecond, int endSecond, uint32_t typeWord,
-                                 int channel)
-    : m_nYear(year), m_nMonth(month), m_nDay(day), m_nBegSecond(beginSecond), m_nEndSecond(endSecond),
+CNvqSessRecFind::CNvqSessRecFind(CNvqContext &ctx, int year, int month, int day, int beginSecond, int endSecond,
+                                 uint32_t typeWord, int channel)
+    : CNvqFileSess(ctx), m_nYear(year), m_nMonth(month), m_nDay(day), m_nBegSecond(beginSecond), m_nEndSecond(endSecond),
       m_nEndYear(year), m_nEndMonth(month), m_nEndDay(day), m_nTypeWord(typeWord), m_nChannel(channel) {}
 
-CNvqSessRecFind::CNvqSessRecFind(int year, int month, int day, int beginSecond, int endYear, int endMonth,
-                                 int endDay, int endSecond, uint32_t typeWord, int channel)
-    : m_nYear(year), m_nMonth(month), m_nDay(day), m_nBegSecond(beginSecond), m_nEndSecond(endSecond),
+CNvqSessRecFind::CNvqSessRecFind(CNvqContext &ctx, int year, int month, int day, int beginSecond, int endYear,
+                                 int endMonth, int endDay, int endSecond, uint32_t typeWord, int channel)
+    : CNvqFileSess(ctx), m_nYear(year), m_nMonth(month), m_nDay(day), m_nBegSecond(beginSecond), m_nEndSecond(endSecond),
       m_nEndYear(endYear), m_nEndMonth(endMonth), m_nEndDay(endDay), m_nTypeWord(typeWord), m_nChannel(channel) {}
 
 CNvqSessRecFind::~CNvqSessRecFind() { StopSession(); }
@@ -362,10 +363,10 @@ int CNvqSessRecFind::FindProcess(void *p) {
     TypeOf(s->m_nTypeWord, attr, type);
     KVO_INF("CNvqSessRecFind[%08X]::FindProcess() nFileAttr = %d, nFileType = %d, nRecExtend = %d, m_nChannel = %d",
             s->Addr(), attr, type, int(s->m_nTypeWord >> 16), s->m_nChannel);
-    if (CKVONetWork *ad = CNvqManager::Instance().Adapter()) {
+    if (CKVONetWork *ad = s->m_Ctx.Adapter()) {
         bool twoDates = s->m_nEndYear != s->m_nYear || s->m_nEndMonth != s->m_nMonth || s->m_nEndDay != s->m_nDay;
         if (attr == 2 && twoDates) {
-            KVO_INF("CNvqSessRecFind[%08X]::FindRecFileEx() %d,%d,%d - %d,%d,%d, %d", s->Addr(), s->m_nYear,
+            KVO_INF("CNvqSessRecFind[%08X]::FindProcess() %d,%d,%d - %d,%d,%d, %d", s->Addr(), s->m_nYear,
                     s->m_nMonth, s->m_nDay, s->m_nEndYear, s->m_nEndMonth, s->m_nEndDay, type);
             ad->FindRecFileEx(s->m_nYear, s->m_nMonth, s->m_nDay, s->m_nBegSecond, s->m_nEndYear, s->m_nEndMonth,
                               s->m_nEndDay, s->m_nEndSecond, type, s->m_nChannel, OnFound, s, OnCancel, s);

@@ -6,7 +6,6 @@
 
 namespace {
 using nvqs::Fmt;
-CKVONetWork *Ad() { return CNvqManager::Instance().Adapter(); }
 }  // namespace
 
 // ---------------------------------------------------------------- snapshot
@@ -15,7 +14,7 @@ CNvqSessSnapshot::~CNvqSessSnapshot() { StopSession(); }
 bool CNvqSessSnapshot::InitSess() {
     char path[256] = {0};
     m_bDelete = false;
-    if (!Ad() || !Ad()->Snapshot(m_nChannel, path, m_bDelete)) {
+    if (!m_Ctx.Adapter() || !m_Ctx.Adapter()->Snapshot(m_nChannel, path, m_bDelete)) {
         KVO_INF("CNvqSessSnapshot[%08X]::InitSess() InitSnapshot failed", Addr());
         return false;
     }
@@ -42,7 +41,7 @@ CNvqSessGetParams::~CNvqSessGetParams() { StopSession(); }
 bool CNvqSessGetParams::InitSess() {
     char path[256] = {0};
     m_bDelete = false;
-    if (!Ad() || !Ad()->GetConfigFile(path, m_bDelete)) {
+    if (!m_Ctx.Adapter() || !m_Ctx.Adapter()->GetConfigFile(path, m_bDelete)) {
         KVO_INF("CNvqSessGetParams[%08X]::InitSess() GetConfigFile failed", Addr());
         return false;
     }
@@ -61,7 +60,7 @@ std::string CNvqSessGetParams::FormatLoginReq() {
 }
 
 // ---------------------------------------------------------------- write parameters
-CNvqSessSetParams::CNvqSessSetParams(int length) {
+CNvqSessSetParams::CNvqSessSetParams(CNvqContext &ctx, int length) : CNvqFileSess(ctx) {
     uint32_t n = length < 1 ? 20480u : uint32_t(length);
     if (n > nvqs::kMaxParamsSize) n = nvqs::kMaxParamsSize;
     m_Param.assign(n, 0);
@@ -114,8 +113,8 @@ void CNvqSessSetParams::FreeSess() {
     if (m_nResultCode != 0) return;
     KVO_INF("CNvqSessSetParams[%08X]::FreeSess SetConfigFile:%u, BufError:%d ", Addr(), m_nRecvLen,
             m_bBufError ? 1 : 0);
-    if (!m_bBufError && Ad())
-        Ad()->SetConfigFile(reinterpret_cast<const char *>(m_Param.data()), int(m_nRecvLen));
+    if (!m_bBufError && m_Ctx.Adapter())
+        m_Ctx.Adapter()->SetConfigFile(reinterpret_cast<const char *>(m_Param.data()), int(m_nRecvLen));
     m_nResultCode = 2;   // handed over once
 }
 
@@ -135,7 +134,7 @@ bool CNvqSessUpgrade::InitSess() {
     m_nRecvLen = 0;
     m_nResultCode = 2;
     m_Sha = NvqSha256();
-    if (!Ad() || !Ad()->GetUpgradeFile(m_szPath) || !m_szPath[0]) {
+    if (!m_Ctx.Adapter() || !m_Ctx.Adapter()->GetUpgradeFile(m_szPath) || !m_szPath[0]) {
         KVO_INF("CNvqSessUpgrade[%08X]::InitSess() GetUpgradeFile failed", Addr());
         return false;
     }
@@ -164,7 +163,7 @@ void CNvqSessUpgrade::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t lengt
     }
     uint8_t digest[32];
     m_Sha.Final(digest);
-    if (Ad() && Ad()->CheckUpgradeImage(m_szPath, digest, kvo_uint64_t(m_nRecvLen))) {
+    if (m_Ctx.Adapter() && m_Ctx.Adapter()->CheckUpgradeImage(m_szPath, digest, kvo_uint64_t(m_nRecvLen))) {
         m_nResultCode = 0;
     } else {
         KVO_INF("CNvqSessUpgrade::DoRecvPack CheckUpgradeFile Failed");
@@ -176,7 +175,7 @@ void CNvqSessUpgrade::FreeSess() {
     CloseFile();
     if (m_nResultCode != 0) return;
     m_nResultCode = 2;
-    if (Ad()) Ad()->UpgradeDevice(m_szPath);
+    if (m_Ctx.Adapter()) m_Ctx.Adapter()->UpgradeDevice(m_szPath);
 }
 
 std::string CNvqSessUpgrade::FormatLoginReq() {
@@ -184,13 +183,15 @@ std::string CNvqSessUpgrade::FormatLoginReq() {
 }
 
 // ---------------------------------------------------------------- upload
-CNvqSessUploadFile::CNvqSessUploadFile(const char *name, int fileType, const char *text) : m_nFileType(fileType) {
+CNvqSessUploadFile::CNvqSessUploadFile(CNvqContext &ctx, const char *name, int fileType, const char *text)
+    : CNvqFileSess(ctx), m_nFileType(fileType) {
     snprintf(m_szName, sizeof(m_szName), "%s", name ? name : "");
     snprintf(m_szText, sizeof(m_szText), "%s", text ? text : "");
 }
 
-CNvqSessUploadFile::CNvqSessUploadFile(const char *name, int fileType, const char *param, const char *text)
-    : m_nFileType(fileType), m_bUpgrade(true) {
+CNvqSessUploadFile::CNvqSessUploadFile(CNvqContext &ctx, const char *name, int fileType, const char *param,
+                                       const char *text)
+    : CNvqFileSess(ctx), m_nFileType(fileType), m_bUpgrade(true) {
     snprintf(m_szName, sizeof(m_szName), "%s", name ? name : "");
     snprintf(m_szParam, sizeof(m_szParam), "%s", param ? param : "");
     snprintf(m_szText, sizeof(m_szText), "%s", text ? text : "");
@@ -207,7 +208,7 @@ bool CNvqSessUploadFile::InitSess() {
     m_nResultCode = 2;
     m_Sha = NvqSha256();
     memset(m_szLocal, 0, sizeof(m_szLocal));
-    CKVONetWork *ad = Ad();
+    CKVONetWork *ad = m_Ctx.Adapter();
     if (!ad) return false;
     std::string target;
     if (UpgradeByUpload()) {
@@ -255,7 +256,7 @@ void CNvqSessUploadFile::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t le
     if (UpgradeByUpload()) {
         uint8_t digest[32];
         m_Sha.Final(digest);
-        if (m_nRecvLen == 0 || !Ad() || !Ad()->CheckUpgradeImage(m_szLocal, digest, kvo_uint64_t(m_nRecvLen))) {
+        if (m_nRecvLen == 0 || !m_Ctx.Adapter() || !m_Ctx.Adapter()->CheckUpgradeImage(m_szLocal, digest, kvo_uint64_t(m_nRecvLen))) {
             KVO_INF("CNvqSessUploadFile[%08X]::DoRecvPack CheckUpgradeFile Failed", Addr());
             m_nResultCode = 13;
         }
@@ -264,13 +265,13 @@ void CNvqSessUploadFile::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t le
 
 void CNvqSessUploadFile::FreeSess() {
     CloseFile();
-    if (m_nResultCode != 0 || !Ad()) return;
+    if (m_nResultCode != 0 || !m_Ctx.Adapter()) return;
     if (UpgradeByUpload()) {
         KVO_INF("CNvqSessUploadFile[%08X]::FreeSess UpgradeDevice", Addr());
-        Ad()->UpgradeDevice(m_szLocal);
+        m_Ctx.Adapter()->UpgradeDevice(m_szLocal);
     } else {
         KVO_INF("CNvqSessUploadFile[%08X]::FreeSess SaveUploadFile", Addr());
-        Ad()->SaveUploadFile(m_szLocal, m_szName);
+        m_Ctx.Adapter()->SaveUploadFile(m_szLocal, m_szName);
     }
 }
 
@@ -324,6 +325,8 @@ int CNvqSessAlarm::FillSendPack() {
 }
 
 // ---------------------------------------------------------------- keyed lists
+CNvqFileSessMgr::CNvqFileSessMgr() : m_Ctx(NvqKitContext()) {}
+
 CNvqFileSessMgr &CNvqFileSessMgr::Instance() {
     static CNvqFileSessMgr *m = new CNvqFileSessMgr();
     return *m;
@@ -352,7 +355,7 @@ int CNvqFileSessMgr::FreePortIndex(List &list) {
             if (p != m_PortIndex.end() && p->second == i) used = true;
         }
         if (!used) {
-            KVO_INF("CNvqManager::GetFreePortIndex() PortIndex:%d", i);
+            KVO_INF("CNvqFileSessMgr::FreePortIndex() PortIndex:%d", i);
             return i;
         }
     }
@@ -363,9 +366,9 @@ bool CNvqFileSessMgr::StartIn(List &list, const std::string &key, CNvqFileSess *
                               const char *server, int port, int &code, int failCode) {
     s->SetSessInfo(key.c_str(), "", server, port);
     s->SetName((std::string("CNvqSession::") + name).c_str());
-    KVO_INF("CNvqManager::StartSession() begin(%08X)", unsigned(uintptr_t(s)));
+    KVO_INF("CNvqFileSessMgr::StartIn() begin(%08X)", unsigned(uintptr_t(s)));
     if (!s->StartConnect(10240, 102400)) {
-        KVO_INF("CNvqManager::StartSession() end failed");
+        KVO_INF("CNvqFileSessMgr::StartIn() end failed");
         code = failCode;
         m_PortIndex.erase(s);
         delete s;
@@ -373,7 +376,7 @@ bool CNvqFileSessMgr::StartIn(List &list, const std::string &key, CNvqFileSess *
     }
     list[key] = s;
     code = 0;
-    KVO_INF("CNvqManager::StartSession() end(%08X) success", unsigned(uintptr_t(s)));
+    KVO_INF("CNvqFileSessMgr::StartIn() end(%08X) success", unsigned(uintptr_t(s)));
     return true;
 }
 
@@ -381,11 +384,11 @@ bool CNvqFileSessMgr::StartFileDown(const char *key, const char *server, int por
                                     const char *file, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Down)) != 0) return false;
-    auto *s = new CNvqSessFileDown(kind, begin, length, file);
+    auto *s = new CNvqSessFileDown(m_Ctx, kind, begin, length, file);
     int idx = FreePortIndex(m_Down);
     s->SetPortIndex(idx);
     m_PortIndex[s] = idx;
-    KVO_INF("CNvqManager::StartFileDown() %d,%d,%d", kind, begin, length);
+    KVO_INF("CNvqFileSessMgr::StartFileDown() %d,%d,%d", kind, begin, length);
     return StartIn(m_Down, key, s, "StartFileDown", server, port, code);
 }
 
@@ -395,11 +398,11 @@ bool CNvqFileSessMgr::StartPlayback(const char *key, const char *server, int por
     if ((code = CheckSessList(key, m_Play)) != 0) return false;
     struct tm z;
     memset(&z, 0, sizeof(z));
-    auto *s = new CNvqSessPlayback(file, uint32_t(channel), startOffset, playSeconds, keyOnly != 0, false, z, z);
+    auto *s = new CNvqSessPlayback(m_Ctx, file, uint32_t(channel), startOffset, playSeconds, keyOnly != 0, false, z, z);
     int idx = FreePortIndex(m_Play);
     s->SetPortIndex(idx);
     m_PortIndex[s] = idx;
-    KVO_INF("CNvqManager::StartPlayback() %d,%d,%d,%d", channel, startOffset, playSeconds, keyOnly);
+    KVO_INF("CNvqFileSessMgr::StartPlayback() %d,%d,%d,%d", channel, startOffset, playSeconds, keyOnly);
     return StartIn(m_Play, key, s, "StartPlayback", server, port, code);
 }
 
@@ -407,11 +410,11 @@ bool CNvqFileSessMgr::StartRecFind(const char *key, const char *server, int port
                                    int beginSecond, int endSecond, int typeWord, int channel, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Find)) != 0) return false;
-    auto *s = new CNvqSessRecFind(year, month, day, beginSecond, endSecond, uint32_t(typeWord), channel);
+    auto *s = new CNvqSessRecFind(m_Ctx, year, month, day, beginSecond, endSecond, uint32_t(typeWord), channel);
     int idx = FreePortIndex(m_Find);
     s->SetPortIndex(idx);
     m_PortIndex[s] = idx;
-    KVO_INF("CNvqManager::StartRecFind() %04d-%02d-%02d %d-%d, %08X, %d", year, month, day, beginSecond, endSecond,
+    KVO_INF("CNvqFileSessMgr::StartRecFind() %04d-%02d-%02d %d-%d, %08X, %d", year, month, day, beginSecond, endSecond,
             unsigned(typeWord), channel);
     return StartIn(m_Find, key, s, "StartRecFind", server, port, code);
 }
@@ -420,7 +423,7 @@ bool CNvqFileSessMgr::StartRecFindEx(const char *key, const char *server, int po
                                      const struct tm &e, int typeWord, int channel, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Find)) != 0) return false;
-    auto *s = new CNvqSessRecFind(b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
+    auto *s = new CNvqSessRecFind(m_Ctx, b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
                                   b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec, e.tm_year + 1900, e.tm_mon + 1,
                                   e.tm_mday, e.tm_hour * 3600 + e.tm_min * 60 + e.tm_sec, uint32_t(typeWord), channel);
     int idx = FreePortIndex(m_Find);
@@ -432,33 +435,33 @@ bool CNvqFileSessMgr::StartRecFindEx(const char *key, const char *server, int po
 bool CNvqFileSessMgr::StartSnapshot(const char *key, const char *server, int port, int channel, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Snap)) != 0) return false;
-    auto *s = new CNvqSessSnapshot(channel);
+    auto *s = new CNvqSessSnapshot(m_Ctx, channel);
     int idx = FreePortIndex(m_Snap);
     s->SetPortIndex(idx);
     m_PortIndex[s] = idx;
     bool ok = StartIn(m_Snap, key, s, "StartSnapshot", server, port, code, 9);
-    KVO_INF("CNvqManager::StartSnapshot() Channel:%d, Ret: %d", channel, ok ? 1 : 0);
+    KVO_INF("CNvqFileSessMgr::StartSnapshot() Channel:%d, Ret: %d", channel, ok ? 1 : 0);
     return ok;
 }
 
 bool CNvqFileSessMgr::StartGetParams(const char *key, const char *server, int port, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Params)) != 0) return false;
-    return StartIn(m_Params, key, new CNvqSessGetParams(), "StartGetParams", server, port, code);
+    return StartIn(m_Params, key, new CNvqSessGetParams(m_Ctx), "StartGetParams", server, port, code);
 }
 
 bool CNvqFileSessMgr::StartSetParams(const char *key, const char *server, int port, int length, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Params)) != 0) return false;
-    return StartIn(m_Params, key, new CNvqSessSetParams(length), "StartSetParams", server, port, code);
+    return StartIn(m_Params, key, new CNvqSessSetParams(m_Ctx, length), "StartSetParams", server, port, code);
 }
 
 bool CNvqFileSessMgr::StartUploadFile(const char *key, const char *server, int port, const char *text,
                                       int fileType, const char *file, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Upload)) != 0) return false;
-    KVO_INF("CNvqManager::StartUploadFile() nFileType:%d", fileType);
-    return StartIn(m_Upload, key, new CNvqSessUploadFile(file, fileType, text), "StartUploadFile", server, port,
+    KVO_INF("CNvqFileSessMgr::StartUploadFile() nFileType:%d", fileType);
+    return StartIn(m_Upload, key, new CNvqSessUploadFile(m_Ctx, file, fileType, text), "StartUploadFile", server, port,
                    code);
 }
 
@@ -466,7 +469,7 @@ bool CNvqFileSessMgr::StartUpgrade(const char *key, const char *server, int port
                                    int &code) {
     CKvoAutoLock lock(m_Mutex);
     if (m_pUpgrade && !m_pUpgrade->IsFinished()) {
-        KVO_INF("CNvqManager::StartUpgrade() Upgrading Now");
+        KVO_INF("CNvqFileSessMgr::StartUpgrade() Upgrading Now");
         code = 7;
         return false;
     }
@@ -475,24 +478,24 @@ bool CNvqFileSessMgr::StartUpgrade(const char *key, const char *server, int port
         delete m_pUpgrade;
         m_pUpgrade = nullptr;
     }
-    CKVONetWork *ad = Ad();
+    CKVONetWork *ad = m_Ctx.Adapter();
     if (!ad || !ad->CheckUpgradeVer(version ? version : "")) {
-        KVO_INF("CNvqManager::StartUpgrade() CheckUpgradeVer Failed");
+        KVO_INF("CNvqFileSessMgr::StartUpgrade() CheckUpgradeVer Failed");
         code = 6;
         return false;
     }
-    auto *s = new CNvqSessUpgrade(length);
+    auto *s = new CNvqSessUpgrade(m_Ctx, length);
     s->SetSessInfo(key, "", server, port);
     s->SetName("CNvqSession::StartUpgrade");
     if (!s->StartConnect(10240, 102400)) {
-        KVO_INF("CNvqManager::StartUpgrade() StartSession Failed");
+        KVO_INF("CNvqFileSessMgr::StartUpgrade() StartSession Failed");
         delete s;
         code = 10;
         return false;
     }
     m_pUpgrade = s;
     code = 0;
-    KVO_INF("CNvqManager::StartUpgrade() Ret: %d", 1);
+    KVO_INF("CNvqFileSessMgr::StartUpgrade() Ret: %d", 1);
     return true;
 }
 
@@ -500,15 +503,15 @@ bool CNvqFileSessMgr::StartTranQuery(const char *key, const char *server, int po
                                      const std::string &text, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Query)) != 0) return false;
-    KVO_INF("CNvqManager::StartTranQuery() %d,%d", kind, int(text.size()));
-    return StartIn(m_Query, key, new CNvqSessTranQuery(kind, text), "StartTranQuery", server, port, code);
+    KVO_INF("CNvqFileSessMgr::StartTranQuery() %d,%d", kind, int(text.size()));
+    return StartIn(m_Query, key, new CNvqSessTranQuery(m_Ctx, kind, text), "StartTranQuery", server, port, code);
 }
 
 bool CNvqFileSessMgr::StartTransparentPort(const char *key, const char *server, int port, int channel, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Port)) != 0) return false;
-    KVO_INF("CNvqManager::StartTransparentPort() %d", channel);
-    return StartIn(m_Port, key, new CNvqSessTranPort(channel), "StartTransparentPort", server, port, code);
+    KVO_INF("CNvqFileSessMgr::StartTransparentPort() %d", channel);
+    return StartIn(m_Port, key, new CNvqSessTranPort(m_Ctx, channel), "StartTransparentPort", server, port, code);
 }
 
 void CNvqFileSessMgr::SendTranPortData(int type, const char *data, int length) {

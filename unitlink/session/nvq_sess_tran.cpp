@@ -43,11 +43,12 @@ void CNvqSessTranPort::DoRecvPack(uint16_t type, const uint8_t *p, uint32_t leng
     uint32_t len = nvqs::GetU32(p + 4);
     if (uint64_t(len) > length - 8) return;   // the inner length must fit the frame
     KVO_INF("CNvqSessTranPort[%08X]::DoRecvPack() nType:%04X, length:%u", Addr(), t, len);
-    if (CKVONetWork *ad = CNvqManager::Instance().Adapter()) ad->DoRecvTransparentSerial(0, p + 8, int(len));
+    if (CKVONetWork *ad = m_Ctx.Adapter()) ad->DoRecvTransparentSerial(0, p + 8, int(len));
 }
 
 // ---------------------------------------------------------------- query
-CNvqSessTranQuery::CNvqSessTranQuery(int kind, const std::string &text) : m_nKind(kind) {
+CNvqSessTranQuery::CNvqSessTranQuery(CNvqContext &ctx, int kind, const std::string &text)
+    : CNvqFileSess(ctx), m_nKind(kind) {
     snprintf(m_szText, sizeof(m_szText), "%s", text.c_str());
 }
 
@@ -78,7 +79,7 @@ void CNvqSessTranQuery::OnData(_tagKVOTransQueryData_S *rec, void *self) {
     const uint8_t *p = reinterpret_cast<const uint8_t *>(rec);
     uint32_t len = nvqs::GetU32(p);
     if (len > 1400) len = 1400;   // the record holds at most 1400 bytes
-    KVO_INF("CNvqSessTranQuery[%08X]::DoTranData() length:%u", s->Addr(), len);
+    KVO_INF("CNvqSessTranQuery[%08X]::OnData() length:%u", s->Addr(), len);
     CKvoAutoLock lock(s->m_ListMutex);
     s->m_Results.emplace_back(reinterpret_cast<const char *>(p + 4), len);
 }
@@ -90,7 +91,7 @@ bool CNvqSessTranQuery::OnCancel(void *self) {
 int CNvqSessTranQuery::QueryProcess(void *p) {
     auto *s = static_cast<CNvqSessTranQuery *>(p);
     KVO_INF("CNvqSessTranQuery[%08X]::QueryProcess() Begin %d", s->Addr(), s->m_nKind);
-    if (CKVONetWork *ad = CNvqManager::Instance().Adapter())
+    if (CKVONetWork *ad = s->m_Ctx.Adapter())
         ad->TransQuery(s->m_nKind, s->m_szText, OnData, s, OnCancel, s);
     s->m_bDone = true;
     KVO_INF("CNvqSessTranQuery[%08X]::QueryProcess() End", s->Addr());

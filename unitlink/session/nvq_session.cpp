@@ -9,7 +9,7 @@
 #include <cstring>
 
 
-CNvqSession::CNvqSession() : CNvqParseBase(4096) {
+CNvqSession::CNvqSession(CNvqContext &ctx) : CNvqParseBase(4096), m_Ctx(ctx) {
     m_maxCapacity = int(nvqs::kMaxInPayload) + 4 * 4096;
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
@@ -103,12 +103,12 @@ bool CNvqSession::PrepareRun(int protocolSize, int sendSize) {
     }
     OnStartRun();
     if (!InitSess()) {
-        KVO_WRN("CNvqSession[%08X]::StartSession() InitSess Failed", Addr());
+        KVO_WRN("CNvqSession[%08X]::PrepareRun() InitSess Failed", Addr());
         return false;
     }
     m_bInited = true;
     if (!InitDataBuf(sendSize)) {
-        KVO_WRN("CNvqSession[%08X]::StartSession() InitDataBuf Failed", Addr());
+        KVO_WRN("CNvqSession[%08X]::PrepareRun() InitDataBuf Failed", Addr());
         FreeSess();
         m_bInited = false;
         return false;
@@ -119,7 +119,7 @@ bool CNvqSession::PrepareRun(int protocolSize, int sendSize) {
         m_pBuf = new (std::nothrow) char[size_t(protocolSize)];
         m_capacity = m_pBuf ? protocolSize : 0;
         if (!m_pBuf) {
-            KVO_WRN("CNvqSession[%08X]::StartSession() InitProtocolBuffer Failed", Addr());
+            KVO_WRN("CNvqSession[%08X]::PrepareRun() InitProtocolBuffer Failed", Addr());
             FreeSess();
             m_bInited = false;
             return false;
@@ -218,13 +218,13 @@ void CNvqSession::RunSession() {
         }
         if (connected) m_bConnectNow = true;
         if (failures >= m_nReconnectLimit || m_Thread.IsStop() || m_bFinished) break;
-        KVO_INF("CNvqSession[%08X]::SessProcess() Reconnect", Addr());
+        KVO_INF("CNvqSession[%08X]::RunSession() Reconnect", Addr());
         Sleep(200);
         ++failures;
     }
     OnSessEnd();
     m_bFinished = true;
-    KVO_INF("CNvqSession[%08X]::SessProcess() End sock:%d", Addr(), m_sock);
+    KVO_INF("CNvqSession[%08X]::RunSession() End sock:%d", Addr(), m_sock);
     CloseSocket(m_sock);
     m_Thread.UnregisterDog();
 }
@@ -235,13 +235,13 @@ bool CNvqSession::ConnectServer() {
         Sleep(100);
     }
     CloseSocket(m_sock);
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqContext &mgr = m_Ctx;
     const char *server = mgr.Settings().bMediaIPSame ? mgr.Settings().szServer : m_szServer;
     m_bConnectNow = false;
     m_lastConnect = GetTick();
     int local = GetPortBind();
     if (TcpConnectWait(m_sock, server, m_nPort, 5000, local) != 0) {
-        KVO_INF("CNvqSession[%08X]::SessProcess() kvoInitTcpConnect %s,%d failed, error(%s)", Addr(), server,
+        KVO_INF("CNvqSession[%08X]::ConnectServer() kvoInitTcpConnect %s,%d failed, error(%s)", Addr(), server,
                 m_nPort, kvoErrorText(errno).c_str());
         CloseSocket(m_sock);
         return false;
@@ -250,8 +250,8 @@ bool CNvqSession::ConnectServer() {
     return true;
 }
 
-std::string CNvqSession::DeviceName() {
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+std::string CNvqSession::DeviceName() const {
+    const NvqSettings &s = m_Ctx.Settings();
     return s.szDeviceName[0] ? s.szDeviceName : s.szIDNO;
 }
 
@@ -263,14 +263,14 @@ std::string CNvqSession::BodyHead() const {
 
 uint16_t CNvqSession::PortEntry(int index) const {
     if (index < 0 || index >= 68) return 0;
-    return CNvqManager::Instance().Settings().portBind[index];
+    return m_Ctx.Settings().portBind[index];
 }
 
 std::string CNvqSession::BuildLogin(int command, const std::string &body) {
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+    const NvqSettings &s = m_Ctx.Settings();
     m_usFrameCounter = uint16_t(m_usFrameCounter + 1);
     std::string p = nvq::BuildHeader(m_usFrameCounter, command, s.szIDNO, "");
-    p += CNvqStatus::BuildStatusBlock(false);
+    p += m_Ctx.StatusBlock(false);
     p += body;
     if (!nvq::FinishPacket(p)) return std::string();
     return p;
@@ -327,7 +327,7 @@ void CNvqSession::OnRecvData(const uint8_t *data, int n) {
             m_bFinished = true;
             return;
         }
-        KVO_INF("CNvqSession[%08X]::DoFeekback() Successs nLen:%d, nFeekLen:%d", Addr(), int(m_LoginReply.size()),
+        KVO_INF("CNvqSession[%08X]::OnRecvData() Successs nLen:%d, nFeekLen:%d", Addr(), int(m_LoginReply.size()),
                 int(used));
         m_bWaitLogin = false;
         std::string rest = m_LoginReply.substr(used);
@@ -345,7 +345,7 @@ int CNvqSession::ParseProtocol(const char *data, int length) {
                                        if (f.type == nvqs::kFrameFinished) {
                                            m_bFinished = true;
                                            m_bGraceClose = false;
-                                           KVO_INF("CNvqSession[%08X]::AnalyzeProtocol() nvqM_CMD_SESS_FINISHED",
+                                           KVO_INF("CNvqSession[%08X]::ParseProtocol() nvqM_CMD_SESS_FINISHED",
                                                    Addr());
                                        } else {
                                            DoRecvPack(f.type, f.payload, f.length);

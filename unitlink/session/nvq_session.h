@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../link/nvq_link.h"
+#include "../base/kvo_base.h"
+#include "../base/kvo_framebuf.h"
+#include "../base/nvq_context.h"
+#include "../base/nvq_parse.h"
 
 #include "nvq_frame.h"
 
@@ -18,7 +21,8 @@
 // ---------------------------------------------------------------- session base
 class CNvqSession : public CNvqParseBase {
 public:
-    CNvqSession();
+    // The kit context the session reads its settings and adapter from.
+    explicit CNvqSession(CNvqContext &ctx);
     ~CNvqSession() override;
 
     void SetSessInfo(const char *key, const char *text2, const char *server, int port);
@@ -59,7 +63,7 @@ protected:
     std::string BuildLogin(int command, const std::string &body);
     // Body start common to every kind: version, 4108, server, port, key.
     std::string BodyHead() const;
-    static std::string DeviceName();
+    std::string DeviceName() const;
     uint16_t PortEntry(int index) const;
 
     bool InitSendBuffer(int n);
@@ -78,6 +82,7 @@ protected:
     char m_szText2[64] = {0};
     char m_szKey[64] = {0};
     uint16_t m_usFrameCounter = 0;
+    CNvqContext &m_Ctx;
     std::atomic<bool> m_bFinished{true};
     bool m_bConnectNow = true;
     bool m_bDirect = false;
@@ -144,12 +149,13 @@ private:
     Entry *m_Entries;
     uint64_t m_infoTimers[64];
     CKvoMutex m_InfoMutex;
+    CNvqContext &m_Ctx;
 };
 
 // ---------------------------------------------------------------- live kinds
 class CNvqSessAV : public CNvqSession {
 public:
-    CNvqSessAV(int channel, int stream);
+    CNvqSessAV(CNvqContext &ctx, int channel, int stream);
     ~CNvqSessAV() override;
     static int OnFrame(int type, int length, uint32_t tsLow, uint32_t tsHigh, const char *data, void *user);
     int DoAVEncoder(int type, int length, uint64_t ts, const char *data);
@@ -184,7 +190,7 @@ protected:
 
 class CNvqSessAVAll : public CNvqSession {
 public:
-    explicit CNvqSessAVAll(int stream);
+    CNvqSessAVAll(CNvqContext &ctx, int stream);
     ~CNvqSessAVAll() override;
     // Starts the channels whose bit is set, stops those whose bit is clear.
     void SetChannelMask(uint32_t mask);
@@ -223,7 +229,7 @@ protected:
 class CNvqSessAudio : public CNvqSession {
 public:
     // source: 1 the channel's audio, 0 a microphone input.
-    CNvqSessAudio(int channel, int source);
+    CNvqSessAudio(CNvqContext &ctx, int channel, int source);
     ~CNvqSessAudio() override;
     static int OnFrame(int type, int length, uint32_t tsLow, uint32_t tsHigh, const char *data, void *user);
     int DoAudioEnc(int length, uint64_t ts, const char *data);
@@ -247,7 +253,7 @@ protected:
 
 class CNvqSessTalkback : public CNvqSessAudio {
 public:
-    CNvqSessTalkback(int channel, int talkSource);
+    CNvqSessTalkback(CNvqContext &ctx, int channel, int talkSource);
     ~CNvqSessTalkback() override;
     void SetAnnounceEnd() { m_bAnnounceEnd = true; }
     static int OnTalkFrame(int type, int length, kvo_uint64_t ts, const char *data, void *user);
@@ -288,7 +294,7 @@ public:
     int RunningLiveVideo(int chnCount);
 
 private:
-    CNvqSessMgr() = default;
+    CNvqSessMgr();
     template <class S>
     bool RestartSession(S *&slot, const char *name, const char *key, const char *text2, const char *server,
                         int port, int &code);
@@ -296,6 +302,7 @@ private:
     void StopSlot(S *&slot);
 
     CKvoMutex m_VideoMutex, m_AudioMutex, m_TalkMutex;
+    CNvqContext &m_Ctx;
     CNvqSessAV *m_pAV[2][16] = {};
     CNvqSessAVAll *m_pAVAll[2] = {};
     CNvqSessAudio *m_pAudio[16] = {};

@@ -5,9 +5,9 @@
 
 #include "../session/nvq_sess_file.h"
 
-CNvqUploadHook *NvqNewUploadHook() { return new CNvqUploadFile(); }
+CNvqUploadHook *NvqNewUploadHook(CNvqContext &ctx) { return new CNvqUploadFile(ctx); }
 
-CNvqUploadFile::CNvqUploadFile() { memset(&m_Desc, 0, sizeof(m_Desc)); }
+CNvqUploadFile::CNvqUploadFile(CNvqContext &ctx) : m_Ctx(ctx) { memset(&m_Desc, 0, sizeof(m_Desc)); }
 
 CNvqUploadFile::~CNvqUploadFile() { Stop(); }
 
@@ -47,8 +47,7 @@ void CNvqUploadFile::GetUploadFile() {
             CompleteUpload(120000);
             return;
         }
-        CNvqLogin &login = CNvqManager::Instance().Login();
-        if (login.SendReadUploadFile() == 0) m_bRequested = true;
+        if (m_Ctx.SendReadUploadFile() == 0) m_bRequested = true;
         ResetRequest();
         KVO_INF("CNvqUploadFile::GetUploadFile SendReadUploadFile");
         return;
@@ -66,7 +65,7 @@ void CNvqUploadFile::GetUploadFile() {
 }
 
 bool CNvqUploadFile::StartUpload() {
-    m_pSess = new CNvqSessUploadFile(m_Desc.szText, m_Desc.nFileType, m_Desc.szParam, m_Desc.szFile);
+    m_pSess = new CNvqSessUploadFile(m_Ctx, m_Desc.szText, m_Desc.nFileType, m_Desc.szParam, m_Desc.szFile);
     m_pSess->SetSessInfo("", "", m_Desc.szServer, m_Desc.nPort);
     m_pSess->SetName("CNvqSession::UploadFile");
     if (!m_pSess->StartConnect(10240, 102400)) {
@@ -87,7 +86,7 @@ void CNvqUploadFile::CheckUpload() {
     int code = m_pSess->ResultCode();
     m_pSess->StopSession();
     if (m_pSess->SendFinished())
-        CNvqManager::Instance().Login().SendUploadFileComplete(m_Desc.nFileId, m_Desc.nFileType, code);
+        m_Ctx.SendUploadFileComplete(m_Desc.nFileId, m_Desc.nFileType, code);
     delete m_pSess;
     m_pSess = nullptr;
     ResetRequest();

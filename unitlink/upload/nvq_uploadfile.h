@@ -26,7 +26,7 @@ static_assert(sizeof(NvqUploadDesc) == 660);
 
 class CNvqUploadFile : public CNvqUploadHook {
 public:
-    CNvqUploadFile();
+    explicit CNvqUploadFile(CNvqContext &ctx);
     ~CNvqUploadFile() override;
     void OnLoginSuccess() override { NotifyUpload(); }
     void Step() override { ProcessUploadFile(); }
@@ -46,6 +46,7 @@ public:
     bool Uploading() const { return m_pSess != nullptr; }
 
 private:
+    CNvqContext &m_Ctx;
     void GetUploadFile();
     bool StartUpload();
     void CheckUpload();

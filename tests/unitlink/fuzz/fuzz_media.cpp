@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/nvq_command.h"
-#include "link/nvq_packet.h"
+#include "base/nvq_packet.h"
 #include "session/nvq_frame.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "link/nvq_packet.h"
+#include "base/nvq_packet.h"
 
 namespace {
 void Check(bool ok) {

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (f.first < r.start || f.second > r.end) __builtin_trap();
         static std::string last;
         std::string reply;
-        nvqsvc::HandleUdp(in.data(), r, reply, last);
+        nvqsvc::HandleUdp(NvqKitContext(), in.data(), r, reply, last);
         if (reply.size() > 9999) __builtin_trap();
     }
     uint8_t mac[6], ip[4];

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../base/kvo_base.h"
+#include "kvo_base.h"
 
 namespace nvq {
 
