@@ -13,6 +13,7 @@
 
 #include "hubwire/netcommon/NetPackHead.h"
 #include "platform/core/Tick.h"
+#include "platform/net/Socket.h"
 #include "streamio/Global.h"
 #include "streamio/IOBase.h"
 #include "streamio/StreamLog.h"
@@ -89,16 +90,12 @@ void CSessConn::ConnectStep() {
     }
     if (m_bConnecting.load()) {
         int fd = m_rawSock.load();
-        pollfd p{fd, POLLOUT, 0};
-        int r = fd >= 0 ? poll(&p, 1, 0) : -1;
+        int r = platform::net::WaitReady(fd, true, 0);
         if (r <= 0) {
             if (Elapsed(m_dwConnTick, kConnectWaitMs)) TryNext();
             return;
         }
-        int err = -1;
-        socklen_t l = sizeof(err);
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &l) != 0) err = -1;
-        if (err == 0)
+        if (platform::net::ConnectError(fd) == 0)
             OnConnected();
         else
             TryNext();
@@ -109,35 +106,32 @@ void CSessConn::ConnectStep() {
 
 void CSessConn::Conn2Svr() {
     if (!IsFreed()) return;  // the last pool connection is still being let go
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int fd = platform::net::CreateTcp();
     if (fd < 0) return;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    uint16_t port;
+    platform::net::Ipv4Address to;
     {
         CAutoLock lk(m_addrLock);
         int idx = m_nCandidate.load();
         if (idx >= 0 && idx < static_cast<int>(m_candidates.size())) {
-            uint32_t addr = 0;
-            if (netcommon::GetHostAddr(m_candidates[idx].c_str(), &addr) == 0) a.sin_addr.s_addr = addr;
+            // An address that does not resolve stays 0 and fails at the connect.
+            platform::net::Resolve(m_candidates[idx].c_str(), 0, to);
             CopyText(m_szCurAddr, m_candidates[idx].c_str(), sizeof(m_szCurAddr) - 1);
         }
-        port = m_svrAddrInfo.port;
-        StreamLog(1, "CSessConn[%08lX]::Conn2Svr IP:%s, port:%d", Id(this), m_szCurAddr, port);
+        to.port = m_svrAddrInfo.port;
+        StreamLog(1, "CSessConn[%08lX]::Conn2Svr IP:%s, port:%d", Id(this), m_szCurAddr, to.port);
     }
-    a.sin_port = htons(port);
     {
         CAutoLock lk(m_eventLock);
         m_rawSock = fd;
     }
-    int r = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    int r = platform::net::StartConnect(fd, to);
     if (r == 0) {
         OnConnected();
         return;
     }
     m_dwConnTick = platform::GetTickCount();
     m_bConnecting = 1;
-    if (errno != EINPROGRESS) {
+    if (r < 0) {
         // Refused or unreachable at once: the next step moves on.
         m_dwConnTick = platform::GetTickCount() - kConnectWaitMs - 1;
         CloseSocket();

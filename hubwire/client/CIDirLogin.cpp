@@ -211,10 +211,32 @@ bool CIDirLogin::WaitDatagram(uint32_t ms, uint8_t* buffer, int size, int* lengt
     return true;
 }
 
+platform::net::Ipv4Address CIDirLogin::ServerAddress(const std::string& host, uint16_t port) {
+    std::lock_guard<std::mutex> lock(m_resolveMutex);
+    if (host != m_resolvedHost || !m_resolved.IsSet()) {
+        m_resolvedHost = host;
+        platform::net::Resolve(host.c_str(), port, m_resolved);
+    }
+    platform::net::Ipv4Address a = m_resolved;
+    a.port = port;
+    return a;
+}
+
+platform::net::Ipv4Address CIDirLogin::LoginServerAddress() {
+    uint16_t port = 0;
+    std::string host = LoginServer(&port);
+    return ServerAddress(host, port);
+}
+
+int CIDirLogin::SendToServer(const void* data, int length, const std::string& host, uint16_t port, uint32_t ms) {
+    sockaddr_in to = ServerAddress(host, port).ToSockaddr();
+    return netcommon::SendToAddr(m_sock, data, length, &to, ms);
+}
+
 bool CIDirLogin::FromServer(const sockaddr_in& from, const std::string& host, uint16_t port) {
-    uint32_t addr = 0;
-    if (netcommon::GetHostAddr(host.c_str(), &addr) != 0) return false;
-    return from.sin_addr.s_addr == addr && ntohs(from.sin_port) == port;
+    platform::net::Ipv4Address a = ServerAddress(host, port);
+    if (!a.IsSet()) return false;
+    return from.sin_addr.s_addr == a.address && ntohs(from.sin_port) == port;
 }
 
 void CIDirLogin::SendHead(uint16_t subType, int count) {
@@ -227,7 +249,7 @@ void CIDirLogin::SendHead(uint16_t subType, int count) {
             CAutoLock lock(&m_stateLock);
             netcommon::FillNetPackHead(&head, 1, subType, 48, m_session.c_str(), ++m_sequence);
         }
-        netcommon::SendToHost(m_sock, &head, 48, host.c_str(), port, 100);
+        SendToServer(&head, 48, host, port, 100);
     }
 }
 
@@ -351,8 +373,7 @@ int CIDirLogin::LoginAttempt(bool* stopped) {
                 if (netcommon::CreateUdpSock(&m_sock) != 0) return 1;
                 m_sockPort = target.port;
             }
-            int sent = netcommon::SendToHost(m_sock, request, kLoginRequestSize, target.host.c_str(), target.port,
-                                             5000);
+            int sent = SendToServer(request, kLoginRequestSize, target.host, target.port, 5000);
             hubwire::WipeSecret(request + 176, 256);
             if (sent <= 0) {
                 message = 1;
@@ -451,7 +472,7 @@ void CIDirLogin::AnalyRecvData(const uint8_t* data, int length) {
         reply.length = 48;
         uint16_t port;
         std::string host = LoginServer(&port);
-        netcommon::SendToHost(m_sock, &reply, 48, host.c_str(), port, 100);
+        SendToServer(&reply, 48, host, port, 100);
     };
     auto endSession = [&](bool allowAgain) {
         CAutoLock lock(&m_stateLock);

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "hubwire/client/ClientBase.h"
 #include "hubwire/netcommon/NetSock.h"
+#include "platform/net/Socket.h"
 
 typedef void (*HUBWIRE_LOGINMSG_CB)(int message, void* user);
 typedef void (*HUBWIRE_DEVCHANGE_CB)(int value, void* user);
@@ -54,6 +56,8 @@ public:
     bool IsLogin();
     std::string Session();
     std::string LoginServer(uint16_t* port);
+    // The login server's address and port, resolved once per server name.
+    platform::net::Ipv4Address LoginServerAddress();
     int ServerVersion();
     int WorkMode();
     int Dispatch();
@@ -73,12 +77,19 @@ private:
     void AnalyRecvData(const uint8_t* data, int length);
     bool WaitDatagram(uint32_t ms, uint8_t* buffer, int size, int* length, sockaddr_in* from);
     bool FromServer(const sockaddr_in& from, const std::string& host, uint16_t port);
+    // The server's address, resolved once per server name (again only after a
+    // failed resolution); the port is the one given. Address 0 when it does not resolve.
+    platform::net::Ipv4Address ServerAddress(const std::string& host, uint16_t port);
+    int SendToServer(const void* data, int length, const std::string& host, uint16_t port, uint32_t ms);
     void ReadLoginPorts();
 
     CThreadBase m_thread;
     netcommon::CSockWaker m_waker;
     int m_sock = -1;          // owned by the login thread while it runs
     uint16_t m_sockPort = 0;  // destination port the socket was made for
+    std::mutex m_resolveMutex;  // the two below
+    std::string m_resolvedHost;
+    platform::net::Ipv4Address m_resolved;
 
     CMutexLock m_stateLock;
     HUBWIRE_LOGINMSG_CB m_cb = nullptr;

@@ -190,9 +190,8 @@ void CIMngCmdMgr::Send(CIMngCmd* c) {
     if (c->UsesTcp() || m_sock < 0) return;
     c->m_tries++;
     c->m_lastSend = platform::GetTickCount();
-    uint16_t port;
-    std::string host = CIDirLogin::Instance().LoginServer(&port);
-    netcommon::SendToHost(m_sock, c->Message(), c->MessageLength(), host.c_str(), port, 200);
+    sockaddr_in to = CIDirLogin::Instance().LoginServerAddress().ToSockaddr();
+    netcommon::SendToAddr(m_sock, c->Message(), c->MessageLength(), &to, 200);
 }
 
 void CIMngCmdMgr::Deliver(CIMngCmd* c, uint32_t code) {

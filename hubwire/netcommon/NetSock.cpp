@@ -1,10 +1,6 @@
 #include "hubwire/netcommon/NetSock.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,34 +11,11 @@
 
 #include "hubwire/netcommon/LogWriter8.h"
 #include "platform/core/Tick.h"
+#include "platform/net/Socket.h"
 
 namespace netcommon {
 
 namespace {
-
-// Real milliseconds slept per poll at most, so that waits measured in ticks end
-// in time under a scaled test clock.
-constexpr int kPollSliceMs = 20;
-
-int PollTicks(int sock, short events, uint32_t ms, int wakeFd) {
-    if (sock < 0) return -1;
-    uint32_t begin = platform::GetTickCount();
-    for (;;) {
-        uint32_t elapsed = platform::GetTickCount() - begin;
-        uint32_t left = elapsed >= ms ? 0 : ms - elapsed;
-        uint64_t real = left ? platform::TicksToRealMs(left) : 0;
-        int slice = static_cast<int>(std::min<uint64_t>(real, kPollSliceMs));
-        pollfd fds[2] = {{sock, events, 0}, {wakeFd, POLLIN, 0}};
-        int r = ::poll(fds, wakeFd >= 0 ? 2 : 1, slice);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (wakeFd >= 0 && (fds[1].revents & POLLIN)) return -2;
-        if (r > 0 && fds[0].revents) return (fds[0].revents & POLLNVAL) ? -1 : 1;
-        if (left == 0) return 0;
-    }
-}
 
 uint8_t* NewReply(int length) {
     return new (std::nothrow) uint8_t[static_cast<size_t>(length > 0 ? length : 1)];
@@ -60,107 +33,52 @@ int UnInitWinSock() { return 0; }
 
 int GetHostAddr(const char* host, uint32_t* address) {
     if (!host || !*host || !address) return 1;
-    in_addr a{};
-    if (inet_pton(AF_INET, host, &a) == 1) {
-        *address = a.s_addr;
-        return a.s_addr == 0 ? 1 : 0;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return 1;
-    uint32_t value = 0;
-    for (addrinfo* p = found; p; p = p->ai_next) {
-        if (p->ai_family == AF_INET && p->ai_addrlen >= sizeof(sockaddr_in)) {
-            value = reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
-            break;
-        }
-    }
-    freeaddrinfo(found);
-    *address = value;
-    return value == 0 ? 1 : 0;
+    platform::net::Ipv4Address a;
+    bool ok = platform::net::Resolve(host, 0, a);
+    *address = a.address;
+    return ok ? 0 : 1;
 }
 
 int SetSockReuseAddr(int sock) {
-    int on = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    platform::net::SetReuseAddr(sock);
     return 0;
 }
 
 int SetSockNonBlock(int sock) {
-    int flags = fcntl(sock, F_GETFL, 0);
-    if (flags >= 0) fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+    platform::net::SetNonBlock(sock);
     return 0;
 }
 
 int SetSockLinger(int sock) {
-    linger l{};
-    l.l_onoff = 1;
-    l.l_linger = 2;
-    setsockopt(sock, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    platform::net::SetLinger(sock, true, 2);
     return 0;
 }
 
 int SetSockSendBuf(int sock, int bytes) {
-    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
+    platform::net::SetSendBuffer(sock, bytes);
     return 0;
 }
 
 int SetSockRecvBuf(int sock, int bytes) {
-    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+    platform::net::SetRecvBuffer(sock, bytes);
     return 0;
 }
 
-int CloseSock(int sock) {
-    if (sock == -1) return 1;
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return 0;
-}
+int CloseSock(int sock) { return platform::net::Close(sock) ? 0 : 1; }
 
-int WaitSockReady(int sock, int forWrite, uint32_t ms) {
-    return PollTicks(sock, forWrite ? POLLOUT : POLLIN, ms, -1);
-}
-
-CSockWaker::CSockWaker() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
-CSockWaker::~CSockWaker() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
-void CSockWaker::Wake() {
-    uint64_t one = 1;
-    if (m_fd >= 0) (void)!::write(m_fd, &one, sizeof(one));
-}
-
-void CSockWaker::Clear() {
-    uint64_t value;
-    if (m_fd >= 0) (void)!::read(m_fd, &value, sizeof(value));
-}
+int WaitSockReady(int sock, int forWrite, uint32_t ms) { return platform::net::WaitReady(sock, forWrite != 0, ms); }
 
 int WaitSockReadyWake(int sock, int forWrite, uint32_t ms, const CSockWaker* waker) {
-    return PollTicks(sock, forWrite ? POLLOUT : POLLIN, ms, waker ? waker->Fd() : -1);
+    return platform::net::WaitReady(sock, forWrite != 0, ms, waker);
 }
 
 int SendToAddr(int sock, const void* data, int length, const sockaddr_in* address, uint32_t ms) {
     if (!data || length < 0 || !address) return 0;
-    if (WaitSockReady(sock, 1, ms) <= 0) return 0;
-    return static_cast<int>(::sendto(sock, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                                     reinterpret_cast<const sockaddr*>(address), sizeof(sockaddr_in)));
+    return platform::net::SendTo(sock, data, length, platform::net::Ipv4Address::FromSockaddr(*address), ms);
 }
 
 int SendAllData(int sock, const void* data, int length, uint32_t ms) {
-    if (!data || length <= 0) return 0;
-    const auto* p = static_cast<const uint8_t*>(data);
-    int sent = 0;
-    while (sent < length) {
-        if (WaitSockReady(sock, 1, ms) <= 0) break;
-        ssize_t n = ::send(sock, p + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n <= 0) return 0;
-        sent += static_cast<int>(n);
-    }
-    return sent;
+    return platform::net::SendAll(sock, data, length, ms);
 }
 
 int SendSockData(int sock, const void* data, int length) {
@@ -169,12 +87,11 @@ int SendSockData(int sock, const void* data, int length) {
 }
 
 int RecvFromAddr(int sock, void* buffer, int size, sockaddr_in* from) {
-    if (!buffer || size <= 0) return -1;
-    sockaddr_in source{};
-    socklen_t len = sizeof(source);
-    ssize_t n = ::recvfrom(sock, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&source), &len);
-    if (from) *from = source;
-    return static_cast<int>(n);
+    platform::net::Ipv4Address source;
+    int n = platform::net::RecvFrom(sock, buffer, size, &source);
+    if (from && n != -1) *from = source.ToSockaddr();
+    else if (from) *from = sockaddr_in{};
+    return n;
 }
 
 int RecvFromAddrWait(int sock, void* buffer, int size, sockaddr_in* from, uint32_t ms) {
@@ -198,53 +115,36 @@ int ResetUdpConnReset(int) { return 1; }
 
 int CreateUdpSock(int* sock) {
     if (!sock) return 1;
-    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int s = platform::net::CreateUdp();
     if (s < 0) return 1;
-    SetSockReuseAddr(s);
-    SetSockNonBlock(s);
     *sock = s;
     return 0;
 }
 
 sockaddr_in MakeSockAddr(uint32_t address, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = address;
-    return a;
+    platform::net::Ipv4Address a;
+    a.address = address;
+    a.port = port;
+    return a.ToSockaddr();
 }
 
 int ConnectTcpAddr(int* sock, const sockaddr_in* address, uint32_t ms) {
     if (!sock || !address) return 1;
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return 1;
+    int s = platform::net::ConnectTcp(platform::net::Ipv4Address::FromSockaddr(*address), ms);
     *sock = s;
-    SetSockReuseAddr(s);
-    SetSockNonBlock(s);
+    if (s < 0) return 1;
     SetSockLinger(s);
-    if (::connect(s, reinterpret_cast<const sockaddr*>(address), sizeof(sockaddr_in)) == 0) return 0;
-    if (errno == EINPROGRESS && WaitSockReady(s, 1, ms) > 0) {
-        int error = -1;
-        socklen_t len = sizeof(error);
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) return 0;
-    }
-    // Nothing was sent on a failed connect: close without lingering.
-    linger off{};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof(off));
-    CloseSock(s);
-    *sock = -1;
-    return 1;
+    return 0;
 }
 
 int ConnectTcpHost(int* sock, const char* host, uint16_t port, uint32_t ms) {
-    uint32_t address = 0;
-    GetHostAddr(host, &address);
-    sockaddr_in a = MakeSockAddr(address, port);
-    if (address == 0) {
+    platform::net::Ipv4Address to;
+    if (!platform::net::Resolve(host, port, to)) {
         // Nothing to connect to; same outcome as a failed connect.
         if (sock) *sock = -1;
         return 1;
     }
+    sockaddr_in a = to.ToSockaddr();
     return ConnectTcpAddr(sock, &a, ms);
 }
 

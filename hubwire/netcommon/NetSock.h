@@ -1,5 +1,5 @@
-// Blocking IPv4 socket helpers and the one-shot header-framed requests of the
-// server protocol, over BSD sockets.
+// The network library's socket helpers, over the socket layer (platform/net),
+// and the one-shot header-framed requests of the server protocol.
 //
 // Conventions: socket handles are int, -1 for none; helpers return 0 for
 // success and 1 for failure unless they return a count. Time-outs are ticks of
@@ -15,6 +15,7 @@
 
 #include "hubwire/netcommon/NetPackHead.h"
 #include "platform/core/Sync.h"
+#include "platform/net/Socket.h"
 
 namespace netcommon {
 
@@ -46,20 +47,9 @@ int CloseSock(int sock);
 // count as ready. >0 ready, 0 time-out, -1 error.
 int WaitSockReady(int sock, int forWrite, uint32_t ms);
 
-// Wakes a thread blocked in WaitSockReadyWake (a stop from another thread).
-class CSockWaker {
-public:
-    CSockWaker();
-    ~CSockWaker();
-    CSockWaker(const CSockWaker&) = delete;
-    CSockWaker& operator=(const CSockWaker&) = delete;
-    void Wake();
-    void Clear();
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
+// Wakes a thread blocked in WaitSockReadyWake (a stop from another thread):
+// the socket layer's one wake-up mechanism.
+using CSockWaker = platform::net::WakeEvent;
 // WaitSockReady that returns -2 as soon as the waker is woken.
 int WaitSockReadyWake(int sock, int forWrite, uint32_t ms, const CSockWaker* waker);
 

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 
 #include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
+#include "platform/net/Socket.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ struct Sub {
     std::thread worker;
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
-    int wake = -1;  // eventfd that interrupts the worker's wait
+    platform::net::WakeEvent wake;  // interrupts the worker's wait
     // The server's stream of this subscription and the last sequence handed
     // to the callback; the worker alone uses them (0: no stream yet).
     uint64_t stream = 0;
@@ -85,12 +85,8 @@ struct Sub {
 
     ~Sub() {
         for (auto* p : handedOut) delete[] p;
-        if (wake >= 0) close(wake);
     }
-    void Wake() {
-        uint64_t one = 1;
-        if (wake >= 0) (void)!write(wake, &one, sizeof(one));
-    }
+    void Wake() { wake.Wake(); }
     void Run();
     void Notice(uint64_t missed);
 };
@@ -108,31 +104,10 @@ std::shared_ptr<Sub> Find(int handle) {
 }
 
 int ConnectTo(const std::string& address, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(address.c_str(), nullptr, &hints, &res) != 0 || !res) return -1;
-    sockaddr_in sa = *reinterpret_cast<sockaddr_in*>(res->ai_addr);
-    freeaddrinfo(res);
-    sa.sin_port = htons(port);
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    platform::net::Ipv4Address to;
+    if (!platform::net::Resolve(address.c_str(), port, to)) return -1;
+    int fd = platform::net::ConnectTcp(to, kConnectTicks);
     if (fd < 0) return -1;
-    int r = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-    if (r != 0 && errno != EINPROGRESS) {
-        close(fd);
-        return -1;
-    }
-    if (r != 0) {
-        pollfd p{fd, POLLOUT, 0};
-        int err = 0;
-        socklen_t len = sizeof(err);
-        if (poll(&p, 1, int(platform::TicksToRealMs(kConnectTicks))) != 1 ||
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-            close(fd);
-            return -1;
-        }
-    }
     int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     timeval tv{5, 0};
@@ -279,14 +254,12 @@ void Sub::Run() {
                 continue;
             }
         }
-        pollfd fds[2] = {{wake, POLLIN, 0}, {fd, POLLIN, 0}};
-        int r = poll(fds, fd >= 0 ? 2 : 1, int(platform::TicksToRealMs(fd >= 0 ? 1000 : 200)));
-        if (r <= 0) continue;
-        if (fds[0].revents & POLLIN) {
-            uint64_t v;
-            (void)!read(wake, &v, sizeof(v));
+        int r = fd >= 0 ? platform::net::WaitReady(fd, false, 1000, &wake) : (wake.WaitFor(200) ? -2 : 0);
+        if (r == -2) {
+            wake.Clear();
+            continue;
         }
-        if (fd < 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (fd < 0 || r != 1) continue;
         ssize_t n = recv(fd, chunk.data(), chunk.size(), 0);
         if (n <= 0) {
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -459,8 +432,7 @@ RELAYWIRE_API int RELAYWIRE_OpenSubscribe(int* handle, int kind) {
     if (!handle) return 1;
     auto s = std::make_shared<Sub>();
     s->kind = kind;
-    s->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (s->wake < 0) return 1;
+    if (s->wake.Fd() < 0) return 1;
     std::lock_guard<std::mutex> lock(g_mutex);
     s->id = g_nextId++;
     if (g_nextId <= 0) g_nextId = 1;

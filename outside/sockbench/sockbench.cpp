@@ -8,6 +8,8 @@
 // only sets a flag and posts, so it never waits for a callback.
 #include "sockbench/sockbench.h"
 
+#include "platform/net/Socket.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,7 +26,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,7 +77,7 @@ struct Pool {
     std::unordered_set<char*> outBufs;
     std::deque<ConnPtr> runQueue;
     int ep = -1;
-    int wake = -1;
+    std::unique_ptr<platform::net::WakeEvent> wake;  // ends the epoll thread's wait
     std::thread epollThread;
     std::vector<std::thread> workers;
     std::atomic<bool> quit{false};
@@ -298,8 +299,7 @@ void epollMain() {
         for (int i = 0; i < n; ++i) {
             uint32_t id = static_cast<uint32_t>(evs[i].data.u64);
             if (id == 0) {
-                uint64_t v;
-                (void)!read(g_pool.wake, &v, sizeof(v));
+                g_pool.wake->Clear();
                 continue;
             }
             if (ConnPtr c = findConn(id)) post(c);
@@ -393,20 +393,19 @@ int SOCKBENCH_StartSockbench(uint32_t connections, uint32_t buffers) {
         if (g_pool.running) return 1;
     }
     int ep = epoll_create1(EPOLL_CLOEXEC);
-    int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (ep < 0 || wake < 0) {
+    auto wake = std::make_unique<platform::net::WakeEvent>();
+    if (ep < 0 || wake->Fd() < 0) {
         if (ep >= 0) close(ep);
-        if (wake >= 0) close(wake);
         return 1;
     }
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = 0;
-    epoll_ctl(ep, EPOLL_CTL_ADD, wake, &ev);
+    epoll_ctl(ep, EPOLL_CTL_ADD, wake->Fd(), &ev);
     {
         std::lock_guard<std::mutex> lk(g_pool.m);
         g_pool.ep = ep;
-        g_pool.wake = wake;
+        g_pool.wake = std::move(wake);
         g_pool.maxConns = connections;
         g_pool.maxBuffers = buffers;
         g_pool.running = true;
@@ -442,8 +441,7 @@ int SOCKBENCH_StopSockbench() {
         g_pool.quit = true;
     }
     g_pool.cv.notify_all();
-    uint64_t one = 1;
-    (void)!write(g_pool.wake, &one, sizeof(one));
+    g_pool.wake->Wake();
     if (g_pool.epollThread.joinable()) g_pool.epollThread.join();
     for (auto& t : g_pool.workers) t.join();
     g_pool.workers.clear();
@@ -451,8 +449,8 @@ int SOCKBENCH_StopSockbench() {
     g_pool.runQueue.clear();
     g_pool.conns.clear();
     close(g_pool.ep);
-    close(g_pool.wake);
-    g_pool.ep = g_pool.wake = -1;
+    g_pool.ep = -1;
+    g_pool.wake.reset();
     // Buffers still held by callers stay valid until they are freed.
     for (char* p : g_pool.freeBufs) delete[] p;
     g_pool.freeBufs.clear();

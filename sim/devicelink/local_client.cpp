@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/net/Socket.h"
+
 namespace devsim {
 
 namespace {
@@ -26,14 +28,11 @@ std::string LocalRequest(int command, const std::vector<std::string> &args, int 
 }
 
 LocalUdpClient::LocalUdpClient() {
-    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+    platform::net::SocketOptions plain;
+    plain.nonBlocking = false;
+    plain.reuseAddr = false;
+    m_fd = platform::net::BindUdp(platform::net::Loopback(0), plain);
+    if (m_fd >= 0) platform::net::SetBroadcast(m_fd);
 }
 
 LocalUdpClient::~LocalUdpClient() {
@@ -43,11 +42,9 @@ LocalUdpClient::~LocalUdpClient() {
 bool LocalUdpClient::Send(const std::string &p, const std::string &address, int port) {
     // Only loopback destinations: this client never leaves the machine.
     if (address.rfind("127.", 0) != 0) return false;
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return false;
+    platform::net::Ipv4Address to;
+    if (!platform::net::ParseDotted(address.c_str(), uint16_t(port), to)) return false;
+    sockaddr_in a = to.ToSockaddr();
     return sendto(m_fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == ssize_t(p.size());
 }
 
@@ -55,15 +52,10 @@ bool LocalUdpClient::Receive(Packet &out, int timeoutMs, std::string *from) {
     pollfd p{m_fd, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return false;
     char buf[65536];
-    sockaddr_in a;
-    socklen_t al = sizeof(a);
-    ssize_t n = recvfrom(m_fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr *>(&a), &al);
+    platform::net::Ipv4Address sender;
+    int n = platform::net::RecvFrom(m_fd, buf, int(sizeof(buf)), &sender);
     if (n <= 0) return false;
-    if (from) {
-        char t[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &a.sin_addr, t, sizeof(t));
-        *from = t;
-    }
+    if (from) *from = sender.Text();
     std::string b(buf, size_t(n));
     std::vector<Packet> ps = ExtractPackets(b);
     if (ps.empty()) return false;
@@ -80,16 +72,12 @@ void LocalTcpClient::Close() {
 
 bool LocalTcpClient::Connect(int port) {
     Close();
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_fd = platform::net::CreateTcp();
+    if (m_fd >= 0) platform::net::SetBlocking(m_fd);
     m_closed = false;
     m_buf.clear();
     m_frames.clear();
-    return connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
+    return m_fd >= 0 && platform::net::StartConnect(m_fd, platform::net::Loopback(uint16_t(port))) == 0;
 }
 
 bool LocalTcpClient::Send(const std::string &b) {

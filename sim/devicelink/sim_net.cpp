@@ -10,23 +10,22 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/net/Socket.h"
+
 namespace devsim {
 
 int FreeLoopbackPort() {
+    platform::net::SocketOptions plain;
+    plain.nonBlocking = false;
+    plain.reuseAddr = false;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        int t = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(t, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-        socklen_t l = sizeof(a);
-        getsockname(t, reinterpret_cast<sockaddr *>(&a), &l);
-        int u = socket(AF_INET, SOCK_DGRAM, 0);
-        bool ok = bind(u, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
-        close(u);
-        close(t);
-        if (ok) return ntohs(a.sin_port);
+        int t = platform::net::ListenTcp(platform::net::Loopback(0), 1, plain);
+        uint16_t port = platform::net::LocalPort(t);
+        int u = port ? platform::net::BindUdp(platform::net::Loopback(port), plain) : -1;
+        bool ok = u >= 0;
+        if (u >= 0) close(u);
+        if (t >= 0) close(t);
+        if (ok) return port;
     }
     return 0;
 }
@@ -38,23 +37,12 @@ int64_t SteadyMs() {
 }
 
 int OpenLoopbackListener(int port, int backlog, int rcvBuf, int &boundPort) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    platform::net::SocketOptions o;
+    o.nonBlocking = false;
+    o.recvBuffer = rcvBuf;
+    int fd = platform::net::ListenTcp(platform::net::Loopback(uint16_t(port)), backlog, o);
     if (fd < 0) return -1;
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    if (rcvBuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || listen(fd, backlog) != 0) {
-        close(fd);
-        return -1;
-    }
-    socklen_t al = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &al);
-    boundPort = ntohs(a.sin_port);
+    boundPort = platform::net::LocalPort(fd);
     return fd;
 }
 

@@ -8,26 +8,21 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/net/Socket.h"
+
 namespace sim {
 
 namespace {
 
 int bindLoopbackUdp(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    platform::net::SocketOptions o;
+    o.nonBlocking = false;
+    o.reuseAddr = false;
     // Room for the bursts of a benchmark that starts a thousand jobs at once.
-    int size = 4 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-        close(fd);
-        return -1;
-    }
-    socklen_t l = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-    if (port) *port = ntohs(a.sin_port);
+    o.recvBuffer = 4 << 20;
+    int fd = platform::net::BindUdp(platform::net::Loopback(0), o);
+    if (fd < 0) return -1;
+    if (port) *port = platform::net::LocalPort(fd);
     return fd;
 }
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/net/Socket.h"
+
 namespace sim {
 
 namespace {
@@ -62,17 +64,11 @@ FakeMediaServer::FakeMediaServer() = default;
 FakeMediaServer::~FakeMediaServer() { Stop(); }
 
 bool FakeMediaServer::Start() {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    platform::net::SocketOptions o;
+    o.nonBlocking = false;
+    m_listen = platform::net::ListenTcp(platform::net::Loopback(0), 1024, o);
     if (m_listen < 0) return false;
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(m_listen, 1024) != 0) return false;
-    socklen_t l = sizeof(a);
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &l);
-    m_port = ntohs(a.sin_port);
+    m_port = platform::net::LocalPort(m_listen);
     m_stop = false;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;

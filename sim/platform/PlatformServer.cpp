@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/core/Tick.h"
+#include "platform/net/Socket.h"
 
 namespace fleetsim {
 
@@ -126,10 +127,9 @@ void PlatformServer::SetRequireIssuedSession(bool v) { std::lock_guard<std::mute
 std::string PlatformServer::IssuedSession() const { std::lock_guard<std::mutex> l(m_mutex); return m_issuedSession; }
 
 void PlatformServer::SendUdp(const Bytes& b, const std::string& addr, uint16_t port, int fd) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    if (inet_pton(AF_INET, addr.c_str(), &sa.sin_addr) != 1) return;
+    platform::net::Ipv4Address to;
+    if (!platform::net::ParseDotted(addr.c_str(), port, to)) return;
+    sockaddr_in sa = to.ToSockaddr();
     sendto(fd >= 0 ? fd : m_udp, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
 }
 

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/net/Socket.h"
+
 namespace fleetsim {
 
 bool ParseHead(const uint8_t* data, size_t size, Head* head) {
@@ -50,48 +52,25 @@ std::string GetText(const uint8_t* p, size_t size) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-static bool FillAddr(const std::string& address, uint16_t port, sockaddr_in* sa) {
-    std::memset(sa, 0, sizeof(*sa));
-    sa->sin_family = AF_INET;
-    sa->sin_port = htons(port);
-    return inet_pton(AF_INET, address.c_str(), &sa->sin_addr) == 1;
-}
-
 int OpenUdp(const std::string& address, uint16_t port) {
-    sockaddr_in sa;
-    if (!FillAddr(address, port, &sa)) return -1;
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int big = 4 * 1024 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof(big));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    platform::net::Ipv4Address local;
+    if (!platform::net::ParseDotted(address.c_str(), port, local)) return -1;
+    platform::net::SocketOptions o;
+    o.nonBlocking = false;
+    o.reuseAddr = false;
+    o.recvBuffer = o.sendBuffer = 4 * 1024 * 1024;
+    return platform::net::BindUdp(local, o);
 }
 
 int OpenTcpListener(const std::string& address, uint16_t port) {
-    sockaddr_in sa;
-    if (!FillAddr(address, port, &sa)) return -1;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || listen(fd, 512) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    platform::net::Ipv4Address local;
+    if (!platform::net::ParseDotted(address.c_str(), port, local)) return -1;
+    platform::net::SocketOptions o;
+    o.nonBlocking = false;
+    return platform::net::ListenTcp(local, 512, o);
 }
 
-uint16_t LocalPort(int fd) {
-    sockaddr_in sa;
-    socklen_t len = sizeof(sa);
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-    return ntohs(sa.sin_port);
-}
+uint16_t LocalPort(int fd) { return platform::net::LocalPort(fd); }
 
 bool ReadExact(int fd, void* data, size_t size, const std::atomic<bool>* stop) {
     auto* p = static_cast<uint8_t*>(data);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/net/Socket.h"
+
 namespace pttsim {
 
 namespace {
@@ -19,19 +21,12 @@ int64_t RealMs() {
         .count();
 }
 int UdpOn127(int &port) {
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    platform::net::SocketOptions plain;
+    plain.nonBlocking = false;
+    plain.reuseAddr = false;
+    int s = platform::net::BindUdp(platform::net::Loopback(uint16_t(port)), plain);
     if (s < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
-        close(s);
-        return -1;
-    }
-    socklen_t l = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &l);
-    port = ntohs(a.sin_port);
+    port = platform::net::LocalPort(s);
     return s;
 }
 }  // namespace
@@ -273,17 +268,11 @@ InfoServer::~InfoServer() { Stop(); }
 int64_t InfoServer::Now() const { return m_clock ? m_clock() : RealMs(); }
 
 bool InfoServer::Start() {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    platform::net::SocketOptions o;
+    o.nonBlocking = false;
+    m_listen = platform::net::ListenTcp(platform::net::Loopback(0), 16, o);
     if (m_listen < 0) return false;
-    int on = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || listen(m_listen, 16) != 0) return false;
-    socklen_t l = sizeof(a);
-    getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &l);
-    m_port = ntohs(a.sin_port);
+    m_port = platform::net::LocalPort(m_listen);
     m_stop = false;
     m_thread = std::thread([this] { AcceptLoop(); });
     return true;
