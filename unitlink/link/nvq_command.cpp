@@ -2,7 +2,6 @@
 // for the platform link's command worker and for the local service.
 #include "nvq_command.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #include "../session/nvq_session.h"
@@ -290,15 +289,7 @@ void CNvqInstruction::QueueCommandReply(const uint8_t *context, const char *pack
 // ---------------------------------------------------------------- handlers
 
 namespace {
-std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char *fmt, ...) {
-    char b[2048];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(b, sizeof(b), fmt, ap);
-    va_end(ap);
-    return b;
-}
+using nvqs::Fmt;
 std::string Ip(const uint8_t *p) { return Fmt("%d.%d.%d.%d", p[0], p[1], p[2], p[3]); }
 std::string Text(const uint8_t *p, size_t n) {
     size_t k = 0;
@@ -306,6 +297,13 @@ std::string Text(const uint8_t *p, size_t n) {
     return std::string(reinterpret_cast<const char *>(p), k);
 }
 uint16_t U16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// A request with too few fields gets the flag 0.
+bool ShortRequest(nvq::CommandCall &c, const nvq::CommandArgs &a) {
+    if (a.enough) return false;
+    c.reply.ReplyFlag(0);
+    return true;
+}
 
 // Reads the command's arguments; every handler of the table calls it first.
 nvq::CommandArgs Args(const nvq::CommandCall &c) {
@@ -459,10 +457,7 @@ void CNvqCommands::DoGetMotionParam(nvq::CommandCall &c) {
 
 void CNvqCommands::DoGetConfig(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
-    if (!a.enough) {
-        c.reply.ReplyFlag(0);
-        return;
-    }
+    if (ShortRequest(c, a)) return;
     CKVONetWork *ad = c.kit.Adapter();
     _tagKVOConfigData_S *cfg = new _tagKVOConfigData_S();
     bool r = ad && ad->DoGetConfig(a.n[0], cfg);
@@ -556,10 +551,7 @@ void CNvqCommands::DoFileSession(nvq::CommandCall &c) {
 
 void CNvqCommands::DoRecFind(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
-    if (!a.enough) {
-        c.reply.ReplyFlag(0);
-        return;
-    }
+    if (ShortRequest(c, a)) return;
     const char *packet = c.packet;
     const nvq::FieldList &f = c.f;
     int code = 0;
@@ -583,10 +575,7 @@ void CNvqCommands::DoRecFind(nvq::CommandCall &c) {
 
 void CNvqCommands::DoTranSession(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
-    if (!a.enough) {
-        c.reply.ReplyFlag(0);
-        return;
-    }
+    if (ShortRequest(c, a)) return;
     const char *packet = c.packet;
     const nvq::FieldList &f = c.f;
     int code = 0;
