@@ -18,6 +18,9 @@
 
 class CVehicleBase;
 class CVehicleFunc;
+namespace model {
+struct LocalTime;
+}
 
 class BASEKIT_API CDevBase : public CModelObject, public CRefCount {
 public:
@@ -61,6 +64,10 @@ public:
     virtual void SetOnline(int online);
     virtual int IsDiskAlarm(std::wstring& text) const;
     virtual int IsLost() const;
+    // IsGpsToday and IsLost against a clock and lost-hours item read once by the
+    // caller (a statistics pass asks every device of the fleet).
+    int IsGpsTodayAt(const model::LocalTime& now) const;
+    int IsLostAt(const model::LocalTime& now, int lostHours) const;
     virtual int GetLostInfo(_tagGPSTime& time, int& seconds) const;
     virtual int GetLostInfoEx(_tagGPSTime& time, int& seconds, int minutes) const;
     virtual int GetConstsStatus() const;

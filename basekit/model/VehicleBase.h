@@ -204,6 +204,27 @@ public:
     std::wstring GetServiceStateText();
     void FormatCostsStatus(std::wstring& text);
     int GetMonthOnlineStatus();
+    // IsOnline, IsActiveToday, GetMonthOnlineStatus and HasLostDevice of one
+    // statistics pass in a single walk of the devices under the vehicle lock, with
+    // the clock and the lost-hours item read once by the caller. When online, the
+    // running state of the media device (the one IsDiskAlarm and IsNoRecord parse)
+    // is copied under the same lock.
+    struct StatisticsFlags {
+        bool online = false;
+        bool activeToday = false;
+        bool monthOnline = false;
+        bool lost = false;
+        bool hasMedia = false;
+        _tagGPSVehicleGps mediaGps{};
+    };
+    StatisticsFlags GetStatisticsFlags(const model::LocalTime& now, int lostHours);
+    // Asks the cache for the lines a statistics walk reads first (a pass over a
+    // large fleet misses on every vehicle otherwise). Reads nothing.
+    void PrefetchStatistics() const {
+        __builtin_prefetch(&m_lock);
+        __builtin_prefetch(&m_devices);
+        __builtin_prefetch(&m_monthOnline);
+    }
     void SetMonthOnlineStatus(int status) { m_monthOnline = status; }
     void SetVehiState(int state) { m_vehiState = state; }
     int GetVehiState() const { return m_vehiState; }

@@ -12,6 +12,7 @@
 #include "basekit/model/Factory.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
 #include "basekit/model/RegistryInternal.h"
 #include "basekit/foundation/switches/SvrVer.h"
 #include "basekit/foundation/text/TextConvert.h"
@@ -75,6 +76,15 @@ std::vector<CVehicleFunc> CopyVehicles(const CVehicleBaseData& s) {
     CAutoLock lock(&s.m_vehicleLock);
     out.reserve(s.m_vehiByID.size());
     for (const auto& [id, v] : s.m_vehiByID) out.emplace_back(v);
+    return out;
+}
+
+// The same vehicles in no set order (for counts), read from the flat id table.
+std::vector<CVehicleFunc> CopyVehiclesUnordered(const CVehicleBaseData& s) {
+    std::vector<CVehicleFunc> out;
+    CAutoLock lock(&s.m_vehicleLock);
+    out.reserve(s.m_vehiHashByID.size());
+    s.m_vehiHashByID.ForEach([&](int, CVehicleBase* v) { out.emplace_back(v); });
     return out;
 }
 
@@ -212,25 +222,36 @@ bool DiskAlarm(CVehicleBase* v) {
     std::wstring text;
     return v->IsDiskAlarm(text) != 0 && !text.empty();
 }
-bool NoRecord(CVehicleBase* v) {
-    std::wstring text;
-    return v->IsNoRecord(text) != 0;
-}
 
 void Statistics(const CVehicleBaseData& s, _tagStatusStatistics_S& st) {
     std::memset(&st, 0, sizeof(st));
     const bool extended = IsExtendedLevel();
-    for (auto& h : CopyVehicles(s)) {
+    // The clock and item 67 are read once for the pass, not once per device.
+    const model::LocalTime now = model::NowLocal();
+    const int lostHours = model::ReadIniInt(67);
+    // Each handle is let go right after its vehicle is counted, while the vehicle
+    // is still in the cache (a separate release pass would miss on every one).
+    std::vector<CVehicleFunc> all = CopyVehiclesUnordered(s);
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i + kAhead < all.size()) all[i + kAhead].GetData()->PrefetchStatistics();
+        const CVehicleFunc h(std::move(all[i]));
         CVehicleBase* v = h.GetData();
+        const CVehicleBase::StatisticsFlags f = v->GetStatisticsFlags(now, lostHours);
         ++st.nTotal;
-        if (v->IsOnline()) {
+        if (f.online) {
             ++st.nOnline;
-            if (DiskAlarm(v)) ++st.nDiskAlarm;
-            if (NoRecord(v)) ++st.nNoRecord;
+            // IsDiskAlarm and IsNoRecord on the state copied above.
+            if (f.hasMedia) {
+                std::wstring text;
+                if (model::ParseIsDiskAlarm(f.mediaGps, v, text) != 0 && !text.empty()) ++st.nDiskAlarm;
+                text.clear();
+                if (model::ParseIsNoRecord(f.mediaGps, v, text) != 0) ++st.nNoRecord;
+            }
         }
-        if (v->IsActiveToday()) ++st.nActiveToday;
-        if (v->GetMonthOnlineStatus()) ++st.nMonthOnline;
-        if (v->HasLostDevice()) ++st.nLost;
+        if (f.activeToday) ++st.nActiveToday;
+        if (f.monthOnline) ++st.nMonthOnline;
+        if (f.lost) ++st.nLost;
         if (extended) {
             const int ended = v->GetDeviceInfo()->ServiceEnded;
             if (ended == 1) ++st.nServiceEnded1;
@@ -297,8 +318,8 @@ void CVehicleBaseMgr::FreeDevInfo() {
 namespace {
 CVehicleFunc VehicleByID(const CVehicleBaseData& s, int id) {
     CAutoLock lock(&s.m_vehicleLock);
-    auto it = s.m_vehiHashByID.find(id);
-    return it == s.m_vehiHashByID.end() ? CVehicleFunc() : CVehicleFunc(it->second);
+    CVehicleBase* const* found = s.m_vehiHashByID.find(id);
+    return found == nullptr ? CVehicleFunc() : CVehicleFunc(*found);
 }
 CVehicleFunc VehicleByIDNO(const CVehicleBaseData& s, std::string_view idno) {
     CAutoLock lock(&s.m_vehicleLock);

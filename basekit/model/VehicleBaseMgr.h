@@ -27,6 +27,7 @@
 
 #include "basekit/model/DevFunc.h"
 #include "basekit/model/DevGroup.h"
+#include "basekit/model/FlatIdMap.h"
 #include "basekit/foundation/records/GPSRecords.h"
 #include "basekit/model/ModelExport.h"
 #include "basekit/foundation/core/MutexLock.h"
@@ -139,7 +140,7 @@ public:
     mutable CMutexLock m_vehicleLock;
     IdnoMap m_vehiByIDNO;                       // first holder of an IDNO
     std::map<int, CVehicleBase*> m_vehiByID;    // one reference each (the store's)
-    std::unordered_map<int, CVehicleBase*> m_vehiHashByID;  // the same, for lookups
+    FlatIdMap<CVehicleBase*> m_vehiHashByID;    // the same, for lookups
     mutable CMutexLock m_devLock;
     IdnoMap m_ownerByDevIDNO;
     std::unordered_map<int, CVehicleBase*> m_ownerByDevID;

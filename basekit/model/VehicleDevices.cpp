@@ -187,6 +187,27 @@ int CVehicleBase::IsActiveToday() {
     return AnyDevice([](CDevBase* d) { return d->IsOnline() != 0 || d->IsGpsToday() != 0; });
 }
 int CVehicleBase::HasLostDevice() { return AnyDevice([](CDevBase* d) { return d->IsLost() != 0; }); }
+CVehicleBase::StatisticsFlags CVehicleBase::GetStatisticsFlags(const model::LocalTime& now, int lostHours) {
+    StatisticsFlags f;
+    CAutoLock lock(&m_lock);
+    for (CDevBase* d : m_devices) {
+        if (d == nullptr) continue;
+        const bool online = d->IsOnline() != 0;
+        f.online = f.online || online;
+        f.activeToday = f.activeToday || online || d->IsGpsTodayAt(now) != 0;
+        f.lost = f.lost || d->IsLostAt(now, lostHours) != 0;
+    }
+    f.monthOnline = m_monthOnline == 1 || f.activeToday;
+    if (f.online) {
+        for (CDevBase* d : m_devices) {
+            if (d == nullptr || d->IsCap0() == 0) continue;
+            f.hasMedia = true;
+            f.mediaGps = d->GetVehiRunning()->Gps;
+            break;
+        }
+    }
+    return f;
+}
 int CVehicleBase::HasDevKind1() { return AnyDevice([](CDevBase* d) { return d->GetDevKind() == 1; }); }
 int CVehicleBase::HasDevKind3() { return AnyDevice([](CDevBase* d) { return d->GetDevKind() == 3; }); }
 int CVehicleBase::HasDevKind4() { return AnyDevice([](CDevBase* d) { return d->GetDevKind() == 4; }); }
