@@ -50,6 +50,7 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation* info) {
     ParseModuleList(m_info.ChnList, sizeof(m_info.ChnList), m_chnSet);
     ParseModuleList(m_info.IOInList, sizeof(m_info.IOInList), m_ioInSet);
     ParseModuleList(m_info.IOOutList, sizeof(m_info.IOOutList), m_ioOutSet);
+    CVehicleBase::NoteTextChange(m_textRev);
 }
 
 CVehicleFunc CDevBase::FindOwnerVehicle() const {

@@ -29,6 +29,7 @@ void CVehicleBase::AddDevice(CDevBase* dev) {
     dev->UpdateConstsStatus(&m_info);
     CAutoLock lock(&m_lock);
     m_devices.push_back(dev);
+    NoteTextChange(m_textRev);
 }
 
 void CVehicleBase::ClearDevice() {
@@ -36,6 +37,7 @@ void CVehicleBase::ClearDevice() {
     {
         CAutoLock lock(&m_lock);
         old.swap(m_devices);
+        NoteTextChange(m_textRev);
     }
     // Each listed device carries two references of the list: the one AddDevice
     // took and the creation reference handed over with it.
@@ -58,6 +60,7 @@ void CVehicleBase::SetDevList(std::vector<CDevBase*> devices) {
         CAutoLock lock(&m_lock);
         old.swap(m_devices);
         m_devices = std::move(devices);
+        NoteTextChange(m_textRev);
     }
     for (CDevBase* dev : old) {
         if (dev == nullptr) continue;
