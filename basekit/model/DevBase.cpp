@@ -50,6 +50,7 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation* info) {
     ParseModuleList(m_info.ChnList, sizeof(m_info.ChnList), m_chnSet);
     ParseModuleList(m_info.IOInList, sizeof(m_info.IOInList), m_ioInSet);
     ParseModuleList(m_info.IOOutList, sizeof(m_info.IOOutList), m_ioOutSet);
+    CVehicleBase::NoteTextChange(m_textRev);
 }
 
 CVehicleFunc CDevBase::FindOwnerVehicle() const {
@@ -126,8 +127,11 @@ int CDevBase::IsOnline() const { return m_info.Online; }
 std::wstring CDevBase::GetOnlineText() const { return model::LangText(IsOnline() ? 20012 : 19994); }
 int CDevBase::IsGpsToday() const {
     if (IsOnline()) return 1;
+    return IsGpsTodayAt(model::NowLocal());
+}
+int CDevBase::IsGpsTodayAt(const model::LocalTime& now) const {
+    if (IsOnline()) return 1;
     const _tagGPSTime t = GetVehiRunning()->Gps.Time;
-    const model::LocalTime now = model::NowLocal();
     return static_cast<int>(t.Year) + 2000 == now.year && static_cast<int>(t.Month) == now.month &&
                    static_cast<int>(t.Day) == now.day ? 1 : 0;
 }
@@ -143,7 +147,11 @@ int CDevBase::IsLost() const {
     if (IsOnline() || !IsRealRunning()) return 0;
     const int hours = model::ReadIniInt(67);
     if (hours <= 0) return 0;
-    const int64_t age = model::CalendarSeconds(model::NowLocal()) -
+    return IsLostAt(model::NowLocal(), hours);
+}
+int CDevBase::IsLostAt(const model::LocalTime& now, int hours) const {
+    if (IsOnline() || !IsRealRunning() || hours <= 0) return 0;
+    const int64_t age = model::CalendarSeconds(now) -
                         model::CalendarSeconds(model::GpsToLocal(GetVehiRunning()->Gps.Time));
     return age > static_cast<int64_t>(hours) * 3600 ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 // owner look it up through the registry by device number.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -18,6 +19,9 @@
 
 class CVehicleBase;
 class CVehicleFunc;
+namespace model {
+struct LocalTime;
+}
 
 class BASEKIT_API CDevBase : public CModelObject, public CRefCount {
 public:
@@ -61,6 +65,10 @@ public:
     virtual void SetOnline(int online);
     virtual int IsDiskAlarm(std::wstring& text) const;
     virtual int IsLost() const;
+    // IsGpsToday and IsLost against a clock and lost-hours item read once by the
+    // caller (a statistics pass asks every device of the fleet).
+    int IsGpsTodayAt(const model::LocalTime& now) const;
+    int IsLostAt(const model::LocalTime& now, int lostHours) const;
     virtual int GetLostInfo(_tagGPSTime& time, int& seconds) const;
     virtual int GetLostInfoEx(_tagGPSTime& time, int& seconds, int minutes) const;
     virtual int GetConstsStatus() const;
@@ -130,6 +138,9 @@ public:
     int CapTest(int k) const;
 
     void SetDevRelationInfo(const _tagGPSVehiDevRelation* info);
+    // Moves on every record replacement (the device number, SIM and main flag the
+    // vehicle's search texts read); see CVehicleBase::GetTextRevision.
+    uint64_t GetTextRevision() const { return m_textRev.load(std::memory_order_acquire); }
     _tagGPSVehiDevRelation* GetDevRelationInfo() { return &m_info; }
     const _tagGPSVehiDevRelation* GetDevRelationInfo() const { return &m_info; }
     void SetIPPort(int address, int port);
@@ -191,6 +202,7 @@ protected:
     std::set<int> m_ioOutSet;
     int32_t m_flowStatus = 0;
     CVehicleBase* m_owner = nullptr;
+    std::atomic<uint64_t> m_textRev{0};
 };
 
 // Recorder (every device type but 3).

@@ -341,16 +341,25 @@ void CVehicleBaseMgr::UpdateVehiAndGroupInfo(CVehicleBase** vehicles, int vehicl
         CAutoLock lock(&m_companyLock);
         m_loginCompanyId = 0;
     }
+    MoveSearchEpoch(true);
     Merge(*m_pNormal, vehicles, vehicleCount, groups, groupCount, true, &m_tracker, *this);
+    MoveSearchEpoch(false);
     m_tracker.EndMerge();
+    RefreshSearchIndex();
 }
 
 void CVehicleBaseMgr::UpdatePttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
                                                 int groupCount) {
+    MoveSearchEpoch(true);
     Merge(*m_pPtt, vehicles, vehicleCount, groups, groupCount, true, nullptr, *this);
+    MoveSearchEpoch(false);
+    RefreshSearchIndex();
 }
 
 void CVehicleBaseMgr::AppendPttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups,
                                                 int groupCount) {
+    MoveSearchEpoch(true);
     Merge(*m_pPtt, vehicles, vehicleCount, groups, groupCount, false, nullptr, *this);
+    MoveSearchEpoch(false);
+    RefreshSearchIndex();
 }

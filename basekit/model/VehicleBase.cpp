@@ -1,5 +1,6 @@
 #include "basekit/model/VehicleBase.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "basekit/model/Factory.h"
@@ -43,6 +44,7 @@ void CVehicleBase::SetDevInfo(const _tagGPSDevInfo* info) {
         UpdateMergedIDNO();
     }
     ClearVehicleLongStr();
+    NoteTextChange(m_textRev);
 }
 
 void CVehicleBase::UpdateMergedIDNO() {
@@ -58,6 +60,7 @@ void CVehicleBase::UpdateMergedIDNO() {
     // A base text shorter than 31 bytes ends the merged text by its own NUL.
     std::memcpy(m_mergedIDNO, merged, sizeof(merged));
     m_hasMerged = true;
+    NoteTextChange(m_textRev);
 }
 
 const char* CVehicleBase::GetVehicleIDNOForChar() const { return m_hasMerged ? m_mergedIDNO : m_info.VehiIDNO; }
@@ -108,7 +111,10 @@ int CVehicleBase::GetLayoutKind() const { return m_info.LayoutKind; }
 int CVehicleBase::GetInfoWord88() const { return m_info.Word88; }
 int CVehicleBase::GetInfoByte105() const { return m_info.Byte105; }
 int CVehicleBase::GetGroup() const { return m_info.GroupID; }
-void CVehicleBase::SetGroup(int id) { m_info.GroupID = id; }
+void CVehicleBase::SetGroup(int id) {
+    m_info.GroupID = id;
+    NoteTextChange(m_textRev);
+}
 int CVehicleBase::GetIOCount() const { return m_info.Layout[vehirec::kIOCount - 232]; }
 int CVehicleBase::HasChannels() const { return GetChnCount() > 0 ? 1 : 0; }
 void CVehicleBase::SetProtocol(int protocol) { m_info.Protocol = static_cast<int8_t>(protocol); }
@@ -119,6 +125,7 @@ void CVehicleBase::SetVehicleLongStr(int id, const char* text) {
     CAutoLock lock(&m_textLock);
     if (text != nullptr && text[0] != '\0') m_longTexts[id] = text;
     else m_longTexts.erase(id);
+    NoteTextChange(m_textRev);
 }
 std::wstring CVehicleBase::GetVehicleLongStr(int id) {
     std::string bytes;
@@ -131,7 +138,27 @@ std::wstring CVehicleBase::GetVehicleLongStr(int id) {
 }
 void CVehicleBase::ClearVehicleLongStr() {
     CAutoLock lock(&m_textLock);
+    if (m_longTexts.empty()) return;
     m_longTexts.clear();
+    NoteTextChange(m_textRev);
+}
+
+namespace {
+std::atomic<uint64_t> g_textStamp{0};
+std::atomic<uint64_t> g_textEpoch{0};
+}  // namespace
+uint64_t CVehicleBase::GetTextEpoch() { return g_textEpoch.load(std::memory_order_acquire); }
+void CVehicleBase::NoteTextChange(std::atomic<uint64_t>& revision) {
+    revision.store(g_textStamp.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+    g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint64_t CVehicleBase::GetTextRevision() {
+    CAutoLock lock(&m_lock);
+    uint64_t rev = m_textRev.load(std::memory_order_acquire);
+    for (CDevBase* d : m_devices)
+        if (d) rev = std::max(rev, d->GetTextRevision());
+    return rev;
 }
 
 void CVehicleBase::CopyFrom(CVehicleBase* other) {

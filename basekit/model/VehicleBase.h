@@ -9,6 +9,7 @@
 // Devices have no locks of their own and are reached under the vehicle lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -204,12 +205,36 @@ public:
     std::wstring GetServiceStateText();
     void FormatCostsStatus(std::wstring& text);
     int GetMonthOnlineStatus();
+    // IsOnline, IsActiveToday, GetMonthOnlineStatus and HasLostDevice of one
+    // statistics pass in a single walk of the devices under the vehicle lock, with
+    // the clock and the lost-hours item read once by the caller. When online, the
+    // running state of the media device (the one IsDiskAlarm and IsNoRecord parse)
+    // is copied under the same lock.
+    struct StatisticsFlags {
+        bool online = false;
+        bool activeToday = false;
+        bool monthOnline = false;
+        bool lost = false;
+        bool hasMedia = false;
+        _tagGPSVehicleGps mediaGps{};
+    };
+    StatisticsFlags GetStatisticsFlags(const model::LocalTime& now, int lostHours);
+    // Asks the cache for the lines a statistics walk reads first (a pass over a
+    // large fleet misses on every vehicle otherwise). Reads nothing.
+    void PrefetchStatistics() const {
+        __builtin_prefetch(&m_lock);
+        __builtin_prefetch(&m_devices);
+        __builtin_prefetch(&m_monthOnline);
+    }
     void SetMonthOnlineStatus(int status) { m_monthOnline = status; }
     void SetVehiState(int state) { m_vehiState = state; }
     int GetVehiState() const { return m_vehiState; }
     void SetIOStatusAlarm(int alarm) { m_ioStatusAlarm = alarm; }
     int GetIOStatusAlarm() const { return m_ioStatusAlarm; }
-    void SetInstallFlag(int flag) { m_installFlag = flag; }
+    void SetInstallFlag(int flag) {
+        m_installFlag = flag;
+        NoteTextChange(m_textRev);
+    }
     int GetInstallFlag() const { return m_installFlag; }
     // Copy of the best running state, taken under the vehicle lock.
     void GetVehiRunningCopy(_GPSVehicleState& out);
@@ -228,6 +253,20 @@ public:
     std::wstring GetLongText56();
     std::wstring GetInstallTextsA();
     std::wstring GetInstallTextsB();
+
+    // The revision of what the registry's search texts are made of: the record,
+    // the long texts, the installation flag and the devices (their list and their
+    // records). Every change of them stamps the vehicle or device with the next
+    // value of one process-wide counter, and the revision is the newest stamp of
+    // the vehicle and its listed devices, so it grows on any change (a device
+    // leaving stamps the vehicle). Read under the vehicle lock.
+    uint64_t GetTextRevision();
+    // Moves after every stamp is in place (process-wide): a search index with
+    // nothing to redo learns it with one read, and one that read it before
+    // checking revisions sees every stamp given before that read.
+    static uint64_t GetTextEpoch();
+    // A change of what a device or vehicle shows: its new stamp, then the epoch.
+    static void NoteTextChange(std::atomic<uint64_t>& revision);
 
     void SetVehicleLongStr(int id, const char* text);
     std::wstring GetVehicleLongStr(int id);
@@ -279,6 +318,8 @@ private:
     int32_t m_diskRunCount = 0;
     int32_t m_monthOnline = -1;
     int32_t m_installFlag = 0;
+    std::atomic<uint64_t> m_textRev{0};
+
     CMutexLock m_textLock;
     std::map<int32_t, std::string> m_longTexts;
 };

@@ -12,6 +12,7 @@
 #include "basekit/model/Factory.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/ModelEnv.h"
+#include "basekit/model/ModelHooks.h"
 #include "basekit/model/RegistryInternal.h"
 #include "basekit/foundation/switches/SvrVer.h"
 #include "basekit/foundation/text/TextConvert.h"
@@ -75,6 +76,23 @@ std::vector<CVehicleFunc> CopyVehicles(const CVehicleBaseData& s) {
     CAutoLock lock(&s.m_vehicleLock);
     out.reserve(s.m_vehiByID.size());
     for (const auto& [id, v] : s.m_vehiByID) out.emplace_back(v);
+    return out;
+}
+
+// The same vehicles in no set order (for counts), read from the flat id table.
+// Each vehicle's count line is fetched a few vehicles ahead of taking its handle.
+std::vector<CVehicleFunc> CopyVehiclesUnordered(const CVehicleBaseData& s) {
+    std::vector<CVehicleBase*> raw;
+    std::vector<CVehicleFunc> out;
+    CAutoLock lock(&s.m_vehicleLock);
+    raw.reserve(s.m_vehiHashByID.size());
+    s.m_vehiHashByID.ForEach([&](int, CVehicleBase* v) { raw.push_back(v); });
+    out.reserve(raw.size());
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (i + kAhead < raw.size()) __builtin_prefetch(raw[i + kAhead], 1);
+        out.emplace_back(raw[i]);
+    }
     return out;
 }
 
@@ -208,29 +226,50 @@ void SearchOut(const CVehicleBaseData& s, const std::function<bool(const CVehicl
     CopyOut(items, out, count);
 }
 
+// An index search's matches (first of each vehicle number, ascending id) out in
+// ascending number, as SearchOut hands them out.
+void MatchesOut(CVehicleSearchIndex::Matches& matches, CVehicleBase*** out, int& count) {
+    std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CVehicleBase*> items;
+    items.reserve(matches.size());
+    for (const auto& [number, v] : matches) items.push_back(v.GetData());
+    CopyOut(items, out, count);
+}
+
 bool DiskAlarm(CVehicleBase* v) {
     std::wstring text;
     return v->IsDiskAlarm(text) != 0 && !text.empty();
-}
-bool NoRecord(CVehicleBase* v) {
-    std::wstring text;
-    return v->IsNoRecord(text) != 0;
 }
 
 void Statistics(const CVehicleBaseData& s, _tagStatusStatistics_S& st) {
     std::memset(&st, 0, sizeof(st));
     const bool extended = IsExtendedLevel();
-    for (auto& h : CopyVehicles(s)) {
+    // The clock and item 67 are read once for the pass, not once per device.
+    const model::LocalTime now = model::NowLocal();
+    const int lostHours = model::ReadIniInt(67);
+    // Each handle is let go right after its vehicle is counted, while the vehicle
+    // is still in the cache (a separate release pass would miss on every one).
+    std::vector<CVehicleFunc> all = CopyVehiclesUnordered(s);
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i + kAhead < all.size()) all[i + kAhead].GetData()->PrefetchStatistics();
+        const CVehicleFunc h(std::move(all[i]));
         CVehicleBase* v = h.GetData();
+        const CVehicleBase::StatisticsFlags f = v->GetStatisticsFlags(now, lostHours);
         ++st.nTotal;
-        if (v->IsOnline()) {
+        if (f.online) {
             ++st.nOnline;
-            if (DiskAlarm(v)) ++st.nDiskAlarm;
-            if (NoRecord(v)) ++st.nNoRecord;
+            // IsDiskAlarm and IsNoRecord on the state copied above.
+            if (f.hasMedia) {
+                std::wstring text;
+                if (model::ParseIsDiskAlarm(f.mediaGps, v, text) != 0 && !text.empty()) ++st.nDiskAlarm;
+                text.clear();
+                if (model::ParseIsNoRecord(f.mediaGps, v, text) != 0) ++st.nNoRecord;
+            }
         }
-        if (v->IsActiveToday()) ++st.nActiveToday;
-        if (v->GetMonthOnlineStatus()) ++st.nMonthOnline;
-        if (v->HasLostDevice()) ++st.nLost;
+        if (f.activeToday) ++st.nActiveToday;
+        if (f.monthOnline) ++st.nMonthOnline;
+        if (f.lost) ++st.nLost;
         if (extended) {
             const int ended = v->GetDeviceInfo()->ServiceEnded;
             if (ended == 1) ++st.nServiceEnded1;
@@ -286,9 +325,23 @@ CVehicleBaseMgr::~CVehicleBaseMgr() {
     delete m_pPtt;
 }
 
+void CVehicleBaseMgr::MoveSearchEpoch(bool begin) {
+    CAutoLock lock(&m_searchEpochLock);
+    ++m_searchEpoch;
+    m_mergesRunning += begin ? 1 : -1;
+}
+
+void CVehicleBaseMgr::RefreshSearchIndex() {
+    const CVehicleBaseData& store = *SearchStore(m_pNormal, m_pPtt);
+    CAutoLock serial(&m_searchLock);
+    store.m_search.Refresh(store, SearchEpoch());
+}
+
 void CVehicleBaseMgr::FreeDevInfo() {
+    MoveSearchEpoch(true);
     m_pNormal->Free();
     m_pPtt->Free();
+    MoveSearchEpoch(false);
     m_tracker.Invalidate();
     CAutoLock lock(&m_companyLock);
     m_loginCompanyId = 0;
@@ -297,8 +350,8 @@ void CVehicleBaseMgr::FreeDevInfo() {
 namespace {
 CVehicleFunc VehicleByID(const CVehicleBaseData& s, int id) {
     CAutoLock lock(&s.m_vehicleLock);
-    auto it = s.m_vehiHashByID.find(id);
-    return it == s.m_vehiHashByID.end() ? CVehicleFunc() : CVehicleFunc(it->second);
+    CVehicleBase* const* found = s.m_vehiHashByID.find(id);
+    return found == nullptr ? CVehicleFunc() : CVehicleFunc(*found);
 }
 CVehicleFunc VehicleByIDNO(const CVehicleBaseData& s, std::string_view idno) {
     CAutoLock lock(&s.m_vehicleLock);
@@ -539,10 +592,20 @@ int CVehicleBaseMgr::GetExistGPSDeviceIDNO(_tagGPSDeviceIDNO** out, int& count) 
 
 void CVehicleBaseMgr::SearchDevice(const std::wstring& text, CVehicleBase*** out, int& count) const {
     const std::wstring lower = Lower(text);
+    const CVehicleBaseData& store = *SearchStore(m_pNormal, m_pPtt);
+    {
+        CAutoLock serial(&m_searchLock);
+        CVehicleSearchIndex::Matches matches;
+        if (store.m_search.SearchText(store, SearchEpoch(), lower, count, matches)) {
+            MatchesOut(matches, out, count);
+            return;
+        }
+    }
+    // The store kept changing under the index: walk it directly.
     static constexpr int kIds[] = {4, 8, 31, 32, 23, 44, 45};
     SearchTexts texts;
     SearchOut(
-        *SearchStore(m_pNormal, m_pPtt),
+        store,
         [&](const CVehicleFunc& v) {
             if (lower.empty()) return true;
             for (int id : kIds)
@@ -559,9 +622,27 @@ void CVehicleBaseMgr::SearchDevice(const wchar_t* t1, const wchar_t* t2, const w
     const int idOf4 = model::ReadIniInt(144) != 0 ? 23 : 1;
     const std::pair<std::wstring, int> fields[] = {{low(t1), 4},  {low(t2), 8},     {low(t3), 31}, {low(t5), 32},
                                                    {low(t4), idOf4}, {low(t6), 44}, {low(t7), 45}};
+    const CVehicleBaseData& store = *SearchStore(m_pNormal, m_pPtt);
+    {
+        CVehicleSearchIndex::Fields f;
+        f.t1 = fields[0].first;
+        f.t2 = fields[1].first;
+        f.t3 = fields[2].first;
+        f.t5 = fields[3].first;
+        f.t4 = fields[4].first;
+        f.t4IsId23 = idOf4 == 23;
+        f.t6 = fields[5].first;
+        f.t7 = fields[6].first;
+        CAutoLock serial(&m_searchLock);
+        CVehicleSearchIndex::Matches matches;
+        if (store.m_search.SearchFields(store, SearchEpoch(), f, count, matches)) {
+            MatchesOut(matches, out, count);
+            return;
+        }
+    }
     SearchTexts texts;
     SearchOut(
-        *SearchStore(m_pNormal, m_pPtt),
+        store,
         [&](const CVehicleFunc& v) {
             for (const auto& [text, id] : fields)
                 if (!texts.Contains(v, id, text)) return false;

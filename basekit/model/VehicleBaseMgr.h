@@ -14,6 +14,10 @@
 // Locks, in order: group lock, then group-tree lock; vehicle lock, then device
 // lock and group-tree lock; the normal store's group lock before the push-to-talk
 // store's; any store lock before the change list's lock. All are recursive.
+// Searches run one at a time (search lock, taken before any store lock); the
+// search-epoch lock is taken last and alone: a merge moves the epoch under it
+// before it changes a store and again when done, and a search index reads its
+// vehicles only under it (see VehicleSearchIndex.h).
 #pragma once
 
 #include <cstdint>
@@ -27,12 +31,14 @@
 
 #include "basekit/model/DevFunc.h"
 #include "basekit/model/DevGroup.h"
+#include "basekit/model/FlatIdMap.h"
 #include "basekit/foundation/records/GPSRecords.h"
 #include "basekit/model/ModelExport.h"
 #include "basekit/foundation/core/MutexLock.h"
 #include "basekit/foundation/core/StaticObject.h"
 #include "basekit/model/VehicleBase.h"
 #include "basekit/model/VehicleFunc.h"
+#include "basekit/model/VehicleSearchIndex.h"
 
 #pragma pack(push, 1)
 // One record of the change list (8 bytes, little-endian).
@@ -139,7 +145,7 @@ public:
     mutable CMutexLock m_vehicleLock;
     IdnoMap m_vehiByIDNO;                       // first holder of an IDNO
     std::map<int, CVehicleBase*> m_vehiByID;    // one reference each (the store's)
-    std::unordered_map<int, CVehicleBase*> m_vehiHashByID;  // the same, for lookups
+    FlatIdMap<CVehicleBase*> m_vehiHashByID;    // the same, for lookups
     mutable CMutexLock m_devLock;
     IdnoMap m_ownerByDevIDNO;
     std::unordered_map<int, CVehicleBase*> m_ownerByDevID;
@@ -147,6 +153,9 @@ public:
     std::unordered_map<int, CDevBase*> m_devByID;  // one reference per entry
     mutable CMutexLock m_treeLock;
     std::map<int, std::unique_ptr<GroupNode>> m_nodes;
+    // The texts the vehicle searches compare (made and read by the searches,
+    // under the registry's search locks).
+    mutable CVehicleSearchIndex m_search;
 
     void Free();
 };
@@ -220,12 +229,22 @@ public:
 
 private:
     CVehicleBaseMgr();
+    // Marks the search indexes of both stores as made before this change: at the
+    // start of a merge (begin) and at its end.
+    void MoveSearchEpoch(bool begin);
+    // Makes the index of the store the searches read ready after a merge.
+    void RefreshSearchIndex();
+    CVehicleSearchIndex::Epoch SearchEpoch() const { return {&m_searchEpochLock, &m_searchEpoch, &m_mergesRunning}; }
 
     CVehicleBaseData* m_pNormal;
     CVehicleBaseData* m_pPtt;
     CVehicleChangeTracker m_tracker;
     int m_loginCompanyId = 0;
     CMutexLock m_companyLock;
+    mutable CMutexLock m_searchLock;
+    mutable CMutexLock m_searchEpochLock;
+    uint64_t m_searchEpoch = 0;
+    int m_mergesRunning = 0;
 };
 
 template <>

@@ -29,6 +29,7 @@ void CVehicleBase::AddDevice(CDevBase* dev) {
     dev->UpdateConstsStatus(&m_info);
     CAutoLock lock(&m_lock);
     m_devices.push_back(dev);
+    NoteTextChange(m_textRev);
 }
 
 void CVehicleBase::ClearDevice() {
@@ -36,6 +37,7 @@ void CVehicleBase::ClearDevice() {
     {
         CAutoLock lock(&m_lock);
         old.swap(m_devices);
+        NoteTextChange(m_textRev);
     }
     // Each listed device carries two references of the list: the one AddDevice
     // took and the creation reference handed over with it.
@@ -58,6 +60,7 @@ void CVehicleBase::SetDevList(std::vector<CDevBase*> devices) {
         CAutoLock lock(&m_lock);
         old.swap(m_devices);
         m_devices = std::move(devices);
+        NoteTextChange(m_textRev);
     }
     for (CDevBase* dev : old) {
         if (dev == nullptr) continue;
@@ -187,6 +190,27 @@ int CVehicleBase::IsActiveToday() {
     return AnyDevice([](CDevBase* d) { return d->IsOnline() != 0 || d->IsGpsToday() != 0; });
 }
 int CVehicleBase::HasLostDevice() { return AnyDevice([](CDevBase* d) { return d->IsLost() != 0; }); }
+CVehicleBase::StatisticsFlags CVehicleBase::GetStatisticsFlags(const model::LocalTime& now, int lostHours) {
+    StatisticsFlags f;
+    CAutoLock lock(&m_lock);
+    for (CDevBase* d : m_devices) {
+        if (d == nullptr) continue;
+        const bool online = d->IsOnline() != 0;
+        f.online = f.online || online;
+        f.activeToday = f.activeToday || online || d->IsGpsTodayAt(now) != 0;
+        f.lost = f.lost || d->IsLostAt(now, lostHours) != 0;
+    }
+    f.monthOnline = m_monthOnline == 1 || f.activeToday;
+    if (f.online) {
+        for (CDevBase* d : m_devices) {
+            if (d == nullptr || d->IsCap0() == 0) continue;
+            f.hasMedia = true;
+            f.mediaGps = d->GetVehiRunning()->Gps;
+            break;
+        }
+    }
+    return f;
+}
 int CVehicleBase::HasDevKind1() { return AnyDevice([](CDevBase* d) { return d->GetDevKind() == 1; }); }
 int CVehicleBase::HasDevKind3() { return AnyDevice([](CDevBase* d) { return d->GetDevKind() == 3; }); }
 int CVehicleBase::HasDevKind4() { return AnyDevice([](CDevBase* d) { return d->GetDevKind() == 4; }); }

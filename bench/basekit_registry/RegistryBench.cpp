@@ -1,9 +1,10 @@
 // The registry against plain std::unordered_map baselines measured in the same
-// benchmark: lookups by device number and by vehicle id over 50,000 vehicles, the
+// benchmark: lookups by device number and by vehicle id over 100,000 vehicles, the
 // full-list merge into an empty store and its reload (time and heap memory),
 // one search keystroke and one statistics pass. Each reports reg_ns, base_ns and
 // ratio = reg_ns / base_ns. The lookups also report base_touch_ns: the baseline
-// that reads the found object's reference count, as a counted handle must.
+// that reads the found object's reference count, as a counted handle must, and
+// touch_ratio = reg_ns / base_touch_ns.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kVehicles = 50000;
+constexpr int kVehicles = 100000;
 
 struct Lists {
     std::vector<CVehicleBase*> vehicles;
@@ -154,6 +155,7 @@ void BM_LookupByDeviceNumber(benchmark::State& state) {
         ops += static_cast<double>(l.devKeys.size());
     }
     state.counters["base_touch_ns"] = touchNs / ops;
+    state.counters["touch_ratio"] = touchNs > 0 ? regNs / touchNs : 0;
     state.SetItemsProcessed(static_cast<int64_t>(ops));
     state.counters["reg_lookups_per_s"] = benchmark::Counter(ops / (regNs / 1e9));
     Report(state, regNs, baseNs, ops);
@@ -186,6 +188,7 @@ void BM_LookupById(benchmark::State& state) {
         ops += kVehicles;
     }
     state.counters["base_touch_ns"] = touchNs / ops;
+    state.counters["touch_ratio"] = touchNs > 0 ? regNs / touchNs : 0;
     state.counters["reg_lookups_per_s"] = benchmark::Counter(ops / (regNs / 1e9));
     Report(state, regNs, baseNs, ops);
 }

@@ -122,10 +122,18 @@ SystemTime GetLocalTime() {
     }
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    time_t secs = ts.tv_sec;
-    localtime_r(&secs, &local);
-    return FromTm(local, static_cast<int>(ts.tv_nsec / 1000000));
+    // The calendar fields of the last second asked on this thread are kept: a
+    // writer stamping many lines a second converts once a second.
+    thread_local time_t lastSecs = -1;
+    thread_local tm lastLocal{};
+    const time_t secs = ts.tv_sec;
+    if (secs != lastSecs) {
+        tm local{};
+        localtime_r(&secs, &local);
+        lastLocal = local;
+        lastSecs = secs;
+    }
+    return FromTm(lastLocal, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
 void GetLocalTime(SystemTime* out) {

@@ -140,6 +140,34 @@ TEST_F(LogWriterTest, RollOverKeepsTheOpeningNameAndLinesAreCut) {
     EXPECT_EQ(Read(second), "2024-01-02   03:04:07   past the limit\r\n");
 }
 
+// The size rule counts this writer's own bytes and asks the file once per second,
+// so a second writer appending to the same file is noticed within a second, and
+// at every line by the writer that opened a file already holding bytes.
+TEST_F(LogWriterTest, SizeRuleSeesASecondWriterOfTheSameFile) {
+    WriteIni("[LOG]\r\nLEVEL=0\r\nSIZE=100\r\n");
+    auto first = std::make_unique<CLogWriter>(app, L"basekit");
+    auto second = std::make_unique<CLogWriter>(app, L"basekit");
+    const std::wstring chunk(10000, L'x');  // 10,026 bytes a line
+    first->Log(1, L"%s", chunk.c_str());
+    const std::string name = Prefix() + "2024-01-02 03-04-05----2024-01-02 03-04-05.log";
+    ASSERT_EQ(LogFiles(), std::vector<std::string>{name});
+    // The second writer opens the same name (same second) and fills the file past
+    // the limit; it writes on because the second has not changed.
+    for (int i = 0; i < 110; ++i) second->Log(1, L"%s", chunk.c_str());
+    ASSERT_GT(platform::FileSize(dir.file("Log/" + name)), CLogWriter::kRollBytes);
+    platform::testclock::AdvanceTick(1000);
+    second->Log(1, L"second rolls");
+    first->Log(1, L"first rolls too");
+    auto files = LogFiles();
+    ASSERT_EQ(files.size(), 2u) << "both writers left the full file";
+    EXPECT_EQ(files[0], name);
+    EXPECT_EQ(Read(files[1]), "2024-01-02   03:04:06   second rolls\r\n2024-01-02   03:04:06   first rolls too\r\n");
+    // Across the roll the count starts again from the new file: it is written on
+    // until it too passes the limit.
+    for (int i = 0; i < 50; ++i) first->Log(1, L"%s", chunk.c_str());
+    EXPECT_EQ(LogFiles().size(), 2u);
+}
+
 // Folder clean-up against real files with real modification times.
 class LogCleanupTest : public LogWriterTest {
 protected:

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "devicelink_sim.h"
 #include "frame_source.h"
@@ -413,6 +415,34 @@ TEST_F(KvoMediaTest, MediaServerControlFrames) {
     ASSERT_TRUE(media.WaitFor([&] { return dev.Count("StopAVEnc(0,2,1)") == 1; }, Real(25000)));
     ASSERT_EQ(Body(Command(508, {"K", "1", "2", "1", "0", "127.0.0.1", Port()})), ",1,1,,0");
     ASSERT_TRUE(media.WaitFor([&] { return media.Logins().size() == 2; }, 5000));
+}
+
+// An idle live session waits long on its socket and wake-up: a frame the encoder
+// hands over, and a stop, each end that wait at once (real time, so a missed
+// wake-up would cost up to the whole idle wait of a second).
+TEST_F(KvoMediaTest, IdleSessionWakesForFramesAndStopsAtOnce) {
+    Begin(1);
+    using Ms = std::chrono::milliseconds;
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - t).count();
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(Body(Command(508, {"K", "1", "0", "0", "0", "127.0.0.1", Port()})), ",1,1,,0");
+        ASSERT_TRUE(media.WaitFor([&] { return media.CountOf(0x6015) == size_t(round + 1); }, 5000));
+        const size_t before = media.CountOf(0x6011) + media.CountOf(0x6012);
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(Ms(150 + 170 * i));  // well inside an idle wait
+            auto t0 = std::chrono::steady_clock::now();
+            ASSERT_EQ(dev.Push(0, 0, 0, i == 0 ? 0 : 1, "frame" + std::to_string(i), 40 * i), 0);
+            ASSERT_TRUE(media.WaitFor(
+                [&] { return media.CountOf(0x6011) + media.CountOf(0x6012) == before + size_t(i + 1); }, 5000));
+            EXPECT_LT(since(t0), 250) << "frame " << i << " waited for the idle round";
+        }
+        std::this_thread::sleep_for(Ms(300));
+        auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(Body(Command(508, {"K", "0", "0", "0", "0", "127.0.0.1", Port()})), ",1,0,,0");
+        EXPECT_LT(since(t0), 400) << "the stop waited for the idle round";
+    }
 }
 
 TEST_F(KvoMediaTest, KeepAliveAndReceiveTimeout) {

@@ -7,6 +7,10 @@
 namespace {
 
 constexpr int kMaxFramesAV = 750;
+// One fill takes the queued frames together, up to these bounds, so small frames
+// go out many to a send instead of one or two per wake-up of the session thread.
+constexpr int kBatchFrames = 32;
+constexpr int kBatchBytes = 64 * 1024;
 // Largest frame ring the device may ask for (resolution 6).
 constexpr uint32_t kMaxRingBytes = 19660800;
 
@@ -187,7 +191,7 @@ int CNvqSessAV::FillSendPack() {
         return 8 + 512;
     }
     int len = 0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kBatchFrames && len < kBatchBytes; ++i) {
         int type = 0, size = 0;
         uint64_t ts = 0;
         bool got = false;
@@ -218,8 +222,9 @@ int CNvqSessAV::FillSendPack() {
                 }
                 if (size == 0) break;      // empty ring
             }
-            // The frame does not fit: grow the buffer and read it again.
-            if (!ReAllocSendBuffer(len + 16 + size, len)) break;
+            // The frame does not fit: behind other frames it waits for the next
+            // fill; as the first it grows the buffer and is read again.
+            if (len > 0 || !ReAllocSendBuffer(len + 16 + size, len)) break;
         }
         if (!got) break;
         if (m_pReader && m_bReaderFirst) {
@@ -418,7 +423,7 @@ int CNvqSessAVAll::FillSendPack() {
         return 8 + 512;
     }
     int len = 0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kBatchFrames && len < kBatchBytes; ++i) {
         tagKvoFrameHead h;
         int size = 0;
         bool got = false;
@@ -430,7 +435,7 @@ int CNvqSessAVAll::FillSendPack() {
                 break;
             }
             if (size == 0) break;
-            if (!ReAllocSendBuffer(len + 20 + size, len)) break;
+            if (len > 0 || !ReAllocSendBuffer(len + 20 + size, len)) break;
         }
         if (!got) break;
         int ch = (h.nKind >> 16) & 0xFF;

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,8 @@ CNvqSession::CNvqSession(CNvqContext &ctx) : CNvqParseBase(4096), m_Ctx(ctx) {
 
 CNvqSession::~CNvqSession() {
     // The kinds stop the session in their own destructors (FreeSess is theirs).
+    m_Thread.RequestStop();
+    ForceWake();
     m_Thread.StopThread();
     CloseSocket(m_sock);
     if (m_wakeFd >= 0) close(m_wakeFd);
@@ -25,6 +28,26 @@ void CNvqSession::WakeSender() {
     if (m_wakeFd < 0 || !m_bIdle.exchange(false)) return;
     uint64_t one = 1;
     (void)!write(m_wakeFd, &one, sizeof(one));
+}
+
+void CNvqSession::ForceWake() {
+    if (m_wakeFd < 0) return;
+    uint64_t one = 1;
+    (void)!write(m_wakeFd, &one, sizeof(one));
+}
+
+int CNvqSession::IdleWaitFor(uint64_t keepAlive) const {
+    int wait = IdleWaitMs();
+    if (wait <= 20) return wait;
+    const uint64_t now = GetTick();
+    auto until = [&](uint64_t deadline) {
+        if (deadline <= now) return 0;
+        return deadline - now < uint64_t(wait) ? int(deadline - now) : wait;
+    };
+    wait = until(keepAlive + 20000);
+    wait = std::min(wait, until(m_lastRecv + uint64_t(m_nRecvTimeout)));
+    if (m_bFinished && m_bGraceClose) wait = std::min(wait, until(m_graceStart + 5000));
+    return std::max(wait, 1);
 }
 
 int CNvqSession::IdleRecv(int waitMs) {
@@ -176,6 +199,8 @@ bool CNvqSession::StopSession() {
         KVO_INF("CNvqSession[%08X]::StopSession() No Running", Addr());
         return false;
     }
+    m_Thread.RequestStop();
+    ForceWake();  // an idle wait ends at once, not at its time-out
     m_Thread.StopThread();
     if (m_bInited) FreeSess();
     m_bInited = false;
@@ -412,7 +437,7 @@ void CNvqSession::DataProcess() {
                 KVO_INF("CNvqSession[%08X]::DataProcess() Grace Close", Addr());
                 break;
             }
-            int n = IdleRecv(20);
+            int n = IdleRecv(IdleWaitFor(keepAlive));
             if (n < 0) {
                 KVO_INF("CNvqSession[%08X]::DataProcess() kvoRecvTcpData Disconnect", Addr());
                 break;

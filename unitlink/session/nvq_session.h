@@ -19,6 +19,10 @@
 
 
 // ---------------------------------------------------------------- session base
+// The longest idle wait of a live kind fed by the encoder callbacks: the frame
+// callback wakes the session, so this only paces its watchdog and timers.
+constexpr int kLiveIdleWaitMs = 1000;
+
 class CNvqSession : public CNvqParseBase {
 public:
     // The kit context the session reads its settings and adapter from.
@@ -55,6 +59,11 @@ protected:
     virtual bool CheckReconnect() { return false; }
     // A new run begins: called after the previous run's FreeSess, before InitSess.
     virtual void OnStartRun() {}
+    // How long an idle session may wait on its socket and its wake-up before it
+    // asks FillSendPack again. Kinds whose producers call WakeSender wait long
+    // (the loop's own timers still bound the wait); kinds that must look for
+    // data themselves (a device frame reader, files) keep the short round.
+    virtual int IdleWaitMs() const { return 20; }
 
     // The direct mode's start without the socket check of StartSession.
     bool StartDirectRun(int sock, int protocolSize, const std::string &first);
@@ -114,6 +123,11 @@ private:
     void DataProcess();
     void OnRecvData(const uint8_t *data, int n);
     int IdleRecv(int waitMs);
+    // The idle wait: the kind's, cut to the next keep-alive, receive time-out or
+    // grace-close deadline.
+    int IdleWaitFor(uint64_t keepAlive) const;
+    // Ends the idle wait whatever the idle flag says (a stop request).
+    void ForceWake();
     int m_wakeFd = -1;
     std::atomic<bool> m_bIdle{false};
 };
@@ -172,6 +186,7 @@ protected:
     int FillSendPack() override;
     void DoRecvPack(uint16_t type, const uint8_t *payload, uint32_t length) override;
     bool CheckReconnect() override;
+    int IdleWaitMs() const override { return m_pReader ? 20 : kLiveIdleWaitMs; }
 
     CKvoFrameBuf m_Ring;
     CNvqAVClient *m_pClient = nullptr;
@@ -205,6 +220,7 @@ protected:
     int FillSendPack() override;
     void DoRecvPack(uint16_t type, const uint8_t *payload, uint32_t length) override;
     bool CheckReconnect() override;
+    int IdleWaitMs() const override { return kLiveIdleWaitMs; }
 
     struct Chn {
         bool started = false;
@@ -241,6 +257,7 @@ protected:
     std::string FormatLoginReq() override;
     void OnLoginSuc() override;
     int FillSendPack() override;
+    int IdleWaitMs() const override { return m_pReader ? 20 : kLiveIdleWaitMs; }
     bool InitRing();
 
     CKvoFrameBuf m_Ring;

@@ -66,6 +66,12 @@ void FormatStamp(const platform::SystemTime& t, std::string* out) {
     out->assign(b, 24);
 }
 
+bool IsAscii(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (static_cast<uint32_t>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 CLogWriter::CLogWriter() { Init(GetModuleFolderPath(), GetModuleName(nullptr, 1)); }
@@ -126,6 +132,8 @@ bool CLogWriter::OpenFile() {
     if (fd < 0) return false;
     ::flock(fd, LOCK_SH | LOCK_NB);  // marks the file as in use for every clean-up
     m_fd = fd;
+    ReadFileSize();
+    m_fileShared = m_fileSize > 0;
     return true;
 }
 
@@ -142,8 +150,8 @@ void CLogWriter::CloseFile() {
 
 void CLogWriter::WriteLine(const std::wstring& text) {
     if (m_fd < 0 && !OpenFile()) return;
-    struct stat st;
-    if (::fstat(m_fd, &st) == 0 && st.st_size > kRollBytes) {
+    if (m_fileShared || IsTickElapsed(&m_sizeCheckTick, 1000)) ReadFileSize();
+    if (m_fileSize > kRollBytes) {
         // A new file opened within the same second would get this very name and
         // append to this file again; it is written on until the name changes.
         platform::SystemTime now = platform::GetLocalTime();
@@ -155,10 +163,18 @@ void CLogWriter::WriteLine(const std::wstring& text) {
     }
     m_stEnd = platform::GetLocalTime();
     FormatStamp(m_stEnd, &m_line);
-    std::string body = platform::WideToAnsi(text);
-    size_t room = kLineBytes - m_line.size() - 2;
-    if (body.size() > room) body.resize(room);
-    m_line += body;
+    const size_t room = kLineBytes - m_line.size() - 2;
+    if (IsAscii(text)) {
+        // Every code page maps these characters to the same single bytes.
+        const size_t n = std::min(text.size(), room);
+        const size_t at = m_line.size();
+        m_line.resize(at + n);
+        for (size_t i = 0; i < n; ++i) m_line[at + i] = static_cast<char>(text[i]);
+    } else {
+        std::string body = platform::WideToAnsi(text);
+        if (body.size() > room) body.resize(room);
+        m_line += body;
+    }
     m_line += "\r\n";
     const char* p = m_line.data();
     size_t left = m_line.size();
@@ -170,7 +186,14 @@ void CLogWriter::WriteLine(const std::wstring& text) {
         }
         p += n;
         left -= static_cast<size_t>(n);
+        m_fileSize += n;
     }
+}
+
+void CLogWriter::ReadFileSize() {
+    struct stat st;
+    if (::fstat(m_fd, &st) == 0) m_fileSize = st.st_size;
+    m_sizeCheckTick = platform::GetTickCount();
 }
 
 void CLogWriter::LogV(int level, const wchar_t* format, va_list args) {

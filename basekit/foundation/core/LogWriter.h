@@ -8,7 +8,10 @@
 //   cut, the "\r\n" kept). A file above 1,048,576 bytes is closed under its opening
 //   name and a new one opened (while the new name would be the same, because the
 //   second has not changed, the file is written on); the file open at destruction
-//   is renamed with the time of its last line.
+//   is renamed with the time of its last line. The size is what the file held at
+//   open plus what this writer wrote; the file itself is asked again once per
+//   second, and at every line when it already held bytes at open (another writer
+//   of the same name may be appending to it).
 //   Before each open the oldest files of the folder are deleted while the folder
 //   holds SIZE MB or more (1 s budget for measuring, 3 s for deleting). A file that
 //   some writer still has open (this process or another) is never deleted: writers
@@ -57,6 +60,7 @@ public:
 private:
     void Init(const std::wstring& appFolder, const std::wstring& moduleName);
     std::wstring MakeFileNameFor(const platform::SystemTime& start, const platform::SystemTime& end) const;
+    void ReadFileSize();
 
     std::wstring m_strIniPath;
     std::atomic<int> m_nSize{5};
@@ -64,6 +68,9 @@ private:
     std::wstring m_strLogFolder;
     std::wstring m_strFileName;
     int m_fd = -1;
+    int64_t m_fileSize = 0;        // bytes of the open file as last counted
+    uint32_t m_sizeCheckTick = 0;  // when the file's size was last asked
+    bool m_fileShared = false;     // the file held bytes when it was opened
     platform::SystemTime m_stStart{};
     platform::SystemTime m_stEnd{};
     std::wstring m_strModuleName;

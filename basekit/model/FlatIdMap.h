@@ -1,0 +1,114 @@
+// FlatIdMap: a hash map from int ids to small values in one contiguous slot array
+// (open addressing, linear probing, deletion by backward shift), for the
+// registry's lookups by id. A node-based map scatters its nodes between the
+// objects a merge allocates, so every lookup misses the cache twice; here a
+// lookup reads one slot. Not thread-safe: the owner's lock guards it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+template <class V>
+class FlatIdMap {
+public:
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    void clear() {
+        m_slots.clear();
+        m_size = 0;
+    }
+
+    void reserve(size_t n) {
+        if (n * 2 > m_slots.size()) Rehash(n * 2);
+    }
+
+    const V* find(int key) const {
+        if (m_slots.empty()) return nullptr;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = Home(key, mask);; i = (i + 1) & mask) {
+            const Slot& s = m_slots[i];
+            if (!s.used) return nullptr;
+            if (s.key == key) return &s.value;
+        }
+    }
+    V* find(int key) { return const_cast<V*>(static_cast<const FlatIdMap*>(this)->find(key)); }
+
+    // Adds the pair unless the key is present; true when added.
+    bool emplace(int key, V value) {
+        if ((m_size + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = Home(key, mask);; i = (i + 1) & mask) {
+            Slot& s = m_slots[i];
+            if (s.used) {
+                if (s.key == key) return false;
+                continue;
+            }
+            s.used = true;
+            s.key = key;
+            s.value = std::move(value);
+            ++m_size;
+            return true;
+        }
+    }
+
+    // Removes the key; true when it was present. The slots after it in its probe
+    // run move back so every remaining key stays reachable without tombstones.
+    bool erase(int key) {
+        if (m_slots.empty()) return false;
+        const size_t mask = m_slots.size() - 1;
+        size_t i = Home(key, mask);
+        for (;; i = (i + 1) & mask) {
+            if (!m_slots[i].used) return false;
+            if (m_slots[i].key == key) break;
+        }
+        for (size_t j = (i + 1) & mask; m_slots[j].used; j = (j + 1) & mask) {
+            const size_t home = Home(m_slots[j].key, mask);
+            // The entry at j may fill the hole at i when its home is not in (i, j].
+            const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (between) continue;
+            m_slots[i] = std::move(m_slots[j]);
+            i = j;
+        }
+        m_slots[i] = Slot{};
+        --m_size;
+        return true;
+    }
+
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const Slot& s : m_slots)
+            if (s.used) f(s.key, s.value);
+    }
+
+private:
+    struct Slot {
+        int key = 0;
+        bool used = false;
+        V value{};
+    };
+
+    // Neighbouring ids stay in neighbouring slots within a run of 4096 (server ids
+    // are mostly dense), while the runs themselves are spread by a multiplicative
+    // hash so ids with a common stride do not pile onto a few slots.
+    static size_t Home(int key, size_t mask) {
+        const uint32_t k = static_cast<uint32_t>(key);
+        return static_cast<size_t>(k + (k >> 12) * 0x9E3779B1u) & mask;
+    }
+
+    void Rehash(size_t capacity) {
+        size_t n = 16;
+        while (n < capacity) n *= 2;
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.resize(n);
+        m_size = 0;
+        for (Slot& s : old)
+            if (s.used) emplace(s.key, std::move(s.value));
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_size = 0;
+};
