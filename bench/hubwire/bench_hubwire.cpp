@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -264,6 +265,10 @@ struct Direct {
     fleetsim::PlatformServer sim;
     int handle = 0;
     std::atomic<int> records{0};
+    ~Direct() {
+        if (handle) RELAYWIRE_CloseSubscribe(handle);
+        sim.Stop();
+    }
     explicit Direct(bool sequences) {
         if (!sim.Start()) return;
         sim.Log().SetEnabled(false);
@@ -292,13 +297,16 @@ void DirectRecords(benchmark::State& state, Direct& d) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-void RelaywireSequenced(benchmark::State& state) {
-    static Direct d(true);
-    DirectRecords(state, d);
+// Made on first use, closed in main() before the library stops.
+std::unique_ptr<Direct> g_sequenced, g_unsequenced;
+Direct& Sequenced() {
+    if (!g_sequenced) g_sequenced = std::make_unique<Direct>(true);
+    return *g_sequenced;
 }
+void RelaywireSequenced(benchmark::State& state) { DirectRecords(state, Sequenced()); }
 void RelaywireUnsequenced(benchmark::State& state) {
-    static Direct d(false);
-    DirectRecords(state, d);
+    if (!g_unsequenced) g_unsequenced = std::make_unique<Direct>(false);
+    DirectRecords(state, *g_unsequenced);
 }
 BENCHMARK(RelaywireSequenced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RelaywireUnsequenced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -308,7 +316,7 @@ BENCHMARK(RelaywireUnsequenced)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 // so that the one immediate reconnect per retry interval is due again after
 // 50 ms between iterations.
 void ResumeAfterDroppedLink(benchmark::State& state) {
-    static Direct d(true);
+    Direct& d = Sequenced();
     if (d.sim.SubscriberCount(2) == 0) return state.SkipWithError("no subscription");
     platform::testclock::SetScale(200);
     fleetsim::Bytes rec(104, 0);
@@ -336,8 +344,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     // The simulator and the library stay up until exit; the log-out is sent
     // when the library unloads.
+    g_sequenced.reset();
+    g_unsequenced.reset();
     HUBWIRE_MCStopWork();
     HUBWIRE_UnInitialize();
-    g_sim->Stop();
+    if (g_sim) g_sim->Stop();
     return 0;
 }

@@ -83,8 +83,9 @@ public:
     // The link closed: its stream keeps its backlog for a later resume.
     void Detach(const SubscriptionLink* link);
     // Appends the records to every stream of the kind and writes them to the
-    // attached links; the number of streams that took them.
-    int Push(int kind, const std::vector<std::shared_ptr<const Bytes>>& records);
+    // attached links; the number of streams that took them. The records are
+    // kept once, in one block shared by the streams.
+    int Push(int kind, const std::vector<Bytes>& records);
     std::vector<SentRecord> Sent(int kind) const;
     size_t StreamCount(int kind) const;
     void Clear();
@@ -92,7 +93,9 @@ public:
 private:
     struct Entry {
         uint32_t tick;
-        std::shared_ptr<const Bytes> record;
+        uint32_t length;
+        size_t offset;  // of the record in its push's block
+        std::shared_ptr<const Bytes> block;
     };
     struct Stream {
         uint64_t id = 0;
