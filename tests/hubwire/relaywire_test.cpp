@@ -392,3 +392,19 @@ TEST_F(Relaywire, ServerRefusesResumesItCannotHonour) {
     close(holder);
     close(taker);
 }
+
+TEST_F(Relaywire, DefaultBacklogHoldsAMinuteOfTenThousandVehicles) {
+    Answer first = RawSubscribe(sim.Port(), 2, 0, 0);  // the link closes at once: a stream without a link
+    ASSERT_EQ(first.result, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim.SubscriberCount(2) == 0; }, 3000));
+    // One report of every vehicle each second, for 60 s of the platform clock.
+    const std::vector<Bytes> second(10000, Bytes(104, 1));
+    for (int s = 0; s < 60; ++s) {
+        ASSERT_EQ(sim.PushRecords(2, second), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // 1 s of ticks
+    }
+    Answer resumed = RawSubscribe(sim.Port(), 2, first.stream, 0);
+    EXPECT_EQ(resumed.result, 0);
+    EXPECT_EQ(resumed.next, 1u);
+    EXPECT_EQ(resumed.missed, 0u);
+}
