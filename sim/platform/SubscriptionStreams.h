@@ -57,10 +57,11 @@ struct SubscribeAnswer {
 
 class SubscriptionStreams {
 public:
-    // Defaults: a minute of a 10,000-vehicle fleet reporting once a second,
-    // alarms included, with room to spare.
+    // Defaults: more than a minute of a 10,000-vehicle fleet reporting once a
+    // second (the count bounds the memory); a smaller fleet is held for five
+    // minutes, longer than the silent spell of the hostile fleet.
     static constexpr size_t kDefaultMaxRecords = 1000000;
-    static constexpr uint32_t kDefaultMaxAgeTicks = 120000;
+    static constexpr uint32_t kDefaultMaxAgeTicks = 300000;
     static constexpr size_t kMaxStreams = 1024;
 
     SubscriptionStreams();
