@@ -78,6 +78,7 @@ SubscribeAnswer SubscriptionStreams::Subscribe(const std::shared_ptr<Subscriptio
     SubscribeAnswer a;
     std::shared_ptr<Stream> s;
     if (streamId == 0) {
+        last = 0;  // a new stream starts at its first record
         s = std::make_shared<Stream>();
         s->kind = kind;
         s->detachedAt = platform::GetTickCount();
