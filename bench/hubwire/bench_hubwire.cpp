@@ -6,7 +6,8 @@
 //   RelaywireSequenced          / RelaywireUnsequenced      (records with sequences and a
 //                                                            backlog / without)
 // ResumeAfterDroppedLink gives the time from a dropped subscription link to
-// the first record replayed on the new one (manual time, loopback).
+// the first record replayed on the new one (manual time, loopback), and in
+// subscribe_to_record_ms the part from the resuming subscribe's arrival.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -264,15 +266,20 @@ struct Direct {
     fleetsim::PlatformServer sim;
     int handle = 0;
     std::atomic<int> records{0};
+    std::atomic<uint32_t> firstTick{0};  // tick of the first record after records was reset
+    ~Direct() {
+        if (handle) RELAYWIRE_CloseSubscribe(handle);
+        sim.Stop();
+    }
     explicit Direct(bool sequences) {
-        if (!sim.Start()) return;
-        sim.Log().SetEnabled(false);
+        if (!sim.Start()) return;  // the log keeps the subscribes (records are not logged)
         sim.SetSubscriptionSequences(sequences);
         sim.SetSubscriptionBacklog(200000, 120000);
         RELAYWIRE_OpenSubscribe(&handle, 2);
         RELAYWIRE_SetSubsServer(handle, "127.0.0.1", sim.Port());
         RELAYWIRE_SetSubsDataCB(handle, this, [](int, const void*, int length, int notice, void* u) {
-            if (notice == 0 && length == 104) static_cast<Direct*>(u)->records++;
+            auto* d = static_cast<Direct*>(u);
+            if (notice == 0 && length == 104 && d->records++ == 0) d->firstTick = platform::GetTickCount();
             return 0;
         });
         RELAYWIRE_StartWork(handle);
@@ -292,13 +299,16 @@ void DirectRecords(benchmark::State& state, Direct& d) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-void RelaywireSequenced(benchmark::State& state) {
-    static Direct d(true);
-    DirectRecords(state, d);
+// Made on first use, closed in main() before the library stops.
+std::unique_ptr<Direct> g_sequenced, g_unsequenced;
+Direct& Sequenced() {
+    if (!g_sequenced) g_sequenced = std::make_unique<Direct>(true);
+    return *g_sequenced;
 }
+void RelaywireSequenced(benchmark::State& state) { DirectRecords(state, Sequenced()); }
 void RelaywireUnsequenced(benchmark::State& state) {
-    static Direct d(false);
-    DirectRecords(state, d);
+    if (!g_unsequenced) g_unsequenced = std::make_unique<Direct>(false);
+    DirectRecords(state, *g_unsequenced);
 }
 BENCHMARK(RelaywireSequenced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RelaywireUnsequenced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -308,10 +318,11 @@ BENCHMARK(RelaywireUnsequenced)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 // so that the one immediate reconnect per retry interval is due again after
 // 50 ms between iterations.
 void ResumeAfterDroppedLink(benchmark::State& state) {
-    static Direct d(true);
+    Direct& d = Sequenced();
     if (d.sim.SubscriberCount(2) == 0) return state.SkipWithError("no subscription");
     platform::testclock::SetScale(200);
     fleetsim::Bytes rec(104, 0);
+    double fromSubscribe = 0;  // real ms from the resuming subscribe's arrival to the first record
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         d.records = 0;
@@ -323,8 +334,13 @@ void ResumeAfterDroppedLink(benchmark::State& state) {
             return state.SkipWithError("no replayed record");
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        auto subscribes = d.sim.Log().Select(fleetsim::Is(fleetsim::Transport::Subscribe, 9, 1));
+        if (!subscribes.empty())
+            fromSubscribe += platform::TickDiff(d.firstTick.load(), subscribes.back().tick) / 200.0;
+        d.sim.Log().Clear();
     }
     platform::testclock::Reset();
+    state.counters["subscribe_to_record_ms"] = fromSubscribe / double(state.iterations());
 }
 BENCHMARK(ResumeAfterDroppedLink)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(30);
 
@@ -336,8 +352,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     // The simulator and the library stay up until exit; the log-out is sent
     // when the library unloads.
+    g_sequenced.reset();
+    g_unsequenced.reset();
     HUBWIRE_MCStopWork();
     HUBWIRE_UnInitialize();
-    g_sim->Stop();
+    if (g_sim) g_sim->Stop();
     return 0;
 }

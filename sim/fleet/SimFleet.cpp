@@ -373,6 +373,8 @@ void SimFleet::SetSilent(bool silent) {
     LoginScript s = m_server.Login();
     s.answerKeepAlive = !silent;
     m_server.SetLogin(s);
+    // The subscription links go quiet too; they resume from the backlog after.
+    m_server.SetSubscriptionSilent(silent);
 }
 
 void SimFleet::CountHostileRecord() {

@@ -17,8 +17,8 @@
 // Hostile mode adds, at fixed steps of the feed, truncated and oversized
 // subscription messages, records of devices that are not in the fleet, records
 // older than the device's last one, a dropped subscription link, bad keep-alive
-// replies, and a silent server (no login, keep-alive or record answers for
-// `silenceMs` ticks).
+// replies, and a silent server (no login, keep-alive, subscription or record
+// answers for `silenceMs` ticks).
 #pragma once
 
 #include <atomic>

@@ -4,6 +4,9 @@
 //
 //   simfleet [--address A] [--port N] [--vehicles N] [--period-ms N] [--seconds S]
 //            [--company NAME] [--user NAME] [--hostile]
+//            [--backlog-records N] [--backlog-seconds S]
+// The backlog bounds say how much of each subscription's records the server
+// keeps for a client whose link was lost (docs/relaywire.md).
 // The password that logins must carry is read from SIMFLEET_PASSWORD (never
 // from the command line, where other users could read it). The port in use is
 // printed as "simfleet listening on A:P", so that scripts can pass port 0.
@@ -35,6 +38,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: simfleet [--address A] [--port N] [--vehicles N] [--period-ms N] [--seconds S]\n"
                  "                [--company NAME] [--user NAME] [--hostile]\n"
+                 "                [--backlog-records N] [--backlog-seconds S]\n"
                  "the login password is read from SIMFLEET_PASSWORD\n");
     return 64;
 }
@@ -43,6 +47,8 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string address = "127.0.0.1";
     long port = 0, seconds = 0, n = 0;
+    long backlogRecords = long(fleetsim::SubscriptionStreams::kDefaultMaxRecords);
+    long backlogSeconds = long(fleetsim::SubscriptionStreams::kDefaultMaxAgeTicks / 1000);
     fleetsim::FleetOptions fo;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -60,6 +66,8 @@ int main(int argc, char** argv) {
         else if (a == "--seconds" && ParseInt(v, 0, 86400 * 365, &seconds)) {}
         else if (a == "--company") fo.company = v;
         else if (a == "--user") fo.user = v;
+        else if (a == "--backlog-records" && ParseInt(v, 0, 100000000, &backlogRecords)) {}
+        else if (a == "--backlog-seconds" && ParseInt(v, 0, 86400, &backlogSeconds)) {}
         else return Usage();
     }
     const char* password = std::getenv("SIMFLEET_PASSWORD");
@@ -76,6 +84,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.Log().SetEnabled(false);
+    server.SetSubscriptionBacklog(size_t(backlogRecords), uint32_t(backlogSeconds) * 1000);
     fleetsim::SimFleet fleet(server, fo);
     fleet.Install();
     fleet.Start();

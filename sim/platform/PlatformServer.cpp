@@ -587,7 +587,7 @@ std::string PlatformServer::SubscribedSession(int kind) const {
 
 int PlatformServer::PushRecord(int kind, const Bytes& record) {
     if (!m_sequences) return m_streams.Silent() ? 0 : PushRaw(kind, MakeMessage(9, 3, 0, 0, "", record));
-    return m_streams.Push(kind, {std::make_shared<const Bytes>(record)});
+    return m_streams.Push(kind, {record});
 }
 
 int PlatformServer::PushRecords(int kind, const std::vector<Bytes>& records) {
@@ -599,10 +599,7 @@ int PlatformServer::PushRecords(int kind, const std::vector<Bytes>& records) {
         }
         return m_streams.Silent() || all.empty() ? 0 : PushRaw(kind, all);
     }
-    std::vector<std::shared_ptr<const Bytes>> shared;
-    shared.reserve(records.size());
-    for (const Bytes& r : records) shared.push_back(std::make_shared<const Bytes>(r));
-    return m_streams.Push(kind, shared);
+    return m_streams.Push(kind, records);
 }
 
 void PlatformServer::SetSubscriptionBacklog(size_t maxRecords, uint32_t maxAgeTicks) {

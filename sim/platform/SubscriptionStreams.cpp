@@ -8,22 +8,22 @@
 namespace fleetsim {
 
 namespace {
-constexpr size_t kBatchRecords = 256;  // records per write of a pump
+constexpr size_t kBatchBytes = 256 * 1024;  // a pump's write
 
 void PutU64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 // A record message: the head, the u64 sequence, the record.
-void AppendRecord(Bytes& out, uint64_t seq, const Bytes& record) {
+void AppendRecord(Bytes& out, uint64_t seq, const uint8_t* record, size_t size) {
     const size_t at = out.size();
-    out.resize(at + kHeadSize + 8 + record.size(), 0);
+    out.resize(at + kHeadSize + 8 + size, 0);
     uint8_t* m = &out[at];
     m[0] = 0x23;
     m[1] = 0x08;
     m[5] = 9;
     PutU16(m + 6, 3);
-    PutU32(m + 8, uint32_t(kHeadSize + 8 + record.size()));
+    PutU32(m + 8, uint32_t(kHeadSize + 8 + size));
     PutU64(m + kHeadSize, seq);
-    if (!record.empty()) std::memcpy(m + kHeadSize + 8, record.data(), record.size());
+    if (size) std::memcpy(m + kHeadSize + 8, record, size);
 }
 }  // namespace
 
@@ -78,6 +78,7 @@ SubscribeAnswer SubscriptionStreams::Subscribe(const std::shared_ptr<Subscriptio
     SubscribeAnswer a;
     std::shared_ptr<Stream> s;
     if (streamId == 0) {
+        last = 0;  // a new stream starts at its first record
         s = std::make_shared<Stream>();
         s->kind = kind;
         s->detachedAt = platform::GetTickCount();
@@ -178,8 +179,15 @@ void SubscriptionStreams::Detach(const SubscriptionLink* link) {
     }
 }
 
-int SubscriptionStreams::Push(int kind, const std::vector<std::shared_ptr<const Bytes>>& records) {
+int SubscriptionStreams::Push(int kind, const std::vector<Bytes>& records) {
     std::vector<std::shared_ptr<Stream>> streams = OfKind(kind);
+    if (streams.empty() || records.empty()) return int(streams.size());
+    size_t total = 0;
+    for (const Bytes& r : records) total += r.size();
+    auto block = std::make_shared<Bytes>();
+    block->reserve(total);
+    for (const Bytes& r : records) block->insert(block->end(), r.begin(), r.end());
+    std::shared_ptr<const Bytes> shared = std::move(block);
     const bool keep = m_keepSent;
     const uint32_t now = platform::GetTickCount();
     for (auto& s : streams) {
@@ -187,14 +195,18 @@ int SubscriptionStreams::Push(int kind, const std::vector<std::shared_ptr<const 
         {
             std::lock_guard<std::mutex> sl(s->mutex);
             firstSeq = s->next;
-            for (const auto& r : records) s->backlog.push_back({now, r});
+            size_t offset = 0;
+            for (const Bytes& r : records) {
+                s->backlog.push_back({now, uint32_t(r.size()), offset, shared});
+                offset += r.size();
+            }
             s->next += records.size();
             Trim(*s, now);
         }
         if (keep) {
             std::lock_guard<std::mutex> l(m_mutex);
             auto& log = m_sent[kind];
-            for (size_t i = 0; i < records.size(); ++i) log.push_back({s->id, firstSeq + i, *records[i]});
+            for (size_t i = 0; i < records.size(); ++i) log.push_back({s->id, firstSeq + i, records[i]});
         }
         Pump(*s);
     }
@@ -206,14 +218,16 @@ void SubscriptionStreams::Pump(Stream& s) {
         std::lock_guard<std::mutex> sl(s.mutex);
         s.pumpWanted = true;
     }
+    Bytes out;
     for (;;) {
         // A pump already running takes the new records along.
         if (!s.sendMutex.try_lock()) return;
+        out.reserve(kBatchBytes + kHeadSize + 8 + 65536);
         for (;;) {
             std::shared_ptr<SubscriptionLink> link;
-            std::vector<std::shared_ptr<const Bytes>> batch;
-            uint64_t from = 0;
+            uint64_t to = 0;
             bool lostGround = false;
+            out.clear();
             {
                 std::lock_guard<std::mutex> sl(s.mutex);
                 s.pumpWanted = false;
@@ -225,12 +239,14 @@ void SubscriptionStreams::Pump(Stream& s) {
                     link = std::move(s.link);
                     s.detachedAt = platform::GetTickCount();
                 } else {
+                    // The next records, framed, up to one write's worth.
                     link = s.link;
-                    from = s.cursor;
-                    const size_t at = size_t(s.cursor - s.first);
-                    const size_t n = std::min<size_t>(kBatchRecords, s.backlog.size() - at);
-                    batch.reserve(n);
-                    for (size_t i = 0; i < n; ++i) batch.push_back(s.backlog[at + i].record);
+                    to = s.cursor;
+                    for (size_t at = size_t(s.cursor - s.first); at < s.backlog.size() && out.size() < kBatchBytes;
+                         ++at, ++to) {
+                        const Entry& e = s.backlog[at];
+                        AppendRecord(out, to, e.block->data() + e.offset, e.length);
+                    }
                 }
             }
             if (lostGround) {
@@ -239,14 +255,11 @@ void SubscriptionStreams::Pump(Stream& s) {
                 link->Close();
                 break;
             }
-            Bytes out;
-            out.reserve(batch.size() * (kHeadSize + 8 + 104));
-            for (size_t i = 0; i < batch.size(); ++i) AppendRecord(out, from + i, *batch[i]);
             const bool sent = link->Send(out);
             std::lock_guard<std::mutex> sl(s.mutex);
             if (s.link != link) continue;  // replaced meanwhile: the new link has its own cursor
             if (sent) {
-                s.cursor = from + batch.size();
+                s.cursor = to;
             } else {
                 s.link.reset();
                 s.detachedAt = platform::GetTickCount();

@@ -57,10 +57,11 @@ struct SubscribeAnswer {
 
 class SubscriptionStreams {
 public:
-    // Defaults: a minute of a 10,000-vehicle fleet reporting once a second,
-    // alarms included, with room to spare.
+    // Defaults: more than a minute of a 10,000-vehicle fleet reporting once a
+    // second (the count bounds the memory); a smaller fleet is held for five
+    // minutes, longer than the silent spell of the hostile fleet.
     static constexpr size_t kDefaultMaxRecords = 1000000;
-    static constexpr uint32_t kDefaultMaxAgeTicks = 120000;
+    static constexpr uint32_t kDefaultMaxAgeTicks = 300000;
     static constexpr size_t kMaxStreams = 1024;
 
     SubscriptionStreams();
@@ -83,8 +84,9 @@ public:
     // The link closed: its stream keeps its backlog for a later resume.
     void Detach(const SubscriptionLink* link);
     // Appends the records to every stream of the kind and writes them to the
-    // attached links; the number of streams that took them.
-    int Push(int kind, const std::vector<std::shared_ptr<const Bytes>>& records);
+    // attached links; the number of streams that took them. The records are
+    // kept once, in one block shared by the streams.
+    int Push(int kind, const std::vector<Bytes>& records);
     std::vector<SentRecord> Sent(int kind) const;
     size_t StreamCount(int kind) const;
     void Clear();
@@ -92,7 +94,9 @@ public:
 private:
     struct Entry {
         uint32_t tick;
-        std::shared_ptr<const Bytes> record;
+        uint32_t length;
+        size_t offset;  // of the record in its push's block
+        std::shared_ptr<const Bytes> block;
     };
     struct Stream {
         uint64_t id = 0;

@@ -190,14 +190,24 @@ protected:
 }  // namespace
 
 TEST_F(Resume, LinkDroppedInTheMiddleOfABurst) {
+    uint32_t firstDrop = 0;
     for (uint32_t b = 0; b < 20; ++b) {
         if (b == 10) {
-            const uint32_t dropped = platform::GetTickCount();
+            const uint32_t dropped = firstDrop = platform::GetTickCount();
             sim.DropSubscriptionLinks();
             ASSERT_TRUE(WaitUntil([&] { return SubscribeTicks(sim).size() >= 2; }, 3000));
             // The first attempt after a lost link goes out at once, not after
             // the 10 s retry interval.
             EXPECT_LT(platform::TickDiff(SubscribeTicks(sim)[1], dropped), 5000u);
+            ASSERT_TRUE(WaitUntil([&] { return sim.SubscriberCount(2) > 0; }, 3000));
+        } else if (b == 11) {
+            // A second loss soon after waits the retry interval; the records
+            // of the wait go to the backlog.
+            const uint32_t dropped = platform::GetTickCount();
+            sim.DropSubscriptionLinks();
+            ASSERT_TRUE(WaitUntil([&] { return SubscribeTicks(sim).size() >= 3; }, 3000));
+            if (platform::TickDiff(dropped, firstDrop) < 8000)  // else the machine was too slow to tell
+                EXPECT_GE(platform::TickDiff(SubscribeTicks(sim)[2], dropped), 10000u);
         }
         ASSERT_EQ(sim.PushRecords(2, Burst(b * 250, 250)), 1);
     }
@@ -208,11 +218,6 @@ TEST_F(Resume, LinkDroppedInTheMiddleOfABurst) {
         EXPECT_EQ(got.records, SentOfOneStream(sim.SentRecords(2)));  // in order, nothing missing, nothing twice
         EXPECT_TRUE(got.gaps.empty());
     }
-    // A second loss soon after waits the retry interval.
-    const uint32_t dropped = platform::GetTickCount();
-    sim.DropSubscriptionLinks();
-    ASSERT_TRUE(WaitUntil([&] { return SubscribeTicks(sim).size() >= 3; }, 3000));
-    EXPECT_GE(platform::TickDiff(SubscribeTicks(sim)[2], dropped), 10000u);
     EXPECT_EQ(sim.StreamCount(2), 1u);
     // Stopping ends the stream at the server.
     EXPECT_EQ(RELAYWIRE_StopWork(handle), 0);
@@ -386,4 +391,20 @@ TEST_F(Relaywire, ServerRefusesResumesItCannotHonour) {
     EXPECT_TRUE(WaitUntil([&] { return sim.StreamCount(2) == 0; }, 3000));
     close(holder);
     close(taker);
+}
+
+TEST_F(Relaywire, DefaultBacklogHoldsAMinuteOfTenThousandVehicles) {
+    Answer first = RawSubscribe(sim.Port(), 2, 0, 0);  // the link closes at once: a stream without a link
+    ASSERT_EQ(first.result, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim.SubscriberCount(2) == 0; }, 3000));
+    // One report of every vehicle each second, for 60 s of the platform clock.
+    const std::vector<Bytes> second(10000, Bytes(104, 1));
+    for (int s = 0; s < 60; ++s) {
+        ASSERT_EQ(sim.PushRecords(2, second), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // 1 s of ticks
+    }
+    Answer resumed = RawSubscribe(sim.Port(), 2, first.stream, 0);
+    EXPECT_EQ(resumed.result, 0);
+    EXPECT_EQ(resumed.next, 1u);
+    EXPECT_EQ(resumed.missed, 0u);
 }

@@ -261,15 +261,36 @@ TEST_F(HostRoad, HostileServerKeepsTheHostRunning) {
     // Spoofed devices and records older than the newest are kept out of the model.
     EXPECT_GE(s.unknownDevice, 1u);
     EXPECT_GE(s.stale, 1u);
-    // Everything the simulator sent either arrived or is reported lost.
+    // The links resume after every fault: nothing the simulator sent is lost.
     EXPECT_EQ(s.vehiclesReported, 100);
     EXPECT_GT(s.records, 0u);
+    EXPECT_EQ(s.lostRecords + s.lostAlarms, 0u);
+    EXPECT_EQ(s.gaps, 0);
     EXPECT_EQ(s.errors, 0);
     const std::string text = Output();
     EXPECT_NE(text.find("connection to the server lost"), std::string::npos);
     EXPECT_NE(text.find("logged in again"), std::string::npos);
     fleethost::PrintSummary(s, o, m_out);
-    EXPECT_NE(Output().find("  lost:       "), std::string::npos);
+    EXPECT_NE(Output().find("  lost:       0 records, 0 alarms; 0 gaps reported"), std::string::npos);
+}
+
+// A new user's first hostile run: a minute of 1,000 vehicles with every
+// subscription fault (cut and oversized messages, dropped links) loses nothing.
+TEST_F(HostRoad, HostileMinuteOfAThousandVehiclesLosesNothing) {
+    fleethost::Options o = Base(20);
+    o.vehicles = 1000;
+    o.hostile = true;
+    o.durationSeconds = 60;
+    o.quiet = true;
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    EXPECT_GE(s.hostileActions, 5u);
+    EXPECT_GT(s.simRecords, 1000u * 50);
+    EXPECT_GT(s.simAlarms, 0u);
+    EXPECT_EQ(s.alarms, s.simAlarms);
+    EXPECT_EQ(s.lostRecords, 0u);
+    EXPECT_EQ(s.lostAlarms, 0u);
+    EXPECT_EQ(s.gaps, 0);
 }
 
 }  // namespace
