@@ -5,14 +5,15 @@
 //     as MB/s);
 //   - how many direct sessions the service holds at once (alarm and
 //     download kinds that stay open, each until refused);
-//   - the process CPU while 32 live sessions are open and idle, against the
-//     kit idle without sessions.
+//   - the process CPU over 30 s while 32 live sessions are open and idle,
+//     against the kit idle without sessions (the servers in a child process).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -184,39 +185,111 @@ double CpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The process CPU over a window, in per cent of one core.
+double CpuPercentOver(double seconds) {
+    const double c0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return (CpuSeconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count() * 100;
+}
+
+// The servers of the idle measurement, in a child process so that the process
+// CPU measured is the kit's alone (the simulators' readers poll). The child
+// reports its two ports, then on 'S' asks for 32 live sessions (16 channels, both
+// streams) and answers how many are open; on 'Q' it stops.
+struct SimChild {
+    pid_t pid = -1;
+    int toChild = -1, fromChild = -1;
+    int linkPort = 0, mediaPort = 0;
+    SimChild() {
+        int down[2], up[2];
+        if (pipe(down) != 0) return;
+        if (pipe(up) != 0) {
+            close(down[0]);
+            close(down[1]);
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            close(down[1]);
+            close(up[0]);
+            RunChild(down[0], up[1]);
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        toChild = down[1];
+        fromChild = up[0];
+        int ports[2] = {0, 0};
+        if (pid > 0 && read(fromChild, ports, sizeof(ports)) == ssize_t(sizeof(ports)))
+            linkPort = ports[0], mediaPort = ports[1];
+    }
+    ~SimChild() {
+        if (pid > 0) {
+            Ask('Q');
+            waitpid(pid, nullptr, 0);
+        }
+        if (toChild >= 0) close(toChild);
+        if (fromChild >= 0) close(fromChild);
+    }
+    int Ask(char c) {
+        int answer = -1;
+        if (write(toChild, &c, 1) != 1 || read(fromChild, &answer, sizeof(answer)) != ssize_t(sizeof(answer))) return -1;
+        return answer;
+    }
+    static void RunChild(int in, int out) {
+        devsim::DeviceLinkSim link;
+        devsim::MediaServerSim media;
+        int ports[2] = {link.Start() ? link.Port() : 0, media.Start() ? media.Port() : 0};
+        if (write(out, ports, sizeof(ports)) != ssize_t(sizeof(ports))) return;
+        char c;
+        while (read(in, &c, 1) == 1) {
+            int answer = 0;
+            if (c == 'S') {
+                for (int ch = 0; ch < 16; ++ch)
+                    for (int st = 0; st < 2; ++st)
+                        link.SendCommand(508, {"K", "1", std::to_string(ch), std::to_string(st), "1", "127.0.0.1",
+                                               std::to_string(media.Port())});
+                media.WaitFor([&] { return media.OpenConnections() >= 32; }, 10000);
+                answer = media.OpenConnections();
+            }
+            if (write(out, &answer, sizeof(answer)) != ssize_t(sizeof(answer)) || c == 'Q') break;
+        }
+        media.Stop();
+        link.Stop();
+    }
+};
+
+// The kit's process CPU over the window (argument, seconds) while logged in and
+// idle, then with 32 live sessions open whose encoders send nothing.
 void BM_IdleCpu32Live(benchmark::State &state) {
-    devsim::DeviceLinkSim link;
-    devsim::MediaServerSim media;
-    link.Start();
-    media.Start();
+    const double window = double(state.range(0));
     double base = 0, live = 0;
     int open = 0;
     for (auto _ : state) {
-        Kit kit(false, link.Port());
-        link.WaitFor([] { return KVONET_IsLoginSuc() == 0; }, 5000);
+        SimChild sims;
+        if (sims.linkPort == 0 || sims.mediaPort == 0) {
+            state.SkipWithError("simulators did not start");
+            return;
+        }
+        Kit kit(false, sims.linkPort);
+        for (int i = 0; i < 500 && KVONET_IsLoginSuc() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (KVONET_IsLoginSuc() != 0) {
+            state.SkipWithError("kit did not log in");
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        double c0 = CpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        base = (CpuSeconds() - c0) / 2;
-        for (int ch = 0; ch < 16; ++ch)
-            for (int st = 0; st < 2; ++st)
-                link.SendCommand(508, {"K", "1", std::to_string(ch), std::to_string(st), "1", "127.0.0.1",
-                                       std::to_string(media.Port())});
-        media.WaitFor([&] { return media.OpenConnections() >= 32; }, 5000);
-        open = media.OpenConnections();
+        base = CpuPercentOver(window);
+        open = sims.Ask('S');
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        c0 = CpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        live = (CpuSeconds() - c0) / 2;
+        live = CpuPercentOver(window);
     }
     state.counters["live_open"] = open;
-    state.counters["cpu_idle_pct"] = base * 100;
-    state.counters["cpu_32live_pct"] = live * 100;
+    state.counters["cpu_idle_pct"] = base;
+    state.counters["cpu_32live_pct"] = live;
     state.counters["ratio"] = base > 0 ? live / base : 0;
-    media.Stop();
-    link.Stop();
 }
-BENCHMARK(BM_IdleCpu32Live)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleCpu32Live)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,16 +3,13 @@
 //   - one live session: frames per second and Mbit/s at saturation;
 //   - 16 channels at 25 fps over one all-channel session: frames delivered
 //     of those offered, and Mbit/s;
-//   - encoder-callback latency (p99) while the session's peer reads or stalls;
-//   - process CPU of 32 idle live sessions against the idle kit.
+//   - encoder-callback latency (p99) while the session's peer reads or stalls.
 // Counters carry the figures; "ratio" is kit / plain sender.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,124 +297,6 @@ void BM_CallbackLatency(benchmark::State &state) {
 }
 BENCHMARK(BM_CallbackLatency)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Process CPU (user + system, getrusage) in per cent of one core.
-double CpuSeconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-double CpuPercentOver(double seconds) {
-    const double c0 = CpuSeconds();
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    return (CpuSeconds() - c0) / Seconds(t0, Clock::now()) * 100;
-}
-
-// The simulators of the idle measurement, in a child process so that the
-// parent's process CPU is the kit's alone. The child reports the two ports, then
-// on 'S' asks for 32 live sessions (16 channels, both streams) and reports how
-// many logged in; on 'Q' it stops.
-struct SimChild {
-    pid_t pid = -1;
-    int toChild = -1, fromChild = -1;
-    int linkPort = 0, mediaPort = 0;
-    SimChild() {
-        int down[2], up[2];
-        if (pipe(down) != 0 || pipe(up) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(down[1]);
-            close(up[0]);
-            RunChild(down[0], up[1]);
-            _exit(0);
-        }
-        close(down[0]);
-        close(up[1]);
-        toChild = down[1];
-        fromChild = up[0];
-        int ports[2] = {0, 0};
-        if (read(fromChild, ports, sizeof(ports)) == ssize_t(sizeof(ports))) linkPort = ports[0], mediaPort = ports[1];
-    }
-    ~SimChild() {
-        if (pid <= 0) return;
-        Ask('Q');
-        waitpid(pid, nullptr, 0);
-        close(toChild);
-        close(fromChild);
-    }
-    int Ask(char c) {
-        int answer = -1;
-        if (write(toChild, &c, 1) != 1 || read(fromChild, &answer, sizeof(answer)) != ssize_t(sizeof(answer))) return -1;
-        return answer;
-    }
-    static void RunChild(int in, int out) {
-        devsim::DeviceLinkSim link;
-        devsim::MediaServerSim media;
-        devsim::MediaServerSim::Options o;
-        o.keepFrames = false;
-        media.SetOptions(o);
-        int ports[2] = {link.Start() ? link.Port() : 0, media.Start() ? media.Port() : 0};
-        if (write(out, ports, sizeof(ports)) != ssize_t(sizeof(ports))) return;
-        char c;
-        while (read(in, &c, 1) == 1) {
-            int answer = 0;
-            if (c == 'S') {
-                for (int stream = 0; stream < 2; ++stream)
-                    for (int ch = 0; ch < 16; ++ch)
-                        link.SendCommand(508, {"B", "1", std::to_string(ch), std::to_string(stream), "0", "127.0.0.1",
-                                               std::to_string(media.Port())});
-                media.WaitFor([&] { return media.Logins().size() >= 32; }, 10000);
-                answer = int(media.Logins().size());
-            }
-            if (write(out, &answer, sizeof(answer)) != ssize_t(sizeof(answer)) || c == 'Q') break;
-        }
-        media.Stop();
-        link.Stop();
-    }
-};
-
-// What idle live sessions cost: the kit's process CPU while logged in over the
-// window (argument, seconds), then again with 32 live sessions connected whose
-// encoders send nothing. The servers run in a child process. "ratio" is
-// sessions / idle kit.
-void BM_IdleSessions(benchmark::State &state) {
-    const double window = double(state.range(0));
-    double idleKit = 0, withSessions = 0;
-    int connected = 0;
-    for (auto _ : state) {
-        SimChild sims;
-        if (sims.linkPort == 0 || sims.mediaPort == 0) {
-            state.SkipWithError("simulators did not start");
-            return;
-        }
-        Device dev;
-        KVONET_Initialize();
-        KVONET_SetLogParam(false, false, 3, "", 1);
-        KVONET_SetDeviceInfo(16, 0, "Bench", 1, 0, 0, "");
-        KVONET_SetNetAdapter(&dev);
-        bool ok = KVONET_StartWork("ID1", "127.0.0.1", sims.linkPort, false, 0, true, false, 0) == 0;
-        for (int i = 0; ok && i < 500 && KVONET_IsLoginSuc() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (ok && KVONET_IsLoginSuc() == 0) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            idleKit = CpuPercentOver(window);
-            connected = sims.Ask('S');
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            withSessions = CpuPercentOver(window);
-        }
-        KVONET_StopWork();
-        KVONET_InInitialize();
-        if (!ok) {
-            state.SkipWithError("kit did not log in");
-            return;
-        }
-    }
-    state.counters["sessions"] = connected;
-    state.counters["idle_kit_cpu_pct"] = idleKit;
-    state.counters["sessions_cpu_pct"] = withSessions;
-    state.counters["ratio"] = idleKit > 0 ? withSessions / idleKit : 0;
-}
-BENCHMARK(BM_IdleSessions)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -143,9 +143,8 @@ bool CLogWriter::OpenFile() {
     platform::CreateFolderTree(m_logFolder);
     m_file = std::fopen(m_fileName.c_str(), "ab");
     if (!m_file) return false;
-    std::fseek(m_file, 0, SEEK_END);
-    long at = std::ftell(m_file);
-    m_fileSize = at > 0 ? at : 0;
+    ReadFileSize();
+    m_fileShared = m_fileSize > 0;
     return true;
 }
 
@@ -160,6 +159,9 @@ void CLogWriter::CloseFile() {
 void CLogWriter::WriteLine(const std::string& message) {
     platform::ScopedLock guard(m_lock);
     if (!m_file && !OpenFile()) return;
+    // The size is counted; the file is asked again once a second, and at every
+    // line when it already held bytes at open (another writer may share it).
+    if (m_fileShared || IsTickElapsed(&m_sizeTick, 1000)) ReadFileSize();
     if (m_fileSize > kLogRollBytes) {
         // The full file keeps the name it was opened under.
         std::fclose(m_file);
@@ -174,6 +176,13 @@ void CLogWriter::WriteLine(const std::string& message) {
     size_t written = std::fwrite(line.data(), 1, line.size(), m_file);
     std::fflush(m_file);
     m_fileSize += static_cast<int64_t>(written);
+}
+
+void CLogWriter::ReadFileSize() {
+    std::fseek(m_file, 0, SEEK_END);
+    long at = std::ftell(m_file);
+    m_fileSize = at > 0 ? at : 0;
+    m_sizeTick = platform::GetTickCount();
 }
 
 CLogWriter& GetLogWriter() {

@@ -4,7 +4,9 @@
 // "YYYY-MM-DD   hh:mm:ss   <message>\r\n". LOG.INI [LOG] LEVEL (default 2;
 // a line is written when its level is at least LEVEL) and SIZE (MB of the
 // whole log folder, 6-1024, else 5), re-read every 60000 ms. A file is left
-// for a new one once it has passed 1 MB; the oldest files of the folder are
+// for a new one once it has passed 1 MB (its size is counted, and asked of the
+// file once a second, or at every line when the file held bytes at open, as
+// another writer may share it); the oldest files of the folder are
 // deleted before a file is opened while the folder holds SIZE MB or more.
 // The file closed at unload is renamed with the time of its last line.
 #pragma once
@@ -52,6 +54,7 @@ public:
 
 private:
     bool LevelPasses(int level);
+    void ReadFileSize();
 
     std::string m_iniPath;
     int m_sizeMb = 5;
@@ -60,6 +63,8 @@ private:
     std::string m_fileName;
     FILE* m_file = nullptr;
     int64_t m_fileSize = 0;
+    uint32_t m_sizeTick = 0;    // when the file's size was last asked
+    bool m_fileShared = false;  // the file held bytes when it was opened
     platform::SystemTime m_start;
     platform::SystemTime m_end;
     std::string m_module;

@@ -235,6 +235,31 @@ TEST(LogWriter8, RollsOverPastOneMegabyteAndLongLinesAreCut) {
     EXPECT_NE(std::string::npos, files[0].filename().string().find("2024-01-02 03-04-05----2024-01-02 03-04-05"));
 }
 
+// The size is counted and the file asked once a second: a second writer of the
+// same file name filling it past 1 MB makes the first one leave it within a second.
+TEST(LogWriter8, ASecondWriterOfTheSameFileIsSeenWithinASecond) {
+    TempFolder t;
+    platform::SystemTime st;
+    st.wYear = 2024; st.wMonth = 1; st.wDay = 2; st.wHour = 3; st.wMinute = 4; st.wSecond = 5;
+    platform::testclock::SetLocalTime(st);
+    {
+        CLogWriter first(t.Str(), "streamio", "host");
+        CLogWriter second(t.Str(), "streamio", "host");
+        const std::string chunk(1000, 'x');
+        first.Log(2, "%s", chunk.c_str());
+        const std::string name = first.CurrentFile();
+        for (int i = 0; i < 1100; ++i) second.Log(2, "%s", chunk.c_str());
+        ASSERT_EQ(name, second.CurrentFile()) << "same second, same name";
+        ASSERT_GT(fs::file_size(name), 1048576u);
+        platform::testclock::AdvanceTick(1000);
+        first.Log(2, "first leaves the full file");
+        EXPECT_NE(name, first.CurrentFile());
+        EXPECT_NE(std::string::npos, Read(first.CurrentFile()).find("first leaves the full file"));
+        EXPECT_EQ(std::string::npos, Read(name).find("first leaves"));
+    }
+    platform::testclock::ClearLocalTime();
+}
+
 TEST(LogWriter8, OldFilesAreDeletedWhileTheFolderHoldsTheLimit) {
     TempFolder t;
     fs::create_directories(t.path / "Log");
