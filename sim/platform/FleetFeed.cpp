@@ -1,6 +1,8 @@
 #include "sim/platform/FleetFeed.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace fleetsim {
 
@@ -27,7 +29,11 @@ Bytes FleetFeed::AlarmItem(int index, int alarmType) {
 }
 
 void FleetFeed::Tick() {
-    for (int i = 0; i < m_vehicles; ++i) m_server.PushRecord(2, RunningState(i, m_step));
+    // One batch per tick: each subscription keeps it once and writes it in few sends.
+    std::vector<Bytes> states;
+    states.reserve(size_t(std::max(0, m_vehicles)));
+    for (int i = 0; i < m_vehicles; ++i) states.push_back(RunningState(i, m_step));
+    if (!states.empty()) m_server.PushRecords(2, states);
     if (m_vehicles > 0 && m_step % 30 == 29) m_server.PushRecord(3, AlarmItem(m_step % m_vehicles, 2));
     ++m_step;
 }

@@ -204,7 +204,7 @@ TEST_F(Subscribe, ReloginWithANewSessionAndALostLinkLoseNothing) {
     HUBWIRE_VRSetRunningCB(h, &rec, &OnRunningBytes);
     HUBWIRE_VRAddDevice(h, 1, "D1");
     ASSERT_EQ(HUBWIRE_VRStartVRChan(h), 0);
-    ASSERT_TRUE(WaitDevices(2, {"D1"}, RealMs(5000)));
+    ASSERT_TRUE(WaitDevices(2, {"D1"}, 3000));
     std::atomic<bool> relogin{false};
     std::thread feed([&] {
         for (uint32_t b = 0; b < 40; ++b) {
@@ -222,7 +222,7 @@ TEST_F(Subscribe, ReloginWithANewSessionAndALostLinkLoseNothing) {
     ASSERT_TRUE(sim.Notify(6));  // logged out by the server; logs in again with a new session
     sim.DropSubscriptionLinks();
     feed.join();
-    ASSERT_TRUE(loginMsgs.WaitCount(3, RealMs(40000)));
+    ASSERT_TRUE(loginMsgs.WaitCount(3, 5000));
     ASSERT_TRUE(rec.WaitCount(2000, 10000));
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (sim.SubscribedSession(2) != "S-2" && std::chrono::steady_clock::now() < until)
@@ -254,7 +254,7 @@ TEST_F(Subscribe, GapReachesTheHostAsALoginMessage) {
     for (uint32_t i = 2; i < 22; ++i) sim.PushRecord(3, Numbered(748, i));
     sim.SetSubscriptionSilent(false);
     sim.DropSubscriptionLinks();
-    ASSERT_TRUE(loginMsgs.WaitCount(2, RealMs(30000)));
+    ASSERT_TRUE(loginMsgs.WaitCount(2, 5000));  // after the retry interval: the second loss came soon
     EXPECT_EQ(loginMsgs.Items()[1], HUBWIRE_LOGINMSG_ALARM_GAP);
     EXPECT_TRUE(platform::DebugTraceContains(L"15 records missed"));
     ASSERT_TRUE(rec.WaitCount(7, 3000));
