@@ -22,9 +22,13 @@ QImage Solid(QColor colour, QSize size = QSize(16, 16)) {
     return image;
 }
 
-struct TreeFixture : ::testing::Test {
+// The application exists before the fixture's widgets are made.
+struct WithApp {
+    WithApp() { uitest::EnsureApp(); }
+};
+
+struct TreeFixture : ::testing::Test, WithApp {
     void SetUp() override {
-        uitest::EnsureApp();
         images.Add(Solid(Qt::red), 0xFFFFFF);    // 0
         images.Add(Solid(Qt::blue), 0xFFFFFF);   // 1
         images.Add(Solid(Qt::green), 0xFFFFFF);  // 2
@@ -224,4 +228,12 @@ TEST_F(TreeFixture, SelectedItemsDrawTheirSelectedImage) {
     EXPECT_EQ(PixelAt(tree.IconRect(a).center()), QColor(Qt::blue));
     tree.SetItemImage(b, 1, 1);
     EXPECT_EQ(PixelAt(tree.IconRect(b).center()), QColor(Qt::blue));
+}
+
+// The application lives on main's stack, so it is gone before the test events'
+// input devices are torn down with the program's static objects.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
