@@ -261,11 +261,13 @@ TEST_F(HubwireSim, KeepAliveSilenceAndLogout) {
     EXPECT_LE(gap, 20000u);
 
     // The server stops answering: message 2 about 120 s after the last datagram, then a new login at once.
+    // The last keep-alive is read before the server turns silent: one that arrives after the switch
+    // goes unanswered, and timing from it would cut up to one keep-alive interval off the silence.
+    uint32_t lastAnswer = sim.Log().Select(Is(Transport::Udp, 1, 5)).back().tick;
     fleetsim::LoginScript quiet;
     quiet.answerKeepAlive = false;
     quiet.mode = fleetsim::LoginScript::Mode::Silent;
     sim.SetLogin(quiet);
-    uint32_t lastAnswer = sim.Log().Select(Is(Transport::Udp, 1, 5)).back().tick;
     ASSERT_TRUE(loginMsgs.WaitCount(2, RealMs(200000)));
     uint32_t silentFor = platform::TickDiff(platform::GetTickCount(), lastAnswer);
     EXPECT_EQ(loginMsgs.Items()[1], 2);
