@@ -267,7 +267,9 @@ TEST_F(SockbenchTest, BufferAccountingAndRefusedSends) {
         b.wLength = b.wCapacity;
         memcpy(b.pData, chunk.data(), b.wLength);
         if (SOCKBENCH_SendTcpData(h, &b) != 0) {
-            EXPECT_LE(SOCKBENCH_GetBuffersOut(), SOCKBENCH_MAX_SEND_QUEUE + 1);
+            // The full queue, the refused buffer, and at most one that the IO thread has sent and
+            // is handing back (between its send-complete callback and its release).
+            EXPECT_LE(SOCKBENCH_GetBuffersOut(), SOCKBENCH_MAX_SEND_QUEUE + 2);
             EXPECT_EQ(SOCKBENCH_FreeNetIOBuffer(&b), 0);
             refusedAt = i;
             break;
