@@ -185,7 +185,7 @@ public:
         for (CVehicleBase* v : m_vehicles) CFactory::GetInstance()->DeleteVehicleObject(v);
         for (CDevGroup* g : m_groups) CFactory::GetInstance()->DeleteGroupObject(g);
     }
-    void Add(int id, int ioCount = 0, const std::vector<std::string>& ioNames = {}) {
+    void Add(int id, int ioCount = 0, const std::vector<std::string>& ioNames = {}, const char* personType = "") {
         if (m_groups.empty()) {
             CDevGroup* g = CFactory::GetInstance()->CreateGroupObject();
             _tagGPSDEVGroup rec;
@@ -208,6 +208,7 @@ public:
         char* raw = reinterpret_cast<char*>(&info);
         for (size_t i = 0; i < ioNames.size() && i < 12; ++i)
             dbtest::SetText(raw + (i < 8 ? 492 + 16 * i : 428 + 16 * (i - 8)), 16, ioNames[i]);
+        dbtest::SetText(raw + 716, 16, personType);  // "4" or "5": a person terminal
         v->SetDevInfo(&info);
         _tagGPSVehiDevRelation rel;
         std::memset(&rel, 0, sizeof(rel));
