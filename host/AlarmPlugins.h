@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GPSRecords.h"
+#include "basekit/foundation/records/GPSRecords.h"
 
 namespace fleethost {
 

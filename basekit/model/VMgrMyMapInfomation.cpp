@@ -1,9 +1,9 @@
-#include "VMgrMyMapInfomation.h"
+#include "basekit/model/VMgrMyMapInfomation.h"
 
 #include <cstring>
 
-#include "LocalDatabaseMgr.h"
-#include "ModelEnv.h"
+#include "basekit/foundation/storage/LocalDatabaseMgr.h"
+#include "basekit/model/ModelEnv.h"
 
 CVMgrMyMapInfomation* CVMgrMyMapInfomation::GetInstance() {
     static CVMgrMyMapInfomation instance;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "ModelExport.h"
+#include "basekit/model/ModelExport.h"
 
 // A user's map marker (672 bytes).
 struct _tagGPSMapMarker {

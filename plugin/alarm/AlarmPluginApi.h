@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "GPSRecords.h"
-#include "LocalDatabaseRecords.h"
+#include "basekit/foundation/records/GPSRecords.h"
+#include "basekit/foundation/storage/LocalDatabaseRecords.h"
 
 #ifndef PA_API
 #define PA_API extern "C" __attribute__((visibility("default")))

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "DbFixture.h"
-#include "Language.h"
-#include "SvrVer.h"
-#include "VMgrDeviceUserAlarmShield.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/foundation/switches/SvrVer.h"
+#include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
 #include "plugin/alarm/AlarmPluginApi.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Path.h"

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "AlarmFixture.h"
-#include "MgrAppInfo.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
 #include "fuzz/FormatHarness.h"
 
 using namespace alarmtest;

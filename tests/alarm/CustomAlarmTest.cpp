@@ -1,7 +1,7 @@
 // alertplus: the sub-types it claims, their names and details, its shield and
 // link lists.
 #include "AlarmFixture.h"
-#include "VehicleBaseMgr.h"
+#include "basekit/model/VehicleBaseMgr.h"
 
 using namespace alarmtest;
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "AlarmFixture.h"
-#include "LanguageTerm.h"
+#include "basekit/foundation/switches/LanguageTerm.h"
 
 using namespace alarmtest;
 

@@ -1,12 +1,12 @@
 // Names and detail texts of alertbase, with the exact strings the host shows.
 #include "AlarmFixture.h"
-#include "CodeTexts.h"
-#include "FormatStringMgr.h"
-#include "MgrAppInfo.h"
-#include "MgrJTT.h"
-#include "VMgrMyMapInfomation.h"
-#include "ValueTexts.h"
-#include "VehicleBaseMgr.h"
+#include "basekit/foundation/theme/CodeTexts.h"
+#include "basekit/model/FormatStringMgr.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/model/MgrJTT.h"
+#include "basekit/model/VMgrMyMapInfomation.h"
+#include "basekit/foundation/switches/ValueTexts.h"
+#include "basekit/model/VehicleBaseMgr.h"
 
 using namespace alarmtest;
 

@@ -1,8 +1,8 @@
 // Handling kinds, the choice between two alarms, and the lists of alarm types
 // that can carry linkage actions.
 #include "AlarmFixture.h"
-#include "ConfigLumaraINI.h"
-#include "VersionsMgr.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/switches/VersionsMgr.h"
 
 using namespace alarmtest;
 

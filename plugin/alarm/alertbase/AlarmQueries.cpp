@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "ConfigLumaraINI.h"
-#include "VMgrDeviceUserAlarmShield.h"
-#include "VersionsMgr.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
+#include "basekit/foundation/switches/VersionsMgr.h"
 #include "plugin/alarm/common/PluginText.h"
 #include "platform/core/Text.h"
 

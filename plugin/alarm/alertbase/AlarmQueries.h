@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "VehicleFunc.h"
+#include "basekit/model/VehicleFunc.h"
 #include "plugin/alarm/alertbase/AlarmTypeRegistry.h"
 
 namespace alertbase {

@@ -1,8 +1,8 @@
 #include "plugin/alarm/alertbase/AlarmTextFormat.h"
 
-#include "LanguageTerm.h"
-#include "VehicleBaseMgr.h"
-#include "VehicleFunc.h"
+#include "basekit/foundation/switches/LanguageTerm.h"
+#include "basekit/model/VehicleBaseMgr.h"
+#include "basekit/model/VehicleFunc.h"
 #include "plugin/alarm/alertbase/DetailTexts.h"
 #include "plugin/alarm/common/PluginText.h"
 #include "platform/core/Text.h"

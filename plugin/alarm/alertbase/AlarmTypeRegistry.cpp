@@ -3,9 +3,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "LanguageTerm.h"
-#include "SvrVer.h"
-#include "VMgrDeviceUserAlarmShield.h"
+#include "basekit/foundation/switches/LanguageTerm.h"
+#include "basekit/foundation/switches/SvrVer.h"
+#include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
 #include "plugin/alarm/common/PluginText.h"
 #include "platform/core/Text.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "VehicleBaseMgr.h"
+#include "basekit/model/VehicleBaseMgr.h"
 #include "plugin/alarm/AlarmPluginApi.h"
 #include "plugin/alarm/alertbase/AlarmQueries.h"
 #include "plugin/alarm/alertbase/AlarmTextFormat.h"

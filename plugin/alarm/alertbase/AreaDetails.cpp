@@ -1,10 +1,10 @@
 // Detail texts of speed, map marker, area, region, route and route-section alarms.
 #include <cstring>
 
-#include "CodeTexts.h"
-#include "VMgrMyMapInfomation.h"
-#include "ValueTexts.h"
-#include "TextHelpers.h"
+#include "basekit/foundation/theme/CodeTexts.h"
+#include "basekit/model/VMgrMyMapInfomation.h"
+#include "basekit/foundation/switches/ValueTexts.h"
+#include "basekit/foundation/text/TextHelpers.h"
 #include "plugin/alarm/alertbase/DetailTexts.h"
 #include "plugin/alarm/common/PluginText.h"
 #include "platform/core/Text.h"

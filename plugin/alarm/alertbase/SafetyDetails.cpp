@@ -1,8 +1,8 @@
 // Detail texts of the active-safety alarms: driver assistance, driver state,
 // tyres (600-635) and driver identification (636).
-#include "FormatStringMgr.h"
-#include "MgrAppInfo.h"
-#include "TextHelpers.h"
+#include "basekit/model/FormatStringMgr.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/foundation/text/TextHelpers.h"
 #include "plugin/alarm/alertbase/DetailTexts.h"
 #include "plugin/alarm/common/PluginText.h"
 

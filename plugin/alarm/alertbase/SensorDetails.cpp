@@ -2,13 +2,13 @@
 // spans, counts and abnormal driving.
 #include <cstdlib>
 
-#include "FormatStringMgr.h"
-#include "MgrJTT.h"
-#include "TextHelpers.h"
-#include "TimeUtils.h"
-#include "ValueTexts.h"
-#include "VehicleBaseMgr.h"
-#include "VehicleFunc.h"
+#include "basekit/model/FormatStringMgr.h"
+#include "basekit/model/MgrJTT.h"
+#include "basekit/foundation/text/TextHelpers.h"
+#include "basekit/foundation/core/TimeUtils.h"
+#include "basekit/foundation/switches/ValueTexts.h"
+#include "basekit/model/VehicleBaseMgr.h"
+#include "basekit/model/VehicleFunc.h"
 #include "plugin/alarm/alertbase/DetailTexts.h"
 #include "plugin/alarm/common/PluginText.h"
 #include "platform/core/Text.h"

@@ -2,7 +2,7 @@
 // sub-types). Same interface as alertbase without PA_AnalyMultiAlarm. The action
 // exports need no registry: the host passes the sub-type in the low 16 bits of
 // the type field. No exception leaves an export.
-#include "VMgrDeviceUserAlarmShield.h"
+#include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
 #include "plugin/alarm/AlarmPluginApi.h"
 #include "plugin/alarm/alertplus/CustomAlarmRegistry.h"
 #include "plugin/alarm/alertplus/CustomAlarmTexts.h"

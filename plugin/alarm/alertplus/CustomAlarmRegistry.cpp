@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "SvrVer.h"
+#include "basekit/foundation/switches/SvrVer.h"
 #include "plugin/alarm/common/PluginText.h"
 
 namespace {

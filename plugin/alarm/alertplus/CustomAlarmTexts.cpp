@@ -1,6 +1,6 @@
 #include "plugin/alarm/alertplus/CustomAlarmTexts.h"
 
-#include "ConfigLumaraINI.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "plugin/alarm/common/PluginText.h"
 #include "platform/core/Text.h"
 

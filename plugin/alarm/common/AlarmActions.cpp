@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "LocalDatabaseMgr.h"
+#include "basekit/foundation/storage/LocalDatabaseMgr.h"
 
 namespace alarmplugin {
 

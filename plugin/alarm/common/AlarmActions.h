@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "LocalDatabaseRecords.h"
+#include "basekit/foundation/storage/LocalDatabaseRecords.h"
 
 namespace alarmplugin {
 

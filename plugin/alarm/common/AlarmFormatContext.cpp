@@ -1,7 +1,7 @@
 #include "plugin/alarm/common/AlarmFormatContext.h"
 
-#include "VehicleBaseMgr.h"
-#include "VehicleFunc.h"
+#include "basekit/model/VehicleBaseMgr.h"
+#include "basekit/model/VehicleFunc.h"
 
 namespace alarmplugin {
 

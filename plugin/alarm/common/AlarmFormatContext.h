@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "DevFunc.h"
+#include "basekit/model/DevFunc.h"
 #include "plugin/alarm/AlarmPluginApi.h"
 
 struct _tagAlarmFormatContext {

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "Language.h"
+#include "basekit/foundation/text/Language.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Path.h"
 

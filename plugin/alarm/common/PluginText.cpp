@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "Language.h"
+#include "basekit/foundation/text/Language.h"
 #include "platform/core/Codec.h"
 
 namespace alarmplugin {
