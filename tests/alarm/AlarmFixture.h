@@ -176,59 +176,24 @@ inline Formatted Format(Plugin& p, const Item& item, int endFlag = 0, int devId 
     return f;
 }
 
-// Vehicles in basekit's registry: vehicle id, its main device id (id * 10), IO
-// inputs with names.
+// Vehicles in basekit's registry (main device id = vehicle id * 10), with IO
+// inputs and their names, and a person type ("4" or "5": a person terminal).
 class Vehicles {
 public:
-    ~Vehicles() {
-        CVehicleBaseMgr::GetInstance()->FreeDevInfo();
-        for (CVehicleBase* v : m_vehicles) CFactory::GetInstance()->DeleteVehicleObject(v);
-        for (CDevGroup* g : m_groups) CFactory::GetInstance()->DeleteGroupObject(g);
-    }
+    Vehicles() { m_fleet.Group(1); }
     void Add(int id, int ioCount = 0, const std::vector<std::string>& ioNames = {}, const char* personType = "") {
-        if (m_groups.empty()) {
-            CDevGroup* g = CFactory::GetInstance()->CreateGroupObject();
-            _tagGPSDEVGroup rec;
-            std::memset(&rec, 0, sizeof(rec));
-            rec.GroupID = 1;
-            rec.Level = 1;
-            g->SetGroupInfo(&rec);
-            m_groups.push_back(g);
-        }
-        CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
-        _tagGPSDevInfo info;
-        std::memset(&info, 0, sizeof(info));
-        info.VehiID = id;
-        dbtest::SetText(info.VehiIDNO, sizeof(info.VehiIDNO), "car" + std::to_string(id));
-        dbtest::SetText(info.VehiName, sizeof(info.VehiName), "car" + std::to_string(id));
-        info.LayoutKind = 1;
-        info.GroupID = 1;
-        info.ChnCount = 4;
-        info.Layout[0] = static_cast<uint8_t>(ioCount);  // IO count at 232
-        char* raw = reinterpret_cast<char*>(&info);
-        for (size_t i = 0; i < ioNames.size() && i < 12; ++i)
-            dbtest::SetText(raw + (i < 8 ? 492 + 16 * i : 428 + 16 * (i - 8)), 16, ioNames[i]);
-        dbtest::SetText(raw + 716, 16, personType);  // "4" or "5": a person terminal
-        v->SetDevInfo(&info);
-        _tagGPSVehiDevRelation rel;
-        std::memset(&rel, 0, sizeof(rel));
-        rel.DevID = id * 10;
-        dbtest::SetText(rel.DevIDNO, sizeof(rel.DevIDNO), "dev" + std::to_string(id));
-        dbtest::SetText(rel.ChnList, sizeof(rel.ChnList), "1,2,3,4");
-        rel.DevKind = 1;
-        rel.MainFlag = 1;
-        CDevBase* dev = CFactory::GetInstance()->CreateDeviceObject(1);
-        dev->SetDevRelationInfo(&rel);
-        dev->SetDevVehicleHandle(v);
-        v->AddDevice(dev);
-        m_vehicles.push_back(v);
-        CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(m_vehicles.data(), static_cast<int>(m_vehicles.size()),
-                                                               m_groups.data(), static_cast<int>(m_groups.size()));
+        m_fleet.Vehicle(id, 1, "dev" + std::to_string(id), [&](_tagGPSDevInfo& info) {
+            info.Layout[0] = static_cast<uint8_t>(ioCount);  // IO count at 232
+            char* raw = reinterpret_cast<char*>(&info);
+            for (size_t i = 0; i < ioNames.size() && i < 12; ++i)
+                dbtest::SetText(raw + (i < 8 ? 492 + 16 * i : 428 + 16 * (i - 8)), 16, ioNames[i]);
+            dbtest::SetText(raw + 716, 16, personType);
+        });
+        m_fleet.Merge();
     }
 
 private:
-    std::vector<CVehicleBase*> m_vehicles;
-    std::vector<CDevGroup*> m_groups;
+    dbtest::Fleet m_fleet;
 };
 
 class AlarmFixture : public dbtest::DbFixture {

@@ -1,9 +1,8 @@
-// The PA_ exports of alertbase, the standard alarm plug-in. Each export takes one
+// The PA_ exports of alertbase, the standard alarm plug-in (the ones both
+// plug-ins answer alike are in common/CommonExports.cpp). Each export takes one
 // snapshot of the alarm type registry and answers from it; nothing is kept
-// between calls but the registry, the module handle, the language table and the
-// action file path. No exception leaves an export.
-#include <mutex>
-#include <string>
+// between calls but the registry. No exception leaves an export.
+#include <memory>
 
 #include "basekit/model/VehicleBaseMgr.h"
 #include "plugin/alarm/AlarmPluginApi.h"
@@ -11,9 +10,11 @@
 #include "plugin/alarm/alertbase/AlarmTextFormat.h"
 #include "plugin/alarm/alertbase/AlarmTypeRegistry.h"
 #include "plugin/alarm/common/AlarmActions.h"
-#include "plugin/alarm/common/PluginModule.h"
+#include "plugin/alarm/common/ExportGuard.h"
 
 namespace {
+
+using alarmplugin::Guarded;
 
 std::shared_ptr<const CAlarmTypeRegistry::Table> Registry() { return CAlarmTypeRegistry::Instance().Snapshot(); }
 
@@ -22,34 +23,11 @@ bool Accepted(const CAlarmTypeRegistry::Table& table, int32_t type) {
     return table.IsInitialised() && table.IsRegisteredAlarmType(type);
 }
 
-std::mutex g_pathMutex;
-std::wstring g_actionFilePath;
-
-template <class F>
-int32_t Guarded(int32_t onError, F f) noexcept {
-    try {
-        return f();
-    } catch (...) {
-        return onError;
-    }
-}
-
 }  // namespace
-
-PA_API int32_t PA_SetModule(void* module) {
-    alarmplugin::SetModuleHandle(module);
-    return 0;
-}
-
-PA_API int32_t PA_SetLangPath(const wchar_t* languageName) {
-    return Guarded(1, [&] { return alarmplugin::LoadPluginLanguage(languageName); });
-}
 
 PA_API int32_t PA_Initialize() {
     return Guarded(1, [] { return CAlarmTypeRegistry::Instance().InitAlarmTypeRegistry(); });
 }
-
-PA_API int32_t PA_UnInitialize() { return 0; }
 
 PA_API int32_t PA_SendMsg(int32_t, int32_t, int32_t) { return 0; }
 
@@ -82,12 +60,6 @@ PA_API int32_t PA_GetAlarmLinkInfo(int32_t vehicleId, void* context, PA_LinkInfo
         alertbase::EnumAlarmLinkInfo(*Registry(), vehicle, context, callback);
         return 0;
     });
-}
-
-PA_API int32_t PA_SetAlarmActionFilePath(const wchar_t* path) {
-    std::lock_guard<std::mutex> lock(g_pathMutex);
-    g_actionFilePath = path ? path : L"";
-    return 0;
 }
 
 PA_API int32_t PA_GetDevAction(_tagAlarmBaseAction* action) {

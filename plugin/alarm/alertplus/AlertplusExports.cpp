@@ -1,19 +1,22 @@
 // The PA_ exports of alertplus, the custom alarm plug-in (type 113 and its
-// sub-types). Same interface as alertbase without PA_AnalyMultiAlarm. The action
+// sub-types; the exports both plug-ins answer alike are in
+// common/CommonExports.cpp). Same interface as alertbase without
+// PA_AnalyMultiAlarm. The action
 // exports need no registry: the host passes the sub-type in the low 16 bits of
 // the type field. No exception leaves an export.
+#include <cstring>
+#include <memory>
+
 #include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
 #include "plugin/alarm/AlarmPluginApi.h"
 #include "plugin/alarm/alertplus/CustomAlarmRegistry.h"
 #include "plugin/alarm/alertplus/CustomAlarmTexts.h"
 #include "plugin/alarm/common/AlarmActions.h"
-#include "plugin/alarm/common/PluginModule.h"
-
-#include <cstring>
-#include <mutex>
-#include <string>
+#include "plugin/alarm/common/ExportGuard.h"
 
 namespace {
+
+using alarmplugin::Guarded;
 
 std::shared_ptr<const CCustomAlarmRegistry::Table> Registry() { return CCustomAlarmRegistry::Instance().Snapshot(); }
 
@@ -27,17 +30,7 @@ int32_t StoredKey(int32_t typeField) {
     return CustomAlarmKey(typeField);
 }
 
-std::mutex g_pathMutex;
-std::wstring g_actionFilePath;
 
-template <class F>
-int32_t Guarded(int32_t onError, F f) noexcept {
-    try {
-        return f();
-    } catch (...) {
-        return onError;
-    }
-}
 
 int32_t HandleKind(const CCustomAlarmRegistry::Table& table, const _GPSVehicleAlarm& item) {
     const int16_t s = item.AlarmInfo;
@@ -56,20 +49,9 @@ int32_t HandleKind(const CCustomAlarmRegistry::Table& table, const _GPSVehicleAl
 
 }  // namespace
 
-PA_API int32_t PA_SetModule(void* module) {
-    alarmplugin::SetModuleHandle(module);
-    return 0;
-}
-
-PA_API int32_t PA_SetLangPath(const wchar_t* languageName) {
-    return Guarded(1, [&] { return alarmplugin::LoadPluginLanguage(languageName); });
-}
-
 PA_API int32_t PA_Initialize() {
     return Guarded(1, [] { return CCustomAlarmRegistry::Instance().InitCustomAlarmTypes(); });
 }
-
-PA_API int32_t PA_UnInitialize() { return 0; }
 
 PA_API int32_t PA_SendMsg(int32_t, int32_t, int32_t) { return 1; }
 
@@ -111,12 +93,6 @@ PA_API int32_t PA_GetAlarmLinkInfo(int32_t, void* context, PA_LinkInfoCallback c
         }
         return 0;
     });
-}
-
-PA_API int32_t PA_SetAlarmActionFilePath(const wchar_t* path) {
-    std::lock_guard<std::mutex> lock(g_pathMutex);
-    g_actionFilePath = path ? path : L"";
-    return 0;
 }
 
 PA_API int32_t PA_GetDevAction(_tagAlarmBaseAction* action) {
