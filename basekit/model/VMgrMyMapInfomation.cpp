@@ -1,5 +1,6 @@
 #include "basekit/model/VMgrMyMapInfomation.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "basekit/foundation/storage/LocalDatabaseMgr.h"
@@ -62,7 +63,9 @@ std::wstring CVMgrMyMapInfomation::GetMarkerTypeFromTypeID(int type) {
 
 int CVMgrMyMapInfomation::GetAdminRegionAreaName(int id, std::wstring& name) {
     name.clear();
-    CLocalDatabaseMgr::GetInstance()->AR_GetName(100000 - id, name);
+    const int64_t code = int64_t{100000} - id;  // an id from a peer may be any value
+    if (code < INT32_MIN || code > INT32_MAX) return 0;
+    CLocalDatabaseMgr::GetInstance()->AR_GetName(static_cast<int>(code), name);
     return name.empty() ? 0 : 1;
 }
 
