@@ -1,7 +1,6 @@
 #include "plugin/alarm/common/PluginModule.h"
 
 #include <dlfcn.h>
-#include <link.h>
 
 #include <atomic>
 
@@ -23,13 +22,13 @@ bool IsBareName(const std::wstring& name) {
 void SetModuleHandle(void* module) { g_module.store(module); }
 void* ModuleHandle() { return g_module.load(); }
 
+// The handle only says that the host has set the module: the file is found from an
+// address inside this plug-in, so a stray handle is never dereferenced.
 std::string ModuleFileName(void* module) {
     if (!module) return {};
-    struct link_map* map = nullptr;
-    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return {};
-    std::string name = map->l_name;
-    if (name.size() >= 260) return {};
-    return name;
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&ModuleFileName), &info) == 0 || !info.dli_fname) return {};
+    return info.dli_fname;
 }
 
 int LoadPluginLanguage(const wchar_t* name) {

@@ -18,7 +18,8 @@ void* ModuleHandle();
 // counts as missing, so the host cannot point the table at another file.
 int LoadPluginLanguage(const wchar_t* name);
 
-// The plug-in's file as the handle names it; empty when unknown.
+// The plug-in's own file (found from an address inside it) once the host has set
+// a module handle; empty without one.
 std::string ModuleFileName(void* module);
 
 }  // namespace alarmplugin
