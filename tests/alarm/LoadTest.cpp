@@ -3,7 +3,9 @@
 #include <elf.h>
 #include <link.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "AlarmFixture.h"
 #include "basekit/foundation/switches/LanguageTerm.h"
@@ -207,4 +209,32 @@ TEST_F(LoadTest, ThreeLanguageTablesStayThree) {
     EXPECT_EQ(platform::Utf8ToWide(dir.file("basekit-lang/english")), CLanguage::GetInstance()->GetCurrentFile());
     // basekit's own texts inside a plug-in text come from basekit's table (term 14).
     EXPECT_EQ(platform::WideToUtf8(GetLanguageStr(14)), Format(base, Item(49, 1078)).name);
+}
+
+// A new language or login rebuilds the registry while the host's other threads
+// name alarms: every name comes whole from the old or the new table.
+TEST_F(LoadTest, RebuildWhileOtherThreadsFormat) {
+    Plugin& p = Base();
+    p.Start();
+    WriteLanguageFile(platform::FolderOf(p.path()) + "language/second", "S");
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0}, done{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const std::string name = Format(p, Item(152), -1).name;
+                if (name != "T30048" && name != "S30048") bad++;
+                if (p.PA_IsShowAlarm(Item(152).body()) != 1) bad++;
+                done++;
+            }
+        });
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(0, p.PA_SetLangPath(i % 2 ? L"english" : L"second"));
+        ASSERT_EQ(0, p.PA_Initialize());
+    }
+    while (done.load() < 200) std::this_thread::yield();
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(0, bad.load());
 }

@@ -198,6 +198,8 @@ TEST_F(NameDetailTest, SensorFuelAndDrivingDetails) {
         {"time span", span, 0, nullptr, 0, ("T39775,T39773:" + t2 + ",T39774:1(d) 2(h)").c_str()},
         {"short span", near, 0, nullptr, 0,
          ("T39776,T39773:" + U(FormatSystemTime(Vonvert2SystemTime(near.a.AlarmTime2))) + ",T39774:0(h)").c_str()},
+        {"fuel values without the 100-step module", Item(46, 20).P(150), 0, nullptr, 0,
+         ("T31070:" + U(FormatYouliang2String(150, 0)) + ", T31068:" + U(FormatYouliang2String(20, 0))).c_str()},
         {"three-way state", Item(13, 1), 0, nullptr, 0, "T31118"},
         {"three-way state out of range", Item(13, 5), 0, nullptr, 0, ""},
         {"durations", Item(14, 90), 0, nullptr, 0, ("T63005(" + U(FormatSecondEx(90, nullptr)) + ") ").c_str()},
