@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "basekit/foundation/switches/LanguageTerm.h"
 #include "basekit/foundation/switches/SvrVer.h"
@@ -109,8 +110,15 @@ int CAlarmTypeRegistry::InitAlarmTypeRegistry() {
     const bool peopleOnly = IsOnlySupportSvrPeople() != 0;
     for (const Row& row : kRows) Register(*t, row, peopleOnly);
     t->holder = std::make_unique<CArmAction>();
-    m_table.store(std::shared_ptr<const Table>(std::move(t)));
+    std::shared_ptr<const Table> old;
+    {
+        std::lock_guard<std::mutex> swap(m_lock);
+        old = std::exchange(m_table, std::move(t));
+    }
     return 0;
 }
 
-std::shared_ptr<const CAlarmTypeRegistry::Table> CAlarmTypeRegistry::Snapshot() const { return m_table.load(); }
+std::shared_ptr<const CAlarmTypeRegistry::Table> CAlarmTypeRegistry::Snapshot() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_table;
+}

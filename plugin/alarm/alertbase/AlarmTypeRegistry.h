@@ -3,15 +3,15 @@
 // other export.
 //
 // The table is immutable once built: InitAlarmTypeRegistry builds a new table
-// and publishes it in one atomic step, and each export works on the snapshot it
-// took at its start. A rebuild while other threads format alarms (a change of
+// and publishes it in one step (a pointer swap under a short lock), and each
+// export works on the snapshot it took at its start. A rebuild while other threads format alarms (a change of
 // language or login server) therefore never frees an entry under a reader.
 // One registry per plug-in (Instance()); any thread may read, builds are serialised.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "plugin/alarm/AlarmPluginApi.h"
@@ -62,5 +62,6 @@ public:
 
 private:
     CAlarmTypeRegistry();
-    std::atomic<std::shared_ptr<const Table>> m_table;
+    mutable std::mutex m_lock;  // guards the pointer only, held for a copy of it
+    std::shared_ptr<const Table> m_table;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "basekit/foundation/switches/SvrVer.h"
 #include "plugin/alarm/common/PluginText.h"
@@ -31,6 +32,11 @@ CCustomAlarmRegistry& CCustomAlarmRegistry::Instance() {
     return registry;
 }
 
+std::shared_ptr<const CCustomAlarmRegistry::Table> CCustomAlarmRegistry::Snapshot() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_table;
+}
+
 int CCustomAlarmRegistry::InitCustomAlarmTypes() {
     std::lock_guard<std::mutex> lock(g_buildMutex);
     auto t = std::make_shared<Table>();
@@ -49,6 +55,10 @@ int CCustomAlarmRegistry::InitCustomAlarmTypes() {
         t->named.emplace(key, entry);
     }
     t->holder = std::make_unique<CCustomAlarmAction>();
-    m_table.store(std::shared_ptr<const Table>(std::move(t)));
+    std::shared_ptr<const Table> old;
+    {
+        std::lock_guard<std::mutex> swap(m_lock);
+        old = std::exchange(m_table, std::move(t));
+    }
     return 0;
 }

@@ -1,13 +1,14 @@
 // CCustomAlarmRegistry: alertplus's table of the custom alarm 113: the known
 // sub-types and the named entries (custom key, no end code, name) that the shield
 // and link lists offer. Built by PA_Initialize; like alertbase's registry it is
-// immutable once built and published in one atomic step, so a rebuild never frees
+// immutable once built and published in one step (a pointer swap under a short
+// lock), so a rebuild never frees
 // what another thread still reads. One registry per plug-in.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "plugin/alarm/AlarmPluginApi.h"
@@ -37,9 +38,10 @@ public:
     // InitCustomAlarmTypes: builds the table (names in the language and with the
     // server mode of now) and publishes it; 0.
     int InitCustomAlarmTypes();
-    std::shared_ptr<const Table> Snapshot() const { return m_table.load(); }
+    std::shared_ptr<const Table> Snapshot() const;
 
 private:
     CCustomAlarmRegistry();
-    std::atomic<std::shared_ptr<const Table>> m_table;
+    mutable std::mutex m_lock;  // guards the pointer only, held for a copy of it
+    std::shared_ptr<const Table> m_table;
 };
