@@ -20,6 +20,7 @@
 #include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/foundation/storage/MgrConfig.h"
 #include "basekit/model/VehicleBaseMgr.h"
+#include "host/AlarmPlugins.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
@@ -54,8 +55,13 @@ int ShowTipId(int textId, const wchar_t* text, unsigned int flags) {
     std::wstring t = text ? text : CLanguage::GetInstance()->GetString(textId);
     return ShowTip(t.c_str(), nullptr, flags);
 }
-// Until the alarm plug-ins are loaded, an alarm is named by its code.
-std::wstring AlarmName(int, int alarmCode, int) { return platform::Format(L"alarm %d", alarmCode); }
+// basekit's status texts name an alarm through the plug-ins once they are
+// started; before that, and for codes no plug-in claims, by its code.
+std::atomic<const AlarmPlugins*> g_alarmPlugins{nullptr};
+std::wstring AlarmName(int, int alarmCode, int info) {
+    const AlarmPlugins* plugins = g_alarmPlugins.load();
+    return plugins ? plugins->NameOfCode(alarmCode, info) : platform::Format(L"alarm %d", alarmCode);
+}
 
 // --- what arrives on the libraries' threads --------------------------------------
 
@@ -233,7 +239,8 @@ void MergeLists(const Lists& lists) {
 
 class Monitor {
 public:
-    Monitor(std::FILE* out, bool quiet, Summary& s) : m_out(out), m_quiet(quiet), m_s(s) {}
+    Monitor(std::FILE* out, bool quiet, Summary& s, const AlarmPlugins& plugins)
+        : m_out(out), m_quiet(quiet), m_s(s), m_plugins(plugins) {}
 
     void Running(const _GPSVehicleState& r, bool polled) {
         (polled ? m_s.statusRecords : m_s.records)++;
@@ -280,13 +287,16 @@ public:
             m_s.unknownDevice++;
             return;
         }
-        const std::wstring name = FormatAlarmString(0, a.AlarmType, a.AlarmInfo);
+        std::wstring detail;
+        const int devId = reg->FindDvsDeviceByIDNO(devIdno.c_str()).GetDevInt(1);
+        const std::string name = platform::WideToUtf8(m_plugins.Name(a, devId, &detail));
         m_s.texts++;
+        m_s.alarmsByName[name]++;
         m_withTexts.insert(vehicle.GetID());
         if (m_quiet) return;
-        std::fprintf(m_out, "ALARM %-10s %-9s %s | %s\n", vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : "",
+        std::fprintf(m_out, "ALARM %-10s %-9s %s | %s | %s\n", vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : "",
                      devIdno.c_str(), platform::WideToUtf8(status::FormatSystemTime(a.AlarmTime)).c_str(),
-                     platform::WideToUtf8(name).c_str());
+                     name.c_str(), detail.empty() ? "-" : platform::WideToUtf8(detail).c_str());
     }
 
     void Finish() {
@@ -298,6 +308,7 @@ private:
     std::FILE* m_out;
     bool m_quiet;
     Summary& m_s;
+    const AlarmPlugins& m_plugins;
     std::set<int> m_reported;
     std::set<int> m_withTexts;
 };
@@ -424,6 +435,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         model::SetRegistrySource(withDispatch);
     }
     HUBWIRE_RegLoginMsg(&inbox, &OnLoginMessage);
+    AlarmPlugins alarmPlugins;
     auto shutdown = [&]() {
         // Step 8: close every handle, the server client's UnInitialize (log-out,
         // media library and relaywire stop), then basekit.
@@ -433,10 +445,12 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         if (fleet) fleet->Stop();
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();
         model::SetRegistrySource(registrySource);
+        g_alarmPlugins.store(nullptr);
         SetFormatAlarmString(nullptr);
         SetShowMsgTipCB(nullptr, nullptr);
         SetRegistryCB(nullptr, nullptr);
         BASEKIT_UnInitialize();
+        alarmPlugins.Stop();
         fleet.reset();
         if (server) server->Stop();
     };
@@ -486,6 +500,10 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     }
     s.usersListed = int(lists.users.size());
     MergeLists(lists);
+    // Step 7: the alarm plug-ins, once the registry and the shields are loaded.
+    s.alarmPlugins = alarmPlugins.Load(appFolder);
+    alarmPlugins.Start(L"english");
+    g_alarmPlugins.store(&alarmPlugins);
     CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
     s.vehiclesInRegistry = reg->GetVehicleNum();
     {
@@ -533,7 +551,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     if (fleet) fleet->Start();
 
     // Step 6: live records, handled on this thread.
-    Monitor monitor(out, o.quiet, s);
+    Monitor monitor(out, o.quiet, s, alarmPlugins);
     size_t loginSeen = 1;
     s.logins = 1;
     auto drain = [&]() {
@@ -611,7 +629,9 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     std::fprintf(out, "  lists:      %s, %d users\n", s.listSource.c_str(), s.usersListed);
     std::fprintf(out, "  records:    %llu live, %llu from the status poll\n", (unsigned long long)s.records,
                  (unsigned long long)s.statusRecords);
-    std::fprintf(out, "  alarms:     %llu\n", (unsigned long long)s.alarms);
+    std::fprintf(out, "  alarms:     %llu, named by %d alarm plug-ins\n", (unsigned long long)s.alarms, s.alarmPlugins);
+    for (const auto& [name, count] : s.alarmsByName)
+        std::fprintf(out, "    %6llu  %s\n", (unsigned long long)count, name.c_str());
     std::fprintf(out, "  texts:      %llu produced\n", (unsigned long long)s.texts);
     if (s.unknownDevice || s.stale || s.malformed)
         std::fprintf(out, "  refused:    %llu of unknown devices, %llu out of order, %llu malformed\n",

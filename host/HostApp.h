@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace fleethost {
@@ -53,6 +54,8 @@ struct Summary {
     uint64_t records = 0;         // running states received (subscription)
     uint64_t statusRecords = 0;   // records received from the status poll
     uint64_t alarms = 0;          // alarm items received
+    std::map<std::string, uint64_t> alarmsByName;  // alarm items by the name the plug-ins gave
+    int alarmPlugins = 0;         // alarm plug-ins loaded
     uint64_t texts = 0;           // texts produced (status, alarm and extra texts of records; alarm lines)
     uint64_t unknownDevice = 0;   // records of devices not in the registry (dropped)
     uint64_t stale = 0;           // records older than the device's newest (kept out of the model)

@@ -1,5 +1,6 @@
 #include "basekit/model/FormatStringMgr.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -27,7 +28,10 @@ std::wstring CodedWithLabel(int label, int code, std::initializer_list<std::pair
 
 std::wstring FormatSBRoadFlagData(int v) { return Labelled(32401, L"%s:%d", v); }
 std::wstring FormatSBFrontVehiSpeed(int v) { return Labelled(32402, L"%s:%d (km/h)", v); }
-std::wstring FormatSBFrontVehiDistince(int v) { return Labelled(32403, L"%s:%d (ms)", v * 100); }
+// Tenths of a second to milliseconds, in 64 bits: a terminal may send any value.
+std::wstring FormatSBFrontVehiDistince(int v) {
+    return platform::Format(L"%s:%I64d (ms)", L(32403).c_str(), static_cast<int64_t>(v) * 100);
+}
 std::wstring FormatSBFatigueDegree(int v) { return Labelled(32411, L"%s:%d", v); }
 std::wstring FormatSBTirePos(int v) { return Labelled(32424, L"%s:%d", v); }
 std::wstring FormatSBTirePressure(int v) { return Labelled(32430, L"%s:%d (Kpa)", v); }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,7 +96,9 @@ public:
         g->SetGroupInfo(&rec);
         m_groups.push_back(g);
     }
-    void Vehicle(int id, int group, const std::string& devIdno) {
+    // edit, when given, changes the vehicle record before it is set.
+    void Vehicle(int id, int group, const std::string& devIdno,
+                 const std::function<void(_tagGPSDevInfo&)>& edit = nullptr) {
         CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
         _tagGPSDevInfo info;
         std::memset(&info, 0, sizeof(info));
@@ -105,6 +108,7 @@ public:
         info.LayoutKind = 1;
         info.GroupID = group;
         info.ChnCount = 4;
+        if (edit) edit(info);
         v->SetDevInfo(&info);
         _tagGPSVehiDevRelation rel;
         std::memset(&rel, 0, sizeof(rel));

@@ -4,6 +4,7 @@
 // hostile mode. The scaled
 // test clock runs the 10 s keep-alive, 120 s silence and 300 s status-poll
 // rules in a few real seconds.
+#include <cctype>
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/socket.h>
@@ -113,13 +114,28 @@ TEST_F(HostRoad, ThousandVehiclesEndToEnd) {
     EXPECT_EQ(s.errors, 0);
     EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
 
-    // What an operator reads: one live line per record, alarms named by code.
+    // Every alarm was named by the plug-ins: the simulator's types, never by code.
+    EXPECT_EQ(s.alarmPlugins, 2);
+    uint64_t named = 0;
+    for (const auto& [name, count] : s.alarmsByName) {
+        EXPECT_EQ(name.find("alarm "), std::string::npos) << name;
+        named += count;
+    }
+    EXPECT_EQ(named, s.alarms);
+    EXPECT_EQ(s.alarmsByName.count("Overspeed (terminal) start"), 1u);
+    EXPECT_EQ(s.alarmsByName.count("Overspeed (road) start"), 1u);  // 11 by its kind
+    EXPECT_EQ(s.alarmsByName.count("IO_ 1 start"), 1u);             // 19 by the vehicle's input name
+
+    // What an operator reads: one live line per record, alarms with their names and details.
     const std::string text = Output();
     EXPECT_NE(text.find("live FV-01000   SIM00999"), std::string::npos);
     EXPECT_NE(text.find("poll FV-00001"), std::string::npos);
     EXPECT_NE(text.find("| status: "), std::string::npos);
     EXPECT_NE(text.find("ALARM FV-"), std::string::npos);
-    EXPECT_NE(text.find("| alarm "), std::string::npos);
+    const size_t overspeed = text.find("| Overspeed (road) start | ");
+    ASSERT_NE(overspeed, std::string::npos);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[overspeed + 27]))) << "the speed detail";
+    EXPECT_EQ(text.find("| alarm "), std::string::npos);
     EXPECT_EQ(text.find(o.password), std::string::npos);
 }
 

@@ -42,6 +42,7 @@
 struct _tagGPSFile;
 class CMgrConfig;
 class CAdministrativeRegion;
+class CVMgrMyMapInfomation;
 
 // Which database GetOpenResult reports.
 enum enumLocalDatabase : int {
@@ -54,6 +55,7 @@ class BASEKIT_API CLocalDatabaseMgr : public CStaticObject<CLocalDatabaseMgr> {
     friend class CStaticObject<CLocalDatabaseMgr>;
     friend class CMgrConfig;
     friend class CAdministrativeRegion;
+    friend class CVMgrMyMapInfomation;  // region names of map texts
 
 public:
     CLocalDatabaseMgr();

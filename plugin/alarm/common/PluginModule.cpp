@@ -1,0 +1,50 @@
+#include "plugin/alarm/common/PluginModule.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+
+#include "basekit/foundation/text/Language.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Path.h"
+
+namespace alarmplugin {
+
+namespace {
+std::atomic<void*> g_module{nullptr};
+
+bool IsBareName(const std::wstring& name) {
+    if (name.empty() || name == L"." || name == L"..") return false;
+    return name.find_first_of(L"/\\") == std::wstring::npos && name.find(L"..") == std::wstring::npos;
+}
+}  // namespace
+
+void SetModuleHandle(void* module) { g_module.store(module); }
+void* ModuleHandle() { return g_module.load(); }
+
+// The handle only says that the host has set the module: the file is found from an
+// address inside this plug-in, so a stray handle is never dereferenced.
+std::string ModuleFileName(void* module) {
+    if (!module) return {};
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&ModuleFileName), &info) == 0 || !info.dli_fname) return {};
+    return info.dli_fname;
+}
+
+int LoadPluginLanguage(const wchar_t* name) {
+    const std::string file = ModuleFileName(ModuleHandle());
+    const std::size_t slash = file.find_last_of('/');
+    if (file.empty() || slash == std::string::npos) return 1;
+    const std::string folder = file.substr(0, slash);
+    const std::wstring given = name ? name : L"";
+    std::string path;
+    if (IsBareName(given)) {
+        path = folder + "/language/" + platform::WideToUtf8(given);
+        if (!platform::PathIsFile(platform::ResolveCaseInsensitive(path))) path.clear();
+    }
+    if (path.empty()) path = folder + "/language/english";
+    CLanguage::GetInstance()->LoadLangFile(platform::Utf8ToWide(path));
+    return 0;
+}
+
+}  // namespace alarmplugin
