@@ -50,7 +50,9 @@ protected:
                 EXPECT_EQ(c.name, f.name) << c.what;
                 EXPECT_EQ(c.endFlagOut, f.endFlag) << c.what;
             }
-            if (c.detail) EXPECT_EQ(c.detail, f.detail) << c.what;
+            if (c.detail) {
+                EXPECT_EQ(c.detail, f.detail) << c.what;
+            }
         }
     }
 };
