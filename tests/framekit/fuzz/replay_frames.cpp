@@ -2,18 +2,13 @@
 // of real H.264 and H.265 clips, media and audio heads and audio frames, and
 // seeded random mutations of them, plus the files named on the command line.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "framekit/framekit.h"
 #include "sim/media/FakeMediaServer.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "tests/fuzz/FuzzReplay.h"
 
 namespace {
 
@@ -48,42 +43,4 @@ std::vector<std::string> Seeds() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--write-seeds") {
-        int i = 0;
-        for (const std::string& seed : Seeds()) {
-            std::ofstream f(std::string(argv[2]) + "/seed" + std::to_string(i++), std::ios::binary);
-            f << seed;
-        }
-        return 0;
-    }
-    size_t runs = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream f(argv[i], std::ios::binary);
-        std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-        ++runs;
-    }
-    std::mt19937 rng(264);
-    for (const std::string& seed : Seeds()) {
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
-        ++runs;
-        for (int k = 0; k < 150; ++k) {
-            std::string m = seed;
-            const int edits = 1 + static_cast<int>(rng() % 8);
-            for (int e = 0; e < edits && m.size() > 4; ++e) {
-                const size_t at = 3 + rng() % (m.size() - 3);
-                switch (rng() % 4) {
-                    case 0: m[at] = static_cast<char>(rng()); break;
-                    case 1: m.erase(at, rng() % 64); break;
-                    case 2: m.insert(at, std::string(rng() % 64, static_cast<char>(rng()))); break;
-                    default: m.resize(at); break;
-                }
-            }
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(m.data()), m.size());
-            ++runs;
-        }
-    }
-    std::printf("replayed %zu inputs\n", runs);
-    return 0;
-}
+int main(int argc, char** argv) { return fuzz_replay::RunReplay(argc, argv, Seeds(), 264, 150, 3); }
