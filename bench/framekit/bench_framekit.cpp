@@ -1,5 +1,5 @@
 // Decoding and display through framekit.
-//  - 1080p: 50 pictures of a 25 fps 1920x1080 libx264 clip through a play
+//  - 1080p: 250 pictures (10 s) of a 25 fps 1920x1080 libx264 clip through a play
 //    handle (decode, RGB conversion into the frame sink: the display path
 //    without a window), and through the decoder alone, against the ffmpeg
 //    program decoding the same stream to its null output on one thread in
@@ -34,7 +34,8 @@ double ProcessCpuSeconds() {
 }
 
 const std::vector<std::string>& Clip1080() {
-    static std::vector<std::string> aus = sim::EncodeVideoClip("libx264", 1920, 1080, 50, 25);
+    // 10 s, so that the ffmpeg program's start-up weighs little.
+    static std::vector<std::string> aus = sim::EncodeVideoClip("libx264", 1920, 1080, 250, 50);
     return aus;
 }
 
@@ -150,7 +151,7 @@ void BM_LiveViews352x288(benchmark::State& state) {
     state.counters["views"] = views;
     state.counters["views_at_25fps"] = keptUp;
 }
-BENCHMARK(BM_LiveViews352x288)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LiveViews352x288)->Arg(64)->Arg(256)->Arg(512)->Arg(1024)->Arg(1536)->Arg(2048)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
