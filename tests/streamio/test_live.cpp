@@ -125,10 +125,10 @@ TEST_F(LiveFixture, OwnTransmitterGatesFramesAndDecodesTheClip) {
     live.push_back(MakeLiveFrame(4, 2, 2000, std::string(160, '\xD5')));
     media.SetLiveFrames(live);
 
+    HostView host;
     CIRPTransmit t(false);
     t.SetUseRtsp(0);
     t.SetDevice("D1", 2, 0, 0);
-    HostView host;
     host.Attach(t.View(2));
     ASSERT_EQ(t.StartRealPlay(2, window.get(), 0), 0);
     EXPECT_EQ(t.StartRealPlay(2, window.get(), 0), 1);  // an own transmitter runs once
@@ -184,10 +184,10 @@ TEST_F(LiveFixture, DecoderErrorResetsAndWaitsForTheNextKeyFrame) {
         if (i == 1) live.push_back(MakeLiveFrame(2, 0, 100, garbage));  // the decoder refuses it
     }
     media.SetLiveFrames(live);
+    HostView host;
     CIRPTransmit t(false);
     t.SetUseRtsp(0);
     t.SetDevice("D1", 0, 0, 0);
-    HostView host;
     host.Attach(t.View(0));
     ASSERT_EQ(t.StartRealPlay(0, window.get(), 0), 0);
     ASSERT_TRUE(WaitFor([&] { return host.Frames().size() >= 12; }));
@@ -213,10 +213,10 @@ TEST_F(LiveFixture, SharedTransmitterFansOutAndSendsItsMask) {
     live.push_back(MakeLiveFrame(3, 2, 15, "??"));  // unknown type: dropped
     live.push_back(MakeLiveFrame(1, 0, 16, std::string(5, 'x')).substr(0, 8 + 10));  // shorter than its media head
     media.SetLiveFrames(live);
+    HostView v0, v2, v3;
     CIRPTransmit t(true);
     t.SetDevice("D1", kSharedChannel, 0, 0);
     t.m_lShareRef = 2;
-    HostView v0, v2, v3;
     v0.Attach(t.View(0));
     v2.Attach(t.View(2));
     v3.Attach(t.View(3));
@@ -271,8 +271,8 @@ TEST_F(LiveFixture, SharedTransmitterFansOutAndSendsItsMask) {
 }
 
 TEST_F(LiveFixture, CachedHeadTakesAViewsEntryOnACopyOnly) {
-    CIRPTransmit t(true);
     HostView v1, v4;
+    CIRPTransmit t(true);
     v1.Attach(t.View(1));
     v4.Attach(t.View(4));
     std::string head = sim::MakeMediaHead(1, 10, 2);
@@ -298,10 +298,10 @@ TEST_F(LiveFixture, CachedHeadTakesAViewsEntryOnACopyOnly) {
 
 TEST_F(LiveFixture, PtzSoundAndReconnect) {
     media.SetLiveFrames({MakeLiveFrame(0, 1, 0, sim::MakeMediaHead(1, 10, 2)), MakeLiveFrame(1, 1, 1, "KEY")});
+    HostView host;
     CIRPTransmit t(false);
     t.SetUseRtsp(0);
     t.SetDevice("D1", 1, 0, 0);
-    HostView host;
     host.Attach(t.View(1));
     EXPECT_EQ(t.PtzCtrl(1, 1, 1, 1), 1);  // no session yet
     ASSERT_EQ(t.StartRealPlay(1, nullptr, 0), 0);
