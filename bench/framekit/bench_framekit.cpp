@@ -6,10 +6,15 @@
 //    the same run (skipped when ffmpeg is not installed). Counters: pictures
 //    per second and CPU per picture; the ratio is framekit's CPU per picture
 //    over ffmpeg's.
+//  - Paint: the UI thread's share of display, a 1080p picture drawn scaled
+//    (smooth) into a 960x540 view as the view widget paints it.
 //  - Live views: N play handles, each fed a 352x288 clip at 25 fps from its
 //    own thread (as N socket threads would) for 2 s; counts the views that
 //    decoded at least 90 % of their pictures in time.
 #include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -114,6 +119,22 @@ void BM_Ffmpeg1080pNullBaseline(benchmark::State& state) {
     if (pictures) state.counters["cpu_ms_per_picture"] = cpu * 1000 / static_cast<double>(pictures);
 }
 BENCHMARK(BM_Ffmpeg1080pNullBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_Paint1080pInto960x540(benchmark::State& state) {
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x) picture.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
+    QImage view(960, 540, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&view);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, 960, 540), picture);
+        p.end();
+        benchmark::DoNotOptimize(view.constBits());
+    }
+    state.counters["paints_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Paint1080pInto960x540)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LiveViews352x288(benchmark::State& state) {
     const int views = static_cast<int>(state.range(0));
