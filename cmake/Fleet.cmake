@@ -43,11 +43,37 @@ endfunction()
 function(fleet_gtest name)
   cmake_parse_arguments(FGT "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${FGT_SOURCES})
+  if(FLEET_SANITIZE OR FLEET_TSAN)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/SanitizerSuppressions.cpp)
+  endif()
   target_link_libraries(${name} PRIVATE ${FGT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # The source tree, for fixtures that tests read (language fragments, samples).
   target_compile_definitions(${name} PRIVATE FLEET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()
+
+# fleet_libfuzzer(<name> OPTION <option> LIB <target> SOURCES <files...>)
+# A libFuzzer program (clang only) over <target>, which is built with the
+# fuzzer's coverage and the address and undefined-behaviour sanitizers. A
+# shared <target> leaves the sanitizer symbols to be bound at load (their
+# runtimes live in the fuzz program).
+function(fleet_libfuzzer name)
+  cmake_parse_arguments(FLF "" "OPTION;LIB" "SOURCES" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "${FLF_OPTION} needs clang (libFuzzer)")
+  endif()
+  target_compile_options(${FLF_LIB} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  get_target_property(kind ${FLF_LIB} TYPE)
+  if(kind STREQUAL "SHARED_LIBRARY")
+    get_target_property(link ${FLF_LIB} LINK_OPTIONS)
+    list(REMOVE_ITEM link "-Wl,--no-undefined")
+    set_target_properties(${FLF_LIB} PROPERTIES LINK_OPTIONS "${link}")
+  endif()
+  add_executable(${name} ${FLF_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${FLF_LIB})
 endfunction()
 
 # fleet_benchmark(<name> SOURCES <files...> LIBS <targets...>)

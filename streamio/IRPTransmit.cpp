@@ -100,8 +100,11 @@ int CIRPTransmit::RequireAudio() {
 }
 
 int CIRPTransmit::PtzCtrl(int channel, int value1, int value2, int value3) {
-    CSessConn* s = m_pSession;
-    if (!s || !s->IsConnected()) return 1;
+    {
+        // The run step files the session under the state lock.
+        CAutoLock lk(m_stateLock);
+        if (!m_pSession || !m_pSession->IsConnected()) return 1;
+    }
     CAutoLock lk(m_cmdLock);
     while (m_cmds.size() >= kMaxPtzQueue) m_cmds.pop_front();
     m_cmds.push_back({channel, value1, value2, value3});

@@ -52,7 +52,9 @@ int PlayHandle::CloseStream() {
     return FRAMEKIT_OK;
 }
 
-int PlayHandle::SetWindow(void* window) { return m_surface.Attach(window) ? FRAMEKIT_OK : FRAMEKIT_ERR; }
+int PlayHandle::SetWindow(void* window, int cell, int cells) {
+    return m_surface.Attach(window, cell, cells) ? FRAMEKIT_OK : FRAMEKIT_ERR;
+}
 
 void PlayHandle::SetDisplayCallBack(void* user, FRAMEKIT_DisplayCallBack cb) {
     std::lock_guard<std::recursive_mutex> lk(m_lock);

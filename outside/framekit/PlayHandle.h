@@ -37,7 +37,7 @@ public:
     void SetDecoderThreads(int n) { m_decoder.SetThreads(n); }
     int OpenStream(int bufferSize);
     int CloseStream();
-    int SetWindow(void* window);
+    int SetWindow(void* window, int cell = 0, int cells = 1);
     void SetDisplayCallBack(void* user, FRAMEKIT_DisplayCallBack cb);
     void SetDecCallBack(void* user, FRAMEKIT_DecCallBack cb);
     void SetUsrDataCallBack(void* object, FRAMEKIT_UsrDataCallBack cb);

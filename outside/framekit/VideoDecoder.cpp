@@ -1,5 +1,7 @@
 #include "framekit/VideoDecoder.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -9,6 +11,10 @@ extern "C" {
 #include "framekit/framekit.h"
 
 namespace framekit {
+
+namespace {
+constexpr size_t kMaxPending = 256 * 1024;
+}
 
 VideoDecoder::VideoDecoder() = default;
 VideoDecoder::~VideoDecoder() { Close(); }
@@ -36,6 +42,21 @@ int VideoDecoder::DetectCodec(const uint8_t* d, int n) {
         i = at;
     }
     return FRAMEKIT_VIDEO_AUTO;
+}
+
+bool VideoDecoder::HasPicture(const uint8_t* d, int n, int codec) {
+    for (int i = 0; i + 3 < n; ++i) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) continue;
+        const uint8_t b = d[i + 3];
+        if (codec == FRAMEKIT_VIDEO_H265) {
+            if (((b >> 1) & 0x3F) < 32) return true;  // VCL types 0-31
+        } else {
+            const int t = b & 0x1F;
+            if (t >= 1 && t <= 5) return true;
+        }
+        i += 3;
+    }
+    return false;
 }
 
 bool VideoDecoder::Open(int codec) {
@@ -70,7 +91,10 @@ void VideoDecoder::Close() {
     m_codec = 0;
 }
 
-void VideoDecoder::Reset() { Close(); }
+void VideoDecoder::Reset() {
+    Close();
+    m_pending.clear();
+}
 
 int VideoDecoder::Decode(const uint8_t* data, int length, uint64_t stampUs,
                          const std::function<void(const AVFrame*)>& onPicture) {
@@ -80,9 +104,22 @@ int VideoDecoder::Decode(const uint8_t* data, int length, uint64_t stampUs,
         if (!codec) return FRAMEKIT_ERR_DECODE;  // nothing to start from
         if (!Open(codec)) return FRAMEKIT_ERR_DECODE;
     }
+    if (!HasPicture(data, length, m_codec)) {
+        // Held for the next access unit, bounded: a stream of nothing but
+        // parameter sets cannot grow it.
+        if (m_pending.size() + static_cast<size_t>(length) > kMaxPending) m_pending.clear();
+        m_pending.insert(m_pending.end(), data, data + length);
+        return FRAMEKIT_OK;
+    }
     // The packet gets its own padded copy: the decoder may read past the end.
-    if (av_new_packet(m_packet, length) < 0) return FRAMEKIT_ERR_DECODE;
-    memcpy(m_packet->data, data, static_cast<size_t>(length));
+    const int held = static_cast<int>(m_pending.size());
+    if (length > kMaxAccessUnit - held || av_new_packet(m_packet, held + length) < 0) {
+        m_pending.clear();
+        return FRAMEKIT_ERR_DECODE;
+    }
+    if (held) memcpy(m_packet->data, m_pending.data(), static_cast<size_t>(held));
+    memcpy(m_packet->data + held, data, static_cast<size_t>(length));
+    m_pending.clear();
     m_packet->pts = static_cast<int64_t>(stampUs & 0x7FFFFFFFFFFFFFFFull);
     int r = avcodec_send_packet(m_ctx, m_packet);
     av_packet_unref(m_packet);

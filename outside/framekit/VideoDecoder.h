@@ -40,6 +40,8 @@ public:
 
     // The codec an Annex B key frame announces (0 when it tells nothing).
     static int DetectCodec(const uint8_t* data, int length);
+    // True when the access unit holds a coded picture (a slice NAL unit).
+    static bool HasPicture(const uint8_t* data, int length, int codec);
 
 private:
     bool Open(int codec);
@@ -51,6 +53,10 @@ private:
     int m_wantCodec = 0;
     int m_codec = 0;
     int m_threads = 1;
+    // Parameter sets (and SEI) that came as a frame of their own: the
+    // decoder calls a picture-less packet an error, so they go in front of
+    // the next access unit instead.
+    std::vector<uint8_t> m_pending;
 };
 
 // Converts decoded pictures to RGB32 (0xffRRGGBB) with a cached scaler.

@@ -14,7 +14,8 @@ bool onUiThread() { return QCoreApplication::instance() && QThread::currentThrea
 
 }  // namespace
 
-VideoView::VideoView(QWidget* window) : QWidget(window) {
+VideoView::VideoView(QWidget* window, int cell, int cells)
+    : QWidget(window), m_cell(cell < 0 ? 0 : cell), m_cells(cells < 1 ? 1 : cells) {
     setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks stay the host's
     setAttribute(Qt::WA_OpaquePaintEvent);
     window->installEventFilter(this);
@@ -47,7 +48,16 @@ void VideoView::Flash() {
 }
 
 void VideoView::FitToWindow() {
-    if (parentWidget()) setGeometry(parentWidget()->rect());
+    if (!parentWidget()) return;
+    const QRect r = parentWidget()->rect();
+    // A grid of about as many columns as rows; cell i is row i / cols, column i % cols.
+    int cols = 1;
+    while (cols * cols < m_cells) ++cols;
+    const int rows = (m_cells + cols - 1) / cols;
+    const int c = m_cell % cols, row = m_cell / cols;
+    const int x0 = r.width() * c / cols, x1 = r.width() * (c + 1) / cols;
+    const int y0 = r.height() * row / rows, y1 = r.height() * (row + 1) / rows;
+    setGeometry(QRect(x0, y0, x1 - x0, y1 - y0));
 }
 
 QRect VideoView::PictureRect() const {
@@ -96,7 +106,7 @@ void VideoSurface::OnUi(F&& f) const {
         QMetaObject::invokeMethod(qApp, std::forward<F>(f), Qt::QueuedConnection);
 }
 
-bool VideoSurface::Attach(void* window) {
+bool VideoSurface::Attach(void* window, int cell, int cells) {
     Detach();
     if (!window) return true;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
@@ -104,7 +114,7 @@ bool VideoSurface::Attach(void* window) {
     QPointer<QWidget> guard(w);
     VideoView* made = nullptr;
     auto make = [&] {
-        if (guard) made = new VideoView(guard.data());
+        if (guard) made = new VideoView(guard.data(), cell, cells);
     };
     if (onUiThread())
         make();

@@ -20,7 +20,9 @@ namespace framekit {
 
 class VideoView : public QWidget {
 public:
-    explicit VideoView(QWidget* window);
+    // cell of cells: the view's part of the window (multi-file playback
+    // tiles its files in a grid; one view covers the whole window).
+    VideoView(QWidget* window, int cell, int cells);
     // UI thread: takes the surface's latest picture and repaints.
     void SetPicture(const QImage& image);
     void SetOsd(int x, int y, const QString& text, uint32_t rgb, int pointSize);
@@ -40,6 +42,8 @@ private:
     uint32_t m_osdRgb = 0xFFFFFF;
     int m_osdSize = 12;
     bool m_flash = false;
+    int m_cell = 0;
+    int m_cells = 1;
 };
 
 // The thread-safe side of a play handle's display. Any thread calls Show;
@@ -54,7 +58,7 @@ public:
 
     // Makes the view in `window` (a QWidget*), or removes it for null. False
     // when there is no Qt application or the window is no widget.
-    bool Attach(void* window);
+    bool Attach(void* window, int cell = 0, int cells = 1);
     bool Attached() const;
     void Show(const std::vector<uint8_t>& rgb32, int width, int height);
     void SetOsd(int x, int y, const char* text, uint32_t rgb, int pointSize);

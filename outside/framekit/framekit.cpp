@@ -388,12 +388,12 @@ int FRAMEKIT_MPBCloseStream(FRAMEKIT_HANDLE p) {
 
 int FRAMEKIT_MPBClosePlayHandle(FRAMEKIT_HANDLE p) { return removeHandle(p, kMulti); }
 
-int FRAMEKIT_MPBSetPlayWnd(FRAMEKIT_HANDLE p, void* const* windows, int count) {
+int FRAMEKIT_MPBSetPlayWnd(FRAMEKIT_HANDLE p, void* window) {
     auto m = get<MultiPlayer>(p, kMulti);
     if (!m) return FRAMEKIT_ERR_HANDLE;
     int r = FRAMEKIT_OK;
     for (int i = 0; i < m->Count(); ++i)
-        if (m->File(i)->SetWindow(windows && i < count ? windows[i] : nullptr) != FRAMEKIT_OK) r = FRAMEKIT_ERR;
+        if (m->File(i)->SetWindow(window, i, m->Count()) != FRAMEKIT_OK) r = FRAMEKIT_ERR;
     return r;
 }
 

@@ -183,7 +183,7 @@ FRAMEKIT_API int FRAMEKIT_Pause(FRAMEKIT_HANDLE h, int pause);
 FRAMEKIT_API int FRAMEKIT_SetPlayRate(FRAMEKIT_HANDLE h, int rate);
 // Only key frames are shown (fast play).
 FRAMEKIT_API int FRAMEKIT_SetPlayIFrame(FRAMEKIT_HANDLE h, int flag);
-// Key frames only, in reverse order of arrival (backward play).
+// Key frames only, for backward play (the source sends them in backward order).
 FRAMEKIT_API int FRAMEKIT_SetPlayBackIFrame(FRAMEKIT_HANDLE h, int flag);
 // Drops queued frames before the key frame at or after the stamp (us).
 // 0 when the queue held one, 1 when the new position must come from the source.
@@ -208,8 +208,9 @@ FRAMEKIT_API int FRAMEKIT_MPBOpenStream(FRAMEKIT_HANDLE p, const int* channels, 
                                         int bufferSize, int option);
 FRAMEKIT_API int FRAMEKIT_MPBCloseStream(FRAMEKIT_HANDLE p);
 FRAMEKIT_API int FRAMEKIT_MPBClosePlayHandle(FRAMEKIT_HANDLE p);
-// One window per file: windows[i] (a QWidget* each); null entries show nothing.
-FRAMEKIT_API int FRAMEKIT_MPBSetPlayWnd(FRAMEKIT_HANDLE p, void* const* windows, int count);
+// One window (a QWidget*) for every file: the files are tiled in a grid of
+// about as many columns as rows, file i in cell i (row-major).
+FRAMEKIT_API int FRAMEKIT_MPBSetPlayWnd(FRAMEKIT_HANDLE p, void* window);
 FRAMEKIT_API int FRAMEKIT_MPBSetUsrDataBack(FRAMEKIT_HANDLE p, int index, void* object, FRAMEKIT_UsrDataCallBack cb);
 FRAMEKIT_API int FRAMEKIT_MPBInputFrameData(FRAMEKIT_HANDLE p, int index, const char* data, int length, int type,
                                             uint64_t stampUs);

@@ -38,7 +38,7 @@ std::vector<std::string> EncodeVideoClip(const char* encoder, int width, int hei
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
     // Parameter sets in front of every key frame, as devices send them.
-    if (strcmp(encoder, "libx265") == 0) av_opt_set(c->priv_data, "x265-params", "log-level=none:repeat-headers=1", 0);
+    if (strcmp(encoder, "libx265") == 0) av_opt_set(c->priv_data, "x265-params", "log-level=none:repeat-headers=1:pools=1:frame-threads=1", 0);
     else av_opt_set(c->priv_data, "x264-params", "repeat-headers=1", 0);
     std::vector<std::string> out;
     AVFrame* f = av_frame_alloc();

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -73,6 +74,30 @@ TEST(Display, PictureKeepsItsAspectInTheWindow) {
     EXPECT_EQ(FRAMEKIT_ClosePlayHandle(p), 0);
     Pump(20);
     EXPECT_EQ(window.findChild<framekit::VideoView*>(), nullptr);  // the view went with the handle
+}
+
+TEST(Display, MultiFilePlaybackTilesItsFilesInOneWindow) {
+    App();
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    FRAMEKIT_HANDLE m = nullptr;
+    ASSERT_EQ(FRAMEKIT_MPBOpenPlayHandle(0, &m, 3), 0);
+    ASSERT_EQ(FRAMEKIT_MPBSetPlayWnd(m, &window), 0);
+    auto views = window.findChildren<framekit::VideoView*>();
+    ASSERT_EQ(views.size(), 3);
+    // Three files: two columns, two rows.
+    std::vector<QRect> cells;
+    for (auto* v : views) cells.push_back(v->geometry());
+    std::sort(cells.begin(), cells.end(), [](const QRect& a, const QRect& b) {
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    });
+    EXPECT_EQ(cells[0], QRect(0, 0, 300, 200));
+    EXPECT_EQ(cells[1], QRect(300, 0, 300, 200));
+    EXPECT_EQ(cells[2], QRect(0, 200, 300, 200));
+    EXPECT_EQ(FRAMEKIT_MPBClosePlayHandle(m), 0);
+    Pump(20);
+    EXPECT_TRUE(window.findChildren<framekit::VideoView*>().isEmpty());
 }
 
 TEST(Display, WithoutAWindowOnlyTheFrameSink) {

@@ -187,5 +187,37 @@ TEST(FilePlayback, PacedByStampsWithPauseStepAndSeek) {
     EXPECT_EQ(FRAMEKIT_ClosePlayHandle(p), 0);
 }
 
+TEST(FilePlayback, MultiFileCountsAndBuffersPerFile) {
+    auto aus = sim::EncodeVideoClip("libx264", 176, 144, 6, 3);
+    ASSERT_EQ(aus.size(), 6u);
+    FRAMEKIT_HANDLE m = nullptr;
+    EXPECT_EQ(FRAMEKIT_MPBOpenPlayHandle(0, &m, 17), 1);  // at most 16 files
+    ASSERT_EQ(FRAMEKIT_MPBOpenPlayHandle(0, &m, 2), 0);
+    ASSERT_EQ(FRAMEKIT_MPBOpenStream(m, nullptr, 0, 0, 65536, 0), 0);
+    ASSERT_EQ(FRAMEKIT_MPBPause(m, 1), 0);
+    for (int file = 0; file < 2; ++file)
+        for (size_t i = 0; i < aus.size() - file * 2; ++i)
+            ASSERT_EQ(FRAMEKIT_MPBInputFrameData(m, file, aus[i].data(), static_cast<int>(aus[i].size()),
+                                                 sim::IsKeyAccessUnit(aus[i]) ? FRAMEKIT_FRAME_I : FRAMEKIT_FRAME_P,
+                                                 (7 + i) * 1000000ull),
+                      0);
+    EXPECT_EQ(FRAMEKIT_MPBInputFrameData(m, 2, aus[0].data(), 10, FRAMEKIT_FRAME_I, 0), 1);  // no file 2
+    uint64_t n = 0;
+    ASSERT_EQ(FRAMEKIT_MPBGetVideoFrameNum(m, -1, &n), 1);
+    EXPECT_EQ(n, 10u);
+    ASSERT_EQ(FRAMEKIT_MPBGetVideoFrameNum(m, 1, &n), 1);
+    EXPECT_EQ(n, 4u);
+    uint32_t sec = 0;
+    ASSERT_EQ(FRAMEKIT_MPBGetVideoFrameMaxSecond(m, &sec), 0);
+    EXPECT_EQ(sec, 12u);
+    // The stream buffer bounds each file: a frame that does not fit is refused.
+    std::string big(70000, '\x01');
+    EXPECT_EQ(FRAMEKIT_MPBInputFrameData(m, 0, big.data(), static_cast<int>(big.size()), FRAMEKIT_FRAME_P, 0), 1);
+    ASSERT_EQ(FRAMEKIT_MPBResetStream(m, -1), 0);
+    FRAMEKIT_MPBGetVideoFrameNum(m, -1, &n);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(FRAMEKIT_MPBClosePlayHandle(m), 0);
+}
+
 }  // namespace
 }  // namespace framekit_test

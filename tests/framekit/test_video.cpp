@@ -95,6 +95,24 @@ TEST_F(PlayFixture, NothingIsShownBeforeTheFirstKeyFrame) {
     EXPECT_EQ(s.u64Decoded, 4u);
 }
 
+TEST_F(PlayFixture, ParameterSetsInAFrameOfTheirOwnWaitForThePicture) {
+    // Some sources send the SPS (or SPS and PPS) as a key frame of its own;
+    // libavcodec calls a packet without a picture an error.
+    auto aus = sim::EncodeVideoClip("libx264", 176, 144, 4, 4);
+    ASSERT_EQ(aus.size(), 4u);
+    auto nals = sim::SplitNalUnits(aus[0]);
+    ASSERT_GE(nals.size(), 3u);
+    std::string rest;
+    for (size_t i = 1; i < nals.size(); ++i) rest += nals[i];
+    EXPECT_EQ(FRAMEKIT_InputFrameData(h, nals[0].data(), static_cast<int>(nals[0].size()), FRAMEKIT_FRAME_I, 0, 0), 0);
+    EXPECT_EQ(Stats().u64Decoded, 0u);
+    EXPECT_EQ(FRAMEKIT_InputFrameData(h, rest.data(), static_cast<int>(rest.size()), FRAMEKIT_FRAME_I, 0, 0), 0);
+    for (size_t i = 1; i < aus.size(); ++i) EXPECT_EQ(Feed(aus[i]), 0);
+    int rw = 0, rh = 0;
+    EXPECT_EQ(shown.sums, ReferenceChecksums(aus, AV_CODEC_ID_H264, &rw, &rh));
+    EXPECT_EQ(Stats().u64Errors, 0u);
+}
+
 TEST_F(PlayFixture, BadAccessUnitsFailAndAResetRecovers) {
     auto aus = sim::EncodeVideoClip("libx264", 176, 144, 8, 4);
     ASSERT_EQ(aus.size(), 8u);

@@ -125,10 +125,10 @@ TEST_F(LiveFixture, OwnTransmitterGatesFramesAndDecodesTheClip) {
     live.push_back(MakeLiveFrame(4, 2, 2000, std::string(160, '\xD5')));
     media.SetLiveFrames(live);
 
+    HostView host;
     CIRPTransmit t(false);
     t.SetUseRtsp(0);
     t.SetDevice("D1", 2, 0, 0);
-    HostView host;
     host.Attach(t.View(2));
     ASSERT_EQ(t.StartRealPlay(2, window.get(), 0), 0);
     EXPECT_EQ(t.StartRealPlay(2, window.get(), 0), 1);  // an own transmitter runs once
@@ -173,6 +173,49 @@ TEST_F(LiveFixture, OwnTransmitterGatesFramesAndDecodesTheClip) {
     EXPECT_EQ(t.View(2)->GetPlayHandle(), nullptr);
 }
 
+TEST_F(LiveFixture, LiveViewOverJT1078DecodesTheClip) {
+    // The clip as a device sends it over JT/T 1078: each NAL unit a frame of
+    // its own (parameter sets and IDR as I data, the rest as P), then audio.
+    auto aus = sim::EncodeVideoClip("libx264", 352, 288, 8, 4);
+    ASSERT_EQ(aus.size(), 8u);
+    int rw = 0, rh = 0;
+    auto ref = framekit_test::ReferenceChecksums(aus, AV_CODEC_ID_H264, &rw, &rh);
+    std::string stream;
+    sim::JTPacket p;
+    p.channel = 2;
+    uint64_t t = 1000;
+    for (const auto& au : aus) {
+        for (const auto& nal : sim::SplitNalUnits(au)) {
+            p.dataType = (nal[4] & 0x1F) == 1 ? 1 : 0;
+            p.stampMs = t;
+            stream += sim::MakeJTFrame(p, nal, 700);
+            p.sequence = static_cast<uint16_t>(p.sequence + 16);
+        }
+        t += 40;
+    }
+    sim::JTPacket a;
+    a.dataType = 3;
+    a.payloadType = 6;
+    a.stampMs = t;
+    stream += sim::MakeJTPacket(a, std::string(160, '\xD5'));
+    dir.SetHandler(media.DirHandler(true, "p1", 2, "p2"));
+    media.SetStream(stream, 1460);
+    CIRPTransmit t2(false);
+    HostView host;
+    host.Attach(t2.View(1));
+    t2.SetDevice("D1", 1, 0, 0);
+    ASSERT_EQ(t2.StartRealPlay(1, window.get(), 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return host.Pictures().size() >= ref.size() && host.Frames().size() >= 13; }));
+    EXPECT_EQ(host.Pictures(), ref);
+    // The parser hands the SPS on as a key frame of its own, then the rest
+    // of the key picture; the audio comes behind the media head of its type.
+    auto got = host.Frames();
+    EXPECT_EQ(CodesOf(got), (std::vector<int>{1, kKey, kKey, kP, kP, kP, kKey, kKey, kP, kP, kP, 1, kAudio}));
+    EXPECT_EQ(U32(got[11].bytes, 8), uint32_t(FRAMEKIT_AUDIO_G711A));
+    EXPECT_EQ(static_cast<uint8_t>(got[0].bytes[100]), 2);  // resolution code of 352 x 288 from the SPS
+    EXPECT_EQ(t2.GetSessionKind(), 2);
+}
+
 TEST_F(LiveFixture, DecoderErrorResetsAndWaitsForTheNextKeyFrame) {
     auto aus = sim::EncodeVideoClip("libx264", 176, 144, 10, 5);
     ASSERT_EQ(aus.size(), 10u);
@@ -184,10 +227,10 @@ TEST_F(LiveFixture, DecoderErrorResetsAndWaitsForTheNextKeyFrame) {
         if (i == 1) live.push_back(MakeLiveFrame(2, 0, 100, garbage));  // the decoder refuses it
     }
     media.SetLiveFrames(live);
+    HostView host;
     CIRPTransmit t(false);
     t.SetUseRtsp(0);
     t.SetDevice("D1", 0, 0, 0);
-    HostView host;
     host.Attach(t.View(0));
     ASSERT_EQ(t.StartRealPlay(0, window.get(), 0), 0);
     ASSERT_TRUE(WaitFor([&] { return host.Frames().size() >= 12; }));
@@ -213,10 +256,10 @@ TEST_F(LiveFixture, SharedTransmitterFansOutAndSendsItsMask) {
     live.push_back(MakeLiveFrame(3, 2, 15, "??"));  // unknown type: dropped
     live.push_back(MakeLiveFrame(1, 0, 16, std::string(5, 'x')).substr(0, 8 + 10));  // shorter than its media head
     media.SetLiveFrames(live);
+    HostView v0, v2, v3;
     CIRPTransmit t(true);
     t.SetDevice("D1", kSharedChannel, 0, 0);
     t.m_lShareRef = 2;
-    HostView v0, v2, v3;
     v0.Attach(t.View(0));
     v2.Attach(t.View(2));
     v3.Attach(t.View(3));
@@ -271,8 +314,8 @@ TEST_F(LiveFixture, SharedTransmitterFansOutAndSendsItsMask) {
 }
 
 TEST_F(LiveFixture, CachedHeadTakesAViewsEntryOnACopyOnly) {
-    CIRPTransmit t(true);
     HostView v1, v4;
+    CIRPTransmit t(true);
     v1.Attach(t.View(1));
     v4.Attach(t.View(4));
     std::string head = sim::MakeMediaHead(1, 10, 2);
@@ -298,10 +341,10 @@ TEST_F(LiveFixture, CachedHeadTakesAViewsEntryOnACopyOnly) {
 
 TEST_F(LiveFixture, PtzSoundAndReconnect) {
     media.SetLiveFrames({MakeLiveFrame(0, 1, 0, sim::MakeMediaHead(1, 10, 2)), MakeLiveFrame(1, 1, 1, "KEY")});
+    HostView host;
     CIRPTransmit t(false);
     t.SetUseRtsp(0);
     t.SetDevice("D1", 1, 0, 0);
-    HostView host;
     host.Attach(t.View(1));
     EXPECT_EQ(t.PtzCtrl(1, 1, 1, 1), 1);  // no session yet
     ASSERT_EQ(t.StartRealPlay(1, nullptr, 0), 0);

@@ -1,0 +1,16 @@
+// Built into every test program of a sanitizer build: reports that come
+// from inside system libraries the tests use, not from our code.
+//  - LeakSanitizer: libx265 keeps per-encoder buffers (the simulator's H.265
+//    clips), fontconfig keeps its caches (Qt widgets).
+//  - ThreadSanitizer: Qt's image conversion and paint thread pool
+//    synchronise in uninstrumented code (a widget grab reports races
+//    between Qt's own worker threads).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n"
+           "leak:libfontconfig.so\n";
+}
+
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\n"
+           "race:libQt6Gui.so\n";
+}
