@@ -1,0 +1,67 @@
+// GeocodeServer: the simulator's reverse-geocoding endpoint on 127.0.0.1. It answers
+// "GET <any path>/reverse?...&lat=<v>&lon=<v>..." like the open reverse API does
+// (jsonv2: "display_name" and an "address" object with "road", "city" and
+// "country"), with texts that follow from the position's 1e-4 degree cell, so a
+// test knows what must arrive (ExpectedAddress, ExpectedCity). Positions in the sea
+// (latitude below -60) get the API's error answer.
+// Modes play the faults a real service shows: answers that are not JSON, huge ones,
+// control characters inside texts, a service that hangs (reads and never answers)
+// or refuses (closes at once), a delay before every answer, chunked replies.
+// Threads: Start and Stop on the owning thread; one acceptor thread and one thread
+// per connection; the counters and the mode may be read and set from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fleetsim {
+
+class GeocodeServer {
+public:
+    enum class Mode { kNormal, kNotJson, kHuge, kControlChars, kHang, kRefuse, kChunked, kNotObject };
+
+    GeocodeServer();
+    ~GeocodeServer();
+    GeocodeServer(const GeocodeServer&) = delete;
+    GeocodeServer& operator=(const GeocodeServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0: ephemeral); false when it cannot.
+    bool Start(int port = 0);
+    void Stop();
+    int Port() const { return m_port; }
+    // "http://127.0.0.1:<port>"
+    std::string Url() const;
+
+    void SetMode(Mode mode) { m_mode.store(mode); }
+    void SetDelayMs(int ms) { m_delayMs.store(ms); }
+    uint64_t Requests() const { return m_requests.load(); }
+    // The largest number of requests that were being answered at one time.
+    int MaxConcurrent() const { return m_maxConcurrent.load(); }
+    std::string LastQuery() const;
+
+    static std::string ExpectedAddress(double lng, double lat);
+    static std::string ExpectedCity(double lng, double lat);
+
+private:
+    void AcceptLoop();
+    void Serve(int fd);
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<Mode> m_mode{Mode::kNormal};
+    std::atomic<int> m_delayMs{0};
+    std::atomic<uint64_t> m_requests{0};
+    std::atomic<int> m_concurrent{0};
+    std::atomic<int> m_maxConcurrent{0};
+    std::thread m_acceptor;
+    mutable std::mutex m_lock;
+    std::vector<std::thread> m_connections;
+    std::string m_lastQuery;
+};
+
+}  // namespace fleetsim

@@ -1,0 +1,281 @@
+// geokit: conversions against published reference points, and the geocoder against
+// the simulator's reverse-geocoding endpoint on 127.0.0.1 (answers, de-duplication,
+// bounds on bad answers, close while requests run).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "outside/geokit/geokit.h"
+#include "sim/geocode/GeocodeServer.h"
+
+namespace {
+
+struct RefPoint {
+    int from, to;
+    double lng, lat, wantLng, wantLat;
+};
+
+TEST(GeokitConvert, PublishedReferencePoints) {
+    // A position in Beijing (values published with the formulas): WGS-84 to GCJ-02
+    // and BD-09 to GCJ-02 exactly; the ways back are inverses, within 0.2 m.
+    struct Case {
+        RefPoint p;
+        double tolerance;
+    };
+    const Case table[] = {
+        {{0, 1, 116.404, 39.915, 116.41024449916938, 39.91640428150164}, 1e-9},
+        {{2, 1, 116.404, 39.915, 116.39762729119315, 39.90865673957631}, 1e-9},
+        {{1, 0, 116.41024449916938, 39.91640428150164, 116.404, 39.915}, 1e-8},
+        {{1, 2, 116.39762729119315, 39.90865673957631, 116.404, 39.915}, 2e-6},
+        {{0, 0, 116.404, 39.915, 116.404, 39.915}, 0},
+    };
+    for (const auto& [p, tolerance] : table) {
+        double lng = 0, lat = 0;
+        ASSERT_EQ(0, MAP_ConvertGps(p.from, p.lng, p.lat, p.to, &lng, &lat)) << p.from << "->" << p.to;
+        EXPECT_NEAR(p.wantLng, lng, tolerance) << p.from << "->" << p.to;
+        EXPECT_NEAR(p.wantLat, lat, tolerance) << p.from << "->" << p.to;
+    }
+}
+
+TEST(GeokitConvert, RoundTripsAndBounds) {
+    // WGS-84 -> BD-09 -> WGS-84 comes back within half a metre (the BD-09 inverse is
+    // closed-form and approximate).
+    for (double lng = 73.5; lng < 135; lng += 7.3) {
+        for (double lat = 18.2; lat < 53; lat += 5.1) {
+            double bl, bt, wl, wt;
+            ASSERT_EQ(0, MAP_ConvertGps(0, lng, lat, 2, &bl, &bt));
+            ASSERT_EQ(0, MAP_ConvertGps(2, bl, bt, 0, &wl, &wt));
+            EXPECT_NEAR(lng, wl, 5e-6);
+            EXPECT_NEAR(lat, wt, 5e-6);
+        }
+    }
+    // Outside China the GCJ-02 offset does not apply.
+    double lng = 0, lat = 0;
+    ASSERT_EQ(0, MAP_ConvertGps(0, 2.2945, 48.8584, 1, &lng, &lat));
+    EXPECT_EQ(2.2945, lng);
+    EXPECT_EQ(48.8584, lat);
+    // Unknown systems, non-finite or impossible positions fail and write nothing.
+    lng = lat = 7;
+    EXPECT_NE(0, MAP_ConvertGps(3, 116, 39, 1, &lng, &lat));
+    EXPECT_NE(0, MAP_ConvertGps(0, 116, 39, -1, &lng, &lat));
+    EXPECT_NE(0, MAP_ConvertGps(0, NAN, 39, 1, &lng, &lat));
+    EXPECT_NE(0, MAP_ConvertGps(0, 181, 39, 1, &lng, &lat));
+    EXPECT_NE(0, MAP_ConvertGps(0, 116, 39, 1, nullptr, &lat));
+    EXPECT_EQ(7, lng);
+    EXPECT_EQ(7, lat);
+}
+
+// Collects the answers of one handle.
+struct Answers {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::map<long, int> calls;       // request -> number of callbacks
+    std::map<long, std::wstring> address, city;
+    std::map<long, int> result;
+
+    static void Callback(int result, const wchar_t* address, const wchar_t* city, long request, int, void* user) {
+        auto* self = static_cast<Answers*>(user);
+        std::lock_guard<std::mutex> g(self->lock);
+        self->calls[request]++;
+        self->result[request] = result;
+        self->address[request] = address;
+        self->city[request] = city;
+        self->cv.notify_all();
+    }
+    bool WaitFor(size_t n, int ms = 5000) {
+        std::unique_lock<std::mutex> g(lock);
+        return cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return calls.size() >= n; });
+    }
+};
+
+class GeokitGeocoder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start());
+        ASSERT_EQ(0, MAP_OpenGeocoder(0, 100000, 1, &handle));
+        ASSERT_NE(0u, handle);
+        ASSERT_EQ(0, MAP_SetGeocoderCBEx(handle, &answers, &Answers::Callback));
+    }
+    void TearDown() override {
+        if (handle) MAP_CloseGeocoder(handle);
+        sim.Stop();
+    }
+    void Configure(int timeoutMs = 2000, int inFlight = 2, int rate = 0, const char* lang = "de") {
+        url = sim.Url() + "/api";
+        MAP_GeocoderConfig c{url.c_str(), lang, rate, timeoutMs, inFlight, 0};
+        ASSERT_EQ(0, MAP_SetGeocoderService(handle, &c));
+    }
+    static std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+    fleetsim::GeocodeServer sim;
+    uint32_t handle = 0;
+    Answers answers;
+    std::string url;
+};
+
+TEST_F(GeokitGeocoder, AnswersThroughCallbackAndLearnsTheCell) {
+    wchar_t buf[260];
+    // No service configured: refused, nothing asked.
+    EXPECT_NE(0, MAP_GeocoderAddress(handle, L"113.9", L"22.5", 1));
+    Configure();
+    EXPECT_NE(0, MAP_GetCeoAddress(handle, L"113.912345", L"22.512345", buf, 259));
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.912345", L"22.512345", 1));
+    ASSERT_TRUE(answers.WaitFor(1));
+    const std::wstring want = W(fleetsim::GeocodeServer::ExpectedAddress(113.912345, 22.512345));
+    EXPECT_EQ(1, answers.result[1]);
+    EXPECT_EQ(want, answers.address[1]);
+    EXPECT_EQ(W(fleetsim::GeocodeServer::ExpectedCity(113.912345, 22.512345)), answers.city[1]);
+    // The request carried the position and the configured language.
+    EXPECT_NE(std::string::npos, sim.LastQuery().find("lat=22.5123450&lon=113.9123450"));
+    EXPECT_NE(std::string::npos, sim.LastQuery().find("accept-language=de"));
+    // The immediate answer knows the cell now (a nearby position in the same cell too),
+    // and is cut to the capacity given.
+    ASSERT_EQ(0, MAP_GetCeoAddress(handle, L"113.91231", L"22.51232", buf, 259));
+    EXPECT_EQ(want, buf);
+    ASSERT_EQ(0, MAP_GetCeoCity(handle, L"113.912345", L"22.512345", buf, 259));
+    EXPECT_EQ(answers.city[1], buf);
+    ASSERT_EQ(0, MAP_GetCeoAddress(handle, L"113.912345", L"22.512345", buf, 4));
+    EXPECT_EQ(want.substr(0, 4), buf);
+    // Bad coordinates and bad handles are refused.
+    EXPECT_NE(0, MAP_GeocoderAddress(handle, L"east", L"22.5", 2));
+    EXPECT_NE(0, MAP_GeocoderAddress(handle, L"190", L"22.5", 2));
+    EXPECT_NE(0, MAP_GeocoderAddress(handle + 1000, L"113.9", L"22.5", 2));
+    MAP_GeocoderConfig https{"https://127.0.0.1/", nullptr, 0, 0, 0, 0};
+    EXPECT_NE(0, MAP_SetGeocoderService(handle, &https));
+}
+
+TEST_F(GeokitGeocoder, OneHttpRequestPerCellAndEachCallerAnsweredOnce) {
+    sim.SetDelayMs(200);
+    Configure();
+    // 1000 requests within one cell while the first is in flight: one HTTP request.
+    for (long i = 0; i < 1000; ++i) {
+        const std::wstring lng = L"114.05712" + std::to_wstring(i % 10), lat = L"22.54321" + std::to_wstring(i % 7);
+        ASSERT_EQ(0, MAP_GeocoderAddress(handle, lng.c_str(), lat.c_str(), 100 + i));
+    }
+    ASSERT_TRUE(answers.WaitFor(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1u, sim.Requests());
+    EXPECT_EQ(1u, MAP_GeocoderHttpCount(handle));
+    for (const auto& [id, n] : answers.calls) EXPECT_EQ(1, n) << id;
+}
+
+TEST_F(GeokitGeocoder, InFlightBoundAndRateLimit) {
+    sim.SetDelayMs(100);
+    Configure(2000, 3, 0);
+    for (long i = 0; i < 12; ++i) {
+        const std::wstring lng = std::to_wstring(100 + i) + L".5";
+        ASSERT_EQ(0, MAP_GeocoderAddress(handle, lng.c_str(), L"30.5", i + 1));
+    }
+    ASSERT_TRUE(answers.WaitFor(12));
+    EXPECT_EQ(12u, sim.Requests());
+    EXPECT_LE(sim.MaxConcurrent(), 3);
+    EXPECT_GE(sim.MaxConcurrent(), 2);
+}
+
+TEST_F(GeokitGeocoder, RateLimitSpacesRequestStarts) {
+    Configure(2000, 4, 20);  // 20 per second: 5 requests take at least 200 ms
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < 5; ++i) {
+        const std::wstring lng = std::to_wstring(100 + i) + L".5";
+        ASSERT_EQ(0, MAP_GeocoderAddress(handle, lng.c_str(), L"30.5", i + 1));
+    }
+    ASSERT_TRUE(answers.WaitFor(5));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+}
+
+TEST_F(GeokitGeocoder, BadAnswersAreNotFoundAndBounded) {
+    using Mode = fleetsim::GeocodeServer::Mode;
+    const Mode modes[] = {Mode::kNotJson, Mode::kNotObject, Mode::kHuge, Mode::kRefuse, Mode::kHang};
+    long id = 1;
+    for (Mode mode : modes) {
+        sim.SetMode(mode);
+        Configure(300);
+        const std::wstring lng = std::to_wstring(90 + id) + L".25";
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(0, MAP_GeocoderAddress(handle, lng.c_str(), L"30.5", id));
+        ASSERT_TRUE(answers.WaitFor(static_cast<size_t>(id))) << static_cast<int>(mode);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+        EXPECT_EQ(0, answers.result[id]) << static_cast<int>(mode);
+        EXPECT_EQ(L"", answers.address[id]);
+        wchar_t buf[260];
+        EXPECT_NE(0, MAP_GetCeoAddress(handle, lng.c_str(), L"30.5", buf, 259)) << "nothing learnt";
+        ++id;
+    }
+    // The API's own error answer (a position in the sea) is "not found" too.
+    sim.SetMode(Mode::kNormal);
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"10.5", L"-70.5", id));
+    ASSERT_TRUE(answers.WaitFor(static_cast<size_t>(id)));
+    EXPECT_EQ(0, answers.result[id]);
+}
+
+TEST_F(GeokitGeocoder, ControlCharactersBecomeBlanksAndChunkedRepliesJoin) {
+    sim.SetMode(fleetsim::GeocodeServer::Mode::kControlChars);
+    Configure();
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
+    ASSERT_TRUE(answers.WaitFor(1));
+    EXPECT_EQ(L"Line one Line two " + W(fleetsim::GeocodeServer::ExpectedAddress(113.5, 22.5)), answers.address[1]);
+    sim.SetMode(fleetsim::GeocodeServer::Mode::kChunked);
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"114.5", L"22.5", 2));
+    ASSERT_TRUE(answers.WaitFor(2));
+    EXPECT_EQ(W(fleetsim::GeocodeServer::ExpectedAddress(114.5, 22.5)), answers.address[2]);
+}
+
+TEST_F(GeokitGeocoder, ClearTrackPointDropsTrackRequestsOnly) {
+    sim.SetDelayMs(300);
+    Configure(2000, 1);
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"100.5", L"30.5", 1));          // in flight
+    ASSERT_EQ(0, MAP_GeocoderTrackAddress(handle, L"101.5", L"30.5", 2));     // waiting
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"102.5", L"30.5", 3));          // waiting
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(0, MAP_ClearTrackPoint(handle));
+    ASSERT_TRUE(answers.WaitFor(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::lock_guard<std::mutex> g(answers.lock);
+    EXPECT_EQ(1u, answers.calls.count(1));
+    EXPECT_EQ(0u, answers.calls.count(2));
+    EXPECT_EQ(1u, answers.calls.count(3));
+    EXPECT_EQ(2u, sim.Requests());
+}
+
+TEST_F(GeokitGeocoder, CloseWhileRequestsHangEndsSoonAndNoCallbackAfter) {
+    sim.SetMode(fleetsim::GeocodeServer::Mode::kHang);
+    Configure(10000, 4);
+    for (long i = 0; i < 50; ++i) {
+        const std::wstring lng = std::to_wstring(100 + i) + L".5";
+        ASSERT_EQ(0, MAP_GeocoderAddress(handle, lng.c_str(), L"30.5", i + 1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, MAP_CloseGeocoder(handle));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    const uint32_t closed = handle;
+    handle = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard<std::mutex> g(answers.lock);
+    EXPECT_TRUE(answers.calls.empty());
+    EXPECT_NE(0, MAP_GeocoderAddress(closed, L"100.5", L"30.5", 99));
+}
+
+TEST_F(GeokitGeocoder, CloseFromInsideTheCallbackIsRefused) {
+    struct Ctx {
+        uint32_t handle;
+        std::atomic<int> closeResult{-1};
+    } ctx{handle};
+    ASSERT_EQ(0, MAP_SetGeocoderCBEx(handle, &ctx, [](int, const wchar_t*, const wchar_t*, long, int, void* user) {
+                  auto* c = static_cast<Ctx*>(user);
+                  c->closeResult = MAP_CloseGeocoder(c->handle);
+              }));
+    Configure();
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
+    for (int i = 0; i < 200 && ctx.closeResult.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(1, ctx.closeResult.load());
+}
+
+}  // namespace
