@@ -36,6 +36,11 @@
 
 #include "basekit/model/DevCtrlMgr.h"
 #include "basekit/model/Factory.h"
+#include "basekit/model/WebUrl.h"
+#include "basekit/model/VMgrMyMapInfomation.h"
+#include "basekit/model/AdministrativeRegion.h"
+#include "basekit/model/GPSAddreeParseManager.h"
+#include "basekit/model/GpsConvert.h"
 #include "basekit/model/MgrJTT.h"
 #include "basekit/model/RequestTalkbackMgr.h"
 #include "basekit/model/VESKAbnormalIO.h"
@@ -98,7 +103,7 @@ static LoadMark g_mark1(1, "CLogWriter");
 static CDpiValue g_dpiValue;
 static LoadMark g_mark2(2, "DpiValue");
 // 3
-// (class not written yet: the slot keeps its place)
+template <> CAdministrativeRegion CStaticObject<CAdministrativeRegion>::m_Instance{};
 static LoadMark g_mark3(3, "CAdministrativeRegion");
 // 4
 template <> CMgrConfig CStaticObject<CMgrConfig>::m_Instance{};
@@ -110,7 +115,7 @@ static LoadMark g_mark5(5, "CLangMgr");
 template <> CConfigLumaraINI CStaticObject<CConfigLumaraINI>::m_Instance{};
 static LoadMark g_mark6(6, "CConfigLumaraINI");
 // 7
-// (class not written yet: the slot keeps its place)
+template <> CVMgrMyMapInfomation CStaticObject<CVMgrMyMapInfomation>::m_Instance{};
 static LoadMark g_mark7(7, "CVMgrMyMapInfomation");
 // 8
 template <> CLocalDatabaseMgr CStaticObject<CLocalDatabaseMgr>::m_Instance{};
@@ -134,10 +139,10 @@ static LoadMark g_mark13(13, "CConfigSystemName");
 template <> CMgrAppInfo CStaticObject<CMgrAppInfo>::m_Instance{};
 static LoadMark g_mark14(14, "CMgrAppInfo");
 // 15
-// (class not written yet: the slot keeps its place)
+template <> CWebUrl CStaticObject<CWebUrl>::m_Instance{};
 static LoadMark g_mark15(15, "CWebUrl");
-// 16
-// (class not written yet: the slot keeps its place)
+// 16: the geocoder (opened by Init after login, not at load).
+template <> CGPSAddreeParseManager CStaticObject<CGPSAddreeParseManager>::m_Instance{};
 static LoadMark g_mark16(16, "CGPSAddreeParseManager");
 // 17
 // (class not written yet: the slot keeps its place)
@@ -152,7 +157,7 @@ static LoadMark g_mark19(19, "CFactory");
 // (class not written yet: the slot keeps its place)
 static LoadMark g_mark20(20, "CDispatchBaseMgr");
 // 21
-// (class not written yet: the slot keeps its place)
+template <> CGpsConvert CStaticObject<CGpsConvert>::m_Instance{};
 static LoadMark g_mark21(21, "CGpsConvert");
 // 22
 static ModelSlot<CMgrJTT> g_slot22;

@@ -81,7 +81,7 @@ ALLOWED = {
     "basekit/foundation/storage": below("basekit/foundation/core", "basekit/foundation/records",
                                         "basekit/foundation/text", "basekit/foundation/config",
                                         "basekit/foundation/switches", "basekit/foundation/theme"),
-    "basekit/model": PLATFORM | FOUNDATION,
+    "basekit/model": PLATFORM | FOUNDATION | {"outside/geokit"},
     "basekit": PLATFORM | FOUNDATION | {"basekit/model"},
     "hubwire/netcommon": PLATFORM | OUTSIDE,
     "hubwire/workers": PLATFORM | OUTSIDE | {"hubwire/netcommon"},

@@ -1,60 +1,72 @@
-// CVMgrMyMapInfomation: the user's map markers as the alarm texts read them, and
-// the names of administrative regions. Holds markers by id (AddMapMarker) and
-// answers name and type texts; a region is named by the application database's
-// district table. Long point lists of lines and polygons (types 4 and -3) are
-// not kept here: the last 8 bytes of a stored record are always zero.
-// One instance (GetInstance); every member takes the store's lock.
+// CVMgrMyMapInfomation: the facade of the user's map objects for every library:
+// the alarm plug-in names markers in its texts, the terminal plug-in reads areas and
+// lines; the host fills it. Process-wide singleton (load-order object 7) owning one
+// CMyMapMarkerStore; any thread may call (the store locks).
+// Arrays returned through `out` are made with new[] and freed by the caller with
+// BASEKIT_Release; nothing is made when the count is 0 or out is null.
+// ReleaseGPSMarkerEx / CopyGPSMarkerEx copy and free the owned texts of an extended
+// marker (types 4 and -3); texts longer than their field are cut (109999 characters
+// owned, 255 in the record's fields).
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 
+#include "basekit/foundation/core/StaticObject.h"
+#include "basekit/model/MapMarkerRecords.h"
 #include "basekit/model/ModelExport.h"
 
-// A user's map marker (672 bytes).
-struct _tagGPSMapMarker {
-    uint32_t MarkerID;        // 0
-    int32_t MarkerType;       // 4
-    uint8_t Reserved8[12];    // 8
-    char Name[32];            // 20: UTF-8 or ANSI (see the UTF-8 flag)
-    char Longitude[256];      // 52
-    char Latitude[256];       // 308
-    uint8_t Reserved564[10];  // 564
-    char Remark[66];          // 574
-    uint16_t MapType;         // 640
-    uint8_t Reserved642[22];  // 642
-    uint8_t OwnedTexts[8];    // 664: owned long point lists, not kept here
-};
-static_assert(sizeof(_tagGPSMapMarker) == 672);
-using _tagGPSMapMarkerEx = _tagGPSMapMarker;
+class CMyMapMarkerStore;
 
-class BASEKIT_API CVMgrMyMapInfomation {
+BASEKIT_API void ReleaseGPSMarkerEx(_tagGPSMapMarkerEx* marker);
+BASEKIT_API void CopyGPSMarkerEx(const _tagGPSMapMarkerEx* src, _tagGPSMapMarkerEx* dst);
+BASEKIT_API void CopyGPSMarkerEx(const char* longitudes, const char* latitudes, _tagGPSMapMarkerEx* marker);
+BASEKIT_API void CopyGPSMarkerEx(const wchar_t* longitudes, const wchar_t* latitudes, _tagGPSMapMarkerEx* marker);
+
+class BASEKIT_API CVMgrMyMapInfomation : public CStaticObject<CVMgrMyMapInfomation> {
+    friend class CStaticObject<CVMgrMyMapInfomation>;
+
 public:
-    static CVMgrMyMapInfomation* GetInstance();
+    virtual ~CVMgrMyMapInfomation();
 
-    // Replaces or adds the marker of the record's id; 1.
     int AddMapMarker(const _tagGPSMapMarker& marker);
+    int AddMapMarkerEx(const _tagGPSMapMarkerEx& marker);
+    int AddMapLine(const _tagGPSMapLine& line);
+    void DelMapMarkerEx(int id);
     void DeleteAllMarker();
-    // 1 and a pointer to the stored record (valid until it is replaced or the
-    // store is emptied) when the id is a marker; else 0 and out untouched.
+    int FindMapMarker(int id, _tagGPSMapMarker& out);
     int FindMapMarkerEx(int id, _tagGPSMapMarkerEx** out);
-    // The marker's name; for an unknown id the name of region 100000 - id.
+    int FindMapMarkerEx(const char* name, _tagGPSMapMarkerEx** out);
+    int FindMapMarkerType(int id, int& type);
+    int FindMapLine(int id, _tagGPSMapLine& out);
+    int MarkerExToLine(const _tagGPSMapMarkerEx& marker, _tagGPSMapLine& out);
+
     std::wstring GetMarkerName(int id);
     std::wstring GetMarkerName(const _tagGPSMapMarker& marker);
-    // The name of the record's type.
+    std::wstring GetMarkerRemark(int id);
+    std::wstring GetMarkerRemark(const _tagGPSMapMarker& marker);
+    std::wstring GetMarkerType(int id);
     std::wstring GetMarkerType(const _tagGPSMapMarker& marker);
-    static std::wstring GetMarkerTypeFromTypeID(int type);
-    // The name of the region whose code is 100000 - id; 1 when it is not empty.
+    std::wstring GetMarkerTypeFromTypeID(int type);
+    int GetMarkerTypeCount(int type);
+    int GetMarkerTypeCount(const _tagGPSMapMarker& marker);
+
+    int GetAllMyMapMarker(_tagGPSMapMarker** out, int& count);
+    int GetAllMyMapPoint(_tagGPSMapMarker** out, int& count);
+    int GetAllMyMapLine(_tagGPSMapLine** out, int& count);
+    int GetAllMyMapMarkerEx(int** ids, int& count, int excludeMask);
+    int GetAllMyMapMarkerExFormType(int** ids, int& count, const int* types, int n);
+
+    // The marker's point lists as they must be drawn on the current map; 0 for null.
+    int GetCurMapJingWeiDu(const _tagGPSMapMarkerEx* marker, std::wstring& longitudes, std::wstring& latitudes);
+    int GetAdminRegionName(int id, std::wstring& name);
     int GetAdminRegionAreaName(int id, std::wstring& name);
     int GetFormatUtf8();
     void SetFormatUtf8(int utf8);
 
 private:
-    CVMgrMyMapInfomation() = default;
-
-    std::recursive_mutex m_lock;
-    std::map<uint32_t, _tagGPSMapMarker> m_markers;
-    int m_utf8 = 0;
+    CVMgrMyMapInfomation();
+    std::wstring DecodeText(const char* text, size_t width);
+    std::unique_ptr<CMyMapMarkerStore> m_store;
 };
+template <> CVMgrMyMapInfomation CStaticObject<CVMgrMyMapInfomation>::m_Instance;

@@ -1,0 +1,69 @@
+// CAdministrativeRegion: the user's selection of administrative regions (provinces,
+// cities, districts) over the region tables of app.db and the stored selection of
+// user.db (CLocalDatabaseMgr's AR_ functions). Region ids: 0 all regions; a city
+// id is at most 100000, a province id above. The stored selection is the selected
+// city ids ascending, each written "%d," (the last too). The selected districts are
+// rebuilt from the cities at Init and never stored.
+// Enabled by Init for the Chinese languages, and for English when configuration
+// item 136 is set. Process-wide singleton (load-order object 3), used on the host's
+// UI thread; it takes no lock.
+// InitTreeCtrlItem gives the host the province and city tree with its check
+// states in insertion order (state image 3 all selected, 2 some, 0 none), for
+// whatever tree control the host draws with.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "basekit/foundation/core/StaticObject.h"
+#include "basekit/model/ModelExport.h"
+#include "basekit/model/RequestTalkbackMgr.h"  // LVITEMW
+
+struct RegionTreeItem {
+    std::wstring text;
+    int data = 0;        // 0 the root ("CHINA"), else the province or city id
+    int parent = -1;     // index of the parent item; -1 for the root
+    int stateImage = 0;  // 0, 2 or 3 (shifted left by 12 under mask 0xF000 in a tree view)
+};
+
+class BASEKIT_API CAdministrativeRegion : public CStaticObject<CAdministrativeRegion> {
+    friend class CStaticObject<CAdministrativeRegion>;
+
+public:
+    virtual ~CAdministrativeRegion() = default;
+
+    void Init();
+    void UnInit() {}
+    int IsEnable() const { return m_enabled; }
+
+    void AddSelCityID(int id);
+    void DelSelCityID(int id);
+    int AddSelID(int id);
+    int DelSelID(int id);
+    int GetSelIDCount() const { return static_cast<int>(m_selDistrictList.size()); }
+    int GetAreaIDFromSelID(int row) const;
+    int IsSelCity(int cityId) const { return m_selCities.count(cityId) ? 1 : 0; }
+
+    std::wstring GetName(int id);
+    std::wstring GetAreaName(int id);
+    int GetJingDu(int id, std::wstring& text);
+    int GetWeiDu(int id, std::wstring& text);
+    void Getdispinfo(LVITEMW& item);
+    // Item 0 is the root; the root is expanded.
+    void InitTreeCtrlItem(std::vector<RegionTreeItem>& tree);
+
+private:
+    CAdministrativeRegion() = default;
+    void ReadSelCityID();
+    void WriteSelCityID();
+    void UpdateVecData();
+    std::map<int, int> DistrictsOf(int id);
+
+    int m_enabled = 0;
+    std::set<int> m_selDistricts;
+    std::vector<int> m_selDistrictList;
+    std::set<int> m_selCities;
+};
+template <> CAdministrativeRegion CStaticObject<CAdministrativeRegion>::m_Instance;

@@ -1,0 +1,53 @@
+// The user's map objects as the host, the server and the plug-ins exchange them.
+//   _tagGPSMapMarker (672 bytes, packed): the wire record. Point lists of types
+//     other than 4 (line) and -3 live in its two 256-byte fields; its last 8 bytes
+//     are reserved and never read.
+//   _tagGPSMapMarkerEx: the wire record followed by the two owned point-list texts
+//     of types 4 and -3 (null otherwise). The owned texts are members of their own,
+//     never bytes of the record: a pointer is never taken from outside bytes.
+//     Made and freed with CopyGPSMarkerEx / ReleaseGPSMarkerEx.
+//   _tagGPSMapLine (220672 bytes): the record, then the two lists in 110000-byte
+//     fields.
+// Marker types: 1 point, 4 line, 2, 3, 10 and -3 other markers and areas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct _tagGPSMapMarker {
+    uint32_t nID;              // 0   the store's key
+    int32_t nType;             // 4
+    uint8_t cReserve1[12];     // 8   kept unchanged
+    char szName[32];           // 20  UTF-8 or ANSI (the store's flag)
+    char szJingDu[256];        // 52  longitudes, comma-separated degrees
+    char szWeiDu[256];         // 308 latitudes
+    uint8_t cReserve2[10];     // 564 kept unchanged
+    char szRemark[66];         // 574
+    uint16_t nMapType;         // 640 map type the points were drawn on
+    uint8_t cReserve3[22];     // 642 kept unchanged
+    uint8_t cReserve4[8];      // 664 reserved (owned-text slots of the 32-bit form)
+};
+#pragma pack(pop)
+static_assert(sizeof(_tagGPSMapMarker) == 672);
+static_assert(offsetof(_tagGPSMapMarker, szName) == 20);
+static_assert(offsetof(_tagGPSMapMarker, szRemark) == 574);
+static_assert(offsetof(_tagGPSMapMarker, nMapType) == 640);
+
+constexpr int GPS_MARKER_LONG_TEXT = 110000;  // owned texts: at most 109999 characters
+
+struct _tagGPSMapMarkerEx : _tagGPSMapMarker {
+    char* pszJingDu = nullptr;  // types 4 and -3: owned longitudes
+    char* pszWeiDu = nullptr;   // types 4 and -3: owned latitudes
+};
+
+#pragma pack(push, 1)
+struct _tagGPSMapLine {
+    _tagGPSMapMarker Marker;                // 0
+    char szJingDu[GPS_MARKER_LONG_TEXT];    // 672
+    char szWeiDu[GPS_MARKER_LONG_TEXT];     // 110672
+};
+#pragma pack(pop)
+static_assert(sizeof(_tagGPSMapLine) == 220672);
+
+inline bool IsLongTextMarker(int type) { return type == 4 || type == -3; }

@@ -1,0 +1,161 @@
+#include "basekit/model/MyMapMarkerStore.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "basekit/foundation/core/AutoLock.h"
+#include "basekit/model/VMgrMyMapInfomation.h"
+
+CMyMapMarkerStore::~CMyMapMarkerStore() { DeleteAll(); }
+
+void CMyMapMarkerStore::CountType(int type, int delta) {
+    const int key = std::abs(type);
+    if ((m_typeCounts[key] += delta) <= 0) m_typeCounts.erase(key);
+}
+
+_tagGPSMapMarkerEx* CMyMapMarkerStore::Slot(uint32_t id) {
+    auto it = m_entries.find(id);
+    if (it != m_entries.end()) {
+        ReleaseGPSMarkerEx(&it->second);
+        CountType(it->second.nType, -1);
+        return &it->second;
+    }
+    return &m_entries[id];
+}
+
+int CMyMapMarkerStore::Add(const _tagGPSMapMarker& marker) {
+    CAutoLock lock(&m_lock);
+    _tagGPSMapMarkerEx* e = Slot(marker.nID);
+    static_cast<_tagGPSMapMarker&>(*e) = marker;
+    CountType(e->nType, +1);
+    return 1;
+}
+
+int CMyMapMarkerStore::AddEx(const _tagGPSMapMarkerEx& marker) {
+    CAutoLock lock(&m_lock);
+    auto it = m_entries.find(marker.nID);
+    if (it != m_entries.end() && &it->second == &marker) return 0;
+    _tagGPSMapMarkerEx* e = Slot(marker.nID);
+    CopyGPSMarkerEx(&marker, e);
+    CountType(e->nType, +1);
+    return 1;
+}
+
+int CMyMapMarkerStore::AddLine(const _tagGPSMapLine& line) {
+    CAutoLock lock(&m_lock);
+    _tagGPSMapMarkerEx* e = Slot(line.Marker.nID);
+    static_cast<_tagGPSMapMarker&>(*e) = line.Marker;
+    const std::string lngs(line.szJingDu, strnlen(line.szJingDu, sizeof(line.szJingDu)));
+    const std::string lats(line.szWeiDu, strnlen(line.szWeiDu, sizeof(line.szWeiDu)));
+    CopyGPSMarkerEx(lngs.c_str(), lats.c_str(), e);
+    CountType(e->nType, +1);
+    return 1;
+}
+
+void CMyMapMarkerStore::Delete(int id) {
+    CAutoLock lock(&m_lock);
+    auto it = m_entries.find(static_cast<uint32_t>(id));
+    if (it == m_entries.end()) return;
+    ReleaseGPSMarkerEx(&it->second);
+    CountType(it->second.nType, -1);
+    m_entries.erase(it);
+}
+
+void CMyMapMarkerStore::DeleteAll() {
+    CAutoLock lock(&m_lock);
+    for (auto& [id, e] : m_entries) ReleaseGPSMarkerEx(&e);
+    m_entries.clear();
+    m_typeCounts.clear();
+}
+
+int CMyMapMarkerStore::Find(int id, _tagGPSMapMarker& out) {
+    CAutoLock lock(&m_lock);
+    auto it = m_entries.find(static_cast<uint32_t>(id));
+    if (it == m_entries.end()) return 0;
+    out = it->second;
+    return 1;
+}
+
+int CMyMapMarkerStore::FindEx(int id, _tagGPSMapMarkerEx** out) {
+    CAutoLock lock(&m_lock);
+    auto it = m_entries.find(static_cast<uint32_t>(id));
+    if (it == m_entries.end()) return 0;
+    if (out) *out = &it->second;
+    return 1;
+}
+
+int CMyMapMarkerStore::FindEx(const char* name, _tagGPSMapMarkerEx** out) {
+    if (!name) return 0;
+    CAutoLock lock(&m_lock);
+    for (auto& [id, e] : m_entries) {
+        if (std::string(e.szName, strnlen(e.szName, sizeof(e.szName))) == name) {
+            if (out) *out = &e;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CMyMapMarkerStore::FindType(int id, int& type) {
+    CAutoLock lock(&m_lock);
+    auto it = m_entries.find(static_cast<uint32_t>(id));
+    if (it == m_entries.end()) return 0;
+    type = it->second.nType;
+    return 1;
+}
+
+int CMyMapMarkerStore::CopyEntry(int id, _tagGPSMapMarkerEx& out) {
+    CAutoLock lock(&m_lock);
+    auto it = m_entries.find(static_cast<uint32_t>(id));
+    if (it == m_entries.end()) return 0;
+    CopyGPSMarkerEx(&it->second, &out);
+    return 1;
+}
+
+int CMyMapMarkerStore::FindLine(int id, _tagGPSMapLine& out) {
+    CAutoLock lock(&m_lock);
+    auto it = m_entries.find(static_cast<uint32_t>(id));
+    if (it == m_entries.end() || it->second.nType != 4) return 0;
+    return CVMgrMyMapInfomation::GetInstance()->MarkerExToLine(it->second, out);
+}
+
+int CMyMapMarkerStore::TypeCount(int type) {
+    if (type < 0) return 0;
+    CAutoLock lock(&m_lock);
+    auto it = m_typeCounts.find(type);
+    return it == m_typeCounts.end() ? 0 : it->second;
+}
+
+std::vector<_tagGPSMapMarker> CMyMapMarkerStore::Markers(bool (*pass)(int type)) {
+    CAutoLock lock(&m_lock);
+    std::vector<_tagGPSMapMarker> out;
+    for (auto& [id, e] : m_entries)
+        if (pass(e.nType)) out.push_back(e);
+    return out;
+}
+
+std::vector<int> CMyMapMarkerStore::Lines() {
+    CAutoLock lock(&m_lock);
+    std::vector<int> out;
+    for (auto& [id, e] : m_entries)
+        if (e.nType == 4) out.push_back(static_cast<int>(id));
+    return out;
+}
+
+std::vector<int> CMyMapMarkerStore::Ids(int excludeMask) {
+    CAutoLock lock(&m_lock);
+    std::vector<int> out;
+    for (auto& [id, e] : m_entries)
+        if (excludeMask == 0 || (excludeMask & (1 << (e.nType & 31))) == 0) out.push_back(static_cast<int>(id));
+    return out;
+}
+
+int CMyMapMarkerStore::GetFormatUtf8() {
+    CAutoLock lock(&m_lock);
+    return m_utf8;
+}
+
+void CMyMapMarkerStore::SetFormatUtf8(int utf8) {
+    CAutoLock lock(&m_lock);
+    m_utf8 = utf8;
+}
