@@ -135,6 +135,10 @@ int CGPSAddreeParseManager::Init() {
                             platform::Utf8ToWide(service.url).c_str());
     MAP_SetGeocoderCBEx(handle, this, &CGPSAddreeParseManager::FUNParseAddressCB);
     m_hGeocoder.store(handle);
+    {
+        CAutoLock lock(&m_resultLock);
+        if (m_results.empty()) g_flushTick = platform::GetTickCount();
+    }
     StartThread();
     return 1;
 }
@@ -187,7 +191,10 @@ _tagGPSAdressInfo* CGPSAddreeParseManager::TakeRequest() { return m_pool->Take()
 
 int CGPSAddreeParseManager::AddGPSAddressParse(_tagGPSAdressInfo* info) {
     if (!IsInit() || !info || m_accept == 0) return 0;
-    const std::wstring lng = GetLang(info->nJingDu), lat = GetLat(info->nWeiDu);
+    // Like every request, asked in the current map's system (geokit converts back).
+    int x = info->nJingDu, y = info->nWeiDu;
+    ToMapSystem(x, y);
+    const std::wstring lng = GetLang(x), lat = GetLat(y);
     if (!info->pfnCallback)
         return MAP_GeocoderTrackAddress(m_hGeocoder.load(), lng.c_str(), lat.c_str(), 0) == 0 ? 1 : 0;
     const long id = m_nextRequest.fetch_add(1);
@@ -348,6 +355,7 @@ void CGPSAddreeParseManager::FlushIfDue() {
         }
         if (m_results.size() <= kBatchAbove && !IsTickElapsed(&g_flushTick, kFlushAfterMs)) return;
         batch.swap(m_results);
+        m_inWrite = batch.size();
     }
     if (CacheOn()) {
         const int r = CLocalDatabaseMgr::GetInstance()->MA_BetchInsert(batch.data(), static_cast<int>(batch.size()));
@@ -357,6 +365,8 @@ void CGPSAddreeParseManager::FlushIfDue() {
     }
     for (auto* r : batch) delete r;
     g_flushTick = platform::GetTickCount();
+    CAutoLock lock(&m_resultLock);
+    m_inWrite = 0;
 }
 
 uint32_t CGPSAddreeParseManager::ThreadRun() {
@@ -371,5 +381,5 @@ size_t CGPSAddreeParseManager::PendingCount() {
 
 size_t CGPSAddreeParseManager::ResultCount() {
     CAutoLock lock(&m_resultLock);
-    return m_results.size();
+    return m_results.size() + m_inWrite;
 }

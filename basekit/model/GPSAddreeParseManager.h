@@ -84,7 +84,7 @@ public:
     _tagGPSAdressInfo* TakeRequest();
 
     // What the last Init passed to the geocoder (type, sub-type), and the sizes of
-    // the tables (tests).
+    // the tables (tests); ResultCount includes a batch being written.
     void GetGeocoderType(int& type, int& subType) const;
     size_t PendingCount();
     size_t ResultCount();
@@ -113,6 +113,7 @@ private:
     std::map<long, _tagGPSAddressInfoEx_S*> m_trackRequests;
     std::set<PendingKey> m_pendingPositions;
     std::vector<_tagGPSAddressInfoEx_S*> m_results;
+    size_t m_inWrite = 0;  // answers of the batch being written
     std::atomic<long> m_nextRequest{1};
     int m_geocoderType = 0, m_geocoderSubType = 1;
     bool m_serviceSet = false;

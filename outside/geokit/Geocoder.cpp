@@ -33,6 +33,7 @@ int Geocoder::Configure(const MAP_GeocoderConfig& c) {
     m_rate = c.requestsPerSecond < 0 ? 0 : c.requestsPerSecond;
     m_timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 10000;
     const int flight = (c.maxInFlight >= 1 && c.maxInFlight <= 16) ? c.maxInFlight : 2;
+    m_inputSystem = (c.inputSystem >= 0 && c.inputSystem <= 2) ? c.inputSystem : 0;
     m_maxQueued = c.maxQueued > 0 ? static_cast<size_t>(c.maxQueued) : 100000;
     if (m_workers.empty()) m_maxInFlight = flight;  // the thread count is fixed once started
     return 0;
@@ -60,8 +61,11 @@ int Geocoder::Request(const wchar_t* lngText, const wchar_t* latText, long reque
         Job job;
         job.lng = lng;
         job.lat = lat;
+        // A cell learnt meanwhile is answered from what is known, ahead of the rest.
+        job.known = m_known.count(key) != 0;
         it = m_jobs.emplace(key, std::move(job)).first;
-        m_queue.push_back(key);
+        if (it->second.known) m_queue.push_front(key);
+        else m_queue.push_back(key);
         if (m_workers.empty()) StartWorkers();
         m_wake.notify_one();
     }
@@ -122,6 +126,24 @@ void Geocoder::WorkerLoop() {
     for (;;) {
         m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
         if (m_closing) return;
+        if (m_jobs[m_queue.front()].known) {
+            const int64_t key = m_queue.front();
+            m_queue.pop_front();
+            const auto it = m_jobs.find(key);
+            std::vector<Waiter> waiters;
+            waiters.swap(it->second.waiters);
+            m_jobs.erase(it);
+            const auto k = m_known.find(key);
+            const Known_ answer = k != m_known.end() ? k->second : Known_{};
+            MAP_GeocoderCB cb = m_cb;
+            void* user = m_user;
+            lock.unlock();
+            const int result = answer.address.empty() ? 0 : 1;
+            if (cb)
+                for (const Waiter& w : waiters) cb(result, answer.address.c_str(), answer.city.c_str(), w.request, 0, user);
+            lock.lock();
+            continue;
+        }
         // Space request starts by the rate limit; a close ends the wait.
         if (m_rate > 0) {
             auto now = std::chrono::steady_clock::now();
@@ -138,7 +160,8 @@ void Geocoder::WorkerLoop() {
         m_queue.pop_front();
         Job& job = m_jobs[key];
         job.running = true;
-        const double lng = job.lng, lat = job.lat;
+        double lng = job.lng, lat = job.lat;
+        if (m_inputSystem != 0) MAP_ConvertGps(m_inputSystem, job.lng, job.lat, 0, &lng, &lat);
         const HttpUrl url = m_url;
         const std::string language = m_language;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);

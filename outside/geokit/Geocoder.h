@@ -48,6 +48,7 @@ private:
         double lng = 0, lat = 0;
         std::vector<Waiter> waiters;
         bool running = false;
+        bool known = false;  // the cell's answer is known: answered without the service
     };
     struct Known_ {
         std::wstring address, city;
@@ -67,7 +68,7 @@ private:
     bool m_hasService = false;
     HttpUrl m_url;
     std::string m_language;
-    int m_rate = 1, m_timeoutMs = 10000, m_maxInFlight = 2;
+    int m_rate = 1, m_timeoutMs = 10000, m_maxInFlight = 2, m_inputSystem = 0;
     size_t m_maxQueued = 100000;
     std::chrono::steady_clock::time_point m_nextStart{};
     std::deque<int64_t> m_queue;                    // cells waiting, oldest first

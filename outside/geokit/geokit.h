@@ -53,6 +53,8 @@ struct MAP_GeocoderConfig {
     int timeoutMs;            // whole request (connect, send, read); <= 0: 10000
     int maxInFlight;          // requests at once, 1..16 (out of range: 2)
     int maxQueued;            // cells waiting; <= 0: 100000
+    int inputSystem;          // system of the positions given (0, 1 or 2); the service
+                              // is asked in WGS-84
 };
 
 GEOKIT_API int MAP_ConvertGps(int from, double lng, double lat, int to, double* lngOut, double* latOut);
