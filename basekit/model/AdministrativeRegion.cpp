@@ -26,6 +26,13 @@ void CAdministrativeRegion::Init() {
     ReadSelCityID();
 }
 
+void CAdministrativeRegion::Reset() {
+    m_enabled = 0;
+    m_selDistricts.clear();
+    m_selDistrictList.clear();
+    m_selCities.clear();
+}
+
 void CAdministrativeRegion::ReadSelCityID() {
     std::wstring text;
     if (Db()->AR_GetSelCityID(text) == 0) {

@@ -36,6 +36,9 @@ public:
 
     void Init();
     void UnInit() {}
+    // Back to the state at load (disabled, nothing selected): before another login's
+    // selection is read.
+    void Reset();
     int IsEnable() const { return m_enabled; }
 
     void AddSelCityID(int id);
