@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,6 +14,8 @@
 #include "basekit/foundation/core/AppPath.h"
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/model/Factory.h"
+#include "basekit/model/GPSAddreeParseManager.h"
+#include "basekit/model/WebUrl.h"
 #include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/StatusEnv.h"
 #include "basekit/foundation/core/HostCallbacks.h"
@@ -27,6 +30,7 @@
 #include "platform/core/Text.h"
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
+#include "sim/geocode/GeocodeServer.h"
 #include "sim/platform/PlatformServer.h"
 
 namespace fleethost {
@@ -266,8 +270,9 @@ public:
         CGPSStatusParse(now.Gps).FormatStatus2String(dev.GetData(), status, alarm, extra, 0, 0);
         m_s.texts += 3;
         m_withTexts.insert(id);
-        if (m_quiet) return;
         const std::string plate = vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : devIdno.c_str();
+        Address(id, plate, devIdno, now.Gps);
+        if (m_quiet) return;
         CGPSStatusParse parse(now.Gps);
         std::fprintf(m_out, "%s %-10s %-9s %s %s %s | status: %s | alarm: %s | extra: %s\n", polled ? "poll" : "live",
                      plate.c_str(), devIdno.c_str(),
@@ -299,6 +304,24 @@ public:
                      name.c_str(), detail.empty() ? "-" : platform::WideToUtf8(detail).c_str());
     }
 
+    // The vehicle's address, printed once when it is first known. The first position
+    // asked stays the one looked at, so a vehicle that keeps moving gets its address
+    // as soon as that answer is in (a position already asked is not asked again).
+    void Address(int id, const std::string& plate, const std::string& devIdno, const _tagGPSVehicleGps& gps) {
+        if (m_addressed.count(id)) return;
+        auto asked = m_asked.find(id);
+        if (asked == m_asked.end()) asked = m_asked.emplace(id, std::make_pair(gps.Longitude, gps.Latitude)).first;
+        std::wstring address;
+        if (!CGPSAddreeParseManager::GetInstance()->GetGPSAddressEx(asked->second.first, asked->second.second, address,
+                                                                    1, 0, 0))
+            return;
+        m_addressed.insert(id);
+        m_s.vehiclesAddressed = int(m_addressed.size());
+        if (m_quiet) return;
+        std::fprintf(m_out, "ADDRESS %-10s %-9s | %s\n", plate.c_str(), devIdno.c_str(),
+                     platform::WideToUtf8(address).c_str());
+    }
+
     void Finish() {
         m_s.vehiclesReported = int(m_reported.size());
         m_s.vehiclesWithTexts = int(m_withTexts.size());
@@ -311,6 +334,8 @@ private:
     const AlarmPlugins& m_plugins;
     std::set<int> m_reported;
     std::set<int> m_withTexts;
+    std::set<int> m_addressed;
+    std::map<int, std::pair<int, int>> m_asked;
 };
 
 // The handles opened in step 5, closed in step 8 (the objects belong to hubwire
@@ -382,6 +407,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     // port, serving the simulated fleet with the credentials of this run.
     std::unique_ptr<fleetsim::PlatformServer> server;
     std::unique_ptr<fleetsim::SimFleet> fleet;
+    std::unique_ptr<fleetsim::GeocodeServer> geocoder;
     std::string address = o.server;
     int port = o.port;
     if (o.simulate) {
@@ -401,6 +427,15 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         std::memset(digest, 0, sizeof(digest));
         fleet = std::make_unique<fleetsim::SimFleet>(*server, fo);
         fleet->Install();
+        // The simulator's reverse-geocoding endpoint gives the vehicles' addresses.
+        geocoder = std::make_unique<fleetsim::GeocodeServer>();
+        if (geocoder->Start(0)) {
+            GeocoderServiceConfig service;
+            service.url = geocoder->Url();
+            service.requestsPerSecond = 0;
+            service.maxInFlight = 4;
+            CGPSAddreeParseManager::GetInstance()->SetGeocoderService(service);
+        }
         address = "127.0.0.1";
         port = server->Port();
         if (!o.quiet) std::fprintf(out, "fleethost: built-in simulator on 127.0.0.1:%d with %d vehicles\n", port, o.vehicles);
@@ -440,6 +475,9 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         // Step 8: close every handle, the server client's UnInitialize (log-out,
         // media library and relaywire stop), then basekit.
         handles.CloseAll();
+        CGPSAddreeParseManager::GetInstance()->Free();
+        CGPSAddreeParseManager::GetInstance()->ClearGeocoderService();
+        CWebUrl::SetSessionSource(nullptr);
         HUBWIRE_RegLoginMsg(nullptr, nullptr);
         HUBWIRE_UnInitialize();
         if (fleet) fleet->Stop();
@@ -453,6 +491,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         alarmPlugins.Stop();
         fleet.reset();
         if (server) server->Stop();
+        if (geocoder) geocoder->Stop();
     };
     if (HUBWIRE_LoginDirSvr(address.c_str(), port, o.company.c_str(), o.user.c_str(), o.password.c_str(), 1) != 0) {
         shutdown();
@@ -483,6 +522,10 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
                                              platform::Utf8ToWide(address));
     // The after-login form: the per-login folder and its local databases.
     CMgrConfig::GetInstance()->Init(1);
+    // The geocoder (its service from the map INI file, or the built-in simulator's)
+    // and the session of web links.
+    CGPSAddreeParseManager::GetInstance()->Init();
+    CWebUrl::SetSessionSource(&HUBWIRE_GetSession);
     Lists lists;
     const int devResult = RunDownload(false, lists, o.downloadTimeoutMs);
     if (devResult != 0) {

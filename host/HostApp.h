@@ -51,6 +51,7 @@ struct Summary {
     int groupsInRegistry = 0;
     int vehiclesReported = 0;     // vehicles with at least one accepted record
     int vehiclesWithTexts = 0;    // vehicles for which texts were produced
+    int vehiclesAddressed = 0;    // vehicles whose address was printed
     uint64_t records = 0;         // running states received (subscription)
     uint64_t statusRecords = 0;   // records received from the status poll
     uint64_t alarms = 0;          // alarm items received

@@ -103,6 +103,7 @@ TEST_F(HostRoad, ThousandVehiclesEndToEnd) {
     EXPECT_EQ(s.groupsInRegistry, 101);
     EXPECT_EQ(s.vehiclesReported, 1000);
     EXPECT_EQ(s.vehiclesWithTexts, s.vehiclesReported);
+    EXPECT_EQ(s.vehiclesAddressed, 1000) << "every vehicle's address from the simulator's geocoder";
     EXPECT_GE(s.texts, 3 * s.records);
     EXPECT_GT(s.simRecords, 1000u * 50);
     EXPECT_EQ(s.records, s.simRecords);
@@ -212,6 +213,7 @@ TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     EXPECT_EQ(s.usersListed, 3);
     EXPECT_EQ(s.vehiclesReported, 20);
     EXPECT_EQ(s.vehiclesWithTexts, 20);
+    EXPECT_EQ(s.vehiclesAddressed, 0) << "no geocoding service configured";
     EXPECT_EQ(s.unknownDevice, 0u);
     EXPECT_EQ(s.errors, 0);
 }
