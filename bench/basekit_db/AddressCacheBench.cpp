@@ -1,7 +1,8 @@
 // The address cache through CLocalDatabaseMgr (MA_BetchInsert, MA_FindAddressCity)
 // against the plain form: one prepared statement per row in a loop, in one
 // transaction, on an identical table of its own file in the same folder.
-// Compare the rows/s of each pair (store / plain).
+// Compare the rows/s of each pair (store / plain); BM_GeocoderCachedLookup is the
+// geocoder's whole lookup of a cached position, against BM_PlainLookup.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -15,6 +16,7 @@
 #include "basekit/foundation/storage/LocalDatabaseMgr.h"
 #include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/foundation/storage/MgrConfig.h"
+#include "basekit/model/GPSAddreeParseManager.h"
 #include "TempDir.h"
 #include "platform/core/Codec.h"
 
@@ -154,8 +156,27 @@ void BM_PlainLookup(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The geocoder's cached lookup of a position (geokit's immediate answer, the
+// conversion into the map's system, then the cache), against BM_PlainLookup.
+void BM_GeocoderCachedLookup(benchmark::State& state) {
+    E();
+    CGPSAddreeParseManager* m = CGPSAddreeParseManager::GetInstance();
+    m->Init();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(0, kPrefill - 1);
+    std::wstring address;
+    for (auto _ : state) {
+        int i = pick(rng);
+        if (!m->GetGPSAddressEx(i * 4 + 1, 22500001, address, 0, 0, 0)) state.SkipWithError("miss");
+        benchmark::DoNotOptimize(address);
+    }
+    m->Free();
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_GeocoderCachedLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreBatchInsert)->Arg(101)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBatchInsert)->Arg(101)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreLookup)->Unit(benchmark::kMicrosecond);
