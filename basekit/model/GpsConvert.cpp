@@ -106,13 +106,13 @@ int CGpsConvert::MarkerConvert(_tagGPSMapMarker* marker) {
     if (!marker) return 1;
     // The source system of the map the marker was drawn on; map type 9 draws in
     // system 1 like every map of its family (see docs/geokit.md, Changes).
-    const int drawn = marker->nMapType;
+    const int drawn = marker->MapType;
     const int source = (drawn == 0 || drawn == 3 || drawn == 9 || drawn == 12) ? MapType2MapGPSType(drawn) : drawn;
     const int target = GetCurMapGPSType();
     if (source == target) return 0;
     std::vector<std::string> lngs, lats;
-    SplitString(std::string_view(marker->szJingDu, strnlen(marker->szJingDu, sizeof(marker->szJingDu))), ",", lngs);
-    SplitString(std::string_view(marker->szWeiDu, strnlen(marker->szWeiDu, sizeof(marker->szWeiDu))), ",", lats);
+    SplitString(std::string_view(marker->Longitude, strnlen(marker->Longitude, sizeof(marker->Longitude))), ",", lngs);
+    SplitString(std::string_view(marker->Latitude, strnlen(marker->Latitude, sizeof(marker->Latitude))), ",", lats);
     std::string outLng, outLat;
     const size_t n = std::min(lngs.size(), lats.size());
     for (size_t i = 0; i < n; ++i) {
@@ -126,10 +126,10 @@ int CGpsConvert::MarkerConvert(_tagGPSMapMarker* marker) {
         outLng += a;
         outLat += b;
     }
-    std::memset(marker->szJingDu, 0, sizeof(marker->szJingDu));
-    std::memset(marker->szWeiDu, 0, sizeof(marker->szWeiDu));
-    std::memcpy(marker->szJingDu, outLng.data(), outLng.size());
-    std::memcpy(marker->szWeiDu, outLat.data(), outLat.size());
+    std::memset(marker->Longitude, 0, sizeof(marker->Longitude));
+    std::memset(marker->Latitude, 0, sizeof(marker->Latitude));
+    std::memcpy(marker->Longitude, outLng.data(), outLng.size());
+    std::memcpy(marker->Latitude, outLat.data(), outLat.size());
     return 0;
 }
 

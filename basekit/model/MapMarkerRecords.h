@@ -16,36 +16,36 @@
 
 #pragma pack(push, 1)
 struct _tagGPSMapMarker {
-    uint32_t nID;              // 0   the store's key
-    int32_t nType;             // 4
-    uint8_t cReserve1[12];     // 8   kept unchanged
-    char szName[32];           // 20  UTF-8 or ANSI (the store's flag)
-    char szJingDu[256];        // 52  longitudes, comma-separated degrees
-    char szWeiDu[256];         // 308 latitudes
-    uint8_t cReserve2[10];     // 564 kept unchanged
-    char szRemark[66];         // 574
-    uint16_t nMapType;         // 640 map type the points were drawn on
-    uint8_t cReserve3[22];     // 642 kept unchanged
-    uint8_t cReserve4[8];      // 664 reserved (owned-text slots of the 32-bit form)
+    uint32_t MarkerID;              // 0   the store's key
+    int32_t MarkerType;             // 4
+    uint8_t Reserved8[12];     // 8   kept unchanged
+    char Name[32];           // 20  UTF-8 or ANSI (the store's flag)
+    char Longitude[256];        // 52  longitudes, comma-separated degrees
+    char Latitude[256];         // 308 latitudes
+    uint8_t Reserved564[10];     // 564 kept unchanged
+    char Remark[66];         // 574
+    uint16_t MapType;         // 640 map type the points were drawn on
+    uint8_t Reserved642[22];     // 642 kept unchanged
+    uint8_t OwnedTexts[8];      // 664 reserved (owned-text slots of the 32-bit form)
 };
 #pragma pack(pop)
 static_assert(sizeof(_tagGPSMapMarker) == 672);
-static_assert(offsetof(_tagGPSMapMarker, szName) == 20);
-static_assert(offsetof(_tagGPSMapMarker, szRemark) == 574);
-static_assert(offsetof(_tagGPSMapMarker, nMapType) == 640);
+static_assert(offsetof(_tagGPSMapMarker, Name) == 20);
+static_assert(offsetof(_tagGPSMapMarker, Remark) == 574);
+static_assert(offsetof(_tagGPSMapMarker, MapType) == 640);
 
 constexpr int GPS_MARKER_LONG_TEXT = 110000;  // owned texts: at most 109999 characters
 
 struct _tagGPSMapMarkerEx : _tagGPSMapMarker {
-    char* pszJingDu = nullptr;  // types 4 and -3: owned longitudes
-    char* pszWeiDu = nullptr;   // types 4 and -3: owned latitudes
+    char* LongitudeText = nullptr;  // types 4 and -3: owned longitudes
+    char* LatitudeText = nullptr;   // types 4 and -3: owned latitudes
 };
 
 #pragma pack(push, 1)
 struct _tagGPSMapLine {
     _tagGPSMapMarker Marker;                // 0
-    char szJingDu[GPS_MARKER_LONG_TEXT];    // 672
-    char szWeiDu[GPS_MARKER_LONG_TEXT];     // 110672
+    char Longitude[GPS_MARKER_LONG_TEXT];    // 672
+    char Latitude[GPS_MARKER_LONG_TEXT];     // 110672
 };
 #pragma pack(pop)
 static_assert(sizeof(_tagGPSMapLine) == 220672);

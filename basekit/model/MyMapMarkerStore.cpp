@@ -17,7 +17,7 @@ _tagGPSMapMarkerEx* CMyMapMarkerStore::Slot(uint32_t id) {
     auto it = m_entries.find(id);
     if (it != m_entries.end()) {
         ReleaseGPSMarkerEx(&it->second);
-        CountType(it->second.nType, -1);
+        CountType(it->second.MarkerType, -1);
         return &it->second;
     }
     return &m_entries[id];
@@ -25,30 +25,30 @@ _tagGPSMapMarkerEx* CMyMapMarkerStore::Slot(uint32_t id) {
 
 int CMyMapMarkerStore::Add(const _tagGPSMapMarker& marker) {
     CAutoLock lock(&m_lock);
-    _tagGPSMapMarkerEx* e = Slot(marker.nID);
+    _tagGPSMapMarkerEx* e = Slot(marker.MarkerID);
     static_cast<_tagGPSMapMarker&>(*e) = marker;
-    CountType(e->nType, +1);
+    CountType(e->MarkerType, +1);
     return 1;
 }
 
 int CMyMapMarkerStore::AddEx(const _tagGPSMapMarkerEx& marker) {
     CAutoLock lock(&m_lock);
-    auto it = m_entries.find(marker.nID);
+    auto it = m_entries.find(marker.MarkerID);
     if (it != m_entries.end() && &it->second == &marker) return 0;
-    _tagGPSMapMarkerEx* e = Slot(marker.nID);
+    _tagGPSMapMarkerEx* e = Slot(marker.MarkerID);
     CopyGPSMarkerEx(&marker, e);
-    CountType(e->nType, +1);
+    CountType(e->MarkerType, +1);
     return 1;
 }
 
 int CMyMapMarkerStore::AddLine(const _tagGPSMapLine& line) {
     CAutoLock lock(&m_lock);
-    _tagGPSMapMarkerEx* e = Slot(line.Marker.nID);
+    _tagGPSMapMarkerEx* e = Slot(line.Marker.MarkerID);
     static_cast<_tagGPSMapMarker&>(*e) = line.Marker;
-    const std::string lngs(line.szJingDu, strnlen(line.szJingDu, sizeof(line.szJingDu)));
-    const std::string lats(line.szWeiDu, strnlen(line.szWeiDu, sizeof(line.szWeiDu)));
+    const std::string lngs(line.Longitude, strnlen(line.Longitude, sizeof(line.Longitude)));
+    const std::string lats(line.Latitude, strnlen(line.Latitude, sizeof(line.Latitude)));
     CopyGPSMarkerEx(lngs.c_str(), lats.c_str(), e);
-    CountType(e->nType, +1);
+    CountType(e->MarkerType, +1);
     return 1;
 }
 
@@ -57,7 +57,7 @@ void CMyMapMarkerStore::Delete(int id) {
     auto it = m_entries.find(static_cast<uint32_t>(id));
     if (it == m_entries.end()) return;
     ReleaseGPSMarkerEx(&it->second);
-    CountType(it->second.nType, -1);
+    CountType(it->second.MarkerType, -1);
     m_entries.erase(it);
 }
 
@@ -88,7 +88,7 @@ int CMyMapMarkerStore::FindEx(const char* name, _tagGPSMapMarkerEx** out) {
     if (!name) return 0;
     CAutoLock lock(&m_lock);
     for (auto& [id, e] : m_entries) {
-        if (std::string(e.szName, strnlen(e.szName, sizeof(e.szName))) == name) {
+        if (std::string(e.Name, strnlen(e.Name, sizeof(e.Name))) == name) {
             if (out) *out = &e;
             return 1;
         }
@@ -100,7 +100,7 @@ int CMyMapMarkerStore::FindType(int id, int& type) {
     CAutoLock lock(&m_lock);
     auto it = m_entries.find(static_cast<uint32_t>(id));
     if (it == m_entries.end()) return 0;
-    type = it->second.nType;
+    type = it->second.MarkerType;
     return 1;
 }
 
@@ -115,7 +115,7 @@ int CMyMapMarkerStore::CopyEntry(int id, _tagGPSMapMarkerEx& out) {
 int CMyMapMarkerStore::FindLine(int id, _tagGPSMapLine& out) {
     CAutoLock lock(&m_lock);
     auto it = m_entries.find(static_cast<uint32_t>(id));
-    if (it == m_entries.end() || it->second.nType != 4) return 0;
+    if (it == m_entries.end() || it->second.MarkerType != 4) return 0;
     return CVMgrMyMapInfomation::GetInstance()->MarkerExToLine(it->second, out);
 }
 
@@ -130,7 +130,7 @@ std::vector<_tagGPSMapMarker> CMyMapMarkerStore::Markers(bool (*pass)(int type))
     CAutoLock lock(&m_lock);
     std::vector<_tagGPSMapMarker> out;
     for (auto& [id, e] : m_entries)
-        if (pass(e.nType)) out.push_back(e);
+        if (pass(e.MarkerType)) out.push_back(e);
     return out;
 }
 
@@ -138,7 +138,7 @@ std::vector<int> CMyMapMarkerStore::Lines() {
     CAutoLock lock(&m_lock);
     std::vector<int> out;
     for (auto& [id, e] : m_entries)
-        if (e.nType == 4) out.push_back(static_cast<int>(id));
+        if (e.MarkerType == 4) out.push_back(static_cast<int>(id));
     return out;
 }
 
@@ -146,7 +146,7 @@ std::vector<int> CMyMapMarkerStore::Ids(int excludeMask) {
     CAutoLock lock(&m_lock);
     std::vector<int> out;
     for (auto& [id, e] : m_entries)
-        if (excludeMask == 0 || (excludeMask & (1 << (e.nType & 31))) == 0) out.push_back(static_cast<int>(id));
+        if (excludeMask == 0 || (excludeMask & (1 << (e.MarkerType & 31))) == 0) out.push_back(static_cast<int>(id));
     return out;
 }
 

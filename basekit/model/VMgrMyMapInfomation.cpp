@@ -1,5 +1,6 @@
 #include "basekit/model/VMgrMyMapInfomation.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -41,31 +42,31 @@ bool IsPoint(int t) { return t == 1; }
 
 void ReleaseGPSMarkerEx(_tagGPSMapMarkerEx* m) {
     if (!m) return;
-    delete[] m->pszJingDu;
-    delete[] m->pszWeiDu;
-    m->pszJingDu = nullptr;
-    m->pszWeiDu = nullptr;
+    delete[] m->LongitudeText;
+    delete[] m->LatitudeText;
+    m->LongitudeText = nullptr;
+    m->LatitudeText = nullptr;
 }
 
 void CopyGPSMarkerEx(const _tagGPSMapMarkerEx* src, _tagGPSMapMarkerEx* dst) {
     ReleaseGPSMarkerEx(dst);
     if (!src || !dst) return;
     static_cast<_tagGPSMapMarker&>(*dst) = static_cast<const _tagGPSMapMarker&>(*src);
-    if (IsLongTextMarker(src->nType)) {
-        dst->pszJingDu = OwnedCopy(src->pszJingDu);
-        dst->pszWeiDu = OwnedCopy(src->pszWeiDu);
+    if (IsLongTextMarker(src->MarkerType)) {
+        dst->LongitudeText = OwnedCopy(src->LongitudeText);
+        dst->LatitudeText = OwnedCopy(src->LatitudeText);
     }
 }
 
 void CopyGPSMarkerEx(const char* longitudes, const char* latitudes, _tagGPSMapMarkerEx* m) {
     if (!m) return;
     ReleaseGPSMarkerEx(m);
-    if (IsLongTextMarker(m->nType)) {
-        m->pszJingDu = OwnedCopy(longitudes);
-        m->pszWeiDu = OwnedCopy(latitudes);
+    if (IsLongTextMarker(m->MarkerType)) {
+        m->LongitudeText = OwnedCopy(longitudes);
+        m->LatitudeText = OwnedCopy(latitudes);
     } else {
-        FieldCopy(m->szJingDu, longitudes);
-        FieldCopy(m->szWeiDu, latitudes);
+        FieldCopy(m->Longitude, longitudes);
+        FieldCopy(m->Latitude, latitudes);
     }
 }
 
@@ -92,12 +93,12 @@ int CVMgrMyMapInfomation::FindMapMarkerType(int id, int& type) { return m_store-
 int CVMgrMyMapInfomation::FindMapLine(int id, _tagGPSMapLine& out) { return m_store->FindLine(id, out); }
 
 int CVMgrMyMapInfomation::MarkerExToLine(const _tagGPSMapMarkerEx& m, _tagGPSMapLine& out) {
-    if (m.nType != 4) return 0;
+    if (m.MarkerType != 4) return 0;
     out.Marker = m;
-    std::memset(out.szJingDu, 0, sizeof(out.szJingDu));
-    std::memset(out.szWeiDu, 0, sizeof(out.szWeiDu));
-    if (m.pszJingDu) std::memcpy(out.szJingDu, m.pszJingDu, strnlen(m.pszJingDu, sizeof(out.szJingDu) - 1));
-    if (m.pszWeiDu) std::memcpy(out.szWeiDu, m.pszWeiDu, strnlen(m.pszWeiDu, sizeof(out.szWeiDu) - 1));
+    std::memset(out.Longitude, 0, sizeof(out.Longitude));
+    std::memset(out.Latitude, 0, sizeof(out.Latitude));
+    if (m.LongitudeText) std::memcpy(out.Longitude, m.LongitudeText, strnlen(m.LongitudeText, sizeof(out.Longitude) - 1));
+    if (m.LatitudeText) std::memcpy(out.Latitude, m.LatitudeText, strnlen(m.LatitudeText, sizeof(out.Latitude) - 1));
     return 1;
 }
 
@@ -115,7 +116,7 @@ std::wstring CVMgrMyMapInfomation::GetMarkerName(int id) {
 }
 
 std::wstring CVMgrMyMapInfomation::GetMarkerName(const _tagGPSMapMarker& m) {
-    return DecodeText(m.szName, sizeof(m.szName));
+    return DecodeText(m.Name, sizeof(m.Name));
 }
 
 std::wstring CVMgrMyMapInfomation::GetMarkerRemark(int id) {
@@ -124,7 +125,7 @@ std::wstring CVMgrMyMapInfomation::GetMarkerRemark(int id) {
 }
 
 std::wstring CVMgrMyMapInfomation::GetMarkerRemark(const _tagGPSMapMarker& m) {
-    return DecodeText(m.szRemark, sizeof(m.szRemark));
+    return DecodeText(m.Remark, sizeof(m.Remark));
 }
 
 std::wstring CVMgrMyMapInfomation::GetMarkerType(int id) {
@@ -132,7 +133,7 @@ std::wstring CVMgrMyMapInfomation::GetMarkerType(int id) {
     return m_store->FindType(id, type) ? GetMarkerTypeFromTypeID(type) : std::wstring();
 }
 
-std::wstring CVMgrMyMapInfomation::GetMarkerType(const _tagGPSMapMarker& m) { return GetMarkerTypeFromTypeID(m.nType); }
+std::wstring CVMgrMyMapInfomation::GetMarkerType(const _tagGPSMapMarker& m) { return GetMarkerTypeFromTypeID(m.MarkerType); }
 
 std::wstring CVMgrMyMapInfomation::GetMarkerTypeFromTypeID(int type) {
     switch (type) {
@@ -146,7 +147,7 @@ std::wstring CVMgrMyMapInfomation::GetMarkerTypeFromTypeID(int type) {
 }
 
 int CVMgrMyMapInfomation::GetMarkerTypeCount(int type) { return m_store->TypeCount(type); }
-int CVMgrMyMapInfomation::GetMarkerTypeCount(const _tagGPSMapMarker& m) { return m_store->TypeCount(m.nType); }
+int CVMgrMyMapInfomation::GetMarkerTypeCount(const _tagGPSMapMarker& m) { return m_store->TypeCount(m.MarkerType); }
 
 int CVMgrMyMapInfomation::GetAllMyMapMarker(_tagGPSMapMarker** out, int& count) {
     return HandOut(m_store->Markers(&IsMarkerOrArea), out, count);
@@ -190,24 +191,27 @@ int CVMgrMyMapInfomation::GetCurMapJingWeiDu(const _tagGPSMapMarkerEx* m, std::w
     if (!m) return 0;
     CGpsConvert* c = CGpsConvert::GetInstance();
     const int current = c->GetCurMapType();
-    const int drawn = m->nMapType;
+    const int drawn = m->MapType;
     int source = 0, target = 0;
     if (current != drawn) {
         target = c->MapType2MapGPSType(current);
         // The system of the map the marker was drawn on (the same rule as MarkerConvert).
         source = (drawn == 0 || drawn == 3 || drawn == 9 || drawn == 12) ? c->MapType2MapGPSType(drawn) : target;
     }
-    const bool owned = IsLongTextMarker(m->nType);
-    const std::string lngs = owned ? std::string(m->pszJingDu ? m->pszJingDu : "")
-                                   : std::string(m->szJingDu, strnlen(m->szJingDu, sizeof(m->szJingDu)));
-    const std::string lats = owned ? std::string(m->pszWeiDu ? m->pszWeiDu : "")
-                                   : std::string(m->szWeiDu, strnlen(m->szWeiDu, sizeof(m->szWeiDu)));
+    const bool owned = IsLongTextMarker(m->MarkerType);
+    const std::string lngs = owned ? std::string(m->LongitudeText ? m->LongitudeText : "")
+                                   : std::string(m->Longitude, strnlen(m->Longitude, sizeof(m->Longitude)));
+    const std::string lats = owned ? std::string(m->LatitudeText ? m->LatitudeText : "")
+                                   : std::string(m->Latitude, strnlen(m->Latitude, sizeof(m->Latitude)));
     c->ConvertStr(source, lngs.c_str(), lats.c_str(), target, longitudes, latitudes);
     return 1;
 }
 
 int CVMgrMyMapInfomation::GetAdminRegionName(int id, std::wstring& name) {
-    name = CAdministrativeRegion::GetInstance()->GetName(100000 - id);
+    name.clear();
+    const int64_t code = int64_t{100000} - id;  // an id from a peer may be any value
+    if (code < INT32_MIN || code > INT32_MAX) return 0;
+    name = CAdministrativeRegion::GetInstance()->GetName(static_cast<int>(code));
     return name.empty() ? 0 : 1;
 }
 

@@ -47,7 +47,7 @@ public:
     std::wstring GetMarkerRemark(const _tagGPSMapMarker& marker);
     std::wstring GetMarkerType(int id);
     std::wstring GetMarkerType(const _tagGPSMapMarker& marker);
-    std::wstring GetMarkerTypeFromTypeID(int type);
+    static std::wstring GetMarkerTypeFromTypeID(int type);
     int GetMarkerTypeCount(int type);
     int GetMarkerTypeCount(const _tagGPSMapMarker& marker);
 

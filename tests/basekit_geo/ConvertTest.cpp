@@ -87,35 +87,35 @@ TEST_F(ConvertTest, CommaListsKeepPairsAndDropEmptyOrFailedOnes) {
 TEST_F(ConvertTest, MarkersMoveIntoTheCurrentMapSystemWithinTheirFields) {
     model::SetConfigItem(9, 3);  // BD-09
     _tagGPSMapMarker m{};
-    m.nMapType = 0;               // drawn in GCJ-02
-    std::strcpy(m.szJingDu, "116.404,116.5");
-    std::strcpy(m.szWeiDu, "39.915,40");
+    m.MapType = 0;               // drawn in GCJ-02
+    std::strcpy(m.Longitude, "116.404,116.5");
+    std::strcpy(m.Latitude, "39.915,40");
     ASSERT_EQ(0, gc()->MarkerConvert(&m));
-    EXPECT_STREQ("116.410369,116.506456", m.szJingDu);
-    EXPECT_EQ(0, std::strncmp(m.szWeiDu, "39.921337,", 10));
+    EXPECT_STREQ("116.410369,116.506456", m.Longitude);
+    EXPECT_EQ(0, std::strncmp(m.Latitude, "39.921337,", 10));
     // Drawn on map type 9 (GCJ-02 too) and shown on map 0: nothing to convert.
     model::SetConfigItem(9, 0);
     _tagGPSMapMarker n{};
-    n.nMapType = 9;
-    std::strcpy(n.szJingDu, "116.404");
-    std::strcpy(n.szWeiDu, "39.915");
+    n.MapType = 9;
+    std::strcpy(n.Longitude, "116.404");
+    std::strcpy(n.Latitude, "39.915");
     ASSERT_EQ(0, gc()->MarkerConvert(&n));
-    EXPECT_STREQ("116.404", n.szJingDu);
+    EXPECT_STREQ("116.404", n.Longitude);
     // Lists whose converted values would overflow the 256-byte fields stop at the
     // last whole pair that fits.
     model::SetConfigItem(9, 3);
     _tagGPSMapMarker w{};
-    w.nMapType = 0;
+    w.MapType = 0;
     std::string lngs, lats;
     for (int i = 0; i < 60; ++i) {
         lngs += (i ? "," : "") + std::string("116.4");
         lats += (i ? "," : "") + std::string("39.9");
     }
-    std::strcpy(w.szJingDu, lngs.c_str());
-    std::strcpy(w.szWeiDu, lats.c_str());
+    std::strcpy(w.Longitude, lngs.c_str());
+    std::strcpy(w.Latitude, lats.c_str());
     ASSERT_EQ(0, gc()->MarkerConvert(&w));
-    const std::string out(w.szJingDu);
+    const std::string out(w.Longitude);
     EXPECT_LE(out.size(), 255u);
-    EXPECT_EQ(std::count(out.begin(), out.end(), ','), std::count(w.szWeiDu, w.szWeiDu + 256, ','));
+    EXPECT_EQ(std::count(out.begin(), out.end(), ','), std::count(w.Latitude, w.Latitude + 256, ','));
     EXPECT_EQ(out.size() % 11, 10u);  // whole "116.406..." values of 10 characters
 }
