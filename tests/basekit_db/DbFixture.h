@@ -73,6 +73,14 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The region tables of app.db (names in language columns 1 to 3).
+inline constexpr const char* kRegionTables =
+    "CREATE TABLE AdminRegion_Province (ID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT);"
+    "CREATE TABLE AdminRegion_City (ID INT, ProvinceID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT);"
+    "CREATE TABLE AdminRegion_District (ID INT, CityID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT, MapName1 TEXT, "
+    "MapName2 TEXT, MapName3 TEXT);"
+    "CREATE TABLE AdminRegion_JWD (ID INT, JingDu INT, WeiDu INT);";
+
 inline void SetText(char* field, size_t width, const std::string& text) {
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), std::min(width - 1, text.size()));

@@ -18,12 +18,7 @@ protected:
         WriteFile(app + "Lang.ini", "[LANGUAGE]\nCOUNT=2\n[FILE_NAME]\nFILE0=chinese\nFILE1=English\n");
         WriteFile(data + "/Lang.ini", "[LANGUAGE]\nCUR_LANG=" + std::to_string(Lang()) + "\n");
         Sql s(app + "app.db", true);
-        ASSERT_EQ(0, s.Exec(
-                         "CREATE TABLE AdminRegion_Province (ID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT);"
-                         "CREATE TABLE AdminRegion_City (ID INT, ProvinceID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT);"
-                         "CREATE TABLE AdminRegion_District (ID INT, CityID INT, Name1 TEXT, Name2 TEXT, Name3 "
-                         "TEXT, MapName1 TEXT, MapName2 TEXT, MapName3 TEXT);"
-                         "CREATE TABLE AdminRegion_JWD (ID INT, JingDu INT, WeiDu INT);"
+        ASSERT_EQ(0, s.Exec(std::string(kRegionTables) +
                          "INSERT INTO AdminRegion_Province VALUES (100001, 'p1', 'P1', 'p1t'), (100002, 'p2', 'P2', 'p2t');"
                          "INSERT INTO AdminRegion_City VALUES (5, 100001, 'c5', 'C5', 'ct'), (7, 100001, 'c7', 'C7', "
                          "'ct'), (9, 100002, 'c9', 'C9', 'ct');"

@@ -31,12 +31,7 @@ protected:
         WriteFile(app + "Lang.ini", "[LANGUAGE]\nCOUNT=2\n[FILE_NAME]\nFILE0=Chinese Traditional\nFILE1=english\n");
         WriteFile(data + "/Lang.ini", "[LANGUAGE]\nCUR_LANG=" + std::to_string(Lang()) + "\n");
         Sql s(app + "app.db", true);
-        ASSERT_EQ(0, s.Exec(
-                         "CREATE TABLE AdminRegion_Province (ID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT);"
-                         "CREATE TABLE AdminRegion_City (ID INT, ProvinceID INT, Name1 TEXT, Name2 TEXT, Name3 TEXT);"
-                         "CREATE TABLE AdminRegion_District (ID INT, CityID INT, Name1 TEXT, Name2 TEXT, Name3 "
-                         "TEXT, MapName1 TEXT, MapName2 TEXT, MapName3 TEXT);"
-                         "CREATE TABLE AdminRegion_JWD (ID INT, JingDu INT, WeiDu INT);"
+        ASSERT_EQ(0, s.Exec(std::string(kRegionTables) +
                          "INSERT INTO AdminRegion_Province VALUES (1, 'p1', 'P1', 'p1t'), (2, 'p2', 'P2', 'p2t');"
                          "INSERT INTO AdminRegion_City VALUES (10, 1, 'c', 'C10', 'ct'), (11, 1, 'c', 'C11', 'ct'),"
                          " (20, 2, 'c', 'C20', 'ct');"
