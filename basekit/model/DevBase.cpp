@@ -150,7 +150,7 @@ int CDevBase::IsLost() const {
     return IsLostAt(model::NowLocal(), hours);
 }
 int CDevBase::IsLostAt(const model::LocalTime& now, int hours) const {
-    if (IsOnline() || !IsRealRunning() || hours <= 0) return 0;
+    if (hours <= 0 || IsOnline() || !IsRealRunning()) return 0;
     const int64_t age = model::CalendarSeconds(now) -
                         model::CalendarSeconds(model::GpsToLocal(GetVehiRunning()->Gps.Time));
     return age > static_cast<int64_t>(hours) * 3600 ? 1 : 0;

@@ -284,6 +284,23 @@ void RemoveVehicle(Store& s, std::map<int, CVehicleBase*>::iterator it) {
     CFactory::GetInstance()->DeleteVehicleObject(v);
 }
 
+// The nodes of the maps by number were allocated between the objects of the
+// merge, so each lookup missed the cache on its node as well; copies made at the
+// end of the merge lie together (same entries, callers hold the vehicle lock).
+template <class Map>
+void Compact(Map& map) {
+    Map fresh;
+    fresh.reserve(map.size());
+    for (const auto& entry : map) fresh.emplace(entry);
+    map.swap(fresh);
+}
+void CompactNumberMaps(Store& s) {
+    Compact(s.m_vehiByIDNO);
+    CAutoLock lock(&s.m_devLock);
+    Compact(s.m_ownerByDevIDNO);
+    Compact(s.m_devByIDNO);
+}
+
 void MergeVehicles(Store& s, const std::map<int, CVehicleBase*>& incoming, bool remove,
                    CVehicleChangeTracker* tracker) {
     CAutoLock lock(&s.m_vehicleLock);
@@ -312,6 +329,7 @@ void MergeVehicles(Store& s, const std::map<int, CVehicleBase*>& incoming, bool 
     // left or was renamed, the other takes the number.
     if (s.m_vehiByIDNO.size() < s.m_vehiByID.size())
         for (const auto& [id, v] : s.m_vehiByID) s.m_vehiByIDNO.try_emplace(VehicleKey(v), v);
+    CompactNumberMaps(s);
 }
 
 template <class T, class Id>

@@ -20,8 +20,9 @@
 
 // ---------------------------------------------------------------- session base
 // The longest idle wait of a live kind fed by the encoder callbacks: the frame
-// callback wakes the session, so this only paces its watchdog and timers.
-constexpr int kLiveIdleWaitMs = 1000;
+// callback wakes the session and a stop ends the wait, so this only paces its
+// watchdog (fed every 2 s at most, checked over 30 s) and timers.
+constexpr int kLiveIdleWaitMs = 5000;
 
 class CNvqSession : public CNvqParseBase {
 public:
