@@ -178,7 +178,7 @@ int CNvqAlarm::AddAlarmInfo(const _tagKVOAlarmInfo &info, const uint8_t *raw, in
         guidOut[16] = 0;
     }
     bool login = m_pOwner->IsLoginSuc();
-    KVO_INF("CNvqAlarm::AddAlarmInfo login(%d) (%d) %s", login ? 1 : 0, item.nLength,
+    KVO_INF("CNvqLogin::AddAlarmInfo login(%d) (%d) %s", login ? 1 : 0, item.nLength,
             nvq::PacketSummary(item.text.data(), item.nLength).c_str());
     if (!login) {
         WriteItem(item);

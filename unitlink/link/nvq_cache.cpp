@@ -173,13 +173,13 @@ void CNvqCacheData::WriteCacheData(int type, int dataLen, const void *data, bool
     if (pwrite(m_fd, rec.data(), rec.size(), off) != ssize_t(rec.size())) {
         close(m_fd);
         m_fd = -1;
-        KVO_WRN("CNvqCacheData::WriteCacheData(%s) write data failed", m_szPath);
+        KVO_WRN("CNvqCacheData::SaveCacheData(%s) write data failed", m_szPath);
         return;
     }
     m_Head.nWritePos = (m_Head.nWritePos + 1) % m_nCount;
     if (m_Head.nWritePos == m_Head.nReadPos) {
         m_Head.nReadPos = (m_Head.nReadPos + 1) % m_nCount;
-        KVO_INF("CNvqCacheData::WriteCacheData(%s) Buffer Full WritePos(%d) ReadPos(%d)", m_szPath,
+        KVO_INF("CNvqCacheData::SaveCacheData(%s) Buffer Full WritePos(%d) ReadPos(%d)", m_szPath,
                 m_Head.nWritePos, m_Head.nReadPos);
     }
     if (saveHead) SaveCacheData();

@@ -298,6 +298,10 @@ std::string Text(const uint8_t *p, size_t n) {
 }
 uint16_t U16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 
+// The log texts keep the names they have always had: the link's command worker
+// (CNvqInstruction) or the local service (CNvqService), after the side that asked.
+const char *Who(const nvq::CommandCall &c) { return c.reply.Local() ? "CNvqService" : "CNvqInstruction"; }
+
 // A request with too few fields gets the flag 0.
 bool ShortRequest(nvq::CommandCall &c, const nvq::CommandArgs &a) {
     if (a.enough) return false;
@@ -327,7 +331,7 @@ void CNvqCommands::DoSendCtrl(nvq::CommandCall &c) {
         const NvqSettings &s = c.kit.Settings();
         bool accepted = s.szPassword[0] && nvq::ConstantTimeEqual(nvq::FieldText(c.packet, c.f, 7), s.szPassword);
         if (!accepted) {
-            KVO_WRN("CNvqCommands::DoSendCtrl() refused: nCtrlType:%d, user:%s", type, a.t[0].c_str());
+            KVO_WRN("%s::DoSendCtrl() refused: nCtrlType:%d, user:%s", Who(c), type, a.t[0].c_str());
             c.reply.Reply(",0,,", 4);
             return;
         }
@@ -336,16 +340,16 @@ void CNvqCommands::DoSendCtrl(nvq::CommandCall &c) {
         // A remote switch of the log: logged at WRN so that it is visible.
         bool off = local ? (unsigned(type) >> 16) == 0 : type < 0x10000;
         if (off) {
-            KVO_WRN("CNvqCommands::DoSendCtrl() Close Write Log");
+            KVO_WRN("%s::DoSendCtrl() Close Write Log", Who(c));
             CKvoLog::Instance().SetLevelAndOutputs(KVO_LOG_DBG, 0);
         } else {
             CKvoLog::Instance().SetLevelAndOutputs(KVO_LOG_INF, KVO_LOG_FILE);
-            KVO_WRN("CNvqCommands::DoSendCtrl() Set Write Log");
+            KVO_WRN("%s::DoSendCtrl() Set Write Log", Who(c));
         }
     }
     CKVONetWork *ad = c.kit.Adapter();
     bool r = ad ? ad->DoControl(type) : false;
-    KVO_INF("CNvqCommands::DoSendCtrl() nCtrlType:%d, user:%s", type, a.t[0].c_str());
+    KVO_INF("%s::DoSendCtrl() nCtrlType:%d, user:%s", Who(c), type, a.t[0].c_str());
     c.reply.ReplyFlag(r ? 1 : 0);
 }
 
@@ -353,7 +357,7 @@ void CNvqCommands::DoSendText(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough) return;
     if (a.refused) {
-        KVO_WRN("CNvqCommands::DoSendText() text length %d does not fit the packet", a.n[0]);
+        KVO_WRN("CNvqInstruction::DoSendText() text length %d does not fit the packet", a.n[0]);
         c.reply.ReplyFlag(0);
         return;
     }
@@ -361,12 +365,12 @@ void CNvqCommands::DoSendText(nvq::CommandCall &c) {
     if (CKVONetWork *ad = c.kit.Adapter()) {
         ad->SetTtsParam(0, 0);
         if (a.extra) {
-            KVO_INF("CNvqCommands::DoSendText() nFlag:%d, nParam:%d", a.n[1], a.n[2]);
+            KVO_INF("CNvqInstruction::DoSendText() nFlag:%d, nParam:%d", a.n[1], a.n[2]);
             ad->SetTtsParam(a.n[1], a.n[2]);
         }
         r = ad->DoTtsVoice(a.data.c_str());
     }
-    KVO_INF("CNvqCommands::DoSendText() nLen:%d, strText: %s ", a.n[0], a.data.c_str());
+    KVO_INF("CNvqInstruction::DoSendText() nLen:%d, strText: %s ", a.n[0], a.data.c_str());
     c.reply.ReplyFlag(r ? 1 : 0);
 }
 
@@ -378,7 +382,7 @@ void CNvqCommands::ReplyOkCode(nvq::CommandCall &c, bool ok, int code) {
 
 void CNvqCommands::DoUpgrade(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
-    KVO_INF("CNvqCommands::DoUpgrade() Length:%d, Version:%s", a.n[0], a.t[2].c_str());
+    KVO_INF("CNvqInstruction::DoUpgrade() Length:%d, Version:%s", a.n[0], a.t[2].c_str());
     int code = 0;
     bool ok = CNvqFileSessMgr::Instance().StartUpgrade(a.t[0].c_str(), a.t[1].c_str(), a.n[1], a.n[0],
                                                        a.t[2].c_str(), code);
@@ -388,7 +392,7 @@ void CNvqCommands::DoUpgrade(nvq::CommandCall &c) {
 void CNvqCommands::DoSetPositionInterval(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough) return;
-    KVO_INF("CNvqCommands::DoSetPositionInterval() nTime: %d ", a.n[0]);
+    KVO_INF("CNvqInstruction::DoSetPositionInterval() nTime: %d ", a.n[0]);
     if (CKVONetWork *ad = c.kit.Adapter()) {
         ad->SetGpsInterval(a.n[0]);
         ad->DoSetGpsInterval(a.n[0]);
@@ -463,16 +467,16 @@ void CNvqCommands::DoGetConfig(nvq::CommandCall &c) {
     bool r = ad && ad->DoGetConfig(a.n[0], cfg);
     int len = cfg->nLength;
     if (r && (len < 0 || len > nvq::kMaxConfigData)) {
-        KVO_WRN("CNvqCommands::DoGetConfig() length %d out of range", len);
+        KVO_WRN("CNvqInstruction::DoGetConfig() length %d out of range", len);
         r = false;
     }
     if (r) {
-        KVO_INF("CNvqCommands::DoGetConfig() Suc! Type:%d, nLength:%d", a.n[0], len);
+        KVO_INF("CNvqInstruction::DoGetConfig() Suc! Type:%d, nLength:%d", a.n[0], len);
         std::string body = ",1," + std::to_string(len) + ",";
         body.append(reinterpret_cast<const char *>(cfg->data), size_t(len));
         c.reply.Reply(body.data(), int(body.size()));
     } else {
-        KVO_INF("CNvqCommands::DoGetConfig() Failed");
+        KVO_INF("CNvqInstruction::DoGetConfig() Failed");
         c.reply.ReplyFlag(0);
     }
     delete cfg;
@@ -481,7 +485,7 @@ void CNvqCommands::DoGetConfig(nvq::CommandCall &c) {
 void CNvqCommands::DoSetConfig(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough || a.refused) {
-        if (a.refused) KVO_WRN("CNvqCommands::DoSetConfig() data length %d refused", a.n[1]);
+        if (a.refused) KVO_WRN("CNvqInstruction::DoSetConfig() data length %d refused", a.n[1]);
         c.reply.ReplyFlag(0);
         return;
     }
@@ -491,10 +495,10 @@ void CNvqCommands::DoSetConfig(nvq::CommandCall &c) {
     memcpy(in->data, a.data.data(), a.data.size());
     bool r = ad && ad->DoSetConfig(a.n[0], in);
     if (r)
-        KVO_INF("CNvqCommands::DoSetConfig() Suc! Type:%d, nLength:%d, %d,%d,%d", a.n[0], in->nLength, in->data[0],
+        KVO_INF("CNvqInstruction::DoSetConfig() Suc! Type:%d, nLength:%d, %d,%d,%d", a.n[0], in->nLength, in->data[0],
                 in->data[1], in->data[2]);
     else
-        KVO_INF("CNvqCommands::DoSetConfig() Failed");
+        KVO_INF("CNvqInstruction::DoSetConfig() Failed");
     c.reply.ReplyFlag(r ? 1 : 0);
     delete in;
 }
@@ -502,7 +506,7 @@ void CNvqCommands::DoSetConfig(nvq::CommandCall &c) {
 void CNvqCommands::DoTransparentConfig(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough || a.refused) {
-        if (a.refused) KVO_WRN("CNvqCommands::DoTransparentConfig() data length %d refused", a.n[1]);
+        if (a.refused && !c.reply.Local()) KVO_WRN("CNvqInstruction::DoSetConfig() data length %d refused", a.n[1]);
         c.reply.ReplyFlag(0);
         return;
     }
@@ -514,7 +518,7 @@ void CNvqCommands::DoTransparentConfig(nvq::CommandCall &c) {
     int len = out->nLength;
     if (r && (len < 0 || len > nvq::kMaxConfigData)) r = false;
     if (!r) {
-        KVO_INF("CNvqCommands::DoTransparentConfig() Failed");
+        if (!c.reply.Local()) KVO_INF("CNvqInstruction::DoTransparentConfig() Failed");
         c.reply.ReplyFlag(0);
     } else {
         std::string body = ",1," + std::to_string(len) + ",";
@@ -543,7 +547,7 @@ void CNvqCommands::DoFileSession(nvq::CommandCall &c) {
         ok = fm.StartPlayback(key.c_str(), txt(11).c_str(), num(12), txt(6).c_str(), num(7), num(8), num(9), num(10),
                               code);
     else {
-        KVO_INF("CNvqCommands::DoFileSession() Length:%d, nFileType:%d, file:%s", num(6), num(11), txt(10).c_str());
+        KVO_INF("CNvqInstruction::DoUploadFile() Length:%d, nFileType:%d, file:%s", num(6), num(11), txt(10).c_str());
         ok = fm.StartUploadFile(key.c_str(), txt(8).c_str(), num(9), txt(7).c_str(), num(11), txt(10).c_str(), code);
     }
     ReplyOkCode(c, ok, code);
@@ -588,7 +592,7 @@ void CNvqCommands::DoTranSession(nvq::CommandCall &c) {
     } else {
         std::string text;
         if (!nvq::RawField(packet, f, 10, nvq::FieldInt(packet, f, 9), 511, text)) {
-            KVO_WRN("CNvqCommands::DoTranSession() text length %d refused", nvq::FieldInt(packet, f, 9));
+            KVO_WRN("CNvqInstruction::DoTranQuery() text length %d refused", nvq::FieldInt(packet, f, 9));
             ReplyOkCode(c, false, 4);
             return;
         }
@@ -604,7 +608,7 @@ void CNvqCommands::DoHardwareStatus(nvq::CommandCall &c) {
 }
 
 void CNvqCommands::DoNotifyFileUpload(nvq::CommandCall &c) {
-    KVO_INF("CNvqCommands::DoNotifyFileUpload()");
+    KVO_INF("CNvqInstruction::DoNotifyFileUpload()");
     CNvqManager::Instance().Upload().Notify();
     c.reply.ReplyFlag(1);
 }
@@ -612,14 +616,16 @@ void CNvqCommands::DoNotifyFileUpload(nvq::CommandCall &c) {
 void CNvqCommands::DoTransparentSerial(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough || a.refused) {
-        if (a.refused) KVO_WRN("CNvqCommands::DoTransparentSerial() length %d refused", a.n[2]);
+        if (a.refused && !c.reply.Local())
+            KVO_WRN("CNvqInstruction::%s() length %d refused",
+                    c.command == 600 ? "DoTransparentSerial" : "DoTransparentSerialEx", a.n[2]);
         c.reply.ReplyFlag(0);
         return;
     }
     if (c.command == 600)
-        KVO_INF("CNvqCommands::DoTransparentSerial() length: %d nSequence:%d", a.n[2], a.n[0]);
+        KVO_INF("CNvqInstruction::DoTransparentSerial(1) length: %d nSequence:%d", a.n[2], a.n[0]);
     else
-        KVO_INF("CNvqCommands::DoTransparentSerial() Ex length: %d nSequence:%d, type:%d", a.n[2], a.n[0], a.n[1]);
+        KVO_INF("%s::DoTransparentSerialEx(1) length: %d nSequence:%d, type:%d", Who(c), a.n[2], a.n[0], a.n[1]);
     if (CKVONetWork *ad = c.kit.Adapter())
         ad->DoRecvTransparentSerial(a.n[1], reinterpret_cast<const unsigned char *>(a.data.data()),
                                     int(a.data.size()));
@@ -629,7 +635,7 @@ void CNvqCommands::DoTransparentSerial(nvq::CommandCall &c) {
 void CNvqCommands::DoSetVideoColor(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough) return;
-    KVO_INF("CNvqCommands::DoSetVideoColor() nChn: %d, %d,%d,%d,%d", a.n[0], a.n[1], a.n[2], a.n[3], a.n[4]);
+    KVO_INF("CNvqInstruction::DoSetVideoColor() nChn: %d, %d,%d,%d,%d", a.n[0], a.n[1], a.n[2], a.n[3], a.n[4]);
     _tagKVOVideoColor col;
     for (int k = 0; k < 5; ++k) col.v[k] = a.n[1 + k];
     CKVONetWork *ad = c.kit.Adapter();
@@ -640,7 +646,7 @@ void CNvqCommands::DoSetVideoColor(nvq::CommandCall &c) {
 void CNvqCommands::DoGetVideoColor(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough) return;
-    KVO_INF("CNvqCommands::DoGetVideoColor() nChn: %d", a.n[0]);
+    KVO_INF("CNvqInstruction::DoGetVideoColor() nChn: %d", a.n[0]);
     _tagKVOVideoColor col;
     memset(&col, 0, sizeof(col));
     if (CKVONetWork *ad = c.kit.Adapter()) ad->DoGetVideoColor(a.n[0], &col);
@@ -652,15 +658,16 @@ void CNvqCommands::DoGetVideoColor(nvq::CommandCall &c) {
 void CNvqCommands::DoPtzControl(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough) return;
-    KVO_INF("CNvqCommands::DoPtzControl() nChn: %d , nCommand: %d, nSpeed: %d, nParam: %d", a.n[0], a.n[1], a.n[2],
-            a.n[3]);
+    if (!c.reply.Local())
+        KVO_INF("CNvqInstruction::DoPtzControl() nChn: %d , nCommand: %d, nSpeed: %d, nParam: %d", a.n[0], a.n[1],
+                a.n[2], a.n[3]);
     if (CKVONetWork *ad = c.kit.Adapter()) ad->DoPtzContrl(a.n[0], a.n[1], a.n[2], a.n[3]);
 }
 
 void CNvqCommands::DoFreePresetGet(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (!a.enough) return;
-    KVO_INF("CNvqCommands::DoFreePresetGet() nChn: %d", a.n[0]);
+    KVO_INF("CNvqInstruction::DoFreePresetGet() nChn: %d", a.n[0]);
     int preset = 0;
     if (CKVONetWork *ad = c.kit.Adapter()) ad->DoFreePresetGet(a.n[0], preset);
     char b[64];
@@ -675,7 +682,7 @@ void CNvqCommands::DoDeviceStatus(nvq::CommandCall &c) {
     std::string out = Fmt(",1,%d,%s,%d,%d,%d,%d,%s,%s,%s,%s,0,%d,", s.nNetworkType, s.szNetTextA, s.nAudioType,
                           s.nDevNo1, s.nDevNo2, s.nDevNo3, s.szNetTextB, s.szDeviceText, kKitVersion, s.szImsi,
                           s.nChnCount);
-    KVO_INF("CNvqCommands::DoDeviceStatus() %s", out.c_str());
+    KVO_INF("CNvqService::DoDeviceStatus() %s", out.c_str());
     c.reply.Reply(out.data(), int(out.size()));
 }
 
@@ -730,7 +737,7 @@ void CNvqCommands::DoSetNetParam(nvq::CommandCall &c) {
     uint16_t a = uint16_t(num(15)), b = uint16_t(num(16));
     memcpy(np.bytes + 88, &a, 2);
     memcpy(np.bytes + 90, &b, 2);
-    KVO_INF("CNvqCommands::DoSetNetParam()");
+    KVO_INF("CNvqService::DoSetNetParam()");
     if (CKVONetWork *ad = c.kit.Adapter()) ad->DoSetNetParam(mac, txt(9).c_str(), np);
     c.reply.Reply(",1,", 3);
 }
@@ -738,13 +745,13 @@ void CNvqCommands::DoSetNetParam(nvq::CommandCall &c) {
 void CNvqCommands::DoSetWifiParam(nvq::CommandCall &c) {
     auto txt = [&](size_t i) { return nvq::FieldText(c.packet, c.f, i); };
     if (c.f.size() < 10 || txt(7) != c.kit.Settings().szIDNO) return;
-    KVO_INF("CNvqCommands::DoSetWifiParam()");
+    KVO_INF("CNvqService::DoSetWifiParam()");
     if (CKVONetWork *ad = c.kit.Adapter()) ad->DoSetWifiParam(txt(5).c_str(), txt(6).c_str(), txt(8).c_str(), txt(9).c_str());
     c.reply.Reply(",1,,", 4);
 }
 
 void CNvqCommands::DoTestConnect(nvq::CommandCall &c) {
-    KVO_INF("CNvqCommands::DoTestConnect()");
+    KVO_INF("CNvqService::DoTestConnect()");
     c.reply.Reply(",1,,", 4);
 }
 

@@ -322,7 +322,7 @@ int CNvqLogin::StatusProcess(void *self) {
 
 void CNvqLogin::LoginLoop() {
     m_LoginThread.RegisterDog("CNvqLogin::LoginProcess()");
-    KVO_INF("CNvqLogin::LoginLoop() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
+    KVO_INF("CNvqLogin::LoginProcess() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
             int(getpid()));
     CNvqManager &mgr = CNvqManager::Instance();
     if (mgr.Settings().bOnlyMedia) {
@@ -335,7 +335,7 @@ void CNvqLogin::LoginLoop() {
                 continue;
             }
             if (m_bReconnNowReq) {
-                KVO_INF("CNvqLogin::LoginLoop m_bReconnNow");
+                KVO_INF("CNvqLogin::LoginProcess m_bReconnNow");
                 LoginFailed(true);
                 m_bReconnNowReq = false;
             }
@@ -358,7 +358,7 @@ void CNvqLogin::LoginLoop() {
         HandleLogOut();
         m_bLogin = false;
     }
-    KVO_INF("CNvqLogin::LoginLoop() End");
+    KVO_INF("CNvqLogin::LoginProcess() End");
     m_LoginThread.UnregisterDog();
 }
 
@@ -372,7 +372,7 @@ void CNvqLogin::OnlyMediaLoop() {
         if (check) m_lastOnlineCheck = GetTick();
         if (!m_bLogin) {
             if (check && mgr.CheckOnline()) {
-                KVO_INF("CNvqLogin::OnlyMediaLoop GetJT808Online LoginSuc");
+                KVO_INF("CNvqLogin::ProcJT808Sign GetJT808Online LoginSuc");
                 OnLoginSuccess();
                 m_bNetworkSent = false;
             }
@@ -380,7 +380,7 @@ void CNvqLogin::OnlyMediaLoop() {
         }
         if (!m_bNetworkSent) {
             std::string p = BuildDeviceMessage(143, "", NetworkBody().c_str(), int(NetworkBody().size()), false);
-            KVO_INF("CNvqLogin::OnlyMediaLoop (%d) %s", int(p.size()),
+            KVO_INF("CNvqLogin::UploadNetworkStatus (%d) %s", int(p.size()),
                     nvq::PacketSummary(p.data(), int(p.size())).c_str());
             QueuePacket(143, p);
             m_bNetworkSent = true;
@@ -389,13 +389,13 @@ void CNvqLogin::OnlyMediaLoop() {
         tagKvoFrameHead h;
         int size = int(m_SendBuf.size());
         if (m_SendQueue.ReadFrameSized(h, m_SendBuf.data(), size)) {
-            KVO_INF("CNvqLogin::OnlyMediaLoop (%d) %s", size, nvq::PacketSummary(m_SendBuf.data(), size).c_str());
+            KVO_INF("CNvqLogin::GetSendPacket (%d) %s", size, nvq::PacketSummary(m_SendBuf.data(), size).c_str());
             mgr.Upload(m_SendBuf.data(), size);
         } else {
             m_pAlarm->ReadHistoryAlarm();
         }
         if (check && !mgr.CheckOnline()) {
-            KVO_INF("CNvqLogin::OnlyMediaLoop GetJT808Online LoginFailed");
+            KVO_INF("CNvqLogin::ProcJT808Sign GetJT808Online LoginFailed");
             LoginFailed(true);
         }
     }
@@ -403,7 +403,7 @@ void CNvqLogin::OnlyMediaLoop() {
 
 void CNvqLogin::StatusLoop() {
     m_StatusThread.RegisterDog("CNvqLoginStatusProcess()");
-    KVO_INF("CNvqLogin::StatusLoop() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
+    KVO_INF("CNvqLogin::StatusProcess() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
             int(getpid()));
     CNvqManager &mgr = CNvqManager::Instance();
     if (!mgr.Settings().bOnlyMedia) {
@@ -419,7 +419,7 @@ void CNvqLogin::StatusLoop() {
             }
         }
     }
-    KVO_INF("CNvqLogin::StatusLoop() End");
+    KVO_INF("CNvqLogin::StatusProcess() End");
     m_StatusThread.UnregisterDog();
 }
 
@@ -484,7 +484,7 @@ void CNvqLogin::WaitLoginResp() {
     int n = m_Connect.Recv(m_RecvBuf, 1439);
     if (n > 0) {
         m_RecvBuf[n] = 0;
-        KVO_INF("CNvqLogin::WaitLoginResp RecvDataFromSvr(%d) %s", n, nvq::PacketSummary(m_RecvBuf, n).c_str());
+        KVO_INF("CNvqLogin::HandleLogin RecvDataFromSvr(%d) %s", n, nvq::PacketSummary(m_RecvBuf, n).c_str());
         // An answer may arrive over several receives; gather it (bounded).
         if (m_LoginBuf.size() + size_t(n) > size_t(nvq::kMaxPacketLength) * 2) m_LoginBuf.clear();
         m_LoginBuf.append(m_RecvBuf, size_t(n));
@@ -683,7 +683,7 @@ void CNvqLogin::HandleSend() {
             m_sendLen = size;
             m_sendPos = 0;
             memcpy(m_sendContext, h.user, 16);
-            KVO_INF("CNvqLogin::HandleSend (%d) %s", size, nvq::PacketSummary(m_SendBuf.data(), size).c_str());
+            KVO_INF("CNvqLogin::GetSendPacket (%d) %s", size, nvq::PacketSummary(m_SendBuf.data(), size).c_str());
         }
         int n = m_Connect.Send(m_SendBuf.data() + m_sendPos, m_sendLen - m_sendPos);
         if (n > 0) {
@@ -711,7 +711,7 @@ void CNvqLogin::HandleHardware() {
         std::string body = CNvqInstruction::BuildHardwareStatus(CNvqManager::Instance());
         std::string p = BuildDeviceMessage(142, "", body.data(), int(body.size()), false);
         QueuePacket(142, p);
-        KVO_INF("CNvqLogin::HandleHardware (%d) %s", int(p.size()),
+        KVO_INF("CNvqLogin::UploadHardwareStatus (%d) %s", int(p.size()),
                 nvq::PacketSummary(p.data(), int(p.size())).c_str());
         m_bHardwareSent = true;
         m_hardwareTime = GetTick();
@@ -725,7 +725,7 @@ void CNvqLogin::HandleSyncTime() {
     if (!mgr.TakeSyncTimeRequest()) return;
     std::string p = BuildDeviceMessage(140, "", "", 0, false);
     QueuePacket(140, p);
-    KVO_INF("CNvqLogin::HandleSyncTime (%d) %s", int(p.size()), nvq::PacketSummary(p.data(), int(p.size())).c_str());
+    KVO_INF("CNvqLogin::ProcSyncTime (%d) %s", int(p.size()), nvq::PacketSummary(p.data(), int(p.size())).c_str());
 }
 
 void CNvqLogin::HandleLogOut() {

@@ -169,10 +169,10 @@ bool CNvqManager::CheckOnline() {
 
 void CNvqManager::Upload(const char *packet, int length) {
     CKvoAutoLock lock(m_UploadCbMutex);
-    KVO_INF("CNvqManager::Upload() 1 Length = %d, %s", length,
+    KVO_INF("CNvqManager::CBJT808UploadInstruction() 1 Length = %d, %s", length,
             nvq::PacketSummary(packet, length).c_str());
     if (m_pUploadCb) m_pUploadCb(packet, length, m_nUploadUser);
-    KVO_INF("CNvqManager::Upload() Length = %d, %s", length,
+    KVO_INF("CNvqManager::CBJT808UploadInstruction() Length = %d, %s", length,
             nvq::PacketSummary(packet, length).c_str());
 }
 

@@ -237,7 +237,7 @@ std::string CPwkHttpClient::BuildRequest(const std::string &host, const std::str
 }
 
 bool CPwkHttpClient::RequestNew(const char *host, int port, const std::string &path) {
-    KVO_DBG("CPwkHttpClient[%08X]::RequestNew", unsigned(uintptr_t(this)));
+    KVO_DBG("CPwkHttpClient[%08X]::GetHttpRequest", unsigned(uintptr_t(this)));
     CloseSocket(m_sock);
     m_reply.Reset();
     m_post = nullptr;
@@ -277,11 +277,11 @@ bool CPwkHttpClient::Exchange(const std::atomic<bool> *stop, const CKvoThread *t
             break;
         }
         m_reply.Feed(buf, size_t(n));
-        KVO_DBG("CPwkHttpClient[%08X]::Exchange %d", unsigned(uintptr_t(this)), int(m_reply.Body().size()));
+        KVO_DBG("CPwkHttpClient[%08X]::ProcRecvData %d", unsigned(uintptr_t(this)), int(m_reply.Body().size()));
     }
     CloseSocket(m_sock);
     if (m_reply.Finished())
-        KVO_DBG("CPwkHttpClient[%08X]::Exchange CheckHttpFinished %d", unsigned(uintptr_t(this)), 1);
+        KVO_DBG("CPwkHttpClient[%08X]::AnalyHttpBuffer CheckHttpFinished %d", unsigned(uintptr_t(this)), 1);
     return m_reply.Finished() && !m_reply.Failed() && m_reply.Status() == 200;
 }
 

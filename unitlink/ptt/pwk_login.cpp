@@ -151,7 +151,7 @@ void CPwkLogin::Loop() {
     while (!m_Thread.IsStop()) {
         m_Thread.FeedDog();
         if (m_bReconnNow) {
-            KVO_INF("CPwkLogin::Loop m_bReconnNow");
+            KVO_INF("CPwkLogin::LoginProcess m_bReconnNow");
             LoginFailed(202, true);
             m_bReconnNow = false;
         }
@@ -328,7 +328,7 @@ void CPwkLogin::HandlePacket(const char *data, int len) {
     {
         CKvoAutoLock lock(m_CmdMutex);
         if (m_CmdRecv.count(key)) {
-            KVO_DBG("CPwkLogin::HandlePacket() Command:%d, sequence:%d, already exist", n.command, n.sequence);
+            KVO_DBG("CPwkLogin::DoCommand() Command:%d, sequence:%d, already exist", n.command, n.sequence);
             return;
         }
         m_CmdRecv[key] = GetTick();
@@ -454,7 +454,7 @@ void CPwkLogin::DoCommand(const char *data, const PwkNotice &n) {
         snprintf(ack, sizeof(ack), "%d", slot);
         const char *p = nullptr;
         if (!m_bTalkActive) {
-            KVO_INF("CPwkLogin::DoCommand() is not accept talking, nAudioIndex:%d, nAudioLength:%d", slot, len);
+            KVO_INF("CPwkLogin::DoRecvAudio() is not accept talking, nAudioIndex:%d, nAudioLength:%d", slot, len);
         } else if (!PwkLengthField(data, n, 7, len, kPwkPacketSize, p) ||
                    m_RecvAudio.AddRecvAudioData(n.sequence, slot, p, len, ack, int(sizeof(ack))) < 0) {
             Reply(data, n, 0, ack);
@@ -541,7 +541,7 @@ void CPwkLogin::HandleSend() {
         }
         int r = m_Connect.Send(m_SendBuf + m_sendPos, m_sendLen - m_sendPos);
         if (r < 0) {
-            KVO_ERR("CPwkLogin::HandleSend Failed(%d)", errno);
+            KVO_ERR("CNvqLogin::HandleSend Failed(%d)", errno);
             LoginFailed(202, true);
             return;
         }
@@ -554,7 +554,7 @@ void CPwkLogin::HandleTimeout() {
     uint64_t mark = m_lastRecv;
     uint32_t limit = uint32_t(HeartSeconds()) * 3000;
     if (kvoTIMEIsTimeOut(mark, limit)) {
-        KVO_ERR("CPwkLogin::HandleTimeout Login Timeout LoginFailed(%d)", int(limit));
+        KVO_ERR("CNvqLogin::HandleTimeout Login Timeout LoginFailed(%d)", int(limit));
         LoginFailed(202, true);
     }
 }

@@ -117,7 +117,7 @@ CNvqLocalService::~CNvqLocalService() { StopListen(); }
 
 bool CNvqLocalService::StartListen(int port) {
     if (m_bRunning) {
-        KVO_INF("CNvqLocalService::StartListen() IsRunning Now");
+        KVO_INF("CNvqService::StartListen() IsRunning Now");
         return false;
     }
     std::string addr, bcast;
@@ -127,20 +127,20 @@ bool CNvqLocalService::StartListen(int port) {
         bcast = g_Broadcast;
     }
     if (addr.empty()) {
-        KVO_ERR("CNvqLocalService::StartListen() no listen address was given (KVONET_SetListenAddress)");
+        KVO_ERR("CNvqService::StartListen() no listen address was given (KVONET_SetListenAddress)");
         return false;
     }
     if (BindUdp(m_udp, addr, port) != 0) {
-        KVO_ERR("CNvqLocalService::StartListen() kvoInitUdpListen Failed");
+        KVO_ERR("CNvqService::StartListen() kvoInitUdpListen Failed");
         return false;
     }
     if (!bcast.empty() && BindUdp(m_bcast, bcast, port) != 0) {
-        KVO_ERR("CNvqLocalService::StartListen() broadcast %s Failed", bcast.c_str());
+        KVO_ERR("CNvqService::StartListen() broadcast %s Failed", bcast.c_str());
         CloseSocket(m_udp);
         return false;
     }
     if (kvoInitTcpListen(m_listen, port, addr.c_str()) != 0) {
-        KVO_ERR("CNvqLocalService::StartListen() kvoInitTcpListen Failed");
+        KVO_ERR("CNvqService::StartListen() kvoInitTcpListen Failed");
         CloseSocket(m_udp);
         CloseSocket(m_bcast);
         return false;
@@ -155,7 +155,7 @@ bool CNvqLocalService::StartListen(int port) {
         CloseSocket(m_listen);
         return false;
     }
-    KVO_INF("CNvqLocalService::StartListen() %s:%d", addr.c_str(), port);
+    KVO_INF("CNvqService::StartListen() %s:%d", addr.c_str(), port);
     return true;
 }
 
@@ -235,11 +235,11 @@ void CNvqLocalService::Loop() {
             char buf[1441];
             int n = TcpRecvNow(sock, buf, 1440);
             if (n <= 0) {
-                KVO_INF("CNvqLocalService::Loop() Failed");
+                KVO_INF("CNvqService::DoTcpConnectRecv() Failed");
                 CloseSocket(sock);
                 continue;
             }
-            KVO_INF("CNvqLocalService::Loop() %s", nvq::PacketSummary(buf, n).c_str());
+            KVO_INF("CNvqService::DoTcpConnectRecv() %s", nvq::PacketSummary(buf, n).c_str());
             if (!OnTcpRequest(sock, buf, n)) CloseSocket(sock);
         }
         if (ready[0]) OnUdp(m_udp);
@@ -251,7 +251,7 @@ void CNvqLocalService::Loop() {
             CKvoAutoLock lock(m_PendingMutex);
             for (auto it = m_Pending.begin(); it != m_Pending.end();) {
                 if (now - it->at >= 30000) {
-                    KVO_INF("CNvqLocalService::Loop() Timeout Close Socket");
+                    KVO_INF("CNvqService::ManageTcpConnect() Timeout Close Socket");
                     CloseSocket(it->sock);
                     it = m_Pending.erase(it);
                 } else {
@@ -273,14 +273,14 @@ void CNvqLocalService::Accept() {
     {
         CKvoAutoLock lock(m_PendingMutex);
         if (int(m_Pending.size()) >= nvqsvc::kMaxPending) {
-            KVO_INF("CNvqLocalService::Accept() lstConnect Max Then 62");
+            KVO_INF("CNvqService::DoTcpConnect() lstConnect Max Then 62");
             CloseSocket(m_Pending.front().sock);
             m_Pending.pop_front();
         }
     }
     int s = ::Accept(m_listen);
     if (s < 0) {
-        KVO_INF("CNvqLocalService::Accept() Failed");
+        KVO_INF("CNvqService::DoTcpConnect() Failed");
         return;
     }
     SetNonBlockReuse(s);

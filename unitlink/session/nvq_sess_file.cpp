@@ -221,7 +221,7 @@ void CNvqFileSess::DoOpenDownFile(const std::string &path) {
     m_strFile = path;
     m_fp = fopen(path.c_str(), "rb");
     if (!m_fp) {
-        KVO_INF("CNvqFileSess[%08X]::DoOpenDownFile() fopen(%s) failed", Addr(), path.c_str());
+        KVO_INF("CNvqSession[%08X]::DoOpenDownFile() fopen(%s) failed", Addr(), path.c_str());
         m_nFileLen = 0;
         m_bFileEnd = true;
         return;
@@ -250,7 +250,7 @@ int CNvqFileSess::DoSendFileData() {
     if (!ReAllocSendBuffer(std::max(m_nSendBufSize, 16 + 4096), 0)) return 0;
     size_t n = fread(m_SendBuf.data() + 16, 1, 4096, m_fp);
     if (n == 0 && ferror(m_fp)) {
-        KVO_INF("CNvqFileSess[%08X]::DoSendFileData() fread error", Addr());
+        KVO_INF("CNvqSession[%08X]::DoSendFileData() fread error", Addr());
         m_bFileEnd = true;
         return 0;
     }
@@ -318,7 +318,7 @@ void CNvqFileSess::CheckFileSize(const std::string &path, int64_t length) {
         agreed = true;
         break;
     }
-    if (!agreed) KVO_INF("CNvqFileSess::CheckFileSize nFileSize=%ld, nFileLength=%ld", long(size), long(length));
+    if (!agreed) KVO_INF("CNvqSession::CheckFileSize nFileSize=%ld, nFileLength=%ld", long(size), long(length));
 }
 
 int KVONET_SetFileRoot(const char *folder) {

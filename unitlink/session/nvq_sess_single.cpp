@@ -355,7 +355,7 @@ int CNvqFileSessMgr::FreePortIndex(List &list) {
             if (p != m_PortIndex.end() && p->second == i) used = true;
         }
         if (!used) {
-            KVO_INF("CNvqFileSessMgr::FreePortIndex() PortIndex:%d", i);
+            KVO_INF("CNvqManager::GetFreePortIndex() PortIndex:%d", i);
             return i;
         }
     }
@@ -366,9 +366,9 @@ bool CNvqFileSessMgr::StartIn(List &list, const std::string &key, CNvqFileSess *
                               const char *server, int port, int &code, int failCode) {
     s->SetSessInfo(key.c_str(), "", server, port);
     s->SetName((std::string("CNvqSession::") + name).c_str());
-    KVO_INF("CNvqFileSessMgr::StartIn() begin(%08X)", unsigned(uintptr_t(s)));
+    KVO_INF("CNvqManager::StartSession() begin(%08X)", unsigned(uintptr_t(s)));
     if (!s->StartConnect(10240, 102400)) {
-        KVO_INF("CNvqFileSessMgr::StartIn() end failed");
+        KVO_INF("CNvqManager::StartSession() end failed");
         code = failCode;
         m_PortIndex.erase(s);
         delete s;
@@ -376,7 +376,7 @@ bool CNvqFileSessMgr::StartIn(List &list, const std::string &key, CNvqFileSess *
     }
     list[key] = s;
     code = 0;
-    KVO_INF("CNvqFileSessMgr::StartIn() end(%08X) success", unsigned(uintptr_t(s)));
+    KVO_INF("CNvqManager::StartSession() end(%08X) success", unsigned(uintptr_t(s)));
     return true;
 }
 
@@ -414,7 +414,7 @@ bool CNvqFileSessMgr::StartRecFind(const char *key, const char *server, int port
     int idx = FreePortIndex(m_Find);
     s->SetPortIndex(idx);
     m_PortIndex[s] = idx;
-    KVO_INF("CNvqFileSessMgr::StartRecFind() %04d-%02d-%02d %d-%d, %08X, %d", year, month, day, beginSecond, endSecond,
+    KVO_INF("CNvqManager::StartRecFind() %04d-%02d-%02d %d-%d, %08X, %d", year, month, day, beginSecond, endSecond,
             unsigned(typeWord), channel);
     return StartIn(m_Find, key, s, "StartRecFind", server, port, code);
 }
@@ -440,7 +440,7 @@ bool CNvqFileSessMgr::StartSnapshot(const char *key, const char *server, int por
     s->SetPortIndex(idx);
     m_PortIndex[s] = idx;
     bool ok = StartIn(m_Snap, key, s, "StartSnapshot", server, port, code, 9);
-    KVO_INF("CNvqFileSessMgr::StartSnapshot() Channel:%d, Ret: %d", channel, ok ? 1 : 0);
+    KVO_INF("CNvqManager::StartSnapshot() Channel:%d, Ret: %d", channel, ok ? 1 : 0);
     return ok;
 }
 
@@ -469,7 +469,7 @@ bool CNvqFileSessMgr::StartUpgrade(const char *key, const char *server, int port
                                    int &code) {
     CKvoAutoLock lock(m_Mutex);
     if (m_pUpgrade && !m_pUpgrade->IsFinished()) {
-        KVO_INF("CNvqFileSessMgr::StartUpgrade() Upgrading Now");
+        KVO_INF("CNvqManager::StartUpgrade() Upgrading Now");
         code = 7;
         return false;
     }
@@ -480,7 +480,7 @@ bool CNvqFileSessMgr::StartUpgrade(const char *key, const char *server, int port
     }
     CKVONetWork *ad = m_Ctx.Adapter();
     if (!ad || !ad->CheckUpgradeVer(version ? version : "")) {
-        KVO_INF("CNvqFileSessMgr::StartUpgrade() CheckUpgradeVer Failed");
+        KVO_INF("CNvqManager::StartUpgrade() CheckUpgradeVer Failed");
         code = 6;
         return false;
     }
@@ -488,14 +488,14 @@ bool CNvqFileSessMgr::StartUpgrade(const char *key, const char *server, int port
     s->SetSessInfo(key, "", server, port);
     s->SetName("CNvqSession::StartUpgrade");
     if (!s->StartConnect(10240, 102400)) {
-        KVO_INF("CNvqFileSessMgr::StartUpgrade() StartSession Failed");
+        KVO_INF("CNvqManager::StartUpgrade() StartSession Failed");
         delete s;
         code = 10;
         return false;
     }
     m_pUpgrade = s;
     code = 0;
-    KVO_INF("CNvqFileSessMgr::StartUpgrade() Ret: %d", 1);
+    KVO_INF("CNvqManager::StartUpgrade() Ret: %d", 1);
     return true;
 }
 
@@ -503,7 +503,7 @@ bool CNvqFileSessMgr::StartTranQuery(const char *key, const char *server, int po
                                      const std::string &text, int &code) {
     CKvoAutoLock lock(m_Mutex);
     if ((code = CheckSessList(key, m_Query)) != 0) return false;
-    KVO_INF("CNvqFileSessMgr::StartTranQuery() %d,%d", kind, int(text.size()));
+    KVO_INF("CNvqManager::StartTranQuery() %d,%d", kind, int(text.size()));
     return StartIn(m_Query, key, new CNvqSessTranQuery(m_Ctx, kind, text), "StartTranQuery", server, port, code);
 }
 

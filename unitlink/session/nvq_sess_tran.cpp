@@ -79,7 +79,7 @@ void CNvqSessTranQuery::OnData(_tagKVOTransQueryData_S *rec, void *self) {
     const uint8_t *p = reinterpret_cast<const uint8_t *>(rec);
     uint32_t len = nvqs::GetU32(p);
     if (len > 1400) len = 1400;   // the record holds at most 1400 bytes
-    KVO_INF("CNvqSessTranQuery[%08X]::OnData() length:%u", s->Addr(), len);
+    KVO_INF("CNvqSessTranQuery[%08X]::DoTranData() length:%u", s->Addr(), len);
     CKvoAutoLock lock(s->m_ListMutex);
     s->m_Results.emplace_back(reinterpret_cast<const char *>(p + 4), len);
 }

@@ -243,13 +243,13 @@ void CNvqSession::RunSession() {
         }
         if (connected) m_bConnectNow = true;
         if (failures >= m_nReconnectLimit || m_Thread.IsStop() || m_bFinished) break;
-        KVO_INF("CNvqSession[%08X]::RunSession() Reconnect", Addr());
+        KVO_INF("CNvqSession[%08X]::SessProcess() Reconnect", Addr());
         Sleep(200);
         ++failures;
     }
     OnSessEnd();
     m_bFinished = true;
-    KVO_INF("CNvqSession[%08X]::RunSession() End sock:%d", Addr(), m_sock);
+    KVO_INF("CNvqSession[%08X]::SessProcess() End sock:%d", Addr(), m_sock);
     CloseSocket(m_sock);
     m_Thread.UnregisterDog();
 }
@@ -266,7 +266,7 @@ bool CNvqSession::ConnectServer() {
     m_lastConnect = GetTick();
     int local = GetPortBind();
     if (TcpConnectWait(m_sock, server, m_nPort, 5000, local) != 0) {
-        KVO_INF("CNvqSession[%08X]::ConnectServer() kvoInitTcpConnect %s,%d failed, error(%s)", Addr(), server,
+        KVO_INF("CNvqSession[%08X]::SessProcess() kvoInitTcpConnect %s,%d failed, error(%s)", Addr(), server,
                 m_nPort, kvoErrorText(errno).c_str());
         CloseSocket(m_sock);
         return false;
@@ -370,7 +370,7 @@ int CNvqSession::ParseProtocol(const char *data, int length) {
                                        if (f.type == nvqs::kFrameFinished) {
                                            m_bFinished = true;
                                            m_bGraceClose = false;
-                                           KVO_INF("CNvqSession[%08X]::ParseProtocol() nvqM_CMD_SESS_FINISHED",
+                                           KVO_INF("CNvqSession[%08X]::AnalyzeProtocol() nvqM_CMD_SESS_FINISHED",
                                                    Addr());
                                        } else {
                                            DoRecvPack(f.type, f.payload, f.length);

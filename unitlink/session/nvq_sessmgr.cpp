@@ -27,7 +27,7 @@ bool CNvqSessMgr::RestartSession(S *&slot, const char *name, const char *key, co
     s->SetName(name);
     code = 0;
     if (!s->IsFinished()) return true;   // running: left as it is
-    KVO_INF("CNvqSessMgr::RestartSession() Restart Session(%08X)", unsigned(uintptr_t(s)));
+    KVO_INF("CNvqManager::StartSession() Restart Session(%08X)", unsigned(uintptr_t(s)));
     s->StopSession();
     if (!s->StartSession(10240, 102400)) {
         code = 4;
@@ -41,18 +41,18 @@ bool CNvqSessMgr::RestartSession(S *&slot, const char *name, const char *key, co
 template <class S>
 void CNvqSessMgr::StopSlot(S *&slot) {
     if (!slot) return;
-    KVO_INF("CNvqSessMgr::StopSlot() begin");
+    KVO_INF("CNvqManager::StopSession() begin");
     slot->StopSession();
-    KVO_INF("CNvqSessMgr::StopSlot() StopSession");
+    KVO_INF("CNvqManager::StopSession() StopSession");
     delete slot;
     slot = nullptr;
-    KVO_INF("CNvqSessMgr::StopSlot() end");
+    KVO_INF("CNvqManager::StopSession() end");
 }
 
 bool CNvqSessMgr::StartRealAV(const char *key, const char *text2, const char *server, int port, int channel,
                               int stream, int number, int &code) {
     if (!((channel >= 0 && channel < ChnCount(m_Ctx)) || channel == 99) || stream < 0 || stream > 1) {
-        KVO_INF("CNvqSessMgr::StartRealAV() nChn Unvalid (%d)", channel);
+        KVO_INF("CNvqManager::StartRealAV() nChn Unvalid (%d)", channel);
         code = 2;
         return false;
     }
@@ -62,44 +62,44 @@ bool CNvqSessMgr::StartRealAV(const char *key, const char *text2, const char *se
         if (!slot) {
             slot = new (std::nothrow) CNvqSessAVAll(m_Ctx, stream);
             if (!slot) {
-                KVO_WRN("CNvqSessMgr::StartRealAV() new CNvqSessAVAll Failed");
+                KVO_WRN("CNvqManager::StartRealAV() new CNvqSessAVAll Failed");
                 code = 4;
                 return false;
             }
         }
-        KVO_WRN("CNvqSessMgr::StartRealAV() CNvqSessAVAll %08X", unsigned(uintptr_t(slot)));
+        KVO_WRN("CNvqManager::StartRealAV() CNvqSessAVAll %08X", unsigned(uintptr_t(slot)));
         bool ok = RestartSession(slot, "CNvqSession::RealAV()", key, text2, server, port, code);
         if (ok) slot->SetChannelMask(uint32_t(number));
-        KVO_INF("CNvqSessMgr::StartRealAV() CNvqSessAVAll Channel: %d, ret:%d", channel, ok ? 1 : 0);
+        KVO_INF("CNvqManager::StartRealAV() CNvqSessAVAll Channel: %d, ret:%d", channel, ok ? 1 : 0);
         return ok;
     }
     CNvqSessAV *&slot = m_pAV[stream][channel];
     if (!slot) {
         slot = new (std::nothrow) CNvqSessAV(m_Ctx, channel, stream);
         if (!slot) {
-            KVO_WRN("CNvqSessMgr::StartRealAV() new CNvqSessAV Failed");
+            KVO_WRN("CNvqManager::StartRealAV() new CNvqSessAV Failed");
             code = 4;
             return false;
         }
     }
-    KVO_INF("CNvqSessMgr::StartRealAV() Channel: %d, %08X", channel, unsigned(uintptr_t(slot)));
+    KVO_INF("CNvqManager::StartRealAV() Channel: %d, %08X", channel, unsigned(uintptr_t(slot)));
     return RestartSession(slot, "CNvqSession::RealAV()", key, text2, server, port, code);
 }
 
 bool CNvqSessMgr::StopRealAV(int channel, int stream, int &code) {
     code = 0;
     if (!((channel >= 0 && channel < ChnCount(m_Ctx)) || channel == 99) || stream < 0 || stream > 1) {
-        KVO_INF("CNvqSessMgr::StopRealAV() nChn Unvalid (%d)", channel);
+        KVO_INF("CNvqManager::StopRealAV() nChn Unvalid (%d)", channel);
         code = 2;
         return false;
     }
     CKvoAutoLock lock(m_VideoMutex);
     if (channel == 99) {
-        KVO_WRN("CNvqSessMgr::StopRealAV() SessAll StopSession %08X", unsigned(uintptr_t(m_pAVAll[stream])));
+        KVO_WRN("CNvqManager::StopRealAV() SessAll StopSession %08X", unsigned(uintptr_t(m_pAVAll[stream])));
         StopSlot(m_pAVAll[stream]);
         return true;
     }
-    KVO_INF("CNvqSessMgr::StopRealAV() Channel: %d, %08X", channel, unsigned(uintptr_t(m_pAV[stream][channel])));
+    KVO_INF("CNvqManager::StopRealAV() Channel: %d, %08X", channel, unsigned(uintptr_t(m_pAV[stream][channel])));
     StopSlot(m_pAV[stream][channel]);
     return true;
 }
@@ -108,7 +108,7 @@ bool CNvqSessMgr::StartRealAudio(const char *key, const char *text2, const char 
                                  bool camera, int &code) {
     if (channel < 0 || channel >= (camera ? ChnCount(m_Ctx) : MicCount(m_Ctx))) {
         code = 2;
-        KVO_INF("CNvqSessMgr::StartRealAudio() Channel: %d, Server: %s, Port: %d, Ret: %d", channel, server, port, 0);
+        KVO_INF("CNvqManager::StartRealAudio() Channel: %d, Server: %s, Port: %d, Ret: %d", channel, server, port, 0);
         return false;
     }
     CKvoAutoLock lock(m_AudioMutex);
@@ -116,13 +116,13 @@ bool CNvqSessMgr::StartRealAudio(const char *key, const char *text2, const char 
     if (!slot) {
         slot = new (std::nothrow) CNvqSessAudio(m_Ctx, channel, camera ? 1 : 0);
         if (!slot) {
-            KVO_WRN("CNvqSessMgr::StartRealAudio() new CNvqSessAudio Failed");
+            KVO_WRN("CNvqManager::StartRealAudio() new CNvqSessAudio Failed");
             code = 4;
             return false;
         }
     }
     bool ok = RestartSession(slot, "CNvqSession::RealAV()RealAudio()", key, text2, server, port, code);
-    KVO_INF("CNvqSessMgr::StartRealAudio() Channel: %d, Server: %s, Port: %d, Ret: %d", channel, server, port,
+    KVO_INF("CNvqManager::StartRealAudio() Channel: %d, Server: %s, Port: %d, Ret: %d", channel, server, port,
             ok ? 1 : 0);
     return ok;
 }
@@ -141,7 +141,7 @@ bool CNvqSessMgr::StopRealAudio(int channel, bool camera, int &code) {
 bool CNvqSessMgr::StartTalkback(const char *key, const char *text2, const char *server, int port, int channel,
                                 int number, int &code) {
     if (channel < 0 || channel > 3) {
-        KVO_INF("CNvqSessMgr::StartTalkback() nChn Unvalid (%d)", channel);
+        KVO_INF("CNvqManager::StartTalkback() nChn Unvalid (%d)", channel);
         code = 2;
         return false;
     }
@@ -150,13 +150,13 @@ bool CNvqSessMgr::StartTalkback(const char *key, const char *text2, const char *
     if (!slot) {
         slot = new (std::nothrow) CNvqSessTalkback(m_Ctx, channel, number);
         if (!slot) {
-            KVO_WRN("CNvqSessMgr::StartTalkback() new CNvqSessTalkback Failed");
+            KVO_WRN("CNvqManager::StartTalkback() new CNvqSessTalkback Failed");
             code = 4;
             return false;
         }
     }
     bool ok = RestartSession(slot, "CNvqSession::RealAV()Talkback()", key, text2, server, port, code);
-    KVO_INF("CNvqSessMgr::StartTalkback() Channel: %d, Server: %s, Port: %d, Ret: %d", channel, server, port,
+    KVO_INF("CNvqManager::StartTalkback() Channel: %d, Server: %s, Port: %d, Ret: %d", channel, server, port,
             ok ? 1 : 0);
     return ok;
 }
@@ -180,7 +180,7 @@ int CNvqSessMgr::StopIntercom(int channel) {
     m_pTalk[channel]->StopSession();
     delete m_pTalk[channel];
     m_pTalk[channel] = nullptr;
-    KVO_INF("CNvqSessMgr::StopIntercom Stop Talkback");
+    KVO_INF("CNvqManager::SendAudioIntercom Stop Talkback");
     return 0;
 }
 
@@ -192,12 +192,12 @@ void CNvqSessMgr::ManageSess(uint64_t timers[3]) {
             for (int ch = 0; ch < 16; ++ch) {
                 CNvqSessAV *&s = m_pAV[st][ch];
                 if (s && s->IsFinished()) {
-                    KVO_INF("CNvqSessMgr::ManageSess() SessAV[%08X] Finished Begin Channel:%d", unsigned(uintptr_t(s)),
+                    KVO_INF("CNvqManager::ManageSess() SessAV[%08X] Finished Begin Channel:%d", unsigned(uintptr_t(s)),
                             ch);
                     s->StopSession();
                     delete s;
                     s = nullptr;
-                    KVO_INF("CNvqSessMgr::ManageSess() SessAV Finished End ");
+                    KVO_INF("CNvqManager::ManageSess() SessAV Finished End ");
                 }
             }
             CNvqSessAVAll *&a = m_pAVAll[st];
@@ -215,23 +215,23 @@ void CNvqSessMgr::ManageSess(uint64_t timers[3]) {
             for (int ch = 0; ch < 16; ++ch) {
                 CNvqSessAudio *&s = m_pAudio[ch];
                 if (s && s->IsFinished()) {
-                    KVO_INF("CNvqSessMgr::ManageSess() SessAudio[%08X] Finished Begin Channel:%d",
+                    KVO_INF("CNvqManager::ManageSess() SessAudio[%08X] Finished Begin Channel:%d",
                             unsigned(uintptr_t(s)), ch);
                     s->StopSession();
                     delete s;
                     s = nullptr;
-                    KVO_INF("CNvqSessMgr::ManageSess() SessAudio Finished End");
+                    KVO_INF("CNvqManager::ManageSess() SessAudio Finished End");
                 }
             }
             for (int ch = 0; ch < 4; ++ch) {
                 CNvqSessAudio *&s = m_pMic[ch];
                 if (s && s->IsFinished()) {
-                    KVO_INF("CNvqSessMgr::ManageSess() SessMic[%08X] Finished Begin Channel:%d", unsigned(uintptr_t(s)),
+                    KVO_INF("CNvqManager::ManageSess() SessMic[%08X] Finished Begin Channel:%d", unsigned(uintptr_t(s)),
                             ch);
                     s->StopSession();
                     delete s;
                     s = nullptr;
-                    KVO_INF("CNvqSessMgr::ManageSess() SessMic Finished End");
+                    KVO_INF("CNvqManager::ManageSess() SessMic Finished End");
                 }
             }
         }
@@ -239,12 +239,12 @@ void CNvqSessMgr::ManageSess(uint64_t timers[3]) {
         for (int ch = 0; ch < 4; ++ch) {
             CNvqSessTalkback *&s = m_pTalk[ch];
             if (s && s->IsFinished()) {
-                KVO_INF("CNvqSessMgr::ManageSess() SessTalkback[%08X] Finished Begin Channel:%d",
+                KVO_INF("CNvqManager::ManageSess() SessTalkback[%08X] Finished Begin Channel:%d",
                         unsigned(uintptr_t(s)), ch);
                 s->StopSession();
                 delete s;
                 s = nullptr;
-                KVO_INF("CNvqSessMgr::ManageSess() SessTalkback Finished End");
+                KVO_INF("CNvqManager::ManageSess() SessTalkback Finished End");
             }
         }
     }
