@@ -1,4 +1,5 @@
 #include "devicelink_sim.h"
+#include "platform/net/Socket.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -141,6 +142,23 @@ bool DeviceLinkSim::Start(int port) {
 void DeviceLinkSim::Stop() {
     if (!m_running.exchange(false)) return;
     ShutDownServer(m_acceptThread, m_mutex, m_listen, m_conns);
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_portHold >= 0) close(m_portHold);
+    m_portHold = -1;
+}
+
+// While the simulator does not listen, a bound (not listening) socket holds
+// its port, so that no other program's ephemeral port lands on it and the
+// listener can come back on the same port. Connects are still refused.
+static int HoldPort(int port) {
+    int fd = platform::net::CreateTcp();
+    if (fd < 0) return -1;
+    sockaddr_in a = platform::net::Loopback(uint16_t(port)).ToSockaddr();
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void DeviceLinkSim::StopListening() {
@@ -148,6 +166,7 @@ void DeviceLinkSim::StopListening() {
     m_listening = false;
     if (m_listen >= 0) close(m_listen);
     m_listen = -1;
+    if (m_portHold < 0) m_portHold = HoldPort(m_port);
 }
 
 bool DeviceLinkSim::ResumeListening() {
@@ -156,6 +175,8 @@ bool DeviceLinkSim::ResumeListening() {
     int p = 0;
     m_listen = OpenLoopbackListener(m_port, 16, 0, p);
     m_listening = m_listen >= 0;
+    if (m_portHold >= 0) close(m_portHold);
+    m_portHold = -1;
     return m_listening;
 }
 

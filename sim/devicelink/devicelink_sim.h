@@ -113,6 +113,7 @@ private:
     std::vector<Conn *> m_conns;
     int m_nextConn = 1;
     int m_listen = -1;
+    int m_portHold = -1;  // holds the port while not listening
     int m_port = 0;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_silent{false};

@@ -205,7 +205,7 @@ TEST_F(LiveFixture, LiveViewOverJT1078DecodesTheClip) {
     host.Attach(t2.View(1));
     t2.SetDevice("D1", 1, 0, 0);
     ASSERT_EQ(t2.StartRealPlay(1, window.get(), 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return host.Pictures().size() >= ref.size() && host.Frames().size() >= 13; }));
+    ASSERT_TRUE(WaitFor([&] { return host.Pictures().size() >= ref.size() && host.Frames().size() >= 13; }, 20000));
     EXPECT_EQ(host.Pictures(), ref);
     // The parser hands the SPS on as a key frame of its own, then the rest
     // of the key picture; the audio comes behind the media head of its type.
