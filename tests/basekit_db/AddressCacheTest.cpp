@@ -103,6 +103,7 @@ TEST_F(AddressCacheTest, LookupsBesideBatchesOnOtherThreads) {
 TEST_F(AddressCacheTest, MapTypeChangesBesideWritersAndReaders) {
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
+    std::atomic<int> running{0};  // writers that have stored their first batch
     auto work = [&](int base) {
         std::vector<_tagGPSAddressInfoEx_S> entries(50);
         std::vector<_tagGPSAddressInfoEx_S*> ptrs;
@@ -110,12 +111,18 @@ TEST_F(AddressCacheTest, MapTypeChangesBesideWritersAndReaders) {
             entries[i] = {base + i * 4, 4, L"a", L"c"};
             ptrs.push_back(&entries[i]);
         }
-        while (!stop) {
+        bool first = true;
+        do {
             if (db()->MA_BetchInsert(ptrs.data(), 50) != 0) ++failures;
             db()->MA_FindAddress(base, 4);
-        }
+            if (first) ++running;
+            first = false;
+        } while (!stop);
     };
     std::thread a(work, 0), b(work, 100000);
+    // The changes start once both writers are under way: on a loaded machine the
+    // threads may otherwise not run before the changes are over.
+    while (running < 2) std::this_thread::yield();
     for (int i = 0; i < 30; ++i) EXPECT_EQ(1, db()->MA_ChangeMapType());
     stop = true;
     a.join();
