@@ -36,21 +36,38 @@ function(fleet_shared_library name)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-undefined)
 endfunction()
 
-# fleet_gtest(<name> SOURCES <files...> LIBS <targets...>)
+# fleet_label_target(<target> <label>...): the target builds the tests of
+# these ctest labels; the target `<label>_tests` builds every such target
+# (made in tests/CMakeLists.txt), so a stage builds only what it runs.
+function(fleet_label_target target)
+  foreach(label ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY FLEET_LABEL_TARGETS_${label} ${target})
+    set_property(GLOBAL APPEND PROPERTY FLEET_LABELS ${label})
+  endforeach()
+endfunction()
+
+# fleet_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # A GoogleTest program; each test becomes one ctest entry, found at test time.
 # Tests run on Qt's offscreen platform and see the source tree as the
-# compile-time string FLEET_SOURCE_DIR.
+# compile-time string FLEET_SOURCE_DIR. LABELS: ctest labels of its tests
+# ("threaded": the suites the ThreadSanitizer stage runs).
 function(fleet_gtest name)
-  cmake_parse_arguments(FGT "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(FGT "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${FGT_SOURCES})
   if(FLEET_SANITIZE OR FLEET_TSAN)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/SanitizerSuppressions.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${FGT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  # The source tree, for fixtures that tests read (language fragments, samples).
+  # The source tree, for fixtures that tests read (language fragments, samples),
+  # and for the headers tests share (tests/common/).
   target_compile_definitions(${name} PRIVATE FLEET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  if(FGT_LABELS)
+    list(APPEND props LABELS "${FGT_LABELS}")
+    fleet_label_target(${name} ${FGT_LABELS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # fleet_libfuzzer(<name> OPTION <option> LIB <target> SOURCES <files...>)

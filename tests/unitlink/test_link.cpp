@@ -12,6 +12,7 @@
 
 #include "devicelink_sim.h"
 #include "unitlink.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ protected:
         KVONET_StopWork();
         KVONET_InInitialize();
         sim.Stop();
+        fleettest::KeepLogs(dir);
         std::string cmd = "rm -rf '" + dir + "'";
         (void)!system(cmd.c_str());
     }
