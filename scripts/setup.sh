@@ -80,7 +80,7 @@ case "$mode" in
   test)  build "$here/build"; run_tests "$here/build" ;;
   asan)  build "$here/build-asan" -DFLEET_SANITIZE=ON -DFLEET_BUILD_BENCH=OFF; run_tests "$here/build-asan" ;;
   tsan)
-    targets=threaded_tests build "$here/build-tsan" -DFLEET_TSAN=ON -DFLEET_BUILD_BENCH=OFF
+    targets=tests_threaded build "$here/build-tsan" -DFLEET_TSAN=ON -DFLEET_BUILD_BENCH=OFF
     run_tests "$here/build-tsan" -L threaded ;;
   run)
     build "$here/build"
