@@ -202,9 +202,9 @@ TEST(Soak, HostAgainstTheHostileSimulator) {
     std::fclose(out);
 
     ASSERT_EQ(code, 0) << s.error;
-    std::printf("soak host: %llu of %llu records (%llu lost), %llu of %llu alarms, %llu hostile actions, %d logins, "
-                "%llu unknown, %llu stale\n",
-                (unsigned long long)s.records, (unsigned long long)s.simRecords, (unsigned long long)s.lostRecords,
+    std::printf("soak host: %llu records for %llu sent (%llu lost, %d gaps), %llu of %llu alarms, %llu hostile actions, "
+                "%d logins, %llu unknown, %llu stale\n",
+                (unsigned long long)s.records, (unsigned long long)s.simRecords, (unsigned long long)s.lostRecords, s.gaps,
                 (unsigned long long)s.alarms, (unsigned long long)s.simAlarms, (unsigned long long)s.hostileActions,
                 s.logins, (unsigned long long)s.unknownDevice, (unsigned long long)s.stale);
     EXPECT_EQ(s.loginMessage, 0);
@@ -221,17 +221,16 @@ TEST(Soak, HostAgainstTheHostileSimulator) {
     // Spoofed and stale records are kept out of the model.
     EXPECT_GE(s.unknownDevice, 1u);
     EXPECT_GE(s.stale, 1u);
-    // Nothing arrives that the simulator did not send, nor twice.
+    // Everything the simulator counted as delivered arrived: the
+    // subscriptions resume after a dropped or silent link with what the link
+    // lost. The records beyond the fleet's own are the spoofed and stale ones
+    // of hostile mode, which are counted and kept out of the model.
     EXPECT_GT(s.records, 0u);
-    EXPECT_LE(s.records, s.simRecords);
-    EXPECT_LE(s.alarms, s.simAlarms);
-    // What the simulator counted as delivered arrived, apart from what a
-    // dropped or silent link lost: the simulator counts a record once a live
-    // link took it, and the records on a link that breaks are reported lost.
-    // Until subscriptions resume with a replay of what the link lost, those
-    // are only bounded here, not failed on: at most a tenth of the records
-    // (about 2 % in a 30 s run).
-    EXPECT_LE(s.lostRecords, s.simRecords / 10);
+    EXPECT_EQ(s.lostRecords, 0u);
+    EXPECT_EQ(s.lostAlarms, 0u);
+    EXPECT_EQ(s.gaps, 0);
+    EXPECT_EQ(s.records - s.unknownDevice - s.stale, s.simRecords);
+    EXPECT_EQ(s.alarms, s.simAlarms);
     ExpectBoundedGrowth(samples, "host");
     EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
     RemoveTree(dir);
