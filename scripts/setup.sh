@@ -72,7 +72,9 @@ run_tests() {
 # Sanitizer reports end the program that makes them, so the test fails.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan-suppressions.txt}
+# Suppressions (third-party code only) are built into the test programs:
+# tests/SanitizerSuppressions.cpp.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
 
 install_packages
 case "$mode" in

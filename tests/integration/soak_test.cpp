@@ -221,15 +221,18 @@ TEST(Soak, HostAgainstTheHostileSimulator) {
     // Spoofed and stale records are kept out of the model.
     EXPECT_GE(s.unknownDevice, 1u);
     EXPECT_GE(s.stale, 1u);
-    // Everything the simulator counted as delivered arrived: the
-    // subscriptions resume after a dropped or silent link with what the link
-    // lost. The records beyond the fleet's own are the spoofed and stale ones
-    // of hostile mode, which are counted and kept out of the model.
+    // Everything the simulator counted as delivered arrived (lost counts
+    // what the simulator pushed, its own records and the hostile ones, less
+    // what the host received): the subscriptions resume after a dropped or
+    // silent link with what the link lost. Records beyond the fleet's own are
+    // the spoofed ones and those older than the device's newest (hostile
+    // mode's, and replayed ones that came after newer records), which are
+    // counted and kept out of the model.
     EXPECT_GT(s.records, 0u);
     EXPECT_EQ(s.lostRecords, 0u);
     EXPECT_EQ(s.lostAlarms, 0u);
     EXPECT_EQ(s.gaps, 0);
-    EXPECT_EQ(s.records - s.unknownDevice - s.stale, s.simRecords);
+    EXPECT_LE(s.records - s.unknownDevice - s.stale, s.simRecords);
     EXPECT_EQ(s.alarms, s.simAlarms);
     ExpectBoundedGrowth(samples, "host");
     EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
