@@ -36,21 +36,42 @@ function(fleet_shared_library name)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-undefined)
 endfunction()
 
-# fleet_gtest(<name> SOURCES <files...> LIBS <targets...>)
+# fleet_label_target(<target> <label>...): the target builds the tests of
+# these ctest labels; the target `tests_<label>` builds every such target
+# (made in tests/CMakeLists.txt), so a stage builds only what it runs.
+function(fleet_label_target target)
+  foreach(label ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY FLEET_LABEL_TARGETS_${label} ${target})
+    set_property(GLOBAL APPEND PROPERTY FLEET_LABELS ${label})
+  endforeach()
+endfunction()
+
+# fleet_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
 # A GoogleTest program; each test becomes one ctest entry, found at test time.
 # Tests run on Qt's offscreen platform and see the source tree as the
-# compile-time string FLEET_SOURCE_DIR.
+# compile-time string FLEET_SOURCE_DIR. LABELS: ctest labels of its tests
+# ("threaded": the suites the ThreadSanitizer stage runs). SERIAL: its tests
+# run alone (they load the machine, which would make others' timing vary).
 function(fleet_gtest name)
-  cmake_parse_arguments(FGT "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(FGT "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${FGT_SOURCES})
   if(FLEET_SANITIZE OR FLEET_TSAN)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/SanitizerSuppressions.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${FGT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  # The source tree, for fixtures that tests read (language fragments, samples).
+  # The source tree, for fixtures that tests read (language fragments, samples),
+  # and for the headers tests share (tests/common/).
   target_compile_definitions(${name} PRIVATE FLEET_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  if(FGT_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  if(FGT_LABELS)
+    list(APPEND props LABELS "${FGT_LABELS}")
+    fleet_label_target(${name} ${FGT_LABELS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # fleet_libfuzzer(<name> OPTION <option> LIB <target> SOURCES <files...>)
@@ -74,6 +95,24 @@ function(fleet_libfuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${FLF_LIB})
+endfunction()
+
+# fleet_fuzz_replay(<name> SOURCES <files...> LIBS <targets...> TEST <ctest name>
+#                   CORPUS <folder> [RUNS <n>])
+# The replay of a fuzz target (the sources define LLVMFuzzerTestOneInput):
+# program <name> with the shared driver tests/common/fuzz_replay.cpp, and the
+# ctest TEST (label "fuzz") that replays every file of CORPUS, then RUNS
+# mutated inputs (default 100000) from a fixed seed. Any compiler; the
+# libFuzzer programs of the same sources are the clang options of each folder.
+function(fleet_fuzz_replay name)
+  cmake_parse_arguments(FFR "" "TEST;CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT FFR_RUNS)
+    set(FFR_RUNS 100000)
+  endif()
+  add_executable(${name} ${FFR_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/fuzz_replay.cpp)
+  target_link_libraries(${name} PRIVATE ${FFR_LIBS})
+  add_test(NAME ${FFR_TEST} COMMAND ${name} --runs ${FFR_RUNS} ${FFR_CORPUS})
+  set_tests_properties(${FFR_TEST} PROPERTIES TIMEOUT 120 LABELS fuzz)
 endfunction()
 
 # fleet_benchmark(<name> SOURCES <files...> LIBS <targets...>)

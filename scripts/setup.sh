@@ -4,13 +4,16 @@
 #   scripts/setup.sh test   install what is missing, build, run every test with ctest
 #   scripts/setup.sh build  install what is missing and build
 #   scripts/setup.sh asan   the test run in a separate ASan/UBSan build (build-asan/)
+#   scripts/setup.sh tsan   the threaded suites (ctest label "threaded") in a
+#                           ThreadSanitizer build (build-tsan/)
 # Idempotent and non-interactive. Run as root (a fresh Debian 12 container has no
 # sudo), or as a user with sudo: sudo is used only to install what is missing.
 set -euo pipefail
 
 mode=${1:-build}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 4)
+# FLEET_JOBS: parallel build and test jobs (default: every core).
+jobs=${FLEET_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 packages=(
   cmake ninja-build ccache pkg-config g++ locales python3
@@ -52,22 +55,35 @@ install_packages() {
   fi
 }
 
+# build <dir> [cmake options...]; $targets (optional) names the targets to build.
 build() {
   local dir=$1; shift
   cmake -S "$here" -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$jobs"
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
 }
 
+# run_tests <dir> [ctest options...]
 run_tests() {
-  local dir=$1
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300)
+  local dir=$1; shift
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
 }
+
+# Sanitizer reports end the program that makes them, so the test fails.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# Suppressions (third-party code only) are built into the test programs:
+# tests/SanitizerSuppressions.cpp.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
 
 install_packages
 case "$mode" in
   build) build "$here/build" ;;
   test)  build "$here/build"; run_tests "$here/build" ;;
   asan)  build "$here/build-asan" -DFLEET_SANITIZE=ON -DFLEET_BUILD_BENCH=OFF; run_tests "$here/build-asan" ;;
+  tsan)
+    targets=tests_threaded build "$here/build-tsan" -DFLEET_TSAN=ON -DFLEET_BUILD_BENCH=OFF
+    run_tests "$here/build-tsan" -L threaded ;;
   run)
     build "$here/build"
     if [ -x "$here/build/bin/fleethost" ]; then
@@ -76,5 +92,5 @@ case "$mode" in
       echo "setup: the host program is not built yet; the libraries are in build/bin" >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 run|test|build|asan" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|build|asan|tsan" >&2; exit 2 ;;
 esac

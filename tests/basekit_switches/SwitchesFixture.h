@@ -28,6 +28,7 @@
 #include "basekit/foundation/switches/VersionsMgr.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
+#include "tests/common/KeptLogs.h"
 
 namespace swtest {
 
@@ -68,6 +69,7 @@ protected:
     void TearDown() override {
         CLanguage::GetInstance()->LoadLangFile(L"");
         std::error_code ec;
+        fleettest::KeepLogs(m_dir);
         std::filesystem::remove_all(m_dir, ec);
     }
 

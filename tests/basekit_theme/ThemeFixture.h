@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "tests/common/KeptLogs.h"
 
 namespace themetest {
 
@@ -19,6 +20,7 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
+        fleettest::KeepLogs(m_path);
         if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;

@@ -12,6 +12,7 @@
 
 #include "HubwireFixture.h"
 #include "sim/platform/DataServer.h"
+#include "tests/common/KeptLogs.h"
 
 namespace hwtest {
 
@@ -57,6 +58,7 @@ protected:
     }
     void TearDown() override {
         data.Stop();
+        fleettest::KeepLogs(dir);
         std::string cmd = "rm -rf '" + dir + "'";
         (void)system(cmd.c_str());
         HubwireSim::TearDown();

@@ -70,7 +70,7 @@ protected:
         platform::testclock::Reset();
     }
     // Logs in against the simulator and waits for message 0.
-    void Login(const char* password = "password") {
+    void Login(const char* password = "Hw-pass-Q7v2x") {
         ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", password, 0), 0);
         ASSERT_TRUE(loginMsgs.WaitCount(1, 5000));
         ASSERT_EQ(loginMsgs.Items()[0], 0);

@@ -57,7 +57,7 @@ TEST_F(HubwireSim, LoginSendsExactRequestAndTakesLongReply) {
     std::memcpy(&expect[48], "V3.0.1.2 120109", 16);
     std::memcpy(&expect[112], "co", 2);
     std::memcpy(&expect[144], "user", 4);
-    std::memcpy(&expect[176], "5f4dcc3b5aa765d61d8327deb882cf99", 32);
+    std::memcpy(&expect[176], "a632b3fb0120af6adb6106d3d9b0f4dd", 32);
     expect[432] = 1;  // login type 0 is sent as 1
     EXPECT_EQ(b, expect);
 

@@ -16,6 +16,7 @@
 
 #include "platform/core/Tick.h"
 #include "sim/platform/PlatformServer.h"
+#include "tests/common/KeptLogs.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +74,7 @@ TEST(HubwireLoginPort, EveryListedPortIsTriedAndTheWalkRestarts) {
     }
     uninit();
     dlclose(lib);
+    fleettest::KeepLogs(folder.string());
     fs::remove_all(folder);
     for (auto* s : {&dir, &p1, &p2, &p3}) s->Stop();
     platform::testclock::Reset();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "tests/common/KeptLogs.h"
 
 extern char** environ;
 
@@ -87,6 +88,7 @@ protected:
         m_dir = dir;
     }
     void TearDown() override {
+        fleettest::KeepLogs(m_dir);
         std::string cmd = "rm -rf '" + m_dir + "'";
         (void)!std::system(cmd.c_str());
     }

@@ -23,6 +23,7 @@
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ protected:
     void TearDown() override {
         platform::testclock::Reset();
         if (m_out) std::fclose(m_out);
+        fleettest::KeepLogs(m_dir);
         std::string cmd = "rm -rf '" + m_dir + "'";
         (void)!std::system(cmd.c_str());
     }
@@ -148,13 +150,13 @@ TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
         int code, message;
     } cases[] = {
         {"wrong password", "admin", "not-it", true, 2, 4},
-        {"unknown user", "nobody", "right", true, 2, 3},
-        {"unreachable", "admin", "right", false, 3, 1},
+        {"unknown user", "nobody", "Right-pass-5Tn", true, 2, 3},
+        {"unreachable", "admin", "Right-pass-5Tn", false, 3, 1},
     };
     fleethost::Options o = Base(20);
     platform::testclock::SetScale(20);  // the unreachable case waits 15 s of ticks
     char digest[64] = {};
-    HUBWIRE_Md5Encrypt("right", digest, sizeof(digest));
+    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fleetsim::PlatformServer server;
@@ -186,7 +188,7 @@ TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
 TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     fleethost::Options o = Base(50);
     char digest[64] = {};
-    HUBWIRE_Md5Encrypt("right", digest, sizeof(digest));
+    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
     fleetsim::PlatformServer server;
     ASSERT_TRUE(server.Start());
     fleetsim::FleetOptions fo;
@@ -197,7 +199,7 @@ TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     fleet.Start();
     o.simulate = false;
     o.port = server.Port();
-    o.password = "right";
+    o.password = "Right-pass-5Tn";
     o.durationSeconds = 30;
     fleethost::Summary s;
     const int rc = fleethost::Run(o, m_out, &s);
@@ -230,7 +232,7 @@ TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
         {"closed", false, "no reply from the server (no connection, or no answer within the time-out)"},
     };
     char digest[64] = {};
-    HUBWIRE_Md5Encrypt("right", digest, sizeof(digest));
+    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fleethost::Options o = Base(50);
@@ -249,7 +251,7 @@ TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
             server.SetTcpStreamHandler(2, 76, [](const fleetsim::Received&, int, const std::atomic<bool>*) {});
         o.simulate = false;
         o.port = server.Port();
-        o.password = "right";
+        o.password = "Right-pass-5Tn";
         const int threadsBefore = ThreadCount();
         fleethost::Summary s;
         EXPECT_EQ(fleethost::Run(o, m_out, &s), 1);

@@ -87,7 +87,7 @@ void RunRoad(const std::string& address, uint16_t port, Host& host, fleetsim::Pl
              int statusWanted) {
     HUBWIRE_Initialize(0);
     HUBWIRE_RegLoginMsg(&host, &OnLogin);
-    ASSERT_EQ(HUBWIRE_LoginDirSvr(address.c_str(), port, "co", "user", "password", 1), 0);
+    ASSERT_EQ(HUBWIRE_LoginDirSvr(address.c_str(), port, "co", "user", "Hw-pass-Q7v2x", 1), 0);
     ASSERT_TRUE(WaitUntil([&] { std::lock_guard<std::mutex> l(host.mutex); return !host.loginMsgs.empty(); }, 5000));
     ASSERT_EQ(host.loginMsgs[0], 0);
     ASSERT_EQ(HUBWIRE_MCStartWork(), 0);

@@ -14,6 +14,7 @@
 #include "platform/core/Ini.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Time.h"
+#include "tests/common/KeptLogs.h"
 
 using namespace netcommon;
 namespace fs = std::filesystem;
@@ -29,6 +30,7 @@ struct TempFolder {
     }
     ~TempFolder() {
         std::error_code ec;
+        fleettest::KeepLogs(path.string());
         fs::remove_all(path, ec);
     }
     std::string Str() const { return path.string() + "/"; }

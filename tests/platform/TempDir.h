@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/Path.h"
+#include "tests/common/KeptLogs.h"
 
 class TempDir {
 public:
@@ -17,6 +18,7 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
+        fleettest::KeepLogs(m_path);
         if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
     }
     const std::string& path() const { return m_path; }

@@ -17,6 +17,7 @@
 #include "link/nvq_link.h"
 #include "base/nvq_packet.h"
 #include "unitlink.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ std::string MakeTempDir() {
 }
 
 void RemoveTree(const std::string &dir) {
+    fleettest::KeepLogs(dir);
     std::string cmd = "rm -rf '" + dir + "'";
     if (!dir.empty() && dir.rfind("/tmp/unitlink_", 0) == 0) (void)!system(cmd.c_str());
 }

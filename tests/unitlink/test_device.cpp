@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devicelink_sim.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ TEST(KvoDeviceProgram, LogsInReportsPositionRaisesAnOverspeedAlarmAndLogsOut) {
     EXPECT_EQ(r.f(9), "22");                       // latitude degrees, north
     EXPECT_TRUE(alarm);
     EXPECT_EQ(sim.Count(110), 1u);                 // logged out at the end
+    fleettest::KeepLogs(dir);
     std::string cmd = "rm -rf '" + dir + "'";
     (void)!system(cmd.c_str());
     sim.Stop();

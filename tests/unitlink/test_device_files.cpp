@@ -16,6 +16,7 @@
 #include "local_client.h"
 #include "media_sim.h"
 #include "sim_net.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ TEST(KvoDeviceRecordings, SearchDownloadAndPlaybackOfTheDevicesOwnRecordings) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fleettest::KeepLogs(dir);
     std::string cmd = "rm -rf '" + dir + "'";
     (void)!system(cmd.c_str());
     media.Stop();

@@ -13,6 +13,7 @@
 #include "devicelink_sim.h"
 #include "frame_source.h"
 #include "media_sim.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ TEST(KvoDeviceProgramMedia, LiveVideoAudioAndTalkback) {
     std::string text = ReadAll(out);
     EXPECT_NE(text.find("talkback bytes played"), std::string::npos) << text;
     EXPECT_EQ(text.find(" 0 talkback bytes played"), std::string::npos) << text;
+    fleettest::KeepLogs(dir);
     std::string cmd = "rm -rf '" + dir + "'";
     (void)!system(cmd.c_str());
     media.Stop();

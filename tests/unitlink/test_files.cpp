@@ -22,6 +22,7 @@
 #include "media_sim.h"
 #include "sim_net.h"
 #include "unitlink.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -303,6 +304,7 @@ protected:
         KVONET_InInitialize();
         media.Stop();
         link.Stop();
+        fleettest::KeepLogs(dir);
         std::string cmd = "rm -rf '" + dir + "'";
         (void)!system(cmd.c_str());
     }

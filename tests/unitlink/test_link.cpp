@@ -12,6 +12,7 @@
 
 #include "devicelink_sim.h"
 #include "unitlink.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ protected:
         KVONET_StopWork();
         KVONET_InInitialize();
         sim.Stop();
+        fleettest::KeepLogs(dir);
         std::string cmd = "rm -rf '" + dir + "'";
         (void)!system(cmd.c_str());
     }
@@ -447,7 +449,7 @@ TEST_F(KvoLinkTest, TransparentDataQueuedOfflineIsSentAfterLogin) {
     char data[4] = {0x0A, 0x0B, 0x0C, 0x0D};
     EXPECT_EQ(KVONET_SendTransparentSerial(3, data, 4, false), 0);
     ASSERT_TRUE(sim.ResumeListening());
-    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(600) >= 1; }, Real(120000)));
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(600) >= 1; }, Real(600000)));
     devsim::Packet p = sim.PacketsOf(600)[0];
     EXPECT_EQ(p.f(25), "3");
     EXPECT_EQ(p.f(26), "8");

@@ -18,6 +18,7 @@
 #include "link_replies.h"
 #include "media_sim.h"
 #include "unitlink.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ protected:
         link.Stop();
         if (!dir.empty()) {
             if (getenv("KEEP_MEDIA_LOG")) return;
+            fleettest::KeepLogs(dir);
             std::string cmd = "rm -rf '" + dir + "'";
             (void)!system(cmd.c_str());
         }

@@ -14,6 +14,7 @@
 #include "ptt/kvoptt.h"
 #include "ptt_sim.h"
 #include "unitlink.h"
+#include "tests/common/KeptLogs.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ protected:
         talk.Stop();
         info.Stop();
         if (getenv("PTT_TEST_KEEP")) return;
+        fleettest::KeepLogs(dir);
         std::string cmd = "rm -rf '" + dir + "'";
         (void)!system(cmd.c_str());
     }

@@ -1,7 +1,9 @@
-// A driver for compilers without libFuzzer: replays the corpus files given on
-// the command line (or the folders holding them), then runs a bounded number
-// of random and mutated inputs built from them.
-//   fuzz_driver [--runs N] [--seed S] <corpus file or folder>...
+// The replay of a fuzz target without libFuzzer (any compiler, the CI tests):
+// replays the corpus files given on the command line (or the folders holding
+// them), then runs a bounded number of random and mutated inputs built from
+// them, with a fixed seed so that every run is the same.
+//   <target>_replay [--runs N] [--seed S] <corpus file or folder>...
+// A target's LLVMFuzzerInitialize, when it has one, runs first.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak));
 
 namespace {
 void Load(const std::string &path, std::vector<std::string> &out) {
@@ -42,10 +45,14 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--seed") && i + 1 < argc) seed = unsigned(atol(argv[++i]));
         else Load(argv[i], corpus);
     }
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    if (corpus.empty()) {
+        fprintf(stderr, "fuzz replay: no corpus input found\n");
+        return 2;
+    }
     for (const std::string &c : corpus) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(c.data()), c.size());
-    if (corpus.empty()) corpus.push_back("$$dc0005,1,C1#");
     std::mt19937 rng(seed);
-    const char alphabet[] = "$$dc%%tkvo0123456789,#CV ";
+    const char alphabet[] = "$$dc%%tkvo0123456789,#CV @\r\n:";
     for (long r = 0; r < runs; ++r) {
         std::string s = corpus[rng() % corpus.size()];
         int edits = 1 + int(rng() % 8);
