@@ -420,7 +420,71 @@ std::optional<Bytes> PlatformServer::DefaultTcpReply(const Received& r, const st
     return std::nullopt;
 }
 
+namespace {
+// The DevIDNO member of the JSON head in the request line, empty when absent.
+std::string HeadDevIdno(const std::string& request) {
+    size_t line = request.find("\r\n");
+    const std::string key = "\"DevIDNO\":\"";
+    size_t at = request.find(key);
+    if (at == std::string::npos || at > line) return {};
+    at += key.size();
+    size_t end = request.find('"', at);
+    if (end == std::string::npos || end > line) return {};
+    return request.substr(at, end - at);
+}
+// True when the peer has closed its side (nothing more to read, ever).
+bool PeerClosed(int fd) {
+    char ch;
+    ssize_t n = recv(fd, &ch, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+}  // namespace
+
+void PlatformServer::SetHttpFor(const std::string& devIdno, const HttpScript& s) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_httpFor[devIdno] = s;
+}
+
+void PlatformServer::SetHttpHold(bool on) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_httpHold = on;
+    if (!on) m_httpReleasedUpTo = m_httpNextTicket;
+    m_httpCond.notify_all();
+}
+
+int PlatformServer::ReleaseHttp(int count) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    int released = 0;
+    for (uint64_t t : m_httpHeld) {
+        if (count >= 0 && released >= count) break;
+        if (t < m_httpReleasedUpTo) continue;
+        m_httpReleasedUpTo = t + 1;
+        ++released;
+    }
+    m_httpCond.notify_all();
+    return released;
+}
+
+int PlatformServer::HeldHttp() const {
+    std::lock_guard<std::mutex> l(m_mutex);
+    int n = 0;
+    for (uint64_t t : m_httpHeld) n += t >= m_httpReleasedUpTo;
+    return n;
+}
+
 void PlatformServer::HandleHttp(const std::shared_ptr<Conn>& c, std::string text) {
+    struct OpenCount {
+        PlatformServer* s;
+        explicit OpenCount(PlatformServer* server) : s(server) {
+            int now = ++s->m_httpOpen;
+            int max = s->m_httpMaxOpen.load();
+            while (now > max && !s->m_httpMaxOpen.compare_exchange_weak(max, now)) {}
+        }
+        ~OpenCount() {
+            --s->m_httpOpen;
+            ++s->m_httpClosed;
+        }
+    } open(this);
     while (!m_stop) {
         while (text.find("\r\n\r\n") == std::string::npos) {
             if (text.size() > kMaxHttpHead) return;
@@ -442,8 +506,23 @@ void PlatformServer::HandleHttp(const std::shared_ptr<Conn>& c, std::string text
         LogFromConn(c, Transport::Http, Head{}, Bytes(text.begin(), text.end()));
         HttpScript s;
         {
-            std::lock_guard<std::mutex> l(m_mutex);
-            s = m_http;
+            std::unique_lock<std::mutex> l(m_mutex);
+            auto it = m_httpFor.empty() ? m_httpFor.end() : m_httpFor.find(HeadDevIdno(text));
+            s = it == m_httpFor.end() ? m_http : it->second;
+            if (m_httpHold) {
+                uint64_t ticket = m_httpNextTicket++;
+                m_httpHeld.insert(ticket);
+                bool gone = false;
+                while (!m_stop && ticket >= m_httpReleasedUpTo) {
+                    m_httpCond.wait_for(l, std::chrono::milliseconds(20));
+                    if (PeerClosed(c->fd)) {
+                        gone = true;
+                        break;
+                    }
+                }
+                m_httpHeld.erase(ticket);
+                if (gone || m_stop) return;
+            }
         }
         if (s.mode == HttpScript::Mode::Close) return;
         if (s.mode == HttpScript::Mode::Silent) {

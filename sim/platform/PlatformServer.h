@@ -111,6 +111,21 @@ public:
     LoginScript Login() const;
     void SetMng(const MngScript& s, int subType = -1);  // -1: every kind without its own
     void SetHttp(const HttpScript& s);
+    // Normal commands (/2/74) per device: a request whose head names this
+    // DevIDNO gets this script instead of the common one.
+    void SetHttpFor(const std::string& devIdno, const HttpScript& s);
+    // Holding: every normal-command reply waits (in arrival order) until
+    // released; a held connection the client closes is dropped from the queue.
+    // Off again releases everything held.
+    void SetHttpHold(bool on);
+    // Lets up to `count` held replies go (-1: all); returns how many went.
+    int ReleaseHttp(int count = -1);
+    int HeldHttp() const;
+    // Normal-command connections open now, the most open at once, and how
+    // many have closed since the start.
+    int OpenHttpConnections() const { return m_httpOpen.load(); }
+    int MaxOpenHttpConnections() const { return m_httpMaxOpen.load(); }
+    int ClosedHttpConnections() const { return m_httpClosed.load(); }
     void SetStatus(const StatusScript& s);
     void SetFreePresetAnswer(uint32_t v);
     void SetTcpResult(uint8_t mainType, uint16_t subType, uint8_t result);
@@ -190,6 +205,15 @@ private:
     LoginScript m_login;
     std::map<int, MngScript> m_mng;
     HttpScript m_http;
+    std::map<std::string, HttpScript> m_httpFor;
+    bool m_httpHold = false;
+    uint64_t m_httpNextTicket = 0;     // held replies in arrival order
+    uint64_t m_httpReleasedUpTo = 0;   // tickets below this may go
+    std::set<uint64_t> m_httpHeld;     // tickets waiting now
+    std::condition_variable m_httpCond;
+    std::atomic<int> m_httpOpen{0};
+    std::atomic<int> m_httpMaxOpen{0};
+    std::atomic<int> m_httpClosed{0};
     StatusScript m_status;
     uint32_t m_freePreset = 0;
     std::map<uint32_t, uint8_t> m_tcpResult;

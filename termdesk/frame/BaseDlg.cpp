@@ -1,0 +1,317 @@
+#include "termdesk/frame/BaseDlg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/core/LogWriter.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/foundation/switches/ValueTexts.h"
+#include "basekit/foundation/text/ErrorString.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/model/ModelHooks.h"
+#include "basekit/model/VehicleFunc.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Tick.h"
+#include "platform/ui/Message.h"
+#include "platform/ui/Timer.h"
+#include "termdesk/frame/JsonText.h"
+
+namespace {
+CommandPort g_port;
+
+std::wstring Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+// The vehicle's name with plate colour, or the DevIDNO when there is none.
+std::wstring VehicleNameByDev(const char* devIdno) {
+    CVehicleFunc vehicle;
+    if (model::FindVehicleFromDev(devIdno, vehicle)) {
+        std::wstring name = vehicle.GetDevStr(27, 0);
+        if (!name.empty()) return name;
+    }
+    return platform::AnsiToWide(devIdno ? devIdno : "");
+}
+}  // namespace
+
+const CommandPort& GetCommandPort() { return g_port; }
+void SetCommandPort(const CommandPort& port) { g_port = port; }
+
+struct CBaseDlg::Pending {
+    CommandContext context{};
+    CBaseDlg* owner = nullptr;
+    CIHttpCmd* command = nullptr;
+};
+
+CBaseDlg::CBaseDlg(int templateId, QWidget* parent) : CDlgChildBase(templateId, parent) {
+    m_hWnd = platform::ui::HandleOf(this);
+}
+
+CBaseDlg::~CBaseDlg() { Shutdown(); }
+
+void CBaseDlg::Shutdown() {
+    if (m_bShutDown) return;
+    m_bShutDown = true;
+    platform::ui::KillTimer(this, TIMER_DISPATCH);
+    platform::ui::KillTimer(this, TIMER_FINISH);
+    std::map<Pending*, std::unique_ptr<Pending>> moved;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_pResultList = nullptr;  // no rows after this point
+        moved.swap(m_setOutstanding);
+        m_vecTargets.clear();
+    }
+    // Outside the lock: a callback that is running waits for it, and Stop waits
+    // for the callback.
+    for (auto& [key, pending] : moved) {
+        if (!pending->command) continue;
+        g_port.stop(pending->command);
+        g_port.close(pending->command);
+    }
+}
+
+void CBaseDlg::AttachTreeAndList(CTargetSource* tree, CResultRowSink* list) {
+    m_pTree = tree;
+    m_pResultList = list;
+    if (!m_bNoResultColumns) InitResultColumns();
+    OnAttachTreeAndList(tree, list);
+}
+
+bool CBaseDlg::IsRunning() const { return m_bRunning; }
+
+int CBaseDlg::OutstandingCount() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return int(m_setOutstanding.size());
+}
+
+void CBaseDlg::SendCommand(int msgId) {
+    if (m_bShutDown || !CheckInput()) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (m_pTree) {
+            std::vector<std::string> checked = m_pTree->GetCheckedDevices();
+            if (m_bRunning) m_vecTargets.insert(m_vecTargets.end(), checked.begin(), checked.end());
+            else m_vecTargets = std::move(checked);
+        } else {
+            CollectTargets(&m_vecTargets);
+        }
+        if (m_vecTargets.empty()) {
+            ShowMsgTipEx(Text(12812).c_str(), L"", 0);
+            return;
+        }
+    }
+    EnableControls(false);
+    m_nMsgId = msgId;
+    if (!m_bPerPacket) m_jsonParam = BuildParam();
+    m_bRunning = true;
+    StartDispatch();
+}
+
+void CBaseDlg::StartDispatch() {
+    platform::ui::KillTimer(this, TIMER_FINISH);
+    uint32_t now = platform::GetTickCount();
+    uint32_t wait = kFirstPassMs;
+    if (!m_bFirstPassWaiting) {
+        m_bFirstPassWaiting = true;
+        m_firstRequestTick = now;
+    } else {
+        uint32_t waited = now - m_firstRequestTick;
+        wait = waited >= kLongestFirstWaitMs ? 0 : std::min(kFirstPassMs, kLongestFirstWaitMs - waited);
+    }
+    platform::ui::SetTimer(this, TIMER_DISPATCH, wait);
+}
+
+bool CBaseDlg::SendInfoToDev() {
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    if (m_vecTargets.empty() || m_bShutDown) return false;
+    std::string dev = m_vecTargets.front();
+    auto pending = std::make_unique<Pending>();
+    CommandContext& ctx = pending->context;
+    std::memcpy(ctx.devIdno, dev.data(), std::min<size_t>(dev.size(), 63));
+    ctx.owner = uint32_t(m_hWnd);
+    ctx.handle = ++m_nextSerial;
+    pending->owner = this;
+    std::string param = JsonWrite(m_bPerPacket ? BuildParam() : m_jsonParam);
+    if (m_bPerPacket) {
+        ctx.packetIndex = m_nPacketIndex++;
+        if (m_nPacketIndex >= m_nPacketCount) {
+            m_vecTargets.erase(m_vecTargets.begin());
+            m_nPacketIndex = 0;
+        }
+    } else {
+        m_vecTargets.erase(m_vecTargets.begin());
+    }
+    char session[40] = {};
+    g_port.getSession(session, 39);
+    Json::Value head;
+    JsonSetString(head, "Session", session);
+    JsonSetString(head, "DevIDNO", ctx.devIdno);
+    JsonSetInt(head, "Command", m_nMsgId);
+    std::string headText = JsonWrite(head);
+    // The parameter text is not logged: setting commands carry device passwords.
+    GetLogWriter()->Log(1, L"CBaseDlg::SendInfoToDev Type:0x%04X Length:%d", unsigned(m_nMsgId), int(param.size()));
+    CIHttpCmd* command = nullptr;
+    int opened = g_port.open(&command, ctx.devIdno, headText.c_str(), param.c_str());
+    int started = 1;
+    if (opened == 0 && command) {
+        pending->command = command;
+        g_port.setCallback(command, pending.get(), &CBaseDlg::FUNSetupMsgCB);
+        Pending* key = pending.get();
+        m_setOutstanding.emplace(key, std::move(pending));  // before the start: a reply may come at once
+        started = g_port.start(command);
+        if (started == 0) return true;
+        m_setOutstanding.erase(key);
+    }
+    lock.unlock();
+    if (command) g_port.close(command);
+    GetLogWriter()->Log(2, L"CBaseDlg::SendInfoToDev command to %hs not started", dev.c_str());
+    return false;
+}
+
+void CBaseDlg::FUNSetupMsgCB(int code, const char* content, void* user) {
+    if (content) GetLogWriter()->Log(0, L"CBaseDlg::FUNSetupMsgCB length:%d", int(std::strlen(content)));
+    auto* pending = static_cast<Pending*>(user);
+    if (!pending) return;
+    CBaseDlg* owner = pending->owner;
+    std::lock_guard<std::recursive_mutex> lock(owner->m_lock);
+    if (!owner->m_setOutstanding.count(pending)) return;
+    CommandContext& ctx = pending->context;
+    if (code == 101 || code == 110) ctx.result = code;
+    else if (code == 0 && !content) ctx.result = 110;  // nothing came back
+    else if (code != 0) ctx.result = code;  // not HTTP (6) or not 200 (1): a failure, never success
+    else ctx.result = ParseAnswerResult(content);
+    if (content) {
+        size_t n = std::min<size_t>(std::strlen(content), sizeof(ctx.content));
+        std::memcpy(ctx.content, content, n);
+    }
+    // When the window is gone the context stays in the set; the dialog's
+    // destruction stops, closes and frees it.
+    platform::ui::PostWindowMessage(owner->m_hWnd, WM_COMMAND_RESULT, reinterpret_cast<uintptr_t>(pending), 0);
+}
+
+int CBaseDlg::ParseAnswerResult(const char* content) {
+    Json::Value v;
+    if (!JsonParse(content, &v)) return 0;
+    int error = 0;
+    if (JsonGetInt(v, "Error", &error) && error != 0) return error;
+    int result = 0;
+    if (JsonGetInt(v, "result", &result)) return result;
+    return 0;
+}
+
+intptr_t CBaseDlg::OnCommandResult(uintptr_t key) {
+    CommandContext copy;
+    CIHttpCmd* command = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        auto it = m_setOutstanding.find(reinterpret_cast<Pending*>(key));
+        if (it == m_setOutstanding.end()) return 0;
+        copy = it->second->context;
+        command = it->second->command;
+        m_setOutstanding.erase(it);
+    }
+    if (m_bExpectAnswer) OnDeviceAnswer(&copy);
+    else OnReplyPacket(&copy);
+    AddResultRow(&copy);
+    if (command) {
+        g_port.stop(command);
+        g_port.close(command);
+    }
+    return 0;
+}
+
+void CBaseDlg::OnReplyPacket(const CommandContext*) {}
+void CBaseDlg::OnDeviceAnswer(const CommandContext*) {}
+
+void CBaseDlg::InitResultColumns() {
+    if (!m_pResultList) return;
+    m_pResultList->SetColumns({{L"#", 45},
+                               {Text(13421), 90},
+                               {Text(13431), 115},
+                               {Text(12957), 80},
+                               {Text(13008), 250},
+                               {L"R", 0},
+                               {L"S", 0}},
+                              5, 6);
+}
+
+void CBaseDlg::AddResultRow(const CommandContext* ctx) {
+    if (!m_pResultList || !ctx) return;
+    std::vector<std::wstring> row(7);
+    row[0] = std::to_wstring(m_pResultList->RowCount() + 1);
+    row[1] = VehicleNameByDev(ctx->devIdno);
+    row[2] = FormatSystemTime(platform::GetLocalTime());
+    if (ctx->result == 0) {
+        row[3] = Text(m_bExpectAnswer ? 11011 : 11008);
+    } else {
+        row[3] = L"[" + Text(m_bExpectAnswer ? 13312 : 11004) + L"]" + IDIRErrorString(ctx->result);
+    }
+    std::wstring describe = DescribeParam();
+    if (CMgrAppInfo::GetInstance()->IsTestIP()) {
+        wchar_t prefix[32];
+        std::swprintf(prefix, 32, L"0x%X;\r\n", unsigned(m_nMsgId));
+        describe = prefix + describe;
+    }
+    row[4] = describe;
+    row[6] = ctx->result == 0 ? L"Online" : L"Warning";
+    m_pResultList->InsertTopRow(row);
+}
+
+void CBaseDlg::RequestClose() {
+    if (QWidget* parent = parentWidget()) platform::ui::PostWindowMessage(parent, WM_CLOSE_COMMAND_WINDOW, 0, 0);
+}
+
+void CBaseDlg::OnTimer(int id) {
+    if (id == TIMER_DISPATCH) {
+        platform::ui::KillTimer(this, TIMER_DISPATCH);
+        m_bFirstPassWaiting = false;
+        bool targetsLeft;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            if (int(m_setOutstanding.size()) < kMaxOutstanding) {
+                while (!m_vecTargets.empty() && int(m_setOutstanding.size()) < kMaxOutstanding) {
+                    if (!SendInfoToDev()) break;
+                }
+                if (m_bPerPacket) UpdateSendProgress();
+            }
+            targetsLeft = !m_vecTargets.empty();
+        }
+        if (targetsLeft) platform::ui::SetTimer(this, TIMER_DISPATCH, kPassMs);
+        else platform::ui::SetTimer(this, TIMER_FINISH, kPassMs);
+    } else if (id == TIMER_FINISH) {
+        platform::ui::KillTimer(this, TIMER_FINISH);
+        bool done;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            done = m_vecTargets.empty() && m_setOutstanding.empty();
+        }
+        if (done) {
+            m_bRunning = false;
+            EnableControls(true);
+        } else {
+            platform::ui::SetTimer(this, TIMER_FINISH, kPassMs);
+        }
+    }
+}
+
+intptr_t CBaseDlg::OnWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool* handled) {
+    switch (msg) {
+    case platform::ui::WM_TIMER_MSG:
+        OnTimer(int(wParam));
+        break;  // the default handling sees timers too
+    case WM_COMMAND_RESULT:
+        *handled = true;
+        return OnCommandResult(wParam);
+    case WM_CLOSE_COMMAND_WINDOW:
+        *handled = true;
+        RequestClose();
+        return 0;
+    case WM_TREE_ITEM_PICKED:
+        *handled = true;
+        OnTreeItemPicked(wParam, lParam);
+        return 0;
+    default:
+        break;
+    }
+    return CDlgChildBase::OnWindowMessage(msg, wParam, lParam, handled);
+}

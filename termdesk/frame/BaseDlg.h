@@ -1,0 +1,107 @@
+// CBaseDlg: the base of every terminal command dialog. It collects the targets
+// (the attached tree's checked devices, or CollectTargets), sends one normal
+// command per target (or m_nPacketCount packets per target, in order) in
+// dispatch passes 500 ms apart (the first after 1,000 ms) with at most 100
+// commands outstanding, receives each reply on hubwire's worker thread, hands it
+// to the UI thread with message 0x502 and writes one row per reply into the
+// attached result list (a CResultRowSink). Inputs are disabled while a run lasts
+// and enabled again when every reply has come (the 500 ms finish poll).
+//
+// Threads: everything runs on the UI thread except FUNSetupMsgCB (hubwire's
+// worker of each command), which only fills a context that is still
+// outstanding and posts it. The dialog lock guards the outstanding set, the
+// targets and the packet counters; it is never held while a command is stopped
+// or closed (hubwire runs the callback under the command's own lock, and the
+// callback waits for the dialog lock). Destroying the dialog stops and closes
+// every outstanding command exactly once and adds no row afterwards.
+// The tree and the list are not owned.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "termdesk/controls/DlgChildBase.h"
+#include "termdesk/frame/CommandContext.h"
+#include "termdesk/frame/CommandPort.h"
+#include "termdesk/frame/ResultRowSink.h"
+
+class TERMDESK_API CBaseDlg : public CDlgChildBase {
+public:
+    static constexpr int TIMER_DISPATCH = 6700;
+    static constexpr int TIMER_FINISH = 6701;
+    static constexpr uint32_t WM_COMMAND_RESULT = 0x502;
+    static constexpr uint32_t WM_CLOSE_COMMAND_WINDOW = 0x3100;
+    static constexpr uint32_t WM_TREE_ITEM_PICKED = 0x3101;
+    static constexpr int kMaxOutstanding = 100;
+    static constexpr uint32_t kFirstPassMs = 1000;
+    static constexpr uint32_t kPassMs = 500;
+    // A request that arrives while a run waits for its first pass moves that
+    // pass to 1,000 ms after itself, but never beyond this after the first
+    // waiting request (so a steady stream of requests is still sent).
+    static constexpr uint32_t kLongestFirstWaitMs = 2000;
+
+    explicit CBaseDlg(int templateId, QWidget* parent = nullptr);
+    ~CBaseDlg() override;
+
+    void AttachTreeAndList(CTargetSource* tree, CResultRowSink* list);
+    void SendCommand(int msgId);
+    bool SendInfoToDev();
+    static int ParseAnswerResult(const char* content);
+    void RequestClose();
+    bool IsRunning() const;
+    // Commands started and not yet handled (any thread).
+    int OutstandingCount() const;
+
+    // Hooks, in the order of the system's slots.
+    virtual void OnReplyPacket(const CommandContext* context);
+    virtual void OnDeviceAnswer(const CommandContext* context);
+    virtual void EnableControls(bool enable) = 0;
+    virtual bool CheckInput() { return true; }
+    virtual Json::Value BuildParam() = 0;
+    virtual void InitResultColumns();
+    virtual void AddResultRow(const CommandContext* context);
+    virtual std::wstring DescribeParam() { return {}; }
+    virtual void UpdateSendProgress() {}
+    virtual void CollectTargets(std::vector<std::string>* targets) { (void)targets; }
+    virtual void OnTreeItemPicked(uintptr_t tree, intptr_t item) { (void)tree, (void)item; }
+    virtual void OnAttachTreeAndList(CTargetSource* tree, CResultRowSink* list) { (void)tree, (void)list; }
+    virtual void RefreshHostData() {}
+
+protected:
+    intptr_t OnWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool* handled) override;
+    void OnTimer(int id);
+    intptr_t OnCommandResult(uintptr_t context);
+
+    int m_nMsgId = -1;
+    bool m_bExpectAnswer = false;
+    bool m_bNoResultColumns = false;
+    bool m_bNoResultList = false;
+    bool m_bPerPacket = false;
+    int m_nPacketIndex = 0;
+    int m_nPacketCount = 0;
+    std::vector<std::string> m_vecTargets;
+    CTargetSource* m_pTree = nullptr;
+    CResultRowSink* m_pResultList = nullptr;
+    Json::Value m_jsonParam;
+
+private:
+    struct Pending;
+    static void FUNSetupMsgCB(int code, const char* content, void* user);
+    void StartDispatch();
+    void Shutdown();
+
+    mutable std::recursive_mutex m_lock;
+    std::map<Pending*, std::unique_ptr<Pending>> m_setOutstanding;
+    uint64_t m_hWnd = 0;         // this dialog's window handle, for the workers' posts
+    uint32_t m_nextSerial = 0;   // the context's handle field
+    bool m_bRunning = false;
+    bool m_bShutDown = false;
+    bool m_bFirstPassWaiting = false;
+    uint32_t m_firstRequestTick = 0;  // when the run's first pass began to wait
+};

@@ -1,0 +1,46 @@
+#include "termdesk/frame/DlgCallName.h"
+
+namespace {
+CDlgCallName* g_instance = nullptr;
+CallNameCallback g_callback = nullptr;
+void* g_user = nullptr;
+}  // namespace
+
+CDlgCallName::CDlgCallName() : CBaseDlg(kTemplateId, nullptr) {}
+
+CDlgCallName::~CDlgCallName() {
+    if (g_instance == this) g_instance = nullptr;
+}
+
+CDlgCallName* CDlgCallName::Instance() {
+    if (!g_instance) {
+        g_instance = new CDlgCallName();
+        g_instance->CreateDialog();
+    }
+    return g_instance;
+}
+
+void CDlgCallName::DestroyInstance() { delete g_instance; }
+
+void CDlgCallName::SetCallback(CallNameCallback cb, void* user) {
+    g_callback = cb;
+    g_user = user;
+}
+
+void CDlgCallName::RequestCallName(const char* devIdno) {
+    m_queue.emplace_back(devIdno ? devIdno : "");
+    SendCommand(kMsgId);
+}
+
+void CDlgCallName::CollectTargets(std::vector<std::string>* targets) {
+    if (targets->empty()) {
+        targets->swap(m_queue);
+    } else {
+        targets->insert(targets->end(), m_queue.begin(), m_queue.end());
+    }
+    m_queue.clear();
+}
+
+void CDlgCallName::AddResultRow(const CommandContext* context) {
+    if (g_callback) g_callback(context->result, context, g_user);
+}

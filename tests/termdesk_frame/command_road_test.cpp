@@ -1,0 +1,196 @@
+// The command road through the real hubwire against the simulator: how replies
+// map to results and rows, pacing with 250 targets, per-packet order,
+// destruction with commands outstanding, and hostile replies.
+#include "RoadFixture.h"
+
+#include "basekit/foundation/text/ErrorString.h"
+#include "termdesk/frame/JsonText.h"
+
+using namespace roadtest;
+
+namespace {
+fleetsim::HttpScript Reply(const std::string& body, const std::string& status = "HTTP/1.1 200 OK") {
+    fleetsim::HttpScript s;
+    s.statusLine = status;
+    s.body = body;
+    return s;
+}
+}  // namespace
+
+TEST_F(Road, RepliesMapToResultsAndRows) {
+    struct Case {
+        const char* dev;
+        fleetsim::HttpScript script;
+        int result;
+        bool content;
+    } cases[] = {
+        {"R3", Reply("{\"result\":3}"), 3, true},
+        {"E7", Reply("{\"result\":0,\"Error\":7}"), 7, true},
+        {"OK", Reply("{\"result\":0}"), 0, true},
+        {"NJ", Reply("not json"), 0, true},
+        {"S500", Reply("", "HTTP/1.1 500 Internal Server Error"), 1, true},
+        {"TYPES", Reply("{\"result\":\"abc\",\"Error\":[1]}"), 0, true},
+        {"ROOT", Reply("[1,2]"), 0, true},
+        {"GBK", Reply("{\"result\":2,\"text\":\"\xFF\x80\xC4\"}"), 2, true},
+        {"HUGE", Reply("{\"result\":5,\"pad\":\"" + std::string(2 << 20, 'p') + "\"}"), 5, true},
+    };
+    fleetsim::HttpScript close;
+    close.mode = fleetsim::HttpScript::Mode::Close;
+    sim.SetHttpFor("CLOSE", close);
+    ListDlg dlg;
+    RowSink sink;
+    dlg.AttachTreeAndList(nullptr, &sink);
+    ASSERT_EQ(sink.columns.size(), 7u);
+    EXPECT_EQ(sink.columns[0].title, L"#");
+    EXPECT_EQ(sink.columns[4].width, 250);
+    EXPECT_EQ(sink.dataColumn, 5);
+    EXPECT_EQ(sink.stateColumn, 6);
+    std::map<std::string, std::pair<int, bool>> expect;
+    for (const auto& c : cases) {
+        sim.SetHttpFor(c.dev, c.script);
+        dlg.targets.push_back(c.dev);
+        expect[c.dev] = {c.result, c.content};
+    }
+    dlg.targets.push_back("CLOSE");
+    expect["CLOSE"] = {110, false};
+    dlg.SendCommand(0x8300);
+    EXPECT_EQ(dlg.disables, 1);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    ASSERT_EQ(dlg.replies.size(), expect.size());
+    ASSERT_EQ(sink.rows.size(), expect.size());
+    for (size_t i = 0; i < sink.rows.size(); ++i) {
+        // Newest on top; "#" counts up from the bottom.
+        EXPECT_EQ(sink.rows[i][0], std::to_wstring(sink.rows.size() - i));
+    }
+    for (size_t i = 0; i < dlg.replies.size(); ++i) {
+        const CommandContext& c = dlg.replies[i];
+        auto want = expect.at(c.devIdno);
+        EXPECT_EQ(c.result, want.first) << c.devIdno;
+        EXPECT_EQ(c.terminator, 0u);
+        EXPECT_EQ(c.content[0] != 0, want.second && std::string(c.devIdno) != "S500") << c.devIdno;
+        const auto& row = sink.rows[sink.rows.size() - 1 - i];
+        EXPECT_EQ(row[1], std::wstring(c.devIdno, c.devIdno + std::strlen(c.devIdno)));
+        EXPECT_EQ(row[6], c.result == 0 ? L"Online" : L"Warning") << c.devIdno;
+        if (c.result != 0) {
+            EXPECT_EQ(row[3].front(), L'[');
+            std::wstring err = IDIRErrorString(c.result);
+            EXPECT_EQ(row[3].substr(row[3].size() - err.size()), err);
+        }
+        if (std::string(c.devIdno) == "HUGE")
+            EXPECT_EQ(std::string(c.content, 1024), ("{\"result\":5,\"pad\":\"" + std::string(1024, 'p')).substr(0, 1024));
+    }
+    // Each command was stopped and closed once after its row.
+    std::lock_guard<std::mutex> l(Counts().mutex);
+    EXPECT_EQ(Counts().closes.size(), expect.size());
+    for (auto& [h, n] : Counts().closes) EXPECT_EQ(n, 1);
+    for (auto& [h, n] : Counts().stops) EXPECT_EQ(n, 1);
+}
+
+TEST_F(Road, NoListenerGives101AndNoTargetsSendNothing) {
+    ListDlg dlg;
+    RowSink sink;
+    dlg.AttachTreeAndList(nullptr, &sink);
+    dlg.SendCommand(0x8300);  // no targets: a tip, nothing sent, inputs untouched
+    EXPECT_EQ(dlg.disables, 0);
+    EXPECT_FALSE(dlg.IsRunning());
+    sim.Stop();
+    dlg.targets = {"D1"};
+    dlg.SendCommand(0x8300);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    ASSERT_EQ(dlg.replies.size(), 1u);
+    EXPECT_EQ(dlg.replies[0].result, 101);
+    EXPECT_EQ(sink.rows.at(0)[6], L"Warning");
+}
+
+TEST_F(Road, PacingKeepsAtMostHundredOutstanding) {
+    sim.SetHttpHold(true);
+    ListDlg dlg;
+    for (int i = 0; i < 250; ++i) dlg.targets.push_back("P" + std::to_string(i));
+    uint32_t sent = platform::GetTickCount();
+    dlg.SendCommand(0x8300);
+    ASSERT_TRUE(PumpUntil([&] { return sim.HeldHttp() == 100; }));
+    uint32_t firstPass = platform::GetTickCount() - sent;
+    EXPECT_GE(firstPass, 1000u);
+    PumpTicks(1600);  // three more passes: still 100, no more
+    EXPECT_EQ(sim.HeldHttp(), 100);
+    EXPECT_EQ(dlg.OutstandingCount(), 100);
+    {
+        std::lock_guard<std::mutex> l(Counts().mutex);
+        EXPECT_EQ(Counts().opened.size(), 100u);
+    }
+    // Batches released: later passes top the set up to 100 again.
+    ASSERT_EQ(sim.ReleaseHttp(30), 30);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.replies.size() == 30 && sim.HeldHttp() == 100; }));
+    ASSERT_EQ(sim.ReleaseHttp(100), 100);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.replies.size() == 130 && sim.HeldHttp() == 100; }));
+    EXPECT_EQ(dlg.enables, 0);
+    sim.SetHttpHold(false);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    EXPECT_EQ(dlg.replies.size(), 250u);
+    EXPECT_LE(sim.MaxOpenHttpConnections(), 100);
+    EXPECT_EQ(sim.MaxOpenHttpConnections(), 100);
+    EXPECT_LE(dlg.enableTick - dlg.lastReplyTick, 1100u);
+    PumpTicks(1200);
+    EXPECT_EQ(dlg.enables, 1);
+}
+
+TEST_F(Road, PerPacketSendsEveryPacketOfATargetInOrder) {
+    ListDlg dlg;
+    dlg.SetPerPacket(4);
+    dlg.targets = {"T1", "T2", "T3"};
+    dlg.SendCommand(0x8600);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    std::vector<std::pair<std::string, std::string>> opened;
+    {
+        std::lock_guard<std::mutex> l(Counts().mutex);
+        opened = Counts().opened;
+    }
+    ASSERT_EQ(opened.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(opened[i].first, "T" + std::to_string(i / 4 + 1));
+        EXPECT_EQ(opened[i].second, "{\"Packet\":" + std::to_string(i % 4) + "}\n");
+    }
+    ASSERT_EQ(dlg.replies.size(), 12u);
+    std::map<std::string, std::vector<int>> packets;
+    for (const auto& c : dlg.replies) packets[c.devIdno].push_back(c.packetIndex);
+    for (auto& [dev, list] : packets) {
+        std::sort(list.begin(), list.end());
+        EXPECT_EQ(list, (std::vector<int>{0, 1, 2, 3})) << dev;
+    }
+    EXPECT_EQ(Requests().size(), 12u);
+    EXPECT_EQ(dlg.progress.size(), 1u);  // one pass sent all twelve
+}
+
+TEST_F(Road, QueryDialogGetsAnswersOnly) {
+    ListDlg dlg;
+    dlg.SetExpectAnswer(true);
+    dlg.targets = {"Q1"};
+    dlg.SendCommand(0x8700);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    EXPECT_EQ(dlg.answers.size(), 1u);
+    EXPECT_TRUE(dlg.replies.empty());
+}
+
+TEST_F(Road, DestroyWithTenOutstandingStopsAndClosesEachOnce) {
+    sim.SetHttpHold(true);
+    RowSink sink;
+    auto* dlg = new ListDlg;
+    dlg->AttachTreeAndList(nullptr, &sink);
+    for (int i = 0; i < 10; ++i) dlg->targets.push_back("X" + std::to_string(i));
+    dlg->SendCommand(0x8300);
+    ASSERT_TRUE(PumpUntil([&] { return sim.HeldHttp() == 10; }));
+    delete dlg;
+    {
+        std::lock_guard<std::mutex> l(Counts().mutex);
+        EXPECT_EQ(Counts().closes.size(), 10u);
+        EXPECT_EQ(Counts().stops.size(), 10u);
+        for (auto& [h, n] : Counts().closes) EXPECT_EQ(n, 1);
+        for (auto& [h, n] : Counts().stops) EXPECT_EQ(n, 1);
+    }
+    EXPECT_EQ(Counts().live.load(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return sim.OpenHttpConnections() == 0; }));
+    EXPECT_GE(sim.ClosedHttpConnections(), 10);
+    sim.SetHttpHold(false);
+    PumpTicks(1500);
+    EXPECT_TRUE(sink.rows.empty());
+}
