@@ -66,9 +66,22 @@ void FormatStamp(const platform::SystemTime& t, std::string* out) {
     out->assign(b, 24);
 }
 
-bool IsAscii(const std::wstring& text) {
-    for (wchar_t c : text)
-        if (static_cast<uint32_t>(c) >= 0x80) return false;
+// Appends the text, cut to `room` bytes, when every character is below 0x80
+// (every code page maps those to the same single bytes); false, and `out` as it
+// was, otherwise.
+bool AppendAscii(const std::wstring& text, size_t room, std::string& out) {
+    const size_t at = out.size();
+    const size_t n = std::min(text.size(), room);
+    out.resize(at + n);
+    char* dst = out.data() + at;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint32_t c = static_cast<uint32_t>(text[i]);
+        if (c >= 0x80) {
+            out.resize(at);
+            return false;
+        }
+        if (i < n) dst[i] = static_cast<char>(c);
+    }
     return true;
 }
 
@@ -148,9 +161,11 @@ void CLogWriter::CloseFile() {
     }
 }
 
-void CLogWriter::WriteLine(const std::wstring& text) {
+void CLogWriter::WriteLine(const std::wstring& text) { WriteLineAt(text, platform::GetTickCount()); }
+
+void CLogWriter::WriteLineAt(const std::wstring& text, uint32_t nowTick) {
     if (m_fd < 0 && !OpenFile()) return;
-    if (m_fileShared || IsTickElapsed(&m_sizeCheckTick, 1000)) ReadFileSize();
+    if (m_fileShared || IsTickElapsedAt(m_sizeCheckTick, nowTick, 1000)) ReadFileSize();
     if (m_fileSize > kRollBytes) {
         // A new file opened within the same second would get this very name and
         // append to this file again; it is written on until the name changes.
@@ -164,13 +179,7 @@ void CLogWriter::WriteLine(const std::wstring& text) {
     m_stEnd = platform::GetLocalTime();
     FormatStamp(m_stEnd, &m_line);
     const size_t room = kLineBytes - m_line.size() - 2;
-    if (IsAscii(text)) {
-        // Every code page maps these characters to the same single bytes.
-        const size_t n = std::min(text.size(), room);
-        const size_t at = m_line.size();
-        m_line.resize(at + n);
-        for (size_t i = 0; i < n; ++i) m_line[at + i] = static_cast<char>(text[i]);
-    } else {
+    if (!AppendAscii(text, room, m_line)) {
         std::string body = platform::WideToAnsi(text);
         if (body.size() > room) body.resize(room);
         m_line += body;
@@ -197,15 +206,17 @@ void CLogWriter::ReadFileSize() {
 }
 
 void CLogWriter::LogV(int level, const wchar_t* format, va_list args) {
+    // One tick read serves the settings timer and the size rule of this line.
+    const uint32_t now = platform::GetTickCount();
     uint32_t last = m_dwConfigTick.load(std::memory_order_relaxed);
-    if (IsTickElapsed(&last, 60000)) {
-        if (m_dwConfigTick.compare_exchange_strong(last, platform::GetTickCount())) ReadConfig();
+    if (IsTickElapsedAt(last, now, 60000)) {
+        if (m_dwConfigTick.compare_exchange_strong(last, now)) ReadConfig();
     }
     if (level < m_nLevel || !format) return;
     CAutoLock lock(&m_cs);
     m_format = platform::FormatV(format, args);
     if (m_format.size() > kLineBytes) m_format.resize(kLineBytes);
-    WriteLine(m_format);
+    WriteLineAt(m_format, now);
 }
 
 void CLogWriter::Log(int level, const wchar_t* format, ...) {

@@ -61,6 +61,7 @@ private:
     void Init(const std::wstring& appFolder, const std::wstring& moduleName);
     std::wstring MakeFileNameFor(const platform::SystemTime& start, const platform::SystemTime& end) const;
     void ReadFileSize();
+    void WriteLineAt(const std::wstring& text, uint32_t nowTick);
 
     std::wstring m_strIniPath;
     std::atomic<int> m_nSize{5};
