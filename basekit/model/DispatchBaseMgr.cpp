@@ -47,7 +47,8 @@ CDispatchBase::CDispatchBase(const _tagKVOPttGroupInfo& info) : m_info(info) {}
 void CDispatchBase::AddMember(const _tagKVOPttGroupMember& member) {
     if (member.nGroupID != m_info.nGroupID) return;
     CAutoLock lock(&m_lock);
-    m_members.emplace(member.nMemberID, member);
+    // A refused second record of a member adds nothing, not even its device number.
+    if (!m_members.emplace(member.nMemberID, member).second) return;
     m_byDevIDNO.emplace(DevIdnoOf(member), member.nMemberID);
 }
 

@@ -74,10 +74,20 @@ inline std::wstring ReadFile(const std::string& path) {
     return model::Utf8ToWide(s.str());
 }
 
+// The model, registry and tree fragments joined under [STRING].
+inline std::wstring LanguageFile() {
+    static const basekit_test::TempLanguageFile temp(
+        "basekit_tree_lang",
+        {"/lang/english/20-model.ini", "/lang/english/21-registry.ini", "/lang/english/23-trees.ini"},
+        FLEET_SOURCE_DIR);
+    return temp.WidePath();
+}
+
 class TreeTest : public regtest::RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
+        CLanguage::GetInstance()->LoadLangFile(LanguageFile());
         model::SetConfigItem(1043, 19);
         CMgrDevImg::GetInstance()->ResetDeviceTypeCount();
         model::SetDevImageFolder(L"");
