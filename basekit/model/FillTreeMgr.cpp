@@ -1,5 +1,6 @@
 #include "basekit/model/FillTreeMgr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -69,19 +70,19 @@ void SortByKeys(TreeCtrl* tree, TreeItem parent, const KeyMap& keys, bool ptt) {
     });
 }
 
-SortKey VehicleKey(CVehicleBase* v, const std::wstring& name) {
+SortKey VehicleKey(CVehicleBase* v, std::wstring name) {
     SortKey k;
     k.rank = 2;
     k.online = v->IsOnline() ? 1 : 0;
     k.kind = v->GetLayoutKind();
-    k.name = name;
+    k.name = std::move(name);
     return k;
 }
 
-SortKey GroupKey(const std::wstring& name) {
+SortKey GroupKey(std::wstring name) {
     SortKey k;
     k.rank = 0;
-    k.name = name;
+    k.name = std::move(name);
     return k;
 }
 
@@ -102,13 +103,11 @@ std::wstring RootText(const _tagFillTreeParamEx_S* p, bool ptt) {
     return ptt ? model::LangText(10201) : model::LanguageTerm(15);
 }
 
-std::wstring VehicleText(CVehicleBase* v, const _tagFillTreeParamEx_S* p) {
-    std::wstring text = v->GetNameWithColor();
-    if (p->nShowCity) {
-        const std::wstring city = v->GetGPSCity();
-        if (!city.empty() && city != model::LangText(20085)) text += L"(" + city + L")";
-    }
-    return text;
+// The vehicle's text followed by "(city)" when its city is known.
+std::wstring WithCity(CVehicleBase* v, const std::wstring& name) {
+    const std::wstring city = v->GetGPSCity();
+    if (city.empty() || city == model::LangText(20085)) return name;
+    return name + L"(" + city + L")";
 }
 
 void Empty(TreeCtrl* tree) {
@@ -121,73 +120,98 @@ void Empty(TreeCtrl* tree) {
 class NormalFill {
 public:
     NormalFill(_tagFillTreeParamEx_S* p, TreeCtrl* tree, CTreeRootData* data) : m_p(p), m_tree(tree), m_data(data) {
-        // One pass over the registry's groups, indexed by parent (ascending ids).
+        // One pass over the registry's groups, indexed by parent; each parent's
+        // groups in the order they are shown (by name, equal names by id).
         CDevGroup** groups = nullptr;
         int count = 0;
         CVehicleBaseMgr::GetInstance()->GetGroup(&groups, count);
         for (int i = 0; i < count; ++i)
-            if (groups[i]) m_children[groups[i]->GetParentGroupID()].push_back(groups[i]);
+            if (groups[i]) m_children[groups[i]->GetParentGroupID()].push_back({groups[i], groups[i]->GetGroupName()});
         BASEKIT_Release(groups);
+        for (auto& [parent, list] : m_children)
+            std::stable_sort(list.begin(), list.end(),
+                             [](const GroupEntry& a, const GroupEntry& b) { return a.name < b.name; });
         const auto& source = model::GetRegistrySource();
         m_showTopGroups = !model::IsSvrVerV7() || (source.isAdmin && source.isAdmin());
+        m_data->Reserve(count, CVehicleBaseMgr::GetInstance()->GetVehicleNum());
     }
 
     void Run(TreeItem root) {
-        FillGroups(root, 0);
+        // Children are inserted in their sorted order. Only where the content of
+        // several groups meets under one item (top groups not shown) is the item
+        // sorted afterwards.
+        KeyMap keys;
+        FillGroups(root, 0, m_showTopGroups ? nullptr : &keys);
         if (!Stopped(m_p)) {
-            SortByKeys(m_tree, root, m_keys, false);
+            if (!m_showTopGroups) SortByKeys(m_tree, root, keys, false);
             m_tree->SelectItem(root);
         }
     }
 
 private:
-    void FillGroups(TreeItem parent, int parentId) {
+    struct GroupEntry {
+        CDevGroup* group;
+        std::wstring name;
+    };
+
+    // Fills the groups with parent id parentId under parent, then that group's
+    // vehicles; keys, when given, collects the sort keys of parent's children.
+    void FillGroups(TreeItem parent, int parentId, KeyMap* keys) {
         if (!m_visited.insert(parentId).second) return;  // a group is filled once
         auto it = m_children.find(parentId);
         bool first = true;
         if (it != m_children.end()) {
-            for (CDevGroup* g : it->second) {
+            for (const GroupEntry& entry : it->second) {
                 if (Stopped(m_p)) break;
-                TreeItem under = parent;
+                CDevGroup* g = entry.group;
                 if (parentId != 0 || m_showTopGroups) {
-                    const std::wstring name = g->GetGroupName();
                     const int image = g->GetGroupImage();
-                    TreeItem item = m_tree->InsertItem(name, image, image, parent);
+                    TreeItem item = m_tree->InsertItem(entry.name, image, image, parent);
                     if (m_p->nNoCheckBox) m_tree->SetItemStateImage(item, 0);
                     m_tree->SetItemData(item, static_cast<uintptr_t>(static_cast<uint32_t>(g->GetGroupID())));
                     if ((first && !m_p->nNoExpand) || parentId == 0) m_tree->Expand(parent, platform::ui::kTreeExpand);
                     first = false;
                     m_data->SetGroupItem(g->GetGroupID(), item);
-                    m_keys.emplace(item, GroupKey(name));
-                    under = item;
+                    if (keys) keys->emplace(item, GroupKey(entry.name));
+                    FillGroups(item, g->GetGroupID(), nullptr);
+                } else {
+                    // The group's content goes directly under parent.
+                    FillGroups(parent, g->GetGroupID(), keys);
                 }
-                FillGroups(under, g->GetGroupID());
-                SortByKeys(m_tree, under, m_keys, false);
             }
         }
-        if (!Stopped(m_p) && m_p->nShowVehicle) ListVehicles(parent, parentId);
+        if (!Stopped(m_p) && m_p->nShowVehicle) ListVehicles(parent, parentId, keys);
     }
 
-    void ListVehicles(TreeItem parent, int groupId) {
+    void ListVehicles(TreeItem parent, int groupId, KeyMap* keys) {
         CVehicleBase** array = nullptr;
         int count = 0;
         CVehicleBaseMgr::GetInstance()->GetGroupDevID(groupId, &array, count, m_p->nFilterOnline, m_p->nFilterKind,
                                                       m_p->nFilterStatus);
-        std::vector<CVehicleFunc> vehicles(array, array + count);
+        struct Listed {
+            CVehicleFunc handle;
+            SortKey key;
+        };
+        std::vector<Listed> vehicles;
+        vehicles.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            if (PassProperties(array[i], m_p))
+                vehicles.push_back({CVehicleFunc(array[i]), VehicleKey(array[i], array[i]->GetNameWithColor())});
         BASEKIT_Release(array);
+        std::stable_sort(vehicles.begin(), vehicles.end(),
+                         [](const Listed& a, const Listed& b) { return DefaultLess(a.key, b.key); });
         bool first = true;
-        for (CVehicleFunc& handle : vehicles) {
+        for (Listed& listed : vehicles) {
             if (Stopped(m_p)) break;
-            CVehicleBase* v = handle.GetData();
-            if (!PassProperties(v, m_p)) continue;
-            const std::wstring text = VehicleText(v, m_p);
+            CVehicleBase* v = listed.handle.GetData();
             const int icon = CMgrDevImg::GetInstance()->GetVehiIcon(v);
-            TreeItem item = m_tree->InsertItem(text, icon, icon, parent);
+            const std::wstring& name = listed.key.name;
+            TreeItem item = m_tree->InsertItem(m_p->nShowCity ? WithCity(v, name) : name, icon, icon, parent);
             if (first && !m_p->nNoExpand) m_tree->Expand(parent, platform::ui::kTreeExpand);
             first = false;
             m_tree->SetItemData(item, static_cast<uintptr_t>(static_cast<uint32_t>(v->GetID())));
             m_data->SetVehicleItem(v->GetID(), item);
-            m_keys.emplace(item, VehicleKey(v, v->GetNameWithColor()));
+            if (keys) keys->emplace(item, std::move(listed.key));
             if (m_p->nShowChannel) AddChannels(item, v);
         }
     }
@@ -207,9 +231,8 @@ private:
     TreeCtrl* m_tree;
     CTreeRootData* m_data;
     bool m_showTopGroups = true;
-    std::map<int, std::vector<CDevGroup*>> m_children;
+    std::map<int, std::vector<GroupEntry>> m_children;
     std::set<int> m_visited;
-    KeyMap m_keys;
 };
 
 void FillNormal(_tagFillTreeParamEx_S* p, TreeCtrl* tree) {

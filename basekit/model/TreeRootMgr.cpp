@@ -1,5 +1,6 @@
 #include "basekit/model/TreeRootMgr.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "basekit/foundation/core/AutoLock.h"
@@ -27,20 +28,25 @@ void CopyIds(const std::vector<int>& ids, int** out, int& count) {
     *out = array;
 }
 
+// The keys, ascending.
 template <class Map>
 std::vector<int> KeysOf(const Map& map) {
     std::vector<int> ids;
     ids.reserve(map.size());
     for (const auto& kv : map) ids.push_back(kv.first);
+    std::sort(ids.begin(), ids.end());
     return ids;
 }
 
 // Sets or clears one id <-> item pair of two maps.
-void SetPair(std::map<int, HTREEITEM>& itemOf, std::map<HTREEITEM, int>& idOf, int id, HTREEITEM item) {
+template <class ItemOf, class IdOf>
+void SetPair(ItemOf& itemOf, IdOf& idOf, int id, HTREEITEM item) {
     if (item) {
-        auto old = itemOf.find(id);
-        if (old != itemOf.end() && old->second != item) idOf.erase(old->second);
-        itemOf[id] = item;
+        auto [it, added] = itemOf.try_emplace(id, item);
+        if (!added && it->second != item) {
+            idOf.erase(it->second);
+            it->second = item;
+        }
         idOf[item] = id;
         return;
     }
@@ -50,7 +56,8 @@ void SetPair(std::map<int, HTREEITEM>& itemOf, std::map<HTREEITEM, int>& idOf, i
     itemOf.erase(it);
 }
 
-HTREEITEM Find(const std::map<int, HTREEITEM>& itemOf, int id) {
+template <class ItemOf>
+HTREEITEM Find(const ItemOf& itemOf, int id) {
     auto it = itemOf.find(id);
     return it == itemOf.end() ? nullptr : it->second;
 }
@@ -268,6 +275,19 @@ int CTreeRootData::GetItemType(HTREEITEM item) const {
     if (IsCustomGroupItem(item, -1)) return kCustomGroupItem;
     if (IsCustomGroupVehicleItem(item, -1)) return kVehicleItem;
     return -1;
+}
+
+void CTreeRootData::Reserve(int groups, int vehicles) {
+    if (groups > 0) {
+        CAutoLock lock(&m_groupLock);
+        m_groupItems.reserve(static_cast<size_t>(groups));
+        m_itemGroups.reserve(static_cast<size_t>(groups));
+    }
+    if (vehicles > 0) {
+        CAutoLock lock(&m_vehicleLock);
+        m_vehicleItems.reserve(static_cast<size_t>(vehicles));
+        m_itemVehicles.reserve(static_cast<size_t>(vehicles));
+    }
 }
 
 void CTreeRootData::GetAllGroupID(int** out, int& count) const {

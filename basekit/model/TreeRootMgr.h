@@ -27,6 +27,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "basekit/foundation/core/MutexLock.h"
 #include "basekit/foundation/core/StaticObject.h"
@@ -79,6 +80,8 @@ public:
     bool MemberOfItem(HTREEITEM item, int& groupId, int& memberId) const;
 
     int GetItemType(HTREEITEM item) const;
+    // Room for that many group and vehicle items (a fill of a large fleet).
+    void Reserve(int groups, int vehicles);
 
     void GetAllGroupID(int** out, int& count) const;
     void GetAllVehicleID(int** out, int& count) const;
@@ -102,11 +105,11 @@ private:
     std::atomic<HTREEITEM> m_root{nullptr};
     std::atomic<HTREEITEM> m_pttRoot{nullptr};
     mutable CMutexLock m_groupLock;
-    std::map<int, HTREEITEM> m_groupItems;
-    std::map<HTREEITEM, int> m_itemGroups;
+    std::unordered_map<int, HTREEITEM> m_groupItems;
+    std::unordered_map<HTREEITEM, int> m_itemGroups;
     mutable CMutexLock m_vehicleLock;
-    std::map<int, HTREEITEM> m_vehicleItems;
-    std::map<HTREEITEM, int> m_itemVehicles;
+    std::unordered_map<int, HTREEITEM> m_vehicleItems;
+    std::unordered_map<HTREEITEM, int> m_itemVehicles;
     mutable CMutexLock m_customLock;
     std::map<int, std::unique_ptr<Entry>> m_custom;
     mutable CMutexLock m_pttLock;
