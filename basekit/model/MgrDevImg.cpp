@@ -21,6 +21,7 @@ CMgrDevImg* CStaticObject<CMgrDevImg>::GetInstance() {
 namespace {
 
 constexpr unsigned int kMaskWhite = 0xFFFFFF;
+constexpr int kDefaultDeviceTypes = 19;  // item 1043's default
 
 std::mutex g_folderLock;
 std::wstring g_folder;  // empty: the common theme folder
@@ -98,12 +99,13 @@ int CMgrDevImg::UpdateDeviceTypeCount() {
     int n = m_deviceTypeCount.load();
     if (n != 0) return n;
     n = model::ReadIniInt(1043);
-    if (n != 0) {
-        if (n < 13) n = 13;
-        if (n > 99) n = 99;
-        int expected = 0;
-        if (!m_deviceTypeCount.compare_exchange_strong(expected, n)) n = expected;
-    }
+    // A configuration that is not loaded yet answers 0: the default theme's count
+    // serves until a real value is read (the next need reads again).
+    if (n == 0) return kDefaultDeviceTypes;
+    if (n < 13) n = 13;
+    if (n > 99) n = 99;
+    int expected = 0;
+    if (!m_deviceTypeCount.compare_exchange_strong(expected, n)) n = expected;
     return n;
 }
 

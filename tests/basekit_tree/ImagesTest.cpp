@@ -60,6 +60,10 @@ TEST_F(ImagesTest, TheThemeFolderFillsTheListsInTheirOrder) {
     platform::ui::ImageList direct;
     img->InitDispatchImgList(direct);
     EXPECT_EQ(direct.GetImageCount(), 25) << "before any load the device-type count is 0";
+    model::SetConfigItem(1043, 0);
+    EXPECT_EQ(img->GetDispatchImg(200, 0, 3), 21 + 7 * 19) << "an unloaded configuration gives the default count";
+    EXPECT_EQ(img->GetDeviceTypeCount(), 0) << "and is read again next time";
+    model::SetConfigItem(1043, 19);
 
     platform::ui::ImageList states;
     img->InitDevStateImgList(states, 0);
