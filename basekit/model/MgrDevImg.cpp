@@ -84,6 +84,23 @@ void OnlineStates(const _tagGPSVehicleGps& gps, Alarm inAlarm, int* states, int&
     }
 }
 
+// A copy of the GPS record of a device's running state (zero without one).
+_tagGPSVehicleGps DeviceGps(CDevBase* dev) {
+    _tagGPSVehicleGps gps;
+    const _GPSVehicleState* running = dev->GetVehiRunning();
+    if (running)
+        std::memcpy(&gps, &running->Gps, sizeof(gps));
+    else
+        std::memset(&gps, 0, sizeof(gps));
+    return gps;
+}
+
+// The vehicle is in alarm: its record with its main device, or its IO watch.
+bool VehicleInAlarm(CVehicleBase* vehicle, const _tagGPSVehicleGps& gps) {
+    CDevFunc main = vehicle->GetMainDevice();
+    return CGPSStatusParse(gps).IsAlarmStatus(main.GetData()) != 0 || vehicle->GetIOStatusAlarm() != 0;
+}
+
 }  // namespace
 
 namespace model {
@@ -163,10 +180,7 @@ int CMgrDevImg::GetVehiCurState(CVehicleBase* vehicle) {
         _GPSVehicleState running;
         vehicle->GetVehiRunningCopy(running);
         const _tagGPSVehicleGps& gps = running.Gps;
-        state = OnlineState(gps, [&] {
-            CDevFunc main = vehicle->GetMainDevice();
-            return CGPSStatusParse(gps).IsAlarmStatus(main.GetData()) != 0 || vehicle->GetIOStatusAlarm() != 0;
-        });
+        state = OnlineState(gps, [&] { return VehicleInAlarm(vehicle, gps); });
     }
     if (model::IsVersions(18) && state == 3 && model::ReadIniInt(120) != 0) state = vehicle->GetVehiState();
     vehicle->SetVehiState(state);
@@ -175,45 +189,25 @@ int CMgrDevImg::GetVehiCurState(CVehicleBase* vehicle) {
 
 int CMgrDevImg::GetDevCurState(CDevBase* dev) {
     if (!dev || !dev->IsOnline()) return 1;
-    const _GPSVehicleState* running = dev->GetVehiRunning();
-    _tagGPSVehicleGps gps;
-    if (running)
-        std::memcpy(&gps, &running->Gps, sizeof(gps));
-    else
-        std::memset(&gps, 0, sizeof(gps));
+    const _tagGPSVehicleGps gps = DeviceGps(dev);
     return OnlineState(gps, [&] { return CGPSStatusParse(gps).IsAlarmStatus(dev) != 0; });
 }
 
 void CMgrDevImg::GetVehiCurState(CVehicleBase* vehicle, int* states) {
     if (!vehicle || !states) return;
     int n = 0;
-    if (!vehicle->IsOnline()) {
-        states[n++] = 1;
-    } else {
-        states[n++] = 2;
-    }
+    states[n++] = vehicle->IsOnline() ? 2 : 1;
     _GPSVehicleState running;
     vehicle->GetVehiRunningCopy(running);
     const _tagGPSVehicleGps& gps = running.Gps;
-    OnlineStates(
-        gps,
-        [&] {
-            CDevFunc main = vehicle->GetMainDevice();
-            return CGPSStatusParse(gps).IsAlarmStatus(main.GetData()) != 0 || vehicle->GetIOStatusAlarm() != 0;
-        },
-        states, n);
+    OnlineStates(gps, [&] { return VehicleInAlarm(vehicle, gps); }, states, n);
 }
 
 void CMgrDevImg::GetDevCurState(CDevBase* dev, int* states) {
     if (!dev || !states) return;
     int n = 0;
     states[n++] = dev->IsOnline() ? 2 : 1;
-    const _GPSVehicleState* running = dev->GetVehiRunning();
-    _tagGPSVehicleGps gps;
-    if (running)
-        std::memcpy(&gps, &running->Gps, sizeof(gps));
-    else
-        std::memset(&gps, 0, sizeof(gps));
+    const _tagGPSVehicleGps gps = DeviceGps(dev);
     OnlineStates(gps, [&] { return CGPSStatusParse(gps).IsAlarmStatus(dev) != 0; }, states, n);
 }
 

@@ -56,6 +56,36 @@ void SetPair(ItemOf& itemOf, IdOf& idOf, int id, HTREEITEM item) {
     itemOf.erase(it);
 }
 
+// An entry's item set (created when absent) or, for a null item, the entry removed.
+template <class Entries>
+void SetEntryItem(Entries& entries, int id, HTREEITEM item) {
+    if (!item) {
+        entries.erase(id);
+        return;
+    }
+    auto& entry = entries[id];
+    if (!entry) {
+        entry = std::make_unique<typename Entries::mapped_type::element_type>();
+        entry->id = id;
+    }
+    entry->item = item;
+}
+
+// A vehicle (member) item of an existing entry: added unless present, or removed.
+template <class Entries>
+void SetEntryMember(Entries& entries, int groupId, int memberId, HTREEITEM item) {
+    auto it = entries.find(groupId);
+    if (it == entries.end()) return;
+    auto& e = *it->second;
+    if (item) {
+        if (e.itemOf.count(memberId) || e.idOf.count(item)) return;
+        e.itemOf[memberId] = item;
+        e.idOf[item] = memberId;
+        return;
+    }
+    SetPair(e.itemOf, e.idOf, memberId, nullptr);
+}
+
 template <class ItemOf>
 HTREEITEM Find(const ItemOf& itemOf, int id) {
     auto it = itemOf.find(id);
@@ -120,31 +150,13 @@ bool CTreeRootData::VehicleOfItem(HTREEITEM item, int& id) const {
 void CTreeRootData::SetCustomGroupItem(int id, HTREEITEM item) {
     if (id == -1) return;
     CAutoLock lock(&m_customLock);
-    if (!item) {
-        m_custom.erase(id);
-        return;
-    }
-    std::unique_ptr<Entry>& entry = m_custom[id];
-    if (!entry) {
-        entry = std::make_unique<Entry>();
-        entry->id = id;
-    }
-    entry->item = item;
+    SetEntryItem(m_custom, id, item);
 }
 
 void CTreeRootData::SetCustomGroupVehicleItem(int groupId, int vehicleId, HTREEITEM item) {
     if (groupId == -1) return;
     CAutoLock lock(&m_customLock);
-    auto it = m_custom.find(groupId);
-    if (it == m_custom.end()) return;
-    Entry& e = *it->second;
-    if (item) {
-        if (e.itemOf.count(vehicleId) || e.idOf.count(item)) return;
-        e.itemOf[vehicleId] = item;
-        e.idOf[item] = vehicleId;
-        return;
-    }
-    SetPair(e.itemOf, e.idOf, vehicleId, nullptr);
+    SetEntryMember(m_custom, groupId, vehicleId, item);
 }
 
 HTREEITEM CTreeRootData::FindCustomGroupItem(int id) const {
@@ -203,30 +215,12 @@ bool CTreeRootData::CustomVehicleOfItem(HTREEITEM item, int& vehicleId) const {
 
 void CTreeRootData::SetPttGroupItem(int id, HTREEITEM item) {
     CAutoLock lock(&m_pttLock);
-    if (!item) {
-        m_ptt.erase(id);
-        return;
-    }
-    std::unique_ptr<Entry>& entry = m_ptt[id];
-    if (!entry) {
-        entry = std::make_unique<Entry>();
-        entry->id = id;
-    }
-    entry->item = item;
+    SetEntryItem(m_ptt, id, item);
 }
 
 void CTreeRootData::SetPttMemberItem(int groupId, int memberId, HTREEITEM item) {
     CAutoLock lock(&m_pttLock);
-    auto it = m_ptt.find(groupId);
-    if (it == m_ptt.end()) return;
-    Entry& e = *it->second;
-    if (item) {
-        if (e.itemOf.count(memberId) || e.idOf.count(item)) return;
-        e.itemOf[memberId] = item;
-        e.idOf[item] = memberId;
-        return;
-    }
-    SetPair(e.itemOf, e.idOf, memberId, nullptr);
+    SetEntryMember(m_ptt, groupId, memberId, item);
 }
 
 HTREEITEM CTreeRootData::FindPttGroupItem(int id) const {
