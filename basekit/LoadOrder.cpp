@@ -35,14 +35,18 @@
 #include "basekit/foundation/switches/VersionsMgr.h"
 
 #include "basekit/model/DevCtrlMgr.h"
+#include "basekit/model/DispatchBaseMgr.h"
 #include "basekit/model/Factory.h"
 #include "basekit/model/WebUrl.h"
 #include "basekit/model/VMgrMyMapInfomation.h"
 #include "basekit/model/AdministrativeRegion.h"
 #include "basekit/model/GPSAddreeParseManager.h"
 #include "basekit/model/GpsConvert.h"
+#include "basekit/model/FillTreeMgr.h"
+#include "basekit/model/MgrDevImg.h"
 #include "basekit/model/MgrJTT.h"
 #include "basekit/model/RequestTalkbackMgr.h"
+#include "basekit/model/TreeRootMgr.h"
 #include "basekit/model/VESKAbnormalIO.h"
 #include "basekit/model/VehicleBaseMgr.h"
 
@@ -144,8 +148,8 @@ static LoadMark g_mark15(15, "CWebUrl");
 // 16: the geocoder (opened by Init after login, not at load).
 template <> CGPSAddreeParseManager CStaticObject<CGPSAddreeParseManager>::m_Instance{};
 static LoadMark g_mark16(16, "CGPSAddreeParseManager");
-// 17
-// (class not written yet: the slot keeps its place)
+// 17: the device images (the device-type count is read on first need).
+template <> CMgrDevImg CStaticObject<CMgrDevImg>::m_Instance{};
 static LoadMark g_mark17(17, "CMgrDevImg");
 // 18
 template <> CDevCtrlMgr CStaticObject<CDevCtrlMgr>::m_Instance{};
@@ -153,8 +157,8 @@ static LoadMark g_mark18(18, "CDevCtrlMgr");
 // 19
 template <> CFactory CStaticObject<CFactory>::m_Instance{};
 static LoadMark g_mark19(19, "CFactory");
-// 20
-// (class not written yet: the slot keeps its place)
+// 20: the push-to-talk groups, empty.
+template <> CDispatchBaseMgr CStaticObject<CDispatchBaseMgr>::m_Instance{};
 static LoadMark g_mark20(20, "CDispatchBaseMgr");
 // 21
 template <> CGpsConvert CStaticObject<CGpsConvert>::m_Instance{};
@@ -174,8 +178,8 @@ static LoadMark g_mark25(25, "CLayoutMgr");
 // 26: the host callback table, all entries empty.
 static CHostCallbacks g_hostCallbacks;
 static LoadMark g_mark26(26, "CHostCallbacks");
-// 27: the device-tree filler.
-// (class not written yet: the slot keeps its place)
+// 27: the device-tree filler; installs itself behind the tree exports.
+static CFillTreeMgr g_fillTreeMgr;
 static LoadMark g_mark27(27, "CFillTreeMgr");
 // 28
 template <> CMgrLogo CStaticObject<CMgrLogo>::m_Instance{};
@@ -186,8 +190,8 @@ static LoadMark g_mark29(29, "CPathManager");
 // 30
 template <> CRequestTalkbackMgr CStaticObject<CRequestTalkbackMgr>::m_Instance{};
 static LoadMark g_mark30(30, "CRequestTalkbackMgr");
-// 31
-// (class not written yet: the slot keeps its place)
+// 31: the tree index, no control registered.
+template <> CTreeRootMgr CStaticObject<CTreeRootMgr>::m_Instance{};
 static LoadMark g_mark31(31, "CTreeRootMgr");
 // 32: colours are read only when the host asks for them.
 template <> CUIManager CStaticObject<CUIManager>::m_Instance{};

@@ -12,24 +12,29 @@ namespace platform::ui {
 
 namespace {
 
-constexpr int kRoleData = Qt::UserRole;
-constexpr int kRoleImage = Qt::UserRole + 1;
-constexpr int kRoleSelImage = Qt::UserRole + 2;
-constexpr int kRoleState = Qt::UserRole + 3;
-
 // The comparison of the sort that runs now (sorting happens on the UI thread and
 // never nests: the model ignores a sort started from inside one).
 thread_local const std::function<bool(TreeItem, TreeItem)>* g_less = nullptr;
 
-// Items order themselves by the running sort's comparison.
+// An item with its values as plain members (no variant per value), which orders
+// itself by the running sort's comparison.
 class TreeCtrlItem : public QTreeWidgetItem {
 public:
-    TreeCtrlItem() : QTreeWidgetItem(QTreeWidgetItem::UserType) {}
+    static constexpr int kType = QTreeWidgetItem::UserType + 0x7E1;
+    TreeCtrlItem() : QTreeWidgetItem(kType) {}
     bool operator<(const QTreeWidgetItem& other) const override {
         if (!g_less) return QTreeWidgetItem::operator<(other);
         return (*g_less)(const_cast<TreeCtrlItem*>(this), const_cast<QTreeWidgetItem*>(&other));
     }
+    uintptr_t data = 0;
+    int image = 0;
+    int selectedImage = 0;
+    int state = 0;
 };
+
+TreeCtrlItem* Own(QTreeWidgetItem* item) {
+    return item && item->type() == TreeCtrlItem::kType ? static_cast<TreeCtrlItem*>(item) : nullptr;
+}
 
 Qt::CheckState CheckOf(int state) {
     return state == 2 ? Qt::Checked : state == 3 ? Qt::PartiallyChecked : Qt::Unchecked;
@@ -74,22 +79,18 @@ QIcon TreeCtrl::IconFor(int image, int selectedImage) {
 }
 
 void TreeCtrl::RefreshIcons() {
-    for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        QTreeWidgetItem* item = *it;
-        item->setIcon(0, IconFor(item->data(0, kRoleImage).toInt(), item->data(0, kRoleSelImage).toInt()));
-    }
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        if (TreeCtrlItem* item = Own(*it)) item->setIcon(0, IconFor(item->image, item->selectedImage));
 }
 
 TreeItem TreeCtrl::InsertItem(const std::wstring& text, int image, int selectedImage, TreeItem parent, int position) {
     auto* item = new TreeCtrlItem();
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     item->setText(0, QString::fromStdWString(text));
-    item->setData(0, kRoleImage, image);
-    item->setData(0, kRoleSelImage, selectedImage);
-    item->setData(0, kRoleData, QVariant::fromValue<qulonglong>(0));
-    const int state = m_checkBoxes ? 1 : 0;
-    item->setData(0, kRoleState, state);
-    if (state) item->setCheckState(0, CheckOf(state));
+    item->image = image;
+    item->selectedImage = selectedImage;
+    item->state = m_checkBoxes ? 1 : 0;
+    if (item->state) item->setCheckState(0, CheckOf(item->state));
     if (m_images) item->setIcon(0, IconFor(image, selectedImage));
     QTreeWidgetItem* under = parent ? parent : invisibleRootItem();
     if (position >= 0 && position < under->childCount())
@@ -128,39 +129,46 @@ std::wstring TreeCtrl::GetItemText(TreeItem item) const {
 }
 
 void TreeCtrl::SetItemImage(TreeItem item, int image, int selectedImage) {
-    if (!item) return;
-    if (item->data(0, kRoleImage).toInt() == image && item->data(0, kRoleSelImage).toInt() == selectedImage) return;
-    item->setData(0, kRoleImage, image);
-    item->setData(0, kRoleSelImage, selectedImage);
-    item->setIcon(0, IconFor(image, selectedImage));
+    TreeCtrlItem* own = Own(item);
+    if (!own || (own->image == image && own->selectedImage == selectedImage)) return;
+    own->image = image;
+    own->selectedImage = selectedImage;
+    own->setIcon(0, IconFor(image, selectedImage));
 }
 
 bool TreeCtrl::GetItemImage(TreeItem item, int& image, int& selectedImage) const {
-    if (!item) return false;
-    image = item->data(0, kRoleImage).toInt();
-    selectedImage = item->data(0, kRoleSelImage).toInt();
+    const TreeCtrlItem* own = Own(item);
+    if (!own) return false;
+    image = own->image;
+    selectedImage = own->selectedImage;
     return true;
 }
 
 void TreeCtrl::SetItemData(TreeItem item, uintptr_t data) {
-    if (item) item->setData(0, kRoleData, QVariant::fromValue<qulonglong>(data));
+    if (TreeCtrlItem* own = Own(item)) own->data = data;
 }
 
 uintptr_t TreeCtrl::GetItemData(TreeItem item) const {
-    return item ? static_cast<uintptr_t>(item->data(0, kRoleData).toULongLong()) : 0;
+    const TreeCtrlItem* own = Own(item);
+    return own ? own->data : 0;
 }
 
 void TreeCtrl::SetItemStateImage(TreeItem item, int state) {
-    if (!item) return;
+    TreeCtrlItem* own = Own(item);
+    if (!own) return;
     if (state < 0 || state > 3) state = 0;
-    item->setData(0, kRoleState, state);
+    if (own->state == state) return;
+    own->state = state;
     if (state == 0)
-        item->setData(0, Qt::CheckStateRole, QVariant());
+        own->setData(0, Qt::CheckStateRole, QVariant());
     else
-        item->setCheckState(0, CheckOf(state));
+        own->setCheckState(0, CheckOf(state));
 }
 
-int TreeCtrl::GetItemStateImage(TreeItem item) const { return item ? item->data(0, kRoleState).toInt() : 0; }
+int TreeCtrl::GetItemStateImage(TreeItem item) const {
+    const TreeCtrlItem* own = Own(item);
+    return own ? own->state : 0;
+}
 
 void TreeCtrl::SetCheck(TreeItem item, bool checked) { SetItemStateImage(item, checked ? 2 : 1); }
 
@@ -376,8 +384,9 @@ std::wstring TreeCtrl::Dump(const std::function<std::wstring(TreeItem)>& describ
             QTreeWidgetItem* item = under->child(i);
             Indent(out, depth);
             out += item->text(0).toStdWString();
-            out += L" [" + std::to_wstring(item->data(0, kRoleImage).toInt()) + L"/" +
-                   std::to_wstring(item->data(0, kRoleSelImage).toInt()) + L"]";
+            int image = 0, selected = 0;
+            GetItemImage(item, image, selected);
+            out += L" [" + std::to_wstring(image) + L"/" + std::to_wstring(selected) + L"]";
             out += L" data=" + std::to_wstring(GetItemData(item));
             out += L" state=" + std::to_wstring(GetItemStateImage(item));
             if (describe) {

@@ -86,17 +86,21 @@ TEST(CommonGroup, NullGroupsAndTheLevelByte) {
 }
 #endif
 
-TEST(TreeForwarders, NothingHappensWithoutAFiller) {
+TEST(TreeForwarders, ForwardToTheInstalledFiller) {
+    const CModelSeams installed = GetModelSeams();
+    EXPECT_NE(installed.fillCtrlVehicleInfo, nullptr) << "the model's filler is installed at load";
+    SetModelSeams(CModelSeams{});
     FillCtrlVehicleInfo(nullptr);
-    int dummy = 0;
+    auto* tree = reinterpret_cast<platform::ui::TreeCtrl*>(static_cast<uintptr_t>(0x1000));
     EXPECT_EQ(SortDevTreeCtrl(nullptr, nullptr), 0);
-    EXPECT_EQ(SortDevTreeCtrl(&dummy, nullptr), 0);
+    EXPECT_EQ(SortDevTreeCtrl(tree, nullptr), 0) << "nothing without a filler";
     static int sorted = 0;
     CModelSeams seams;
-    seams.sortDevTreeCtrl = [](void*, void*, void* compare) { return compare ? -1 : ++sorted; };
+    seams.sortDevTreeCtrl = [](platform::ui::TreeCtrl*, QTreeWidgetItem*) { return ++sorted; };
     SetModelSeams(seams);
-    EXPECT_EQ(SortDevTreeCtrl(&dummy, nullptr), 1) << "default comparison is asked for";
-    SetModelSeams(CModelSeams{});
+    EXPECT_EQ(SortDevTreeCtrl(tree, nullptr), 1);
+    EXPECT_EQ(SortDevTreeCtrl(nullptr, nullptr), 0) << "a null tree never reaches the filler";
+    SetModelSeams(installed);
 }
 
 TEST(Locks, RecursiveAndGuardOnNull) {

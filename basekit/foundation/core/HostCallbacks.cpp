@@ -48,7 +48,7 @@ void FillCtrlVehicleInfo(_tagFillTreeParamEx_S* param) {
     if (param && f) f(param);
 }
 
-int SortDevTreeCtrl(void* treeCtrl, void* item) {
+int SortDevTreeCtrl(platform::ui::TreeCtrl* tree, QTreeWidgetItem* parent) {
     auto f = GetModelSeams().sortDevTreeCtrl;
-    return treeCtrl && f ? f(treeCtrl, item, nullptr) : 0;
+    return tree && f ? f(tree, parent) : 0;
 }

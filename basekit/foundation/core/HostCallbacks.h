@@ -57,4 +57,4 @@ BASEKIT_API void BASEKIT_Release(void* array);
 BASEKIT_API void* BasekitAllocArray(size_t bytes);
 
 BASEKIT_API void FillCtrlVehicleInfo(_tagFillTreeParamEx_S* param);
-BASEKIT_API int SortDevTreeCtrl(void* treeCtrl, void* item);
+BASEKIT_API int SortDevTreeCtrl(platform::ui::TreeCtrl* tree, QTreeWidgetItem* parent);
