@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <QPainter>
+
 #include "SkinFolder.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/Screen.h"
@@ -300,6 +302,66 @@ TEST_F(ListTest, SelectAllUnlessSingleAndSpaceChangesNothing) {
     list.SortColumn(0, 0);
     EXPECT_TRUE(list.IsRowSelected(1));
     EXPECT_EQ(list.GetItemText(1, 0), L"3");
+}
+
+}  // namespace
+
+#include <QSignalSpy>
+#include <QTableWidget>
+
+#include "termdesk/controls/XHeaderCtrl.h"
+
+namespace {
+
+TEST(XHeaderCtrlTest, DrawsBoxesForImageIndicesAndCountsADoubleClickAsAPress) {
+    platform::ui::SetScreenDpiOverride(96);
+    QTableWidget table(1, 4);
+    auto* header = new CXHeaderCtrl(&table);
+    table.setHorizontalHeader(header);
+    table.setHorizontalHeaderLabels({"zero", "one", "two", "three"});
+    for (int c = 0; c < 4; ++c) {
+        header->resizeSection(c, 90);
+        header->SetItemImage(c, c);
+    }
+    table.resize(420, 120);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    const QImage img = Grab(header->viewport());
+    const int s = 13, top = (header->height() - s) / 2;
+    const auto box = [&](int c) {  // what is drawn in the box of column c
+        const int L = header->sectionViewportPosition(c) + header->m_nSpacing;
+        struct {
+            bool framed, white, green;
+        } seen{At(img, L, top + 6) == Rgb(153, 102, 51), At(img, L + 1, top + 1) == Rgb(255, 255, 255), false};
+        for (int y = top + 1; y < top + s - 1; ++y)
+            for (int x = L + 1; x < L + s - 1; ++x)
+                if (At(img, x, y) == Rgb(51, 153, 51)) seen.green = true;
+        return seen;
+    };
+    EXPECT_FALSE(box(0).framed);  // index 0: nothing
+    EXPECT_TRUE(box(1).framed && box(1).white && !box(1).green);
+    EXPECT_TRUE(box(2).framed && box(2).green);
+    EXPECT_TRUE(box(3).framed && box(3).green);
+    EXPECT_EQ(At(img, header->sectionViewportPosition(3) + header->m_nSpacing + 5, top + 6), Rgb(51, 153, 51));
+    EXPECT_EQ(At(img, header->sectionViewportPosition(2) + header->m_nSpacing + 1, top + 1), Rgb(255, 255, 255));
+
+    QSignalSpy presses(header, &QHeaderView::sectionPressed);
+    const QPoint at(header->sectionViewportPosition(1) + 45, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);  // a double click: press, release,
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, at); // then the double click itself
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(presses.count(), 2);
+
+    // A title that does not fit is cut with an ellipsis to the width there is.
+    QImage surface(200, 30, QImage::Format_RGB32);
+    QPainter dc(&surface);
+    CXHeaderCtrl::Item item;
+    item.text = L"a title much too long for the space it is given";
+    EXPECT_EQ(header->DrawHeaderItem(&dc, QRect(0, 0, 40, 20), item), 40);
+    item.text = L"ok";
+    EXPECT_LT(header->DrawHeaderItem(&dc, QRect(0, 0, 200, 20), item), 40);
+    item.text.clear();
+    EXPECT_EQ(header->DrawHeaderItem(&dc, QRect(0, 0, 200, 20), item), 0);
 }
 
 }  // namespace
