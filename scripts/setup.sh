@@ -22,6 +22,7 @@ packages=(
   libasio-dev libxlsxwriter-dev libssl-dev
   qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
+  python3-openpyxl
 )
 
 as_root() {

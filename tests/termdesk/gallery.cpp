@@ -18,6 +18,7 @@
 #include "termdesk/controls/GuiCheckBox.h"
 #include "termdesk/controls/PictureEx.h"
 #include "termdesk/controls/XGroupBox.h"
+#include "termdesk/controls/XListCtrl.h"
 
 namespace {
 
@@ -98,6 +99,30 @@ int main(int argc, char** argv) {
     gallery.SetTitle("Choose vehicles");
     gallery.move(60, 60);
     gallery.show();
+    // The result list beside it: states, a selection, a cut text, sorted by time.
+    CXListCtrl results;
+    results.setWindowTitle("Results");
+    const wchar_t* titles[] = {L"Plate", L"Terminal", L"Result", L"Time", L"data", L"state"};
+    const int widths[] = {90, 110, 150, 130, 0, 0};
+    for (int c = 0; c < 6; ++c) results.InsertColumnEx(c, titles[c], 0, widths[c]);
+    results.SetDataColumns(4, 5);
+    const wchar_t* rows[][4] = {{L"B-10423", L"13800001234", L"Online", L"24-01-05 10:00:00"},
+                                {L"B-20911", L"13800005678", L"Warning", L"23-12-31 23:59:59"},
+                                {L"B-33310", L"13800009012", L"Normal", L"24-01-05 09:12:44"},
+                                {L"B-47702", L"13800003456", L"ConfirmedWarning", L"24-01-04 18:30:05"},
+                                {L"B-51128", L"13800007890", L"Offline", L"24-01-05 10:05:31"}};
+    for (int r = 0; r < 5; ++r) {
+        results.InsertItem(r, rows[r][0]);
+        results.SetItemText(r, 1, rows[r][1]);
+        results.SetItemText(r, 2, rows[r][2] + std::wstring(r == 4 ? 300 : 0, L'.'));
+        results.SetItemText(r, 3, rows[r][3]);
+        results.SetItemText(r, 5, rows[r][2]);
+    }
+    results.SortColumn(3, 0);
+    results.SelectRow(2);
+    results.resize(520, 220);
+    results.move(470, 60);
+    results.show();
     if (argc > 1) {
         const QString out = QString::fromLocal8Bit(argv[1]);
         QTimer::singleShot(1000, [out, &app]() {
