@@ -146,6 +146,7 @@ TEST_F(ExportFixture, HandlesThatAreNotTheFamilysAreRefused) {
 
 TEST_F(ExportFixture, IniOverridesTheOwnStreamTypeOnly) {
     sim::RtspScript script;
+    StopAtEnd stopFirst{media};  // the server's threads use the script
     media.SetSessionHandler(script.Handler());
     WriteIni("[CONFIG]\nRealPlayStreamEnable=1\n");
     STREAMIO_HANDLE own = nullptr, shared = nullptr;
@@ -205,6 +206,7 @@ TEST_F(ExportFixture, LiveQueryAndPortThroughTheExports) {
     auto aus = sim::EncodeVideoClip("libx264", 176, 144, 6, 5);
     ASSERT_EQ(aus.size(), 6u);
     sim::RtspScript script;
+    StopAtEnd stopFirst{media};  // the server's threads use the script
     sim::RtpPacker packer;
     std::vector<std::string> stream{sim::Interleave(0, sim::MakeRtpPacket(99, false, 1, 0, sim::MakeMediaHead(1, 10, 1)))};
     for (size_t i = 0; i < aus.size(); ++i)

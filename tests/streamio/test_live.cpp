@@ -392,6 +392,7 @@ TEST_F(LiveFixture, OwnTransmitterOverRtsp) {
     int rw = 0, rh = 0;
     auto ref = framekit_test::ReferenceChecksums(aus, AV_CODEC_ID_H264, &rw, &rh);
     sim::RtspScript script;
+    StopAtEnd stopFirst{media};  // the server's threads use the script
     std::vector<std::string> stream{
         sim::Interleave(0, sim::MakeRtpPacket(99, false, 1, 0, sim::MakeMediaHead(1, 10, 2)))};
     sim::RtpPacker packer;
