@@ -30,6 +30,7 @@
 #include "platform/core/Text.h"
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
+#include "sim/media/LiveMediaSim.h"
 #include "sim/geocode/GeocodeServer.h"
 #include "sim/platform/PlatformServer.h"
 
@@ -593,6 +594,40 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     if (o.onLive) o.onLive();
     if (fleet) fleet->Start();
 
+    // Live video of one channel, through the media library's exports. The
+    // built-in simulator streams a clip from a media server of its own.
+    std::unique_ptr<sim::LiveMediaSim> liveMedia;
+    std::unique_ptr<LiveView> liveView;
+    if (o.liveChannel >= 0) {
+        s.liveAsked = true;
+        s.liveDevice = o.liveVehicle;
+        uint16_t dirPort = 0;
+        bool known = !fleet;
+        if (fleet) {
+            for (const auto& v : fleet->Vehicles())
+                if (v.plate == o.liveVehicle || v.devIdno == o.liveVehicle) {
+                    s.liveDevice = v.devIdno;
+                    known = true;
+                }
+        }
+        if (!known) {
+            s.errors++;
+            if (!o.quiet) std::fprintf(out, "fleethost: the simulator has no vehicle %s\n", o.liveVehicle.c_str());
+        } else if (fleet) {
+            liveMedia = std::make_unique<sim::LiveMediaSim>();
+            if (liveMedia->Start(std::max(1.0, o.durationSeconds)))
+                dirPort = liveMedia->DirPort();
+            else
+                s.errors++;
+        }
+        if (known) liveView = std::make_unique<LiveView>();
+        if (liveView && !liveView->Start(s.liveDevice, o.liveChannel, dirPort)) {
+            s.errors++;
+            if (!o.quiet) std::fprintf(out, "fleethost: live video of %s channel %d could not be opened\n",
+                                       s.liveDevice.c_str(), o.liveChannel);
+        }
+    }
+
     // Step 6: live records, handled on this thread.
     Monitor monitor(out, o.quiet, s, alarmPlugins);
     size_t loginSeen = 1;
@@ -648,6 +683,12 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     }
     drain();
     monitor.Finish();
+    if (liveView) {
+        liveView->Stop();
+        s.live = liveView->Result();
+        liveView.reset();
+    }
+    if (liveMedia) liveMedia->Stop();
     if (fleet) {
         fleetsim::FleetCounters c = fleet->Counters();
         s.simRecords = c.records;
@@ -688,6 +729,16 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
                      (unsigned long long)s.lostRecords, (unsigned long long)s.lostAlarms, s.gaps);
     } else if (s.gaps) {
         std::fprintf(out, "  gaps:       %d reported by the subscriptions\n", s.gaps);
+    }
+    if (s.liveAsked) {
+        const LiveResult& l = s.live;
+        std::fprintf(out, "  live:       %s channel %d: message %d, %llu frames (%llu key frames), %llu pictures decoded, %llu decode errors",
+                     s.liveDevice.c_str(), o.liveChannel, l.message, (unsigned long long)l.frames,
+                     (unsigned long long)l.keyFrames, (unsigned long long)l.decoded, (unsigned long long)l.decodeErrors);
+        if (l.width > 0)
+            std::fprintf(out, ", first picture %dx%d\n", l.width, l.height);
+        else
+            std::fprintf(out, ", no picture\n");
     }
     std::fprintf(out, "  errors:     %d\n", s.errors);
 }

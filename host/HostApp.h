@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include "host/LiveView.h"
+
 namespace fleethost {
 
 struct Options {
@@ -39,6 +41,10 @@ struct Options {
     // switch to the scaled clock there, so that login and downloads run in
     // real time).
     std::function<void()> onLive;
+    // Live video of one channel of one vehicle (--live VEHICLE:CHANNEL): the
+    // vehicle number or device number, and the channel (-1: no live video).
+    std::string liveVehicle;
+    int liveChannel = -1;
 };
 
 struct Summary {
@@ -69,6 +75,10 @@ struct Summary {
     int gaps = 0;                 // subscription gaps reported (records the server no longer held)
     uint64_t hostileActions = 0;
     double simCpuSeconds = 0;     // CPU time of the built-in simulator's feed
+    // Live video (when asked): the device it was opened for and what came.
+    bool liveAsked = false;
+    std::string liveDevice;
+    LiveResult live;
     int errors = 0;               // failures of the host's own steps
     std::string error;            // the message of a failed run
 };

@@ -1,5 +1,5 @@
 // fleethost: see HostApp.h. Command line:
-//   fleethost --simulate [--vehicles N] [--duration S] [--quiet] [--hostile]
+//   fleethost --simulate [--vehicles N] [--duration S] [--quiet] [--hostile] [--live VEHICLE:CHANNEL]
 //   fleethost --server ADDRESS[:PORT] --user NAME [--company NAME] [--password P] [--duration S] [--quiet]
 // The password may come from the environment (FLEETHOST_PASSWORD) instead of the
 // command line, where other users of the machine could read it.
@@ -18,6 +18,7 @@ void Usage(std::FILE* f) {
                  "usage: fleethost [--simulate] [--vehicles N] [--hostile]\n"
                  "                 [--server ADDRESS[:PORT]] [--port PORT] [--company NAME] [--user NAME]\n"
                  "                 [--password P] [--duration SECONDS] [--quiet] [--data-dir FOLDER]\n"
+                 "                 [--live VEHICLE:CHANNEL]\n"
                  "  --simulate        start the built-in simulator on 127.0.0.1 and log in to it (the default\n"
                  "                    when no --server is given)\n"
                  "  --server A[:P]    log in to the directory server A, port P (default 6605)\n"
@@ -26,6 +27,8 @@ void Usage(std::FILE* f) {
                  "  --duration S      seconds to run after the login (default 20)\n"
                  "  --quiet           print only the summary\n"
                  "  --vehicles N      simulated vehicles (default 50)\n"
+                 "  --live V:C        open live video of channel C (0..15) of vehicle V (vehicle or device\n"
+                 "                    number), decode it without a window and count it in the summary\n"
                  "exit codes: 0 success, 1 other failure, 2 login refused, 3 server unreachable or silent,\n"
                  "            64 bad command line\n");
 }
@@ -120,6 +123,15 @@ int main(int argc, char** argv) {
                 return 64;
             }
             o.vehicles = int(n);
+        } else if (a == "--live") {
+            const std::string v = value("--live");
+            const size_t colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0 || !ParseInt(v.substr(colon + 1).c_str(), 0, 15, &n)) {
+                std::fprintf(stderr, "fleethost: --live needs VEHICLE:CHANNEL with a channel 0..15\n");
+                return 64;
+            }
+            o.liveVehicle = v.substr(0, colon);
+            o.liveChannel = n;
         } else if (a == "--data-dir") {
             o.dataDir = value("--data-dir");
         } else if (a == "--help" || a == "-h") {

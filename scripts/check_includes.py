@@ -101,8 +101,9 @@ ALLOWED = {
     "unitlink/service": PLATFORM | {"unitlink", "unitlink/base", "unitlink/session", "unitlink/link"},
     "unitlink/ptt": PLATFORM | {"unitlink", "unitlink/base"},
     "device": PLATFORM | UNITLINK,
-    # A host program: the client libraries' exported headers, the plug-ins and the simulator.
-    "host": PLATFORM | EXPORTING | {"plugin", "termdesk", "sim"},
+    # A host program: the client libraries' exported headers, the plug-ins, the
+    # simulator, and framekit (the host decodes live video it took from streamio).
+    "host": PLATFORM | EXPORTING | {"plugin", "termdesk", "sim", "outside/framekit"},
     "sim": PLATFORM | OUTSIDE | CLIENT | UNITLINK,
     # Tests, benchmarks and the language files may reach everything.
     "tests": None,

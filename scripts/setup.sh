@@ -93,7 +93,7 @@ case "$mode" in
   run)
     build "$here/build"
     if [ -x "$here/build/bin/fleethost" ]; then
-      exec "$here/build/bin/fleethost" --simulate
+      exec "$here/build/bin/fleethost" --simulate --live FV-00001:0
     else
       echo "setup: the host program is not built yet; the libraries are in build/bin" >&2
       exit 1

@@ -121,6 +121,7 @@ public:
     uint32_t GetReqKind() const { return m_dwReqKind; }
     uint32_t GetMediaSubType() const { return m_dwMediaSubType; }
     bool GetReqFlag1() const { return m_dwReqFlag1 != 0; }
+    void SetReqFlag1(uint32_t flag) { m_dwReqFlag1 = flag; }
     CSessConn* GetSessionObject() const { return m_pSession; }
 
     // IO objects alive in the process (for leak checks).

@@ -1,11 +1,13 @@
 #include "streamio/IRPTransmit.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "hubwire/netcommon/LogWriter8.h"
 #include "platform/core/Tick.h"
 #include "streamio/SessConn.h"
 #include "streamio/SessRTP.h"
+#include "streamio/SessRTSP.h"
 #include "streamio/StreamLog.h"
 
 namespace streamio {
@@ -19,7 +21,9 @@ CIRPTransmit::CIRPTransmit(bool shared) : m_bShared(shared) {
     m_dwServerClass = 1;
     m_dwReqKind = 1;
     m_dwMediaSubType = 3;
-    m_nSessionKind = 0;
+    // RTSP for an own transmitter; a shared one speaks platform frames only
+    // (its channel mask has no place in the RTSP exchange).
+    m_nSessionKind = shared ? 1 : 0;
     for (int i = 0; i < kLiveViews; ++i) m_views[i].Init(i, this);
     if (shared) m_nChannel = kSharedChannel;
 }
@@ -117,8 +121,8 @@ size_t CIRPTransmit::PtzQueued() {
 }
 
 CSessConn* CIRPTransmit::CreateSession() {
-    // Kind 2: JT/T 1078 stream. Kinds 0 and 1 take the platform frame
-    // session (the RTSP session is not part of the library yet).
+    // 0 RTSP, 1 platform frames, 2 JT/T 1078 stream.
+    if (m_nSessionKind == 0) return new (std::nothrow) CSessRTSP;
     if (m_nSessionKind == 2) return new (std::nothrow) CSessRTP;
     return new (std::nothrow) CSessConn;
 }
@@ -213,12 +217,16 @@ void CIRPTransmit::OnMediaFrame(const char* frame, int length, int kind, uint32_
 void CIRPTransmit::ActiveStep() {
     CSessConn* s = m_pSession;
     if (!s) return;
+    auto* rtsp = dynamic_cast<CSessRTSP*>(s);
     if (m_bAudioWanted.load() && !m_bAudioAsked.load()) {
-        s->SendFrame13();
+        if (rtsp)
+            rtsp->SetParameter("OpenAudio", "1");
+        else
+            s->SendFrame13();
         m_bAudioAsked = 1;
     }
     if (m_bMaskChanged.load() && !m_bMaskSent.load()) {
-        if (m_nSessionKind != 2) s->SendFrame28(m_dwMask.load());
+        if (m_nSessionKind != 2 && !rtsp) s->SendFrame28(m_dwMask.load());
         m_bMaskSent = 1;
     }
     PtzCmd cmd{};
@@ -231,7 +239,13 @@ void CIRPTransmit::ActiveStep() {
             have = true;
         }
     }
-    if (have) s->SendFrame26(static_cast<uint32_t>(cmd.v1), static_cast<uint32_t>(cmd.v2), static_cast<uint32_t>(cmd.v3));
+    if (have && rtsp) {
+        char text[48];
+        snprintf(text, sizeof(text), "%d,%d,%d", cmd.v1, cmd.v2, cmd.v3);
+        rtsp->SetParameter("PtzCtrl", text);
+    } else if (have) {
+        s->SendFrame26(static_cast<uint32_t>(cmd.v1), static_cast<uint32_t>(cmd.v2), static_cast<uint32_t>(cmd.v3));
+    }
 }
 
 }  // namespace streamio

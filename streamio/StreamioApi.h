@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "framekit/framekit.h"
+
 #if defined(STREAMIO_BUILDING)
 #define STREAMIO_API __attribute__((visibility("default")))
 #else
@@ -35,4 +37,107 @@ STREAMIO_API int STREAMIO_SetDirSvr(const char* addr, unsigned short port);
 STREAMIO_API int STREAMIO_GetDirSvr(char* addr, int addrSize, unsigned short* port, char* session,
                                     int sessionSize);
 
+
+// ---- Handles and callbacks of the families below ----
+// A handle is the address of the object the family's Open made; the library
+// keeps a table of the handles it gave out, so a null, -1, closed or made-up
+// handle is answered with 1 and never dereferenced.
+typedef void* STREAMIO_HANDLE;
+typedef int (*STREAMIO_MsgCallBack)(int code, void* user);
+// Live frames: bytes, length, frame code, stamp low and high words.
+typedef int (*STREAMIO_DataCallBack)(const char* frame, int length, int code, uint32_t stampLow, uint32_t stampHigh,
+                                     void* user);
+typedef int (*STREAMIO_QTDataCallBack)(const char* data, int length, void* user);
+typedef int (*STREAMIO_TPDataCallBack)(uint32_t port, const char* data, int length, void* user);
+
+// ---- Library-wide ----
+STREAMIO_API int STREAMIO_GetDecHandle(int unused);
+STREAMIO_API int STREAMIO_SetAudioGain(double gain);
+// These three take the handle of any IO object (live audio, transparent
+// query, transparent port); 1 for a handle that is none of them.
+STREAMIO_API int STREAMIO_GetIOTime(STREAMIO_HANDLE h, int* tick);
+STREAMIO_API int STREAMIO_SetIOTime(STREAMIO_HANDLE h, int tick);
+STREAMIO_API int STREAMIO_GetFolwTotal(STREAMIO_HANDLE h, int* seconds, int* kbytes);
+
+// ---- Live view ----
+// Open: an own transmitter (OpenRealPlay; streamio.ini [CONFIG]
+// RealPlayStreamEnable=1 replaces the stream type by RealPlayStreamType,
+// default 1) or one shared by every handle of the same device and stream
+// type (OpenRealPlayEx). A channel outside 0-15 is refused (1).
+STREAMIO_API int STREAMIO_OpenRealPlay(const char* devIdno, int channel, int streamType, int devValue, int unused,
+                                       STREAMIO_HANDLE* out);
+STREAMIO_API int STREAMIO_OpenRealPlayEx(const char* devIdno, int channel, int streamType, int devValue, int unused,
+                                         STREAMIO_HANDLE* out);
+STREAMIO_API int STREAMIO_SetRealServer(STREAMIO_HANDLE h, const char* addr, int port, const char* session);
+STREAMIO_API int STREAMIO_SetRealMsgCallBack(STREAMIO_HANDLE h, void* user, STREAMIO_MsgCallBack cb);
+STREAMIO_API int STREAMIO_SetRealDataCallBack(STREAMIO_HANDLE h, void* user, STREAMIO_DataCallBack cb);
+STREAMIO_API int STREAMIO_SetRealDataCallBackEx(STREAMIO_HANDLE h, void* user, STREAMIO_DataCallBack cb);
+STREAMIO_API int STREAMIO_SetRealDecCallBack(STREAMIO_HANDLE h, void* user, FRAMEKIT_DecCallBack cb);
+STREAMIO_API int STREAMIO_SetRealDisplayCallBack(STREAMIO_HANDLE h, void* user, FRAMEKIT_DisplayCallBack cb);
+STREAMIO_API int STREAMIO_SetRealDecUsrDataCallBack(STREAMIO_HANDLE h, void* user, FRAMEKIT_UsrDataCallBack cb);
+STREAMIO_API int STREAMIO_SetRealParam(STREAMIO_HANDLE h, int flag, int unused1, int unused2);
+STREAMIO_API int STREAMIO_SetUseRtsp(STREAMIO_HANDLE h, int flag);
+STREAMIO_API int STREAMIO_StartRealPlay(STREAMIO_HANDLE h, void* window, int streamOption);
+STREAMIO_API int STREAMIO_StopRealPlay(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_StartView(STREAMIO_HANDLE h, void* window, int streamOption);
+STREAMIO_API int STREAMIO_StopView(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_SetStreamMode(STREAMIO_HANDLE h, int mode);
+STREAMIO_API int STREAMIO_SetDelayTime(STREAMIO_HANDLE h, int minMs, int maxMs);
+STREAMIO_API int STREAMIO_AdjustedWndRect(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_PlaySound(STREAMIO_HANDLE h, int on);
+STREAMIO_API int STREAMIO_SetVolume(STREAMIO_HANDLE h, int volume);
+STREAMIO_API int STREAMIO_RequireAudio(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_CaptureBMP(STREAMIO_HANDLE h, const char* path);
+STREAMIO_API int STREAMIO_CaptureJPEG(STREAMIO_HANDLE h, const char* path);
+STREAMIO_API int STREAMIO_FlashWnd(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_SetDivRect(STREAMIO_HANDLE h, int a, int b);
+STREAMIO_API int STREAMIO_SetDivHwnd(STREAMIO_HANDLE h, int a, int b);
+STREAMIO_API int STREAMIO_SetDivPlay(STREAMIO_HANDLE h, int a, int b);
+STREAMIO_API int STREAMIO_GetDivRect(STREAMIO_HANDLE h, int a, int b);
+STREAMIO_API int STREAMIO_GetDivPlay(STREAMIO_HANDLE h, int a, int b);
+STREAMIO_API int STREAMIO_GetFlowRate(STREAMIO_HANDLE h, int* kbps);
+STREAMIO_API int STREAMIO_GetRealIOTime(STREAMIO_HANDLE h, int* tick);
+STREAMIO_API int STREAMIO_SetRealIOTime(STREAMIO_HANDLE h, int tick);
+STREAMIO_API int STREAMIO_GetRealFolwTotal(STREAMIO_HANDLE h, int* seconds, int* kbytes);
+STREAMIO_API int STREAMIO_PtzCtrl(STREAMIO_HANDLE h, int value1, int value2, int value3);
+STREAMIO_API int STREAMIO_ShowOSDText(STREAMIO_HANDLE h, int x, int y, const char* text, uint32_t rgb, int pointSize,
+                                      int reserved);
+// Stops the handle's view, then deletes an own transmitter or drops one
+// reference of a shared one (the last reference deletes it).
+STREAMIO_API int STREAMIO_CloseRealPlay(STREAMIO_HANDLE h);
+
+// ---- Live audio (RA) ----
+STREAMIO_API int STREAMIO_RAOpenRealAudio(const char* devIdno, int channel, int streamType, int devValue, int unused,
+                                          STREAMIO_HANDLE* out);
+STREAMIO_API int STREAMIO_RASetRealServer(STREAMIO_HANDLE h, const char* addr, int port, const char* session);
+STREAMIO_API int STREAMIO_RASetRAudioMsgCallBack(STREAMIO_HANDLE h, void* user, STREAMIO_MsgCallBack cb);
+STREAMIO_API int STREAMIO_RAStartRealAudio(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_RAStopRealAudio(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_RAPlaySound(STREAMIO_HANDLE h, int flag);
+STREAMIO_API int STREAMIO_RASetVolume(STREAMIO_HANDLE h, int volume);
+STREAMIO_API int STREAMIO_RASetGain(STREAMIO_HANDLE h, double gain);
+STREAMIO_API int STREAMIO_RACloseRealAudio(STREAMIO_HANDLE h);
+
+// ---- Transparent queries (QT) ----
+STREAMIO_API int STREAMIO_QTOpenQueryTransparent(STREAMIO_HANDLE* out, const char* devIdno);
+STREAMIO_API int STREAMIO_QTSetRealServer(STREAMIO_HANDLE h, const char* addr, int port, const char* session);
+STREAMIO_API int STREAMIO_QTSetQueryTransparentMsgCB(STREAMIO_HANDLE h, void* user, STREAMIO_MsgCallBack cb);
+STREAMIO_API int STREAMIO_QTSetQueryTransparentDataCB(STREAMIO_HANDLE h, void* user, STREAMIO_QTDataCallBack cb);
+STREAMIO_API int STREAMIO_QTStartQueryTransparent(STREAMIO_HANDLE h, int type, const char* param);
+STREAMIO_API int STREAMIO_QTStartQueryTransparentEX(STREAMIO_HANDLE h, int type, const char* param);
+STREAMIO_API int STREAMIO_QTStopQueryTransparent(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_QTCloseQueryTransparent(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_QTStartQueryTransparentMgr();
+STREAMIO_API int STREAMIO_QTStopQueryTransparentMgr();
+
+// ---- Transparent serial port (TP) ----
+STREAMIO_API int STREAMIO_TPOpenTransparentPort(STREAMIO_HANDLE* out, const char* devIdno);
+STREAMIO_API int STREAMIO_TPSetTranPortMsgCB(STREAMIO_HANDLE h, void* user, STREAMIO_MsgCallBack cb);
+STREAMIO_API int STREAMIO_TPSetTranPortDataCB(STREAMIO_HANDLE h, void* user, STREAMIO_TPDataCallBack cb);
+STREAMIO_API int STREAMIO_TPStartTran(STREAMIO_HANDLE h, int port, int unused);
+STREAMIO_API int STREAMIO_TPSendTranPort(STREAMIO_HANDLE h, uint32_t portWord, const char* data, int length);
+STREAMIO_API int STREAMIO_TPStopTran(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_TPCloseTransparentPort(STREAMIO_HANDLE h);
+
 }
+

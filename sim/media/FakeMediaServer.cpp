@@ -40,6 +40,8 @@ bool readN(int fd, char* out, size_t n, const std::atomic<bool>& stop) {
 
 }  // namespace
 
+bool MediaConn::Read(char* out, size_t n) { return server && readN(fd, out, n, server->m_stop); }
+
 bool MediaConn::Send(const std::string& bytes, size_t piece, int gapUs) {
     size_t off = 0;
     while (off < bytes.size()) {
@@ -166,8 +168,10 @@ void FakeMediaServer::Serve(std::shared_ptr<MediaConn> c) {
     }
     char first[4];
     bool ok = readN(c->fd, first, 4, m_stop);
-    if (ok && memcmp(first, "GET ", 4) == 0) {
-        c->http = true;
+    const bool rtsp = ok && (memcmp(first, "OPTI", 4) == 0 || memcmp(first, "DESC", 4) == 0);
+    if (ok && (memcmp(first, "GET ", 4) == 0 || rtsp)) {
+        c->http = !rtsp;
+        c->rtsp = rtsp;
         c->request.assign(first, 4);
         char ch;
         while (c->request.size() < 4096 && c->request.find("\r\n\r\n") == std::string::npos &&

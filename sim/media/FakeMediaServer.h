@@ -29,11 +29,14 @@ class FakeMediaServer;
 struct MediaConn {
     int fd = -1;
     bool http = false;     // a JT/T 1078 request line
+    bool rtsp = false;     // an RTSP request header block (the first request)
     std::string request;   // the request: 48-byte header and payload, or the request line
     FakeMediaServer* server = nullptr;
     // Writes the bytes, in pieces of `piece` bytes (0: at once), with `gapUs`
     // real microseconds between pieces. False when the peer is gone.
     bool Send(const std::string& bytes, size_t piece = 0, int gapUs = 0);
+    // Reads exactly n bytes; false when the peer is gone or the server stops.
+    bool Read(char* out, size_t n);
     uint32_t RequestKind() const;  // word 0 of the media request's payload (0 for a request line)
 };
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -118,6 +119,37 @@ TEST_F(Programs, SimulateRunsAndSummarises) {
     EXPECT_EQ(quiet.code, 0) << quiet.output;
     EXPECT_EQ(quiet.output.find("live "), std::string::npos);
     EXPECT_NE(quiet.output.find("vehicles:   7 in the registry"), std::string::npos) << quiet.output;
+}
+
+// Live video of one simulated vehicle through the media library's exports:
+// the summary counts what came and what the decoder made of it.
+TEST_F(Programs, LiveVideoOfOneVehicle) {
+    Outcome r = Host({"--simulate", "--quiet", "--vehicles", "3", "--duration", "3", "--live", "FV-00002:1"});
+    EXPECT_EQ(r.code, 0) << r.output;
+    const size_t at = r.output.find("live:       SIM00001 channel 1: message 0, ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    unsigned long long frames = 0, keys = 0, decoded = 0, errors = 0;
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + at,
+                          "live:       SIM00001 channel 1: message 0, %llu frames (%llu key frames), %llu pictures "
+                          "decoded, %llu decode errors, first picture %dx%d",
+                          &frames, &keys, &decoded, &errors, &w, &h),
+              6)
+        << r.output;
+    EXPECT_GE(frames, 25u);  // the clip runs at 25 pictures a second
+    EXPECT_GE(keys, 1u);
+    EXPECT_LE(keys, frames / 20 + 1);  // a key frame every 25 pictures
+    EXPECT_EQ(decoded, frames);
+    EXPECT_EQ(errors, 0u);
+    EXPECT_EQ(w, 352);
+    EXPECT_EQ(h, 288);
+    EXPECT_NE(r.output.find("errors:     0"), std::string::npos);
+
+    Outcome unknown = Host({"--simulate", "--vehicles", "3", "--duration", "1", "--live", "FV-09999:0"});
+    EXPECT_NE(unknown.output.find("the simulator has no vehicle FV-09999"), std::string::npos) << unknown.output;
+    EXPECT_NE(unknown.output.find("errors:     1"), std::string::npos);
+    EXPECT_EQ(Host({"--live", "FV-00001:16"}).code, 64);
+    EXPECT_EQ(Host({"--live", "FV-00001"}).code, 64);
 }
 
 TEST_F(Programs, AgainstTheSimfleetProgram) {

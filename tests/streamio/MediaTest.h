@@ -92,6 +92,13 @@ struct MediaFixture : LibFixture {
     }
 };
 
+// Stops a media server when it goes out of scope: declared after a local
+// session handler's state, it ends the server's threads before that state.
+struct StopAtEnd {
+    sim::FakeMediaServer& server;
+    ~StopAtEnd() { server.Stop(); }
+};
+
 inline uint32_t U32(const std::string& s, size_t at) {
     uint32_t v = 0;
     if (at + 4 <= s.size()) memcpy(&v, s.data() + at, 4);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "MediaTest.h"
+#include "sim/media/RtspScript.h"
 #include "streamio/IRPTransmit.h"
 #include "streamio/IRealAudio.h"
 #include "tests/framekit/FramekitTest.h"
@@ -381,6 +382,52 @@ TEST_F(LiveFixture, PtzSoundAndReconnect) {
     ASSERT_TRUE(WaitFor([&] { return !t.View(1)->IsHeadPending(); }));  // the new head came
     EXPECT_TRUE(t.View(1)->IsKeyPending());
     EXPECT_EQ(t.PtzQueued(), 0u);
+}
+
+// An own transmitter on the RTSP session: the clip decodes to the reference
+// pictures, sound and camera commands travel as SET_PARAMETER.
+TEST_F(LiveFixture, OwnTransmitterOverRtsp) {
+    auto aus = sim::EncodeVideoClip("libx264", 352, 288, 10, 5);
+    ASSERT_EQ(aus.size(), 10u);
+    int rw = 0, rh = 0;
+    auto ref = framekit_test::ReferenceChecksums(aus, AV_CODEC_ID_H264, &rw, &rh);
+    sim::RtspScript script;
+    StopAtEnd stopFirst{media};  // the server's threads use the script
+    std::vector<std::string> stream{
+        sim::Interleave(0, sim::MakeRtpPacket(99, false, 1, 0, sim::MakeMediaHead(1, 10, 2)))};
+    sim::RtpPacker packer;
+    for (size_t i = 0; i < aus.size(); ++i)
+        for (auto& p : packer.Pack(aus[i], 1000 + 40 * i)) stream.push_back(sim::Interleave(2, p));
+    // The last key frame goes out when the next picture comes: repeat a P frame.
+    for (auto& p : packer.Pack(aus[9], 2000)) stream.push_back(sim::Interleave(2, p));
+    script.SetStream(stream);
+    media.SetSessionHandler(script.Handler());
+
+    CIRPTransmit t(false);
+    t.SetUseRtsp(1);
+    t.SetDevice("D1", 2, 0, 0);
+    HostView host;
+    host.Attach(t.View(2));
+    ASSERT_EQ(t.StartRealPlay(2, window.get(), 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return host.Pictures().size() >= ref.size(); }));
+    auto pics = host.Pictures();
+    pics.resize(ref.size());
+    EXPECT_EQ(pics, ref);
+    auto got = host.Frames();
+    ASSERT_GE(got.size(), 11u);
+    EXPECT_EQ(got[0].code, 1);
+    EXPECT_EQ(got[1].code, kKey);
+    EXPECT_EQ(got[2].code, kP);
+    ASSERT_TRUE(script.WaitRequests(5, 5000));
+    t.PlaySound(2, 1);
+    ASSERT_TRUE(script.WaitRequests(6, 5000));
+    EXPECT_EQ(sim::RtspScript::Header(script.Requests()[5], "OpenAudio"), "1");
+    EXPECT_EQ(t.PtzCtrl(2, 1, 2, 3), 0);
+    ASSERT_TRUE(script.WaitRequests(7, 5000));
+    EXPECT_EQ(sim::RtspScript::Header(script.Requests()[6], "PtzCtrl"), "1,2,3");
+    EXPECT_TRUE(ClientFrames(13).empty());  // no "@@@" frames on an RTSP link
+    EXPECT_TRUE(ClientFrames(26).empty());
+    EXPECT_EQ(t.StopRealPlay(2), 0);
 }
 
 TEST_F(LiveFixture, LiveAudioOverPlatformFrames) {
