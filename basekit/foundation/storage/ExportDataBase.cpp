@@ -11,56 +11,25 @@
 #include <xlsxwriter.h>
 
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "platform/core/Codec.h"
 
 namespace {
 
-// UTF-8 of a wide text, at most limit UTF-16 units (a pair is never split); cut
-// says whether the text was longer. Lone surrogates and values above U+10FFFF
-// become U+FFFD.
+// UTF-8 of a wide text, at most limit UTF-16 units (a character above U+FFFF
+// counts two and is never split); cut says whether the text was longer. Lone
+// surrogates and values above U+10FFFF become U+FFFD.
 std::string CellUtf8(const std::wstring& text, size_t limit, bool* cut) {
-    std::string out;
-    out.reserve(text.size());
-    size_t units = 0;
-    *cut = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = static_cast<uint32_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-            const uint32_t low = static_cast<uint32_t>(text[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {  // a pair held in two wide units
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-        const size_t need = c >= 0x10000 ? 2 : 1;
-        if (units + need > limit) {
-            *cut = true;
-            break;
-        }
-        units += need;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+    size_t units = 0, end = 0;
+    for (; end < text.size(); ++end) {
+        const uint32_t c = static_cast<uint32_t>(text[end]);
+        units += (c >= 0x10000 && c <= 0x10FFFF) ? 2 : 1;
+        if (units > limit) break;
     }
-    return out;
+    *cut = end < text.size();
+    return platform::WideToUtf8(std::wstring_view(text).substr(0, end));
 }
 
-std::string Utf8(const std::wstring& text) {
-    bool cut = false;
-    return CellUtf8(text, text.size() * 2, &cut);
-}
+std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); }
 
 bool SyncFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -10,7 +10,8 @@
 // Sheet names are made valid for the format (at most 31 characters, none of
 // []:*?/\, no apostrophe at either end). Cell texts longer than a spreadsheet cell
 // holds (kExportCellLimit UTF-16 units) are cut there and counted in CutCells();
-// units that are not valid UTF-16 are written as U+FFFD. The workbook goes to a
+// wide characters that are not Unicode scalar values (surrogates, values above
+// U+10FFFF) are written as U+FFFD. The workbook goes to a
 // temporary file beside the target, which is renamed over the target only when
 // everything was written: a failure leaves an existing file as it was.
 //
