@@ -17,7 +17,7 @@ TEST(FlatIdMapTest, AgreesWithAnOrderedMapUnderRandomChanges) {
     } kinds[] = {
         {"dense", [](unsigned r) { return static_cast<int>(r % 3000); }},
         {"stride 4096", [](unsigned r) { return static_cast<int>(r % 500) * 4096; }},
-        {"negative and large", [](unsigned r) { return static_cast<int>(r) - (1 << 30); }},
+        {"negative and large", [](unsigned r) { return static_cast<int>(r >> 1) - (1 << 30); }},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);

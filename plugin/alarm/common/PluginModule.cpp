@@ -47,4 +47,11 @@ int LoadPluginLanguage(const wchar_t* name) {
     return 0;
 }
 
+namespace {
+// PA_UnInitialize leaves everything in place; what the plug-in made is released
+// when the library is unloaded. Its own language table lives on the heap (made
+// on first use), so it is freed here, after the static objects' destructors.
+__attribute__((destructor)) void ReleaseAtUnload() { CLanguage::ReleaseInstance(); }
+}  // namespace
+
 }  // namespace alarmplugin
