@@ -34,6 +34,28 @@ std::wstring VehicleNameByDev(const char* devIdno) {
 }
 }  // namespace
 
+bool IsDevIdnoSendable(const char* devIdno) {
+    if (!devIdno || !*devIdno) return false;
+    for (const char* p = devIdno; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= 0x20 || c >= 0x7F || c == '#' || c == '?' || c == '%') return false;
+    }
+    return true;
+}
+
+std::wstring GetVehicleNameByDev(const char* devIdno) { return VehicleNameByDev(devIdno); }
+
+std::wstring ParamValueToText(const uint8_t* buffer, int offset, int length) {
+    if (!buffer || offset < 0) return {};
+    const uint8_t* p = buffer + offset;
+    if (length == 1 || length == 2 || length == 4) {
+        uint32_t v = 0;
+        for (int i = 0; i < length; ++i) v = (v << 8) | p[i];
+        return std::to_wstring(v);
+    }
+    return platform::AnsiToWide(reinterpret_cast<const char*>(p));
+}
+
 const CommandPort& GetCommandPort() { return g_port; }
 void SetCommandPort(const CommandPort& port) { g_port = port; }
 
@@ -151,7 +173,10 @@ bool CBaseDlg::SendInfoToDev() {
     // The parameter text is not logged: setting commands carry device passwords.
     GetLogWriter()->Log(1, L"CBaseDlg::SendInfoToDev Type:0x%04X Length:%d", unsigned(m_nMsgId), int(param.size()));
     CIHttpCmd* command = nullptr;
-    int opened = g_port.open(&command, ctx.devIdno, headText.c_str(), param.c_str());
+    // The head travels unescaped in the request line: a DevIDNO with blanks,
+    // control or non-ASCII bytes would change how the line parses.
+    int opened = IsDevIdnoSendable(ctx.devIdno) ? g_port.open(&command, ctx.devIdno, headText.c_str(), param.c_str())
+                                                : 1;
     int started = 1;
     if (opened == 0 && command) {
         pending->command = command;
@@ -165,6 +190,9 @@ bool CBaseDlg::SendInfoToDev() {
     lock.unlock();
     if (command) g_port.close(command);
     GetLogWriter()->Log(2, L"CBaseDlg::SendInfoToDev command to %hs not started", dev.c_str());
+    // The target is gone from the list: its row says it was not sent.
+    ctx.result = 101;
+    AddResultRow(&ctx);
     return false;
 }
 

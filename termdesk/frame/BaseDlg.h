@@ -31,6 +31,15 @@
 #include "termdesk/frame/CommandPort.h"
 #include "termdesk/frame/ResultRowSink.h"
 
+// True for a DevIDNO that may stand in a request line: printable ASCII without
+// blanks, '#', '?' or '%'. Other targets are not sent (their row says 101).
+TERMDESK_API bool IsDevIdnoSendable(const char* devIdno);
+// The vehicle holding the device (its name with plate colour), else the DevIDNO.
+TERMDESK_API std::wstring GetVehicleNameByDev(const char* devIdno);
+// A terminal-parameter value at buffer + offset: lengths 1, 2 and 4 as unsigned
+// big-endian "%u", any other length the NUL-terminated 8-bit text there.
+TERMDESK_API std::wstring ParamValueToText(const uint8_t* buffer, int offset, int length);
+
 class TERMDESK_API CBaseDlg : public CDlgChildBase {
 public:
     static constexpr int TIMER_DISPATCH = 6700;

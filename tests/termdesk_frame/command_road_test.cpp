@@ -93,13 +93,30 @@ TEST_F(Road, NoListenerGives101AndNoTargetsSendNothing) {
     dlg.SendCommand(0x8300);  // no targets: a tip, nothing sent, inputs untouched
     EXPECT_EQ(dlg.disables, 0);
     EXPECT_FALSE(dlg.IsRunning());
+    // A DevIDNO that would break the request line is not sent, and says so.
+    dlg.targets = {"BAD DEV", "Q?x", "\xC4\xE3"};
+    dlg.SendCommand(0x8300);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    EXPECT_TRUE(Requests().empty());
+    ASSERT_EQ(sink.rows.size(), 3u);
+    for (const auto& row : sink.rows) EXPECT_EQ(row[6], L"Warning");
     sim.Stop();
     dlg.targets = {"D1"};
     dlg.SendCommand(0x8300);
-    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 2; }, 20000));
     ASSERT_EQ(dlg.replies.size(), 1u);
     EXPECT_EQ(dlg.replies[0].result, 101);
     EXPECT_EQ(sink.rows.at(0)[6], L"Warning");
+    EXPECT_EQ(sink.rows.at(0)[0], L"4");
+}
+
+TEST(ParamValueToText, LengthsAndTexts) {
+    const uint8_t buffer[] = {0x01, 0x02, 0x03, 0x04, 'a', 'b', 0};
+    EXPECT_EQ(ParamValueToText(buffer, 0, 1), L"1");
+    EXPECT_EQ(ParamValueToText(buffer, 0, 2), L"258");
+    EXPECT_EQ(ParamValueToText(buffer, 0, 4), L"16909060");
+    EXPECT_EQ(ParamValueToText(buffer, 4, 3), L"ab");
+    EXPECT_EQ(ParamValueToText(nullptr, 0, 4), L"");
 }
 
 TEST_F(Road, PacingKeepsAtMostHundredOutstanding) {
