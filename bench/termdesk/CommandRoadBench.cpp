@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hubwire/client/HubwireApi.h"
@@ -94,7 +95,10 @@ void RunRoad(benchmark::State& state, double scale) {
         BenchDlg dlg;
         dlg.AttachTreeAndList(nullptr, &rows);
         dlg.SendCommand(0x8300);
-        while (rows.rows < kTargets) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (rows.rows < kTargets) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         if (rows.rows != kTargets) state.SkipWithError("rows missing");
     }
     platform::testclock::Reset();

@@ -144,24 +144,30 @@ void CBaseDlg::StartDispatch() {
 }
 
 bool CBaseDlg::SendInfoToDev() {
-    std::unique_lock<std::recursive_mutex> lock(m_lock);
-    if (m_vecTargets.empty() || m_bShutDown) return false;
-    std::string dev = m_vecTargets.front();
+    // The UI thread alone changes the targets and adds commands; workers only
+    // look commands up. hubwire's calls run outside the dialog lock (the
+    // callback takes the command's lock, then this one).
     auto pending = std::make_unique<Pending>();
     CommandContext& ctx = pending->context;
-    std::memcpy(ctx.devIdno, dev.data(), std::min<size_t>(dev.size(), 63));
-    ctx.owner = uint32_t(m_hWnd);
-    ctx.handle = ++m_nextSerial;
-    pending->owner = this;
-    std::string param = JsonWrite(m_bPerPacket ? BuildParam() : m_jsonParam);
-    if (m_bPerPacket) {
-        ctx.packetIndex = m_nPacketIndex++;
-        if (m_nPacketIndex >= m_nPacketCount) {
+    std::string dev, param;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (m_vecTargets.empty() || m_bShutDown) return false;
+        dev = m_vecTargets.front();
+        std::memcpy(ctx.devIdno, dev.data(), std::min<size_t>(dev.size(), 63));
+        ctx.owner = uint32_t(m_hWnd);
+        ctx.handle = ++m_nextSerial;
+        pending->owner = this;
+        param = JsonWrite(m_bPerPacket ? BuildParam() : m_jsonParam);
+        if (m_bPerPacket) {
+            ctx.packetIndex = m_nPacketIndex++;
+            if (m_nPacketIndex >= m_nPacketCount) {
+                m_vecTargets.erase(m_vecTargets.begin());
+                m_nPacketIndex = 0;
+            }
+        } else {
             m_vecTargets.erase(m_vecTargets.begin());
-            m_nPacketIndex = 0;
         }
-    } else {
-        m_vecTargets.erase(m_vecTargets.begin());
     }
     char session[40] = {};
     g_port.getSession(session, 39);
@@ -177,17 +183,21 @@ bool CBaseDlg::SendInfoToDev() {
     // control or non-ASCII bytes would change how the line parses.
     int opened = IsDevIdnoSendable(ctx.devIdno) ? g_port.open(&command, ctx.devIdno, headText.c_str(), param.c_str())
                                                 : 1;
-    int started = 1;
     if (opened == 0 && command) {
         pending->command = command;
         g_port.setCallback(command, pending.get(), &CBaseDlg::FUNSetupMsgCB);
         Pending* key = pending.get();
-        m_setOutstanding.emplace(key, std::move(pending));  // before the start: a reply may come at once
-        started = g_port.start(command);
-        if (started == 0) return true;
-        m_setOutstanding.erase(key);
+        {
+            // In the set before the start: a reply may come at once.
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            m_setOutstanding.emplace(key, std::move(pending));
+        }
+        if (g_port.start(command) == 0) return true;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        auto it = m_setOutstanding.find(key);
+        pending = std::move(it->second);
+        m_setOutstanding.erase(it);
     }
-    lock.unlock();
     if (command) g_port.close(command);
     GetLogWriter()->Log(2, L"CBaseDlg::SendInfoToDev command to %hs not started", dev.c_str());
     // The target is gone from the list: its row says it was not sent.
@@ -293,18 +303,21 @@ void CBaseDlg::OnTimer(int id) {
     if (id == TIMER_DISPATCH) {
         platform::ui::KillTimer(this, TIMER_DISPATCH);
         m_bFirstPassWaiting = false;
-        bool targetsLeft;
-        {
+        auto room = [this] {
             std::lock_guard<std::recursive_mutex> lock(m_lock);
-            if (int(m_setOutstanding.size()) < kMaxOutstanding) {
-                while (!m_vecTargets.empty() && int(m_setOutstanding.size()) < kMaxOutstanding) {
-                    if (!SendInfoToDev()) break;
-                }
-                if (m_bPerPacket) UpdateSendProgress();
+            return int(m_setOutstanding.size()) < kMaxOutstanding;
+        };
+        auto targetsLeft = [this] {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            return !m_vecTargets.empty();
+        };
+        if (room()) {
+            while (targetsLeft() && room()) {
+                if (!SendInfoToDev()) break;
             }
-            targetsLeft = !m_vecTargets.empty();
+            if (m_bPerPacket) UpdateSendProgress();
         }
-        if (targetsLeft) platform::ui::SetTimer(this, TIMER_DISPATCH, kPassMs);
+        if (targetsLeft()) platform::ui::SetTimer(this, TIMER_DISPATCH, kPassMs);
         else platform::ui::SetTimer(this, TIMER_FINISH, kPassMs);
     } else if (id == TIMER_FINISH) {
         platform::ui::KillTimer(this, TIMER_FINISH);
