@@ -1,11 +1,17 @@
 #include "termdesk/frame/BaseDlg.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/core/LogWriter.h"
+#include "basekit/foundation/storage/LocalDatabaseMgr.h"
 #include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/foundation/text/ErrorString.h"
@@ -22,6 +28,26 @@ namespace {
 CommandPort g_port;
 
 std::wstring Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+// The module part of the remembered-text key: fixed, not derived from the
+// library's file name.
+constexpr const wchar_t* kModuleName = L"termdesk";
+
+std::wstring ControlText(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdWString();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdWString();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText().toStdWString();
+    if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText().toStdWString();
+    return {};
+}
+
+void SetControlText(QWidget* w, const std::wstring& text) {
+    QString q = QString::fromStdWString(text);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(q);
+    else if (auto* c = qobject_cast<QComboBox*>(w)) c->setEditText(q);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setPlainText(q);
+    else if (auto* t = qobject_cast<QTextEdit*>(w)) t->setPlainText(q);
+}
 
 // The vehicle's name with plate colour, or the DevIDNO when there is none.
 std::wstring VehicleNameByDev(const char* devIdno) {
@@ -92,6 +118,40 @@ void CBaseDlg::Shutdown() {
     }
 }
 
+bool CBaseDlg::OnInitDialog() {
+    CDlgChildBase::OnInitDialog();
+    const struct {
+        CCxTextButton* button;
+        int text;
+    } buttons[] = {{m_btnOk, 11002}, {m_btnSet, 11004}, {m_btnCancel, 11003}, {m_btnQuery, 13312}};
+    for (const auto& b : buttons) {
+        if (!b.button) continue;
+        b.button->SetSkin();
+        b.button->SetText(Text(b.text).c_str());
+    }
+    LoadCtrlValues();
+    return true;
+}
+
+void CBaseDlg::LoadCtrlValues() {
+    if (!m_pCtrlIds || m_nCtrlIdCount <= 0) return;
+    for (int i = 0; i < m_nCtrlIdCount; ++i) {
+        QWidget* w = platform::ui::GetDlgItem(this, m_pCtrlIds[i]);
+        if (!w) continue;
+        SetControlText(w, CLocalDatabaseMgr::GetInstance()->US_GetWndCtrlData(kModuleName, TemplateId(), m_pCtrlIds[i]));
+    }
+}
+
+void CBaseDlg::SaveCtrlValues() {
+    if (!m_pCtrlIds || m_nCtrlIdCount <= 0) return;
+    for (int i = 0; i < m_nCtrlIdCount; ++i) {
+        QWidget* w = platform::ui::GetDlgItem(this, m_pCtrlIds[i]);
+        if (!w) continue;
+        CLocalDatabaseMgr::GetInstance()->US_SetWndCtrlData(kModuleName, TemplateId(), m_pCtrlIds[i],
+                                                            ControlText(w).c_str());
+    }
+}
+
 void CBaseDlg::AttachTreeAndList(CTargetSource* tree, CResultRowSink* list) {
     m_pTree = tree;
     m_pResultList = list;
@@ -122,6 +182,7 @@ void CBaseDlg::SendCommand(int msgId) {
             return;
         }
     }
+    SaveCtrlValues();
     EnableControls(false);
     m_nMsgId = msgId;
     if (!m_bPerPacket) m_jsonParam = BuildParam();

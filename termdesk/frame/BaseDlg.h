@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "termdesk/controls/CxTextButton.h"
 #include "termdesk/controls/DlgChildBase.h"
 #include "termdesk/frame/CommandContext.h"
 #include "termdesk/frame/CommandPort.h"
@@ -58,6 +59,14 @@ public:
     explicit CBaseDlg(int templateId, QWidget* parent = nullptr);
     ~CBaseDlg() override;
 
+    // Skins and texts of the standard buttons a derived dialog made (11002,
+    // 11004, 11003, 13312), then the remembered control texts.
+    bool OnInitDialog() override;
+    // Remembered texts of the controls m_pCtrlIds names (edits, editable combos,
+    // text boxes), in the local database under ("termdesk", template, control).
+    void LoadCtrlValues();
+    void SaveCtrlValues();
+
     void AttachTreeAndList(CTargetSource* tree, CResultRowSink* list);
     void SendCommand(int msgId);
     bool SendInfoToDev();
@@ -87,6 +96,13 @@ protected:
     void OnTimer(int id);
     intptr_t OnCommandResult(uintptr_t context);
 
+    // The standard buttons, made by the derived dialog (null: none).
+    CCxTextButton* m_btnOk = nullptr;
+    CCxTextButton* m_btnSet = nullptr;
+    CCxTextButton* m_btnCancel = nullptr;
+    CCxTextButton* m_btnQuery = nullptr;
+    const int* m_pCtrlIds = nullptr;
+    int m_nCtrlIdCount = 0;
     int m_nMsgId = -1;
     bool m_bExpectAnswer = false;
     bool m_bNoResultColumns = false;
