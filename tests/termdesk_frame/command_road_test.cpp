@@ -4,7 +4,9 @@
 #include "RoadFixture.h"
 
 #include "basekit/foundation/text/ErrorString.h"
+#include "termdesk/controls/XListCtrl.h"
 #include "termdesk/frame/JsonText.h"
+#include "termdesk/frame/ListRowSink.h"
 
 using namespace roadtest;
 
@@ -210,4 +212,29 @@ TEST_F(Road, DestroyWithTenOutstandingStopsAndClosesEachOnce) {
     sim.SetHttpHold(false);
     PumpTicks(1500);
     EXPECT_TRUE(sink.rows.empty());
+}
+
+TEST_F(Road, RowsReachTheResultList) {
+    fleetsim::HttpScript fail;
+    fail.body = "{\"result\":3}";
+    sim.SetHttpFor("L2", fail);
+    CXListCtrl list;
+    CListRowSink rows(&list);
+    ListDlg dlg;
+    dlg.AttachTreeAndList(nullptr, &rows);
+    ASSERT_EQ(list.GetColumnCount(), 7);
+    EXPECT_EQ(list.GetDataColumn(), 5);
+    EXPECT_EQ(list.GetStateColumn(), 6);
+    EXPECT_EQ(list.GetColumnWidthPx(5), 0);
+    dlg.targets = {"L1", "L2"};
+    dlg.SendCommand(0x8300);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(0, 0), L"2");
+    EXPECT_EQ(list.GetItemText(1, 0), L"1");
+    for (int r = 0; r < 2; ++r) {
+        bool failed = list.GetItemText(r, 1) == L"L2";
+        EXPECT_EQ(list.GetItemText(r, 6), failed ? L"Warning" : L"Online");
+        EXPECT_EQ(list.GetItemText(r, 3).front() == L'[', failed);
+    }
 }
