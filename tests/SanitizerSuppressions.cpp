@@ -4,7 +4,9 @@
 //    clips), fontconfig keeps its caches (Qt widgets).
 //  - ThreadSanitizer: Qt's image conversion and paint thread pool
 //    synchronise in uninstrumented code (a widget grab reports races
-//    between Qt's own worker threads).
+//    between Qt's own worker threads); a window message posted from a worker
+//    reaches the UI thread through Qt's event queue, whose lock TSan cannot
+//    see (the message's fields read on the UI thread are reported).
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libx265.so\n"
            "leak:libfontconfig.so\n";
@@ -12,5 +14,6 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:libQt6Core.so\n"
-           "race:libQt6Gui.so\n";
+           "race:libQt6Gui.so\n"
+           "race:platform::ui::PostWindowMessage\n";
 }

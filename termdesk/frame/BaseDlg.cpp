@@ -1,11 +1,17 @@
 #include "termdesk/frame/BaseDlg.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/core/LogWriter.h"
+#include "basekit/foundation/storage/LocalDatabaseMgr.h"
 #include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/foundation/text/ErrorString.h"
@@ -23,6 +29,26 @@ CommandPort g_port;
 
 std::wstring Text(int id) { return CLanguage::GetInstance()->GetString(id); }
 
+// The module part of the remembered-text key: fixed, not derived from the
+// library's file name.
+constexpr const wchar_t* kModuleName = L"termdesk";
+
+std::wstring ControlText(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdWString();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdWString();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText().toStdWString();
+    if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText().toStdWString();
+    return {};
+}
+
+void SetControlText(QWidget* w, const std::wstring& text) {
+    QString q = QString::fromStdWString(text);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(q);
+    else if (auto* c = qobject_cast<QComboBox*>(w)) c->setEditText(q);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setPlainText(q);
+    else if (auto* t = qobject_cast<QTextEdit*>(w)) t->setPlainText(q);
+}
+
 // The vehicle's name with plate colour, or the DevIDNO when there is none.
 std::wstring VehicleNameByDev(const char* devIdno) {
     CVehicleFunc vehicle;
@@ -33,6 +59,28 @@ std::wstring VehicleNameByDev(const char* devIdno) {
     return platform::AnsiToWide(devIdno ? devIdno : "");
 }
 }  // namespace
+
+bool IsDevIdnoSendable(const char* devIdno) {
+    if (!devIdno || !*devIdno) return false;
+    for (const char* p = devIdno; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= 0x20 || c >= 0x7F || c == '#' || c == '?' || c == '%') return false;
+    }
+    return true;
+}
+
+std::wstring GetVehicleNameByDev(const char* devIdno) { return VehicleNameByDev(devIdno); }
+
+std::wstring ParamValueToText(const uint8_t* buffer, int offset, int length) {
+    if (!buffer || offset < 0) return {};
+    const uint8_t* p = buffer + offset;
+    if (length == 1 || length == 2 || length == 4) {
+        uint32_t v = 0;
+        for (int i = 0; i < length; ++i) v = (v << 8) | p[i];
+        return std::to_wstring(v);
+    }
+    return platform::AnsiToWide(reinterpret_cast<const char*>(p));
+}
 
 const CommandPort& GetCommandPort() { return g_port; }
 void SetCommandPort(const CommandPort& port) { g_port = port; }
@@ -70,6 +118,40 @@ void CBaseDlg::Shutdown() {
     }
 }
 
+bool CBaseDlg::OnInitDialog() {
+    CDlgChildBase::OnInitDialog();
+    const struct {
+        CCxTextButton* button;
+        int text;
+    } buttons[] = {{m_btnOk, 11002}, {m_btnSet, 11004}, {m_btnCancel, 11003}, {m_btnQuery, 13312}};
+    for (const auto& b : buttons) {
+        if (!b.button) continue;
+        b.button->SetSkin();
+        b.button->SetText(Text(b.text).c_str());
+    }
+    LoadCtrlValues();
+    return true;
+}
+
+void CBaseDlg::LoadCtrlValues() {
+    if (!m_pCtrlIds || m_nCtrlIdCount <= 0) return;
+    for (int i = 0; i < m_nCtrlIdCount; ++i) {
+        QWidget* w = platform::ui::GetDlgItem(this, m_pCtrlIds[i]);
+        if (!w) continue;
+        SetControlText(w, CLocalDatabaseMgr::GetInstance()->US_GetWndCtrlData(kModuleName, TemplateId(), m_pCtrlIds[i]));
+    }
+}
+
+void CBaseDlg::SaveCtrlValues() {
+    if (!m_pCtrlIds || m_nCtrlIdCount <= 0) return;
+    for (int i = 0; i < m_nCtrlIdCount; ++i) {
+        QWidget* w = platform::ui::GetDlgItem(this, m_pCtrlIds[i]);
+        if (!w) continue;
+        CLocalDatabaseMgr::GetInstance()->US_SetWndCtrlData(kModuleName, TemplateId(), m_pCtrlIds[i],
+                                                            ControlText(w).c_str());
+    }
+}
+
 void CBaseDlg::AttachTreeAndList(CTargetSource* tree, CResultRowSink* list) {
     m_pTree = tree;
     m_pResultList = list;
@@ -100,6 +182,7 @@ void CBaseDlg::SendCommand(int msgId) {
             return;
         }
     }
+    SaveCtrlValues();
     EnableControls(false);
     m_nMsgId = msgId;
     if (!m_bPerPacket) m_jsonParam = BuildParam();
@@ -122,24 +205,30 @@ void CBaseDlg::StartDispatch() {
 }
 
 bool CBaseDlg::SendInfoToDev() {
-    std::unique_lock<std::recursive_mutex> lock(m_lock);
-    if (m_vecTargets.empty() || m_bShutDown) return false;
-    std::string dev = m_vecTargets.front();
+    // The UI thread alone changes the targets and adds commands; workers only
+    // look commands up. hubwire's calls run outside the dialog lock (the
+    // callback takes the command's lock, then this one).
     auto pending = std::make_unique<Pending>();
     CommandContext& ctx = pending->context;
-    std::memcpy(ctx.devIdno, dev.data(), std::min<size_t>(dev.size(), 63));
-    ctx.owner = uint32_t(m_hWnd);
-    ctx.handle = ++m_nextSerial;
-    pending->owner = this;
-    std::string param = JsonWrite(m_bPerPacket ? BuildParam() : m_jsonParam);
-    if (m_bPerPacket) {
-        ctx.packetIndex = m_nPacketIndex++;
-        if (m_nPacketIndex >= m_nPacketCount) {
+    std::string dev, param;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (m_vecTargets.empty() || m_bShutDown) return false;
+        dev = m_vecTargets.front();
+        std::memcpy(ctx.devIdno, dev.data(), std::min<size_t>(dev.size(), 63));
+        ctx.owner = uint32_t(m_hWnd);
+        ctx.handle = ++m_nextSerial;
+        pending->owner = this;
+        param = JsonWrite(m_bPerPacket ? BuildParam() : m_jsonParam);
+        if (m_bPerPacket) {
+            ctx.packetIndex = m_nPacketIndex++;
+            if (m_nPacketIndex >= m_nPacketCount) {
+                m_vecTargets.erase(m_vecTargets.begin());
+                m_nPacketIndex = 0;
+            }
+        } else {
             m_vecTargets.erase(m_vecTargets.begin());
-            m_nPacketIndex = 0;
         }
-    } else {
-        m_vecTargets.erase(m_vecTargets.begin());
     }
     char session[40] = {};
     g_port.getSession(session, 39);
@@ -151,20 +240,30 @@ bool CBaseDlg::SendInfoToDev() {
     // The parameter text is not logged: setting commands carry device passwords.
     GetLogWriter()->Log(1, L"CBaseDlg::SendInfoToDev Type:0x%04X Length:%d", unsigned(m_nMsgId), int(param.size()));
     CIHttpCmd* command = nullptr;
-    int opened = g_port.open(&command, ctx.devIdno, headText.c_str(), param.c_str());
-    int started = 1;
+    // The head travels unescaped in the request line: a DevIDNO with blanks,
+    // control or non-ASCII bytes would change how the line parses.
+    int opened = IsDevIdnoSendable(ctx.devIdno) ? g_port.open(&command, ctx.devIdno, headText.c_str(), param.c_str())
+                                                : 1;
     if (opened == 0 && command) {
         pending->command = command;
         g_port.setCallback(command, pending.get(), &CBaseDlg::FUNSetupMsgCB);
         Pending* key = pending.get();
-        m_setOutstanding.emplace(key, std::move(pending));  // before the start: a reply may come at once
-        started = g_port.start(command);
-        if (started == 0) return true;
-        m_setOutstanding.erase(key);
+        {
+            // In the set before the start: a reply may come at once.
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            m_setOutstanding.emplace(key, std::move(pending));
+        }
+        if (g_port.start(command) == 0) return true;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        auto it = m_setOutstanding.find(key);
+        pending = std::move(it->second);
+        m_setOutstanding.erase(it);
     }
-    lock.unlock();
     if (command) g_port.close(command);
     GetLogWriter()->Log(2, L"CBaseDlg::SendInfoToDev command to %hs not started", dev.c_str());
+    // The target is gone from the list: its row says it was not sent.
+    ctx.result = 101;
+    AddResultRow(&ctx);
     return false;
 }
 
@@ -265,18 +364,21 @@ void CBaseDlg::OnTimer(int id) {
     if (id == TIMER_DISPATCH) {
         platform::ui::KillTimer(this, TIMER_DISPATCH);
         m_bFirstPassWaiting = false;
-        bool targetsLeft;
-        {
+        auto room = [this] {
             std::lock_guard<std::recursive_mutex> lock(m_lock);
-            if (int(m_setOutstanding.size()) < kMaxOutstanding) {
-                while (!m_vecTargets.empty() && int(m_setOutstanding.size()) < kMaxOutstanding) {
-                    if (!SendInfoToDev()) break;
-                }
-                if (m_bPerPacket) UpdateSendProgress();
+            return int(m_setOutstanding.size()) < kMaxOutstanding;
+        };
+        auto targetsLeft = [this] {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            return !m_vecTargets.empty();
+        };
+        if (room()) {
+            while (targetsLeft() && room()) {
+                if (!SendInfoToDev()) break;
             }
-            targetsLeft = !m_vecTargets.empty();
+            if (m_bPerPacket) UpdateSendProgress();
         }
-        if (targetsLeft) platform::ui::SetTimer(this, TIMER_DISPATCH, kPassMs);
+        if (targetsLeft()) platform::ui::SetTimer(this, TIMER_DISPATCH, kPassMs);
         else platform::ui::SetTimer(this, TIMER_FINISH, kPassMs);
     } else if (id == TIMER_FINISH) {
         platform::ui::KillTimer(this, TIMER_FINISH);

@@ -26,10 +26,20 @@
 #include <string>
 #include <vector>
 
+#include "termdesk/controls/CxTextButton.h"
 #include "termdesk/controls/DlgChildBase.h"
 #include "termdesk/frame/CommandContext.h"
 #include "termdesk/frame/CommandPort.h"
 #include "termdesk/frame/ResultRowSink.h"
+
+// True for a DevIDNO that may stand in a request line: printable ASCII without
+// blanks, '#', '?' or '%'. Other targets are not sent (their row says 101).
+TERMDESK_API bool IsDevIdnoSendable(const char* devIdno);
+// The vehicle holding the device (its name with plate colour), else the DevIDNO.
+TERMDESK_API std::wstring GetVehicleNameByDev(const char* devIdno);
+// A terminal-parameter value at buffer + offset: lengths 1, 2 and 4 as unsigned
+// big-endian "%u", any other length the NUL-terminated 8-bit text there.
+TERMDESK_API std::wstring ParamValueToText(const uint8_t* buffer, int offset, int length);
 
 class TERMDESK_API CBaseDlg : public CDlgChildBase {
 public:
@@ -48,6 +58,14 @@ public:
 
     explicit CBaseDlg(int templateId, QWidget* parent = nullptr);
     ~CBaseDlg() override;
+
+    // Skins and texts of the standard buttons a derived dialog made (11002,
+    // 11004, 11003, 13312), then the remembered control texts.
+    bool OnInitDialog() override;
+    // Remembered texts of the controls m_pCtrlIds names (edits, editable combos,
+    // text boxes), in the local database under ("termdesk", template, control).
+    void LoadCtrlValues();
+    void SaveCtrlValues();
 
     void AttachTreeAndList(CTargetSource* tree, CResultRowSink* list);
     void SendCommand(int msgId);
@@ -78,6 +96,13 @@ protected:
     void OnTimer(int id);
     intptr_t OnCommandResult(uintptr_t context);
 
+    // The standard buttons, made by the derived dialog (null: none).
+    CCxTextButton* m_btnOk = nullptr;
+    CCxTextButton* m_btnSet = nullptr;
+    CCxTextButton* m_btnCancel = nullptr;
+    CCxTextButton* m_btnQuery = nullptr;
+    const int* m_pCtrlIds = nullptr;
+    int m_nCtrlIdCount = 0;
     int m_nMsgId = -1;
     bool m_bExpectAnswer = false;
     bool m_bNoResultColumns = false;

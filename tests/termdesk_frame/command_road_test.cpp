@@ -4,7 +4,9 @@
 #include "RoadFixture.h"
 
 #include "basekit/foundation/text/ErrorString.h"
+#include "termdesk/controls/XListCtrl.h"
 #include "termdesk/frame/JsonText.h"
+#include "termdesk/frame/ListRowSink.h"
 
 using namespace roadtest;
 
@@ -93,13 +95,30 @@ TEST_F(Road, NoListenerGives101AndNoTargetsSendNothing) {
     dlg.SendCommand(0x8300);  // no targets: a tip, nothing sent, inputs untouched
     EXPECT_EQ(dlg.disables, 0);
     EXPECT_FALSE(dlg.IsRunning());
+    // A DevIDNO that would break the request line is not sent, and says so.
+    dlg.targets = {"BAD DEV", "Q?x", "\xC4\xE3"};
+    dlg.SendCommand(0x8300);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    EXPECT_TRUE(Requests().empty());
+    ASSERT_EQ(sink.rows.size(), 3u);
+    for (const auto& row : sink.rows) EXPECT_EQ(row[6], L"Warning");
     sim.Stop();
     dlg.targets = {"D1"};
     dlg.SendCommand(0x8300);
-    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 2; }, 20000));
     ASSERT_EQ(dlg.replies.size(), 1u);
     EXPECT_EQ(dlg.replies[0].result, 101);
     EXPECT_EQ(sink.rows.at(0)[6], L"Warning");
+    EXPECT_EQ(sink.rows.at(0)[0], L"4");
+}
+
+TEST(ParamValueToText, LengthsAndTexts) {
+    const uint8_t buffer[] = {0x01, 0x02, 0x03, 0x04, 'a', 'b', 0};
+    EXPECT_EQ(ParamValueToText(buffer, 0, 1), L"1");
+    EXPECT_EQ(ParamValueToText(buffer, 0, 2), L"258");
+    EXPECT_EQ(ParamValueToText(buffer, 0, 4), L"16909060");
+    EXPECT_EQ(ParamValueToText(buffer, 4, 3), L"ab");
+    EXPECT_EQ(ParamValueToText(nullptr, 0, 4), L"");
 }
 
 TEST_F(Road, PacingKeepsAtMostHundredOutstanding) {
@@ -193,4 +212,29 @@ TEST_F(Road, DestroyWithTenOutstandingStopsAndClosesEachOnce) {
     sim.SetHttpHold(false);
     PumpTicks(1500);
     EXPECT_TRUE(sink.rows.empty());
+}
+
+TEST_F(Road, RowsReachTheResultList) {
+    fleetsim::HttpScript fail;
+    fail.body = "{\"result\":3}";
+    sim.SetHttpFor("L2", fail);
+    CXListCtrl list;
+    CListRowSink rows(&list);
+    ListDlg dlg;
+    dlg.AttachTreeAndList(nullptr, &rows);
+    ASSERT_EQ(list.GetColumnCount(), 7);
+    EXPECT_EQ(list.GetDataColumn(), 5);
+    EXPECT_EQ(list.GetStateColumn(), 6);
+    EXPECT_EQ(list.GetColumnWidthPx(5), 0);
+    dlg.targets = {"L1", "L2"};
+    dlg.SendCommand(0x8300);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(0, 0), L"2");
+    EXPECT_EQ(list.GetItemText(1, 0), L"1");
+    for (int r = 0; r < 2; ++r) {
+        bool failed = list.GetItemText(r, 1) == L"L2";
+        EXPECT_EQ(list.GetItemText(r, 6), failed ? L"Warning" : L"Online");
+        EXPECT_EQ(list.GetItemText(r, 3).front() == L'[', failed);
+    }
 }
