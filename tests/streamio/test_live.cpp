@@ -409,12 +409,12 @@ TEST_F(LiveFixture, OwnTransmitterOverRtsp) {
     HostView host;
     host.Attach(t.View(2));
     ASSERT_EQ(t.StartRealPlay(2, window.get(), 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return host.Pictures().size() >= ref.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return host.Pictures().size() >= ref.size() && host.Frames().size() >= 12; }));
     auto pics = host.Pictures();
     pics.resize(ref.size());
     EXPECT_EQ(pics, ref);
     auto got = host.Frames();
-    ASSERT_GE(got.size(), 11u);
+    ASSERT_EQ(got.size(), 12u);  // the head, ten pictures and the repeated one
     EXPECT_EQ(got[0].code, 1);
     EXPECT_EQ(got[1].code, kKey);
     EXPECT_EQ(got[2].code, kP);

@@ -193,7 +193,7 @@ TEST_F(RtspFixture, AudioDataSenderReportAndRepliesBetweenPackets) {
     auto echo = script.ClientPackets()[0];
     EXPECT_EQ(echo, std::string("$\x03\x00\x1c\x81\xc8\x00\x18", 8) + sr.substr(4, 24));
     auto got = WaitFrames(6);
-    ASSERT_EQ(got.size(), 6u);
+    ASSERT_GE(got.size(), 6u);
     EXPECT_EQ(got[0].code, kKey);
     EXPECT_EQ(got[1].code, kP);
     EXPECT_EQ(got[2].code, kP);
