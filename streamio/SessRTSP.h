@@ -18,6 +18,7 @@
 // map; everything else of the exchange belongs to the receive thread.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ public:
                                     int decoderFlag, int requestFlag);
 
 protected:
-    int m_bStreaming = 0;  // 0 during the exchange, 1 from the PLAY reply on
+    std::atomic<int> m_bStreaming{0};  // 0 during the exchange, 1 from the PLAY reply on
 
 private:
     struct Pending {

@@ -217,10 +217,10 @@ bool RtspScript::Reply(MediaConn& c, const std::string& req) {
                 if (!Write(c, ch)) break;
                 if (gap) std::this_thread::sleep_for(std::chrono::microseconds(gap));
             }
-            {
-                std::lock_guard<std::mutex> lk(m_mutex);
-                m_streamed = true;
-            }
+            // Notified under the lock: the waiter in Run may let the script be
+            // destroyed as soon as it sees the flag.
+            std::lock_guard<std::mutex> lk(m_mutex);
+            m_streamed = true;
             m_cond.notify_all();
         }).detach();
     }
