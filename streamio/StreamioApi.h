@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framekit/framekit.h"
+struct _tagGPSFile;  // basekit/foundation/records/GPSFile.h
 
 #if defined(STREAMIO_BUILDING)
 #define STREAMIO_API __attribute__((visibility("default")))
@@ -138,6 +139,53 @@ STREAMIO_API int STREAMIO_TPStartTran(STREAMIO_HANDLE h, int port, int unused);
 STREAMIO_API int STREAMIO_TPSendTranPort(STREAMIO_HANDLE h, uint32_t portWord, const char* data, int length);
 STREAMIO_API int STREAMIO_TPStopTran(STREAMIO_HANDLE h);
 STREAMIO_API int STREAMIO_TPCloseTransparentPort(STREAMIO_HANDLE h);
+// ---- Record search (SF) and record download (DF) ----
+// Handles are opaque. Every export but the two Opens takes the handle first
+// and returns 1 for a null, -1 or unknown handle. Messages come to the message
+// callback as (code, value, user): (1, error), (3, 0) done, and for downloads
+// (4, bytes written) at most once a second; the Get...Msg exports give the
+// last one once (1 when none is new).
+typedef void (*STREAMIO_FileMsgCB)(int code, int value, void* user);
+typedef void (*STREAMIO_SearchFileCB)(_tagGPSFile* file, void* user);
+
+// kind 1: search by date through the data server; 2 or 4: directory search.
+// Another kind writes a null handle. Returns 0 (1 for a null handle pointer).
+STREAMIO_API int STREAMIO_SFOpenSrchFile(void** handle, const char* devIdno, int searchKind, int fileType);
+// A server of the host's choice (at most 31 characters); the session text is
+// not kept (requests to it carry an empty session). Returns 0.
+STREAMIO_API int STREAMIO_SFSetRealServer(void* handle, const char* addr, unsigned short port, const char* session);
+STREAMIO_API int STREAMIO_SFSetSearchMsgCB(void* handle, void* user, STREAMIO_FileMsgCB cb);
+STREAMIO_API int STREAMIO_SFGetSearchMsg(void* handle, int* code, int* value);
+// Called on the search's thread for every file found.
+STREAMIO_API int STREAMIO_SFSetSearchFileCB(void* handle, void* user, STREAMIO_SearchFileCB cb);
+// The starts return 0 when the search runs, 1 while one is running already.
+STREAMIO_API int STREAMIO_SFStartSearchFile(void* handle, int year, int month, int day, int value1, int value2,
+                                            int beginSec, int endSec, int value3);
+STREAMIO_API int STREAMIO_SFStartSearchFileEx(void* handle, int year1, int month1, int day1, int beginSec,
+                                              int year2, int month2, int day2, int endSec, int value1, int value2,
+                                              int value3);
+// `param` is the 92-byte search parameter block.
+STREAMIO_API int STREAMIO_SFStartSearchFileMoreEx(void* handle, const void* param);
+STREAMIO_API int STREAMIO_SFSetSearchParam(void* handle, int value);
+STREAMIO_API int STREAMIO_SFSetSearchCompanyID(void* handle, int id);
+STREAMIO_API int STREAMIO_SFStopSearchFile(void* handle);
+STREAMIO_API int STREAMIO_SFCloseSearchFile(void* handle);
+
+// Returns 0 with a handle, 1 when none could be made.
+STREAMIO_API int STREAMIO_DFOpenDownFile(void** handle, int value);
+STREAMIO_API int STREAMIO_DFSetRealServer(void* handle, const char* addr, unsigned short port, const char* session);
+STREAMIO_API int STREAMIO_DFSetDFileMsgCB(void* handle, void* user, STREAMIO_FileMsgCB cb);
+STREAMIO_API int STREAMIO_DFGetDFileMsg(void* handle, int* code, int* value);
+STREAMIO_API int STREAMIO_DFGetFlowRate(void* handle, int* rate);
+// Downloads `file` into `path`, resuming from the size the local file has.
+// 1 while running, when the path does not open, or when the local file is
+// longer than the record.
+STREAMIO_API int STREAMIO_DFStartDownFile(void* handle, const _tagGPSFile* file, const char* path);
+STREAMIO_API int STREAMIO_DFStartDownFileW(void* handle, const _tagGPSFile* file, const wchar_t* path);
+// Stops and closes the local file (an empty one is deleted). Returns 0.
+STREAMIO_API int STREAMIO_DFStopDownFile(void* handle);
+STREAMIO_API int STREAMIO_DFCloseDownFile(void* handle);
+// ---- end of record search and download ----
 
 }
 

@@ -626,12 +626,17 @@ int CIDirRecv::Require2Server() {
 }
 
 int CIDirRecv::ExchangeRequest(int* sock, const std::vector<uint8_t>& request, uint8_t mainType, uint16_t replySub,
-                               int* code, int* retry) {
+                               int* code, int* retry, bool viaLookup) {
     *code = kErrNoAnswer;
     *retry = 1;
     int s = -1;
-    if (netcommon::ConnectTcpHost(&s, GetSvrAddress().c_str(), GetSvrPort(), m_sendMs) != 0) return 0;
-    if (!m_sock.Set(s, m_worker.StopEvent())) return 0;
+    if (viaLookup) {
+        s = ConnectDataServer(m_sock, m_worker, m_svrAddr, GetSvrAddress());
+        if (s < 0) return 0;
+    } else {
+        if (netcommon::ConnectTcpHost(&s, GetSvrAddress().c_str(), GetSvrPort(), m_sendMs) != 0) return 0;
+        if (!m_sock.Set(s, m_worker.StopEvent())) return 0;
+    }
     NoDelay(s);
     *sock = s;
     uint8_t reply[48];

@@ -66,6 +66,8 @@ class CWorkerThread {
 public:
     ~CWorkerThread();
     bool IsHeld() const { return m_held; }
+    // Held and its body has not returned yet.
+    bool IsRunning() { return m_held && !m_ended.IsSet(); }
     bool Start(void (*body)(void*), void* user);
     // Sets the stop event and calls `wake` every 100 ms until the thread ended.
     void Stop(void (*wake)(void*), void* user);
@@ -140,6 +142,8 @@ public:
     int Start();
     // 1 when a worker was stopped; 0 when none was held.
     int Stop();
+    bool IsHeld() const { return m_worker.IsHeld(); }
+    bool IsRunning() { return m_worker.IsRunning(); }
     // 1 when no new message is stored; else 0 with the last one.
     int GetMessage(int* code, int* value);
     // Received rate in KB/s, updated at least every 1000 ms. Always 0.
@@ -265,15 +269,18 @@ public:
     // 1 stopped one, 0 none held.
     int Stop();
     bool IsHeld() const { return m_worker.IsHeld(); }
+    bool IsRunning() { return m_worker.IsRunning(); }
     void SetUseLookup(bool on) { m_useLookup = on; }
     const netcommon::_tagSvrAddrInfo& SvrAddr() const { return m_svrAddr; }
 
 protected:
     void PostMsg(int message, int parameter);
-    // Connects to the directory server and exchanges `request` (whole message,
-    // head included); the 48-byte reply head must carry `mainType`/`replySub`.
+    // Connects to the directory server (or, with `viaLookup`, to the
+    // addresses of the lookup's record) and exchanges `request` (whole
+    // message, head included); the 48-byte reply head must carry
+    // `mainType`/`replySub`.
     int ExchangeRequest(int* sock, const std::vector<uint8_t>& request, uint8_t mainType, uint16_t replySub,
-                        int* code, int* retry);
+                        int* code, int* retry, bool viaLookup = false);
     uint32_t m_sendMs = 10000;
     uint32_t m_recvMs = 12000;
 

@@ -164,6 +164,8 @@ Bytes DataFrame(uint32_t kind12, uint32_t value8, const Bytes& data) {
     return Frame(16, body);
 }
 
+bool ReadStreamFrame(int fd, Bytes& out, const std::atomic<bool>* stop) { return ReadFrame(fd, out, stop); }
+
 Bytes ErrorFrame(uint32_t code) {
     Bytes body(4);
     PutU32(body.data(), code);
@@ -307,6 +309,22 @@ void DataServer::Serve(int fd, int id) {
     r.server = m_address;
     m_log.Add(r);
     ++m_links;
+    std::shared_ptr<const RecordStore> store;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        store = m_store;
+    }
+    if (store && h.mainType == 4) {
+        AnswerDirSearch(*store, r, fd, &m_stop);
+        return;
+    }
+    if (store && h.mainType == 3 && h.subType == 5 && r.payloadSize() >= 4) {
+        uint32_t kind = GetU32(r.payload());
+        if (kind == 2 || kind == 3 || kind == 7 || kind == 8) {
+            ServeRecording(fd, id, r, store);
+            return;
+        }
+    }
     if (h.mainType == 3 && h.subType == 5) ServeRecv(fd, id, r);
     else if (h.mainType == 3 && h.subType == 7) ServeSend(fd, id, r);
 }
@@ -328,6 +346,10 @@ void DataServer::ServeRecv(int fd, int id, const Received&) {
     for (const Bytes& f : link.frames)
         if (!WriteAll(fd, f.data(), f.size())) return;
     if (link.closeAfter) return;
+    ReadClientFrames(fd, id);
+}
+
+void DataServer::ReadClientFrames(int fd, int id) {
     Bytes f;
     while (ReadFrame(fd, f, &m_stop)) {
         AddFrame(id, f);

@@ -18,6 +18,7 @@
 
 #include "sim/platform/MessageLog.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/platform/Recordings.h"
 #include "sim/platform/SimWire.h"
 
 namespace fleetsim {
@@ -26,6 +27,19 @@ namespace fleetsim {
 Bytes Frame(int type, const Bytes& body = {});
 Bytes DataFrame(uint32_t kind12, uint32_t value8, const Bytes& data);
 Bytes ErrorFrame(uint32_t code);
+// Reads one "@@@" frame (false: closed, broken framing, or `stop`).
+bool ReadStreamFrame(int fd, Bytes& out, const std::atomic<bool>* stop);
+
+// Error codes of the recording answers (error frames).
+constexpr uint32_t kSimErrNoSuchFile = 3;
+constexpr uint32_t kSimErrBadPosition = 27;
+// Answers a directory record search (main 4: the head with sub + 1, the file
+// entries of `store` as data frames of kind 8 (pictures: 2), the end frame)
+// and reads the client's frames until it closes. A sub type that is no
+// search gets result 1.
+void AnswerDirSearch(const RecordStore& store, const Received& r, int fd, const std::atomic<bool>* stop);
+// Installs AnswerDirSearch for the search sub types on the directory server.
+void InstallDirSearch(PlatformServer& directory, std::shared_ptr<const RecordStore> store);
 
 // One received stream frame with its arrival tick.
 struct StreamFrame {
@@ -69,6 +83,16 @@ public:
     void Attach(PlatformServer& directory, uint32_t serverId = 7);
     void SetLookupResult(uint8_t result);
 
+    // Receive links of record searches (kinds 2, 7, 8) and downloads (kind 3)
+    // are answered from `store` instead of the scripts, and so are directory
+    // searches (main 4) that reach this server after a 3/18 lookup. Download
+    // link n is cut (closed) after cuts[n] data bytes (0 or past the list:
+    // not cut); data frames carry `chunk` bytes, `pauseMs` real milliseconds
+    // apart (a slow link).
+    void ServeRecordings(std::shared_ptr<const RecordStore> store, std::vector<uint64_t> cuts = {},
+                         size_t chunk = 16384, uint32_t pauseMs = 0);
+    int DownloadLinks() const { return m_downloads.load(); }
+
     // Scripts per link attempt, taken in order; the last one repeats.
     void SetRecvLinks(std::vector<RecvLink> links);
     void SetSendLinks(std::vector<SendLink> links);
@@ -88,6 +112,8 @@ private:
     void ServeRecv(int fd, int id, const Received& r);
     void ServeSend(int fd, int id, const Received& r);
     void AddFrame(int id, const Bytes& f);
+    void ServeRecording(int fd, int id, const Received& r, std::shared_ptr<const RecordStore> store);
+    void ReadClientFrames(int fd, int id);
 
     std::string m_address;
     uint16_t m_port = 0;
@@ -110,6 +136,11 @@ private:
     std::vector<StreamFrame> m_frames;
     Bytes m_assembled;
     std::vector<uint32_t> m_offsets;
+    std::shared_ptr<const RecordStore> m_store;
+    std::vector<uint64_t> m_cuts;
+    size_t m_chunk = 16384;
+    uint32_t m_pauseMs = 0;
+    std::atomic<int> m_downloads{0};
 };
 
 // A query or track answer on the login port: the 48-byte reply head (main,
