@@ -409,6 +409,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     std::unique_ptr<fleetsim::PlatformServer> server;
     std::unique_ptr<fleetsim::SimFleet> fleet;
     std::unique_ptr<fleetsim::GeocodeServer> geocoder;
+    std::unique_ptr<RecordSim> recordSim;
     std::string address = o.server;
     int port = o.port;
     if (o.simulate) {
@@ -428,6 +429,10 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         std::memset(digest, 0, sizeof(digest));
         fleet = std::make_unique<fleetsim::SimFleet>(*server, fo);
         fleet->Install();
+        if (o.records.kind != RecordCommand::None) {
+            recordSim = std::make_unique<RecordSim>();
+            if (!recordSim->Start(*server, *fleet)) return fail(1, "cannot start the simulator's data server");
+        }
         // The simulator's reverse-geocoding endpoint gives the vehicles' addresses.
         geocoder = std::make_unique<fleetsim::GeocodeServer>();
         if (geocoder->Start(0)) {
@@ -573,6 +578,12 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         std::fprintf(out, "fleethost: logged in to %s:%d; lists %s: %d vehicles in %d groups, %d devices, %d users\n",
                      address.c_str(), port, s.listSource.c_str(), s.vehiclesInRegistry, s.groupsInRegistry,
                      deviceCount, s.usersListed);
+    if (o.records.kind != RecordCommand::None) {
+        const int rc = RunRecordCommand(o.records, out);
+        std::fflush(out);
+        shutdown();
+        return rc == 0 ? 0 : fail(1, "the record command failed");
+    }
     bool ok = HUBWIRE_VROpenVehiRun(&handles.run) == 0 && HUBWIRE_VRSetRunningCB(handles.run, &inbox, &OnRunning) == 0;
     for (int i = 0; ok && i < deviceCount; ++i) {
         char dev[33] = {};

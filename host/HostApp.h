@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/LiveView.h"
+#include "host/RecordCommands.h"
 
 namespace fleethost {
 
@@ -45,6 +46,8 @@ struct Options {
     // vehicle number or device number, and the channel (-1: no live video).
     std::string liveVehicle;
     int liveChannel = -1;
+    // A record search or download instead of the live run (RecordCommands.h).
+    RecordCommand records;
 };
 
 struct Summary {

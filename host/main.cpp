@@ -1,6 +1,8 @@
 // fleethost: see HostApp.h. Command line:
 //   fleethost --simulate [--vehicles N] [--duration S] [--quiet] [--hostile] [--live VEHICLE:CHANNEL]
 //   fleethost --server ADDRESS[:PORT] --user NAME [--company NAME] [--password P] [--duration S] [--quiet]
+//   fleethost ... --search VEHICLE:DATE
+//   fleethost ... --download VEHICLE:FILE --to PATH [--date DATE]
 // The password may come from the environment (FLEETHOST_PASSWORD) instead of the
 // command line, where other users of the machine could read it.
 #include <cerrno>
@@ -29,6 +31,10 @@ void Usage(std::FILE* f) {
                  "  --vehicles N      simulated vehicles (default 50)\n"
                  "  --live V:C        open live video of channel C (0..15) of vehicle V (vehicle or device\n"
                  "                    number), decode it without a window and count it in the summary\n"
+                 "  --search V:DATE   print the recordings of vehicle (or device) V on DATE (YYYY-MM-DD)\n"
+                 "  --download V:FILE download the recording FILE of V (as --search prints it) to --to PATH,\n"
+                 "                    a file or a folder; a partial file is resumed. --date DATE names the\n"
+                 "                    day to look in (default: the last 31 days)\n"
                  "exit codes: 0 success, 1 other failure, 2 login refused, 3 server unreachable or silent,\n"
                  "            64 bad command line\n");
 }
@@ -134,6 +140,28 @@ int main(int argc, char** argv) {
             o.liveChannel = n;
         } else if (a == "--data-dir") {
             o.dataDir = value("--data-dir");
+        } else if (a == "--search" || a == "--download") {
+            const bool search = a == "--search";
+            if (!fleethost::SplitVehicleArg(value(a.c_str()), &o.records.vehicle,
+                                            search ? &o.records.date : &o.records.file)) {
+                std::fprintf(stderr, "fleethost: %s needs VEHICLE:%s\n", a.c_str(), search ? "DATE" : "FILE");
+                return 64;
+            }
+            int y, m, d;
+            if (search && !fleethost::ParseDate(o.records.date, &y, &m, &d)) {
+                std::fprintf(stderr, "fleethost: the date must be YYYY-MM-DD\n");
+                return 64;
+            }
+            o.records.kind = search ? fleethost::RecordCommand::Search : fleethost::RecordCommand::Download;
+        } else if (a == "--to") {
+            o.records.to = value("--to");
+        } else if (a == "--date") {
+            o.records.date = value("--date");
+            int y, m, d;
+            if (!fleethost::ParseDate(o.records.date, &y, &m, &d)) {
+                std::fprintf(stderr, "fleethost: the date must be YYYY-MM-DD\n");
+                return 64;
+            }
         } else if (a == "--help" || a == "-h") {
             Usage(stdout);
             return 0;
@@ -142,6 +170,10 @@ int main(int argc, char** argv) {
             Usage(stderr);
             return 64;
         }
+    }
+    if (o.records.kind == fleethost::RecordCommand::Download && o.records.to.empty()) {
+        std::fprintf(stderr, "fleethost: --download needs --to PATH\n");
+        return 64;
     }
     if (haveServer && simulate) {
         std::fprintf(stderr, "fleethost: --server and --simulate exclude each other\n");
@@ -167,6 +199,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fleethost: %s\n", s.error.c_str());
         return code;
     }
+    if (o.records.kind != fleethost::RecordCommand::None) return 0;
     fleethost::PrintSummary(s, o, stdout);
     return s.errors == 0 ? 0 : 1;
 }

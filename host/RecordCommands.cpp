@@ -1,0 +1,251 @@
+#include "host/RecordCommands.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "basekit/foundation/records/GPSFile.h"
+#include "basekit/model/VehicleBaseMgr.h"
+#include "basekit/model/VehicleFunc.h"
+#include "sim/fleet/SimFleet.h"
+#include "sim/platform/DataServer.h"
+#include "sim/platform/Recordings.h"
+#include "streamio/StreamioApi.h"
+
+namespace fleethost {
+
+namespace {
+
+// What the search and download callbacks deliver (the media library's threads).
+struct Inbox {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<_tagGPSFile> files;
+    std::vector<std::pair<int, int>> msgs;
+
+    static void OnMsg(int code, int value, void* user) {
+        auto* in = static_cast<Inbox*>(user);
+        std::lock_guard<std::mutex> l(in->mutex);
+        in->msgs.push_back({code, value});
+        in->wake.notify_all();
+    }
+    static void OnFile(_tagGPSFile* file, void* user) {
+        auto* in = static_cast<Inbox*>(user);
+        std::lock_guard<std::mutex> l(in->mutex);
+        in->files.push_back(*file);
+    }
+};
+
+std::string DeviceOf(const std::string& vehicle) {
+    CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVehicleByIDNO(vehicle.c_str());
+    if (v.IsValid()) {
+        const char* dev = v.GetData()->GetMainDevIDNO();
+        if (dev && *dev) return dev;
+    }
+    return vehicle;
+}
+
+std::string Clock(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%02d:%02d:%02d", seconds / 3600 % 100, seconds % 3600 / 60, seconds % 60);
+    return text;
+}
+
+// Runs a search to its end; false (the reason printed) when it failed.
+bool Search(const std::string& device, int y1, int m1, int d1, int y2, int m2, int d2, uint32_t timeoutMs,
+            std::FILE* out, std::vector<_tagGPSFile>* files) {
+    Inbox in;
+    void* h = nullptr;
+    STREAMIO_SFOpenSrchFile(&h, device.c_str(), 1, 2);
+    if (!h) return false;
+    STREAMIO_SFSetSearchMsgCB(h, &in, &Inbox::OnMsg);
+    STREAMIO_SFSetSearchFileCB(h, &in, &Inbox::OnFile);
+    int started = (y1 == y2 && m1 == m2 && d1 == d2)
+                      ? STREAMIO_SFStartSearchFile(h, y1, m1, d1, 1, 2, 0, 86399, 3)
+                      : STREAMIO_SFStartSearchFileEx(h, y1, m1, d1, 0, y2, m2, d2, 86399, 1, 2, 3);
+    std::pair<int, int> last{0, 0};
+    bool done = false;
+    if (started == 0) {
+        std::unique_lock<std::mutex> l(in.mutex);
+        done = in.wake.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return !in.msgs.empty(); });
+        if (done) last = in.msgs.back();
+    }
+    STREAMIO_SFCloseSearchFile(h);
+    if (!done || last.first != 3) {
+        if (started != 0) std::fprintf(out, "fleethost: the record search could not start\n");
+        else if (!done) std::fprintf(out, "fleethost: the record search got no answer\n");
+        else std::fprintf(out, "fleethost: the record search failed (code %d)\n", last.second);
+        return false;
+    }
+    *files = in.files;
+    return true;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int Download(const RecordCommand& c, const std::string& device, std::FILE* out) {
+    int y1, m1, d1, y2, m2, d2;
+    if (!c.date.empty()) {
+        ParseDate(c.date, &y1, &m1, &d1);
+        y2 = y1, m2 = m1, d2 = d1;
+    } else {
+        std::time_t now = std::time(nullptr);
+        std::time_t from = now - 31 * 86400;
+        std::tm a{}, b{};
+        localtime_r(&from, &a);
+        localtime_r(&now, &b);
+        y1 = a.tm_year + 1900, m1 = a.tm_mon + 1, d1 = a.tm_mday;
+        y2 = b.tm_year + 1900, m2 = b.tm_mon + 1, d2 = b.tm_mday;
+    }
+    std::vector<_tagGPSFile> files;
+    if (!Search(device, y1, m1, d1, y2, m2, d2, c.timeoutMs, out, &files)) return 1;
+    const _tagGPSFile* file = nullptr;
+    for (const _tagGPSFile& f : files)
+        if (c.file == f.szFile) file = &f;
+    if (!file) {
+        std::fprintf(out, "fleethost: %s holds no recording %s\n", c.vehicle.c_str(), c.file.c_str());
+        return 1;
+    }
+    std::string path = c.to;
+    if (IsFolder(path)) {
+        // The server names the file; only its last component is used, inside the folder.
+        const std::string name = LocalNameInFolder(file->szFile);
+        if (name.empty()) {
+            std::fprintf(out, "fleethost: the recording's name gives no file name; name the file with --to\n");
+            return 1;
+        }
+        path += (path.back() == '/' ? "" : "/") + name;
+    }
+    Inbox in;
+    void* h = nullptr;
+    STREAMIO_DFOpenDownFile(&h, 0);
+    if (!h) return 1;
+    STREAMIO_DFSetDFileMsgCB(h, &in, &Inbox::OnMsg);
+    if (STREAMIO_DFStartDownFile(h, file, path.c_str()) != 0) {
+        STREAMIO_DFCloseDownFile(h);
+        std::fprintf(out, "fleethost: cannot write %s (or it is longer than the recording)\n", path.c_str());
+        return 1;
+    }
+    const uint32_t total = file->nFileLen;
+    int result = -1, code = 0;
+    size_t seen = 0;
+    {
+        std::unique_lock<std::mutex> l(in.mutex);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.timeoutMs);
+        while (result < 0) {
+            if (!in.wake.wait_until(l, deadline, [&] { return in.msgs.size() > seen; })) break;
+            for (; seen < in.msgs.size(); ++seen) {
+                auto [m, v] = in.msgs[seen];
+                if (m == 4) {
+                    std::fprintf(out, "progress: %d of %u bytes (%u%%)\n", v, total,
+                                 total ? unsigned(uint64_t(v) * 100 / total) : 0u);
+                    std::fflush(out);
+                } else if (m == 3) {
+                    result = 0;
+                } else if (m == 1) {
+                    result = 1;
+                    code = v;
+                }
+            }
+        }
+    }
+    STREAMIO_DFCloseDownFile(h);
+    struct stat st {};
+    const long long have = ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : 0;
+    if (result == 0) {
+        std::fprintf(out, "progress: %lld of %u bytes (100%%)\n", have, total);
+        std::fprintf(out, "downloaded %s: %lld bytes to %s\n", file->szFile, have, path.c_str());
+        return 0;
+    }
+    if (result < 0) std::fprintf(out, "fleethost: the download got no answer in time\n");
+    else if (code == 102) std::fprintf(out, "fleethost: writing %s failed (disk full?)\n", path.c_str());
+    else std::fprintf(out, "fleethost: the download failed (code %d)\n", code);
+    std::fprintf(out, "fleethost: %lld of %u bytes are in %s; the same command resumes from there\n", have, total,
+                 path.c_str());
+    return 1;
+}
+
+}  // namespace
+
+bool SplitVehicleArg(const std::string& text, std::string* vehicle, std::string* rest) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    *vehicle = text.substr(0, colon);
+    *rest = text.substr(colon + 1);
+    return true;
+}
+
+bool ParseDate(const std::string& text, int* year, int* month, int* day) {
+    int y, m, d;
+    char tail;
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return false;
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 2000 || y > 2099 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap))
+        return false;
+    *year = y, *month = m, *day = d;
+    return true;
+}
+
+std::string LocalNameInFolder(const std::string& serverName) {
+    const size_t cut = serverName.find_last_of("/\\");
+    std::string name = cut == std::string::npos ? serverName : serverName.substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") return "";
+    return name;
+}
+
+int RunRecordCommand(const RecordCommand& c, std::FILE* out) {
+    const std::string device = DeviceOf(c.vehicle);
+    if (c.kind == RecordCommand::Download) return Download(c, device, out);
+    int y, m, d;
+    if (!ParseDate(c.date, &y, &m, &d)) {
+        std::fprintf(out, "fleethost: bad date %s\n", c.date.c_str());
+        return 1;
+    }
+    std::vector<_tagGPSFile> files;
+    if (!Search(device, y, m, d, y, m, d, c.timeoutMs, out, &files)) return 1;
+    std::fprintf(out, "recordings of %s (device %s) on %s: %zu\n", c.vehicle.c_str(), device.c_str(),
+                 c.date.c_str(), files.size());
+    for (const _tagGPSFile& f : files)
+        std::fprintf(out, "  %s  %04d-%02d-%02d %s-%s  channel %u  %u bytes\n", f.szFile, f.nYear, f.nMonth, f.nDay,
+                     Clock(f.nBegTime).c_str(), Clock(f.nEndTime).c_str(), f.nChn + 1, f.nFileLen);
+    return 0;
+}
+
+RecordSim::RecordSim() = default;
+RecordSim::~RecordSim() { Stop(); }
+
+bool RecordSim::Start(fleetsim::PlatformServer& directory, const fleetsim::SimFleet& fleet) {
+    m_data = std::make_unique<fleetsim::DataServer>("127.0.0.1");
+    if (!m_data->Start()) return false;
+    m_data->Log().SetEnabled(false);
+    m_data->Attach(directory, 7);
+    auto store = std::make_shared<fleetsim::RecordStore>();
+    const std::time_t now = std::time(nullptr);
+    uint64_t seed = 1;
+    for (const fleetsim::FleetVehicle& v : fleet.Vehicles())
+        for (int back = 6; back >= 0; --back) {
+            std::time_t t = now - std::time_t(back) * 86400;
+            std::tm day{};
+            localtime_r(&t, &day);
+            store->Generate(v.devIdno, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, 4, 200000, seed++);
+        }
+    m_data->ServeRecordings(store);
+    fleetsim::InstallDirSearch(directory, store);
+    return true;
+}
+
+void RecordSim::Stop() {
+    if (m_data) m_data->Stop();
+    m_data.reset();
+}
+
+}  // namespace fleethost
