@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "hubwire/netcommon/Helpers8.h"
-#include "hubwire/netcommon/LogWriter8.h"
 #include "platform/core/Ini.h"
 
 namespace streamio {
@@ -104,8 +103,7 @@ void CIDateSrchFile::OnData(const uint32_t* values, const uint8_t* e, int length
     }
     if (m_sizeInKB) f.nFileLen >>= 10;
     f.nRecordKind = 1;
-    netcommon::DebugTrace("CIDateSrchFile::CBSearchFile %d,%s time:%d,%d", int(f.nFileLen), f.szFile, f.nBegTime,
-                          f.nEndTime);
+    // No trace line per file: a search of thousands of entries would format one each.
     Deliver(&f);
 }
 
