@@ -162,6 +162,7 @@ TEST_F(RecordDownload, StartRefusalsAndNoEmptyFileLeftBehind) {
 int DownloadUnderLimit(const _tagGPSFile& f, const std::string& path, rlim_t limit) {
     pid_t pid = fork();
     if (pid == 0) {
+        alarm(60);  // a child that hangs ends instead of the parent's wait
         signal(SIGXFSZ, SIG_IGN);
         rlimit rl{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(10);
