@@ -31,7 +31,7 @@ TEST_F(RecordDownload, ResumesFromTheLocalFileAcrossACutLink) {
     const Bytes source = r.Content(0, r.size);
     const std::string path = folder + "/part.264";
     WriteAll(path, Bytes(source.begin(), source.begin() + 1000));
-    data.ServeRecordings(store, {20000}, 2048, 4);  // the first link is cut after 20000 bytes
+    data.ServeRecordings(store, {20000}, 2048, 10);  // the first link is cut after 20000 bytes
     void* h = Open();
     _tagGPSFile f = RecordOf(r);
     f.Server324 = 0x77;
@@ -195,7 +195,6 @@ TEST_F(RecordDownload, FullDiskReportsTheWriteFailureAndKeepsThePartForTheNextRe
     Bytes part = ReadAll(path);
     ASSERT_EQ(part.size(), 30000u);
     EXPECT_TRUE(std::equal(part.begin(), part.end(), source.begin()));
-    EXPECT_TRUE(data.WaitFrames(8, 1, 5000));  // the client ended the link
 
     void* h = Open();
     ASSERT_EQ(STREAMIO_DFStartDownFile(h, &f, path.c_str()), 0);

@@ -100,8 +100,14 @@ TEST_F(RecordSearch, ByDateFindsTheDaysRecordingsOfTheDevice) {
     EXPECT_EQ(0, std::memcmp(links[0].payload(), b, 624));
     EXPECT_TRUE(data.WaitFrames(8, 1, 5000));  // the client's end frame
 
-    // A search can run again after it ended; the keys are forgotten.
-    EXPECT_EQ(STREAMIO_SFStartSearchFileEx(h, 2026, 5, 4, 8 * 3600 + 1200, 2026, 5, 5, 8 * 3600, 1, 2, 3), 0);
+    // A search can run again after it ended (its worker may still be closing
+    // the link just after the end message); the keys are forgotten.
+    int started = 1;
+    for (int i = 0; i < 500 && started != 0; ++i) {
+        started = STREAMIO_SFStartSearchFileEx(h, 2026, 5, 4, 8 * 3600 + 1200, 2026, 5, 5, 8 * 3600, 1, 2, 3);
+        if (started) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(started, 0);
     ASSERT_TRUE(data.WaitFrames(8, 2, 5000));
     auto after = sink.Files();
     std::set<std::string> second;
