@@ -186,6 +186,9 @@ int DownloadUnderLimit(const _tagGPSFile& f, const std::string& path, rlim_t lim
 }
 
 TEST_F(RecordDownload, FullDiskReportsTheWriteFailureAndKeepsThePartForTheNextResume) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the child starts threads after a fork of a threaded process, which the thread sanitizer refuses";
+#endif
     const fleetsim::Recording r = Rec("D2", 0);
     const Bytes source = r.Content(0, r.size);
     const std::string path = folder + "/full.264";
