@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hubwire/netcommon/Helpers8.h"
 #include "platform/core/Ini.h"
+#include "streamio/HandleTable.h"
 
 namespace streamio {
 
@@ -21,8 +21,7 @@ int32_t Get32(const uint8_t* p) {
 }  // namespace
 
 CIDateSrchFile::CIDateSrchFile(const char* devIdno, uint32_t fileType) : CISearchFile(devIdno, fileType) {
-    std::string ini = netcommon::GetModuleIniFile(reinterpret_cast<const void*>(&Put32));
-    m_sizeInKB = platform::GetProfileInt("CONFIG", "RecSearchMBSize", 0, ini.c_str()) != 0;
+    m_sizeInKB = platform::GetProfileInt("CONFIG", "RecSearchMBSize", 0, CHandleTable::IniFile().c_str()) != 0;
 }
 
 CIDateSrchFile::~CIDateSrchFile() { Stop(); }

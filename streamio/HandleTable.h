@@ -18,7 +18,7 @@ class CIOBase;
 
 class CHandleTable {
 public:
-    enum Kind { kLive = 1, kAudio, kQuery, kPort };
+    enum Kind { kLive = 1, kAudio, kQuery, kPort, kSearch, kDownload };
 
     void Add(const void* handle, Kind kind, CIOBase* io);
     bool Remove(const void* handle, Kind kind);

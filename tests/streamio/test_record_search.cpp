@@ -5,7 +5,7 @@
 #include <set>
 
 #include "RecordFixture.h"
-#include "hubwire/netcommon/Helpers8.h"
+#include "streamio/HandleTable.h"
 
 using namespace records_test;
 using fleetsim::DataFrame;
@@ -171,12 +171,12 @@ TEST_F(RecordSearch, ByDateMapsEntriesDropsDuplicatesAndBadFrames) {
 }
 
 TEST_F(RecordSearch, SizeInKilobytesFromTheIniAndTheParameterBlock) {
-    // The library's INI is the one beside the module that holds its code.
-    std::string ini = netcommon::GetModuleIniFile(reinterpret_cast<const void*>(&STREAMIO_SFOpenSrchFile));
+    const std::string ini = folder + "/streamio.ini";
     std::ofstream(ini) << "[CONFIG]\nRecSearchMBSize=1\n";
+    streamio::CHandleTable::SetIniFile(ini);
     data.SetRecvLinks({{0, {DataFrame(1, 0, Entry("a.264", 1, 13, 2, 3)), Frame(14)}}});
-    void* h = Open("D1", 1, 1);
-    ::unlink(ini.c_str());
+    void* h = Open("D1", 1, 1);  // the switch is read at open
+    streamio::CHandleTable::SetIniFile("");
     uint8_t param[92] = {};
     const uint32_t words[] = {2, 2026, 5, 4, 100, 2026, 5, 6, 200};
     std::memcpy(param, words, sizeof(words));
