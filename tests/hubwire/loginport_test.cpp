@@ -48,7 +48,13 @@ TEST(HubwireLoginPort, EveryListedPortIsTriedAndTheWalkRestarts) {
         std::ofstream ini(folder / "hubwire.ini");
         ini << "[CONFIG]\r\nLoginPort=" << p1.Port() << ";" << p2.Port() << ";" << p3.Port() << "\r\n";
     }
+    // Kept mapped in an ASan build: LeakSanitizer finds the copy's
+    // module-lifetime objects only through its data.
+#if defined(__SANITIZE_ADDRESS__)
+    void* lib = dlopen((folder / "libhubwire.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+#else
     void* lib = dlopen((folder / "libhubwire.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
     ASSERT_NE(lib, nullptr) << dlerror();
     auto init = reinterpret_cast<InitFn>(dlsym(lib, "HUBWIRE_Initialize"));
     auto uninit = reinterpret_cast<UninitFn>(dlsym(lib, "HUBWIRE_UnInitialize"));

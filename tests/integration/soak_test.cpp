@@ -27,6 +27,7 @@
 #include "devicelink_sim.h"
 #include "host/HostApp.h"
 #include "platform/core/Tick.h"
+#include "tests/common/ChildExit.h"
 #include "tests/common/KeptLogs.h"
 
 namespace {
@@ -294,11 +295,7 @@ TEST(Soak, DeviceProgramThroughOutages) {
 
     kill(pid, SIGTERM);
     int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) usleep(50000);
-    }
+    const bool ended = fleettest::WaitChildExit(pid, 10000, &status);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

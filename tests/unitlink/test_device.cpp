@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devicelink_sim.h"
+#include "tests/common/ChildExit.h"
 #include "tests/common/KeptLogs.h"
 
 namespace {
@@ -28,11 +29,7 @@ TEST(KvoDeviceProgram, LogsInReportsPositionRaisesAnOverspeedAlarmAndLogsOut) {
     }
     bool alarm = sim.WaitFor([&] { return sim.Count(211) >= 1; }, 10000);
     int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) usleep(50000);
-    }
+    const bool ended = fleettest::WaitChildExit(pid, 10000, &status);
     if (!ended) {
         kill(pid, SIGTERM);
         waitpid(pid, &status, 0);
