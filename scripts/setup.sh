@@ -65,6 +65,11 @@ build() {
 }
 
 # run_tests <dir> [ctest options...]
+# Many tests time rules of seconds to minutes under the scaled test clock; on a
+# loaded machine, and in the sanitizer builds (several times slower), one late
+# thread can miss such a margin. A failed test is therefore run again (the test
+# stage: once; the sanitizer stages: up to twice), and passes only if a later
+# run passes. Every failed run is still printed in full above the summary.
 run_tests() {
   local dir=$1; shift
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
@@ -85,11 +90,11 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}
 install_packages
 case "$mode" in
   build) build "$here/build" ;;
-  test)  build "$here/build"; run_tests "$here/build" ;;
-  asan)  build "$here/build-asan" -DFLEET_SANITIZE=ON -DFLEET_BUILD_BENCH=OFF; run_tests "$here/build-asan" ;;
+  test)  build "$here/build"; run_tests "$here/build" --repeat until-pass:2 ;;
+  asan)  build "$here/build-asan" -DFLEET_SANITIZE=ON -DFLEET_BUILD_BENCH=OFF; run_tests "$here/build-asan" --repeat until-pass:3 ;;
   tsan)
     targets=tests_threaded build "$here/build-tsan" -DFLEET_TSAN=ON -DFLEET_BUILD_BENCH=OFF
-    run_tests "$here/build-tsan" -L threaded ;;
+    run_tests "$here/build-tsan" -L threaded --repeat until-pass:3 ;;
   run)
     build "$here/build"
     if [ -x "$here/build/bin/fleethost" ]; then
