@@ -29,6 +29,7 @@ constexpr int kMinSaneDpi = 48;
 constexpr int kMaxSaneDpi = 480;
 
 enum SysColorIndex {
+    kColorInactiveCaption = 3,
     kColorMenu = 4,
     kColorWindow = 5,
     kColorHighlight = 13,
@@ -37,6 +38,8 @@ enum SysColorIndex {
     kColorGrayText = 17,
     kColorBtnText = 18,
     kColorBtnHighlight = 20,
+    kColorInfoText = 23,
+    kColorInfoBk = 24,
 };
 
 PLATFORM_UI_API bool HasGuiApplication();
