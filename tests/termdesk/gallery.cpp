@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "GifBuilder.h"
+#include "termdesk/controls/AdvComboBox.h"
 #include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/controls/CxTextButton.h"
 #include "termdesk/controls/DlgPopupBase.h"
@@ -151,8 +152,13 @@ int main(int argc, char** argv) {
     rule.errorTitle = L"Latitude [VALUE]";
     rule.errorText = L"Range [FMIN] to [FMAX]";
     cell->SetRule(rule);
+    auto* combo = new CAdvComboBox(&edits);
+    combo->setGeometry(20, 60, 140, 22);
+    for (const wchar_t* text : {L"Every 10 s", L"Every 30 s", L"Every minute", L"Never"}) combo->AddString(text);
+    combo->SetCurSel(1);
     edits.show();
-    QTimer::singleShot(300, [bounds, cell, check]() {
+    QTimer::singleShot(300, [bounds, cell, check, combo]() {
+        combo->ToggleDropDown();
         bounds->OnOutOfRange();
         cell->SetText(L"95.5");
         check->setFocus();
