@@ -1,6 +1,8 @@
 #include "platform/ui/Message.h"
 
+#include <map>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <QCoreApplication>
@@ -113,6 +115,17 @@ intptr_t SendWindowMessage(QWidget* target, uint32_t msg, uintptr_t wParam, intp
     WindowMessageEvent event(msg, wParam, lParam, {});
     QCoreApplication::sendEvent(target, &event);
     return event.Result();
+}
+
+uint32_t RegisterWindowMessage(const wchar_t* name) {
+    if (name == nullptr || *name == 0) return 0;
+    // Never destroyed: libraries register during load and may ask during unload.
+    static std::mutex* lock = new std::mutex();
+    static auto* ids = new std::map<std::wstring, uint32_t>();
+    std::lock_guard<std::mutex> guard(*lock);
+    auto [it, added] = ids->emplace(name, 0);
+    if (added) it->second = 0xC000 + static_cast<uint32_t>(ids->size() - 1);
+    return it->second;
 }
 
 void SetControlId(QWidget* window, int id) {

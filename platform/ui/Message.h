@@ -17,6 +17,10 @@
 // SendWindowMessage (UI thread) delivers at once and returns the receiver's result.
 // A window receives both as a WindowMessageEvent in QObject::event() (IsWindowMessage).
 //
+// Registered messages. RegisterWindowMessage(name), on any thread, gives the same
+// id (0xC000 and above) for the same name for the life of the process; 0 for an
+// empty name. Libraries fetch theirs once at load time.
+//
 // Control ids. SetControlId / ControlId keep a window's control id (0 = none);
 // GetDlgItem(parent, id) finds a descendant of parent with that id, direct children
 // first, else depth first in creation order; null when none.
@@ -80,6 +84,8 @@ PLATFORM_UI_API bool PostWindowMessage(WindowHandle target, uint32_t msg, uintpt
 PLATFORM_UI_API bool PostWindowMessage(QWidget* target, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0,
                                        std::function<void()> release = {});
 PLATFORM_UI_API intptr_t SendWindowMessage(QWidget* target, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+PLATFORM_UI_API uint32_t RegisterWindowMessage(const wchar_t* name);
 
 PLATFORM_UI_API void SetControlId(QWidget* window, int id);
 PLATFORM_UI_API int ControlId(const QWidget* window);

@@ -29,14 +29,20 @@ constexpr int kMinSaneDpi = 48;
 constexpr int kMaxSaneDpi = 480;
 
 enum SysColorIndex {
+    kColorInactiveCaption = 3,
     kColorMenu = 4,
     kColorWindow = 5,
     kColorHighlight = 13,
+    kColorHighlightText = 14,
     kColorBtnFace = 15,
     kColorBtnShadow = 16,
     kColorGrayText = 17,
     kColorBtnText = 18,
     kColorBtnHighlight = 20,
+    kColor3dDkShadow = 21,
+    kColor3dLight = 22,
+    kColorInfoText = 23,
+    kColorInfoBk = 24,
 };
 
 PLATFORM_UI_API bool HasGuiApplication();

@@ -20,3 +20,5 @@ void TD_SetAppFolder(const wchar_t* folder) {
 }
 
 std::wstring TD_GetThemePath() { return GetPathManager()->GetThemePath(); }
+
+int TD_LoadLanguageFile(const wchar_t* file) { return file ? CLanguage::GetInstance()->LoadLangFile(file) : 0; }

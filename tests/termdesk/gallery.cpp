@@ -12,11 +12,15 @@
 #include <QTimer>
 
 #include "GifBuilder.h"
+#include "termdesk/controls/AdvComboBox.h"
 #include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/controls/CxTextButton.h"
 #include "termdesk/controls/DlgPopupBase.h"
+#include "termdesk/controls/EditBounds.h"
+#include "termdesk/controls/EditCheck.h"
 #include "termdesk/controls/GuiCheckBox.h"
 #include "termdesk/controls/PictureEx.h"
+#include "termdesk/controls/XEdit.h"
 #include "termdesk/controls/XGroupBox.h"
 #include "termdesk/controls/XListCtrl.h"
 
@@ -94,6 +98,11 @@ int main(int argc, char** argv) {
     ini.write("[COLOR]\nm_nFlatDesign=0,0,0\nm_dwRGBBorder=160,170,185\n");
     ini.close();
     TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
+    QFile lang(dir.path() + "/english");
+    lang.open(QIODevice::WriteOnly);
+    lang.write("[STRING]\n12701=Invalid value\n12702=Allowed range:\n");
+    lang.close();
+    TD_LoadLanguageFile((dir.path() + "/english").toStdWString().c_str());
 
     Gallery gallery;
     gallery.SetTitle("Choose vehicles");
@@ -123,6 +132,37 @@ int main(int argc, char** argv) {
     results.resize(520, 220);
     results.move(470, 60);
     results.show();
+    // The validating edits, each showing its error balloon.
+    QWidget edits;
+    edits.setWindowTitle("Edits");
+    edits.setGeometry(1010, 60, 260, 200);
+    auto* bounds = new CEditBounds(&edits);
+    bounds->setGeometry(20, 20, 120, 22);
+    bounds->SetRange(0, 255);
+    bounds->setText("300");
+    auto* check = new CEditCheck(&edits);
+    check->setGeometry(20, 110, 120, 22);
+    check->setText("ascii only");
+    auto* cell = new CXEdit(&edits, L"");
+    cell->setGeometry(150, 110, 90, 20);
+    CellEditRule rule;
+    rule.checkRange = true;
+    rule.valueType = 2;
+    rule.SetFloatRange(-90.0f, 90.0f);
+    rule.errorTitle = L"Latitude [VALUE]";
+    rule.errorText = L"Range [FMIN] to [FMAX]";
+    cell->SetRule(rule);
+    auto* combo = new CAdvComboBox(&edits);
+    combo->setGeometry(20, 60, 140, 22);
+    for (const wchar_t* text : {L"Every 10 s", L"Every 30 s", L"Every minute", L"Never"}) combo->AddString(text);
+    combo->SetCurSel(1);
+    edits.show();
+    QTimer::singleShot(300, [bounds, cell, check, combo]() {
+        combo->ToggleDropDown();
+        bounds->OnOutOfRange();
+        cell->SetText(L"95.5");
+        check->setFocus();
+    });
     if (argc > 1) {
         const QString out = QString::fromLocal8Bit(argv[1]);
         QTimer::singleShot(1000, [out, &app]() {

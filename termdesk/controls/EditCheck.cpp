@@ -1,0 +1,56 @@
+#include "termdesk/controls/EditCheck.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace {
+bool HasNonAscii(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 128) return true;
+    return false;
+}
+}  // namespace
+
+CEditCheck::CEditCheck(QWidget* parent) : QLineEdit(parent) {}
+
+void CEditCheck::Paste() {
+    paste();
+    const QString whole = text();
+    qsizetype keep = 0;
+    while (keep < whole.size() && whole.at(keep).unicode() < 128) ++keep;
+    if (keep < whole.size()) setText(whole.left(keep));
+}
+
+void CEditCheck::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Paste) {
+        Paste();
+        event->accept();
+        return;
+    }
+    if (HasNonAscii(event->text())) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CEditCheck::inputMethodEvent(QInputMethodEvent* event) {
+    if (HasNonAscii(event->commitString())) {
+        event->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void CEditCheck::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste")) continue;
+        action->disconnect();
+        connect(action, &QAction::triggered, this, &CEditCheck::Paste);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
