@@ -27,9 +27,8 @@ std::string Stamp(const platform::SystemTime& t) {
     return text;
 }
 
-std::string CutMessage(std::string message) {
+void CutMessage(std::string& message) {
     if (message.size() > static_cast<size_t>(kLogLineMax)) message.resize(kLogLineMax);
-    return message;
 }
 
 }  // namespace
@@ -43,6 +42,8 @@ CLogWriter::CLogWriter(const std::string& appFolder, const std::string& moduleNa
     m_iniPath = folder + "LOG.INI";
     m_logFolder = folder + "Log/";
     m_readTick = platform::GetTickCount();
+    m_message.reserve(kLogLineMax);
+    m_line.reserve(kLogLineMax);
     ReadConfig();
 }
 
@@ -65,15 +66,9 @@ void CLogWriter::ReadConfig() {
     m_sizeMb = size;
 }
 
-int CLogWriter::Level() {
-    platform::ScopedLock guard(m_lock);
-    return m_level;
-}
+int CLogWriter::Level() { return m_level; }
 
-int CLogWriter::SizeLimitMb() {
-    platform::ScopedLock guard(m_lock);
-    return m_sizeMb;
-}
+int CLogWriter::SizeLimitMb() { return m_sizeMb; }
 
 std::string CLogWriter::CurrentFile() {
     platform::ScopedLock guard(m_lock);
@@ -81,27 +76,29 @@ std::string CLogWriter::CurrentFile() {
 }
 
 bool CLogWriter::LevelPasses(int level) {
-    uint32_t tick;
-    {
-        platform::ScopedLock guard(m_lock);
-        tick = m_readTick;
-    }
-    if (IsTickElapsed(&tick, kConfigReread)) {
+    const uint32_t now = platform::GetTickCount();
+    uint32_t last = m_readTick.load(std::memory_order_relaxed);
+    if (IsTickElapsedAt(last, kConfigReread, now) && m_readTick.compare_exchange_strong(last, now)) {
         ReadConfig();
-        platform::ScopedLock guard(m_lock);
         m_readTick = platform::GetTickCount();
     }
-    return level >= Level();
+    return level >= m_level;
 }
 
 void CLogWriter::Log(int level, const char* format, ...) {
     if (!format || !LevelPasses(level)) return;
+    platform::ScopedLock guard(m_lock);
     va_list args;
     va_start(args, format);
-    std::string message = platform::FormatV(format, args);
+    // Plain ASCII messages are formatted straight into the reused buffer.
+    m_message.clear();
+    va_list copy;
+    va_copy(copy, args);
+    if (!platform::AppendFormatAscii(m_message, format, copy)) m_message = platform::FormatV(format, args);
+    va_end(copy);
     va_end(args);
-    platform::ScopedLock guard(m_lock);
-    WriteLine(CutMessage(std::move(message)));
+    CutMessage(m_message);
+    WriteLine(m_message);
 }
 
 void CLogWriter::LogData(int level, const void* data, int length, const char* format, ...) {
@@ -122,8 +119,9 @@ void CLogWriter::LogData(int level, const void* data, int length, const char* fo
         int n = HexDump(dump.data(), room, data, length);
         message.append(dump.data(), static_cast<size_t>(n));
     }
+    CutMessage(message);
     platform::ScopedLock guard(m_lock);
-    WriteLine(CutMessage(std::move(message)));
+    WriteLine(message);
 }
 
 std::string CLogWriter::MakeFileName() const {
@@ -144,7 +142,6 @@ bool CLogWriter::OpenFile() {
     m_file = std::fopen(m_fileName.c_str(), "ab");
     if (!m_file) return false;
     ReadFileSize();
-    m_fileShared = m_fileSize > 0;
     return true;
 }
 
@@ -159,9 +156,9 @@ void CLogWriter::CloseFile() {
 void CLogWriter::WriteLine(const std::string& message) {
     platform::ScopedLock guard(m_lock);
     if (!m_file && !OpenFile()) return;
-    // The size is counted; the file is asked again once a second, and at every
-    // line when it already held bytes at open (another writer may share it).
-    if (m_fileShared || IsTickElapsed(&m_sizeTick, 1000)) ReadFileSize();
+    // The size is counted; the file is asked again once a second (another
+    // writer may share it).
+    if (IsTickElapsed(&m_sizeTick, 1000)) ReadFileSize();
     if (m_fileSize > kLogRollBytes) {
         // The full file keeps the name it was opened under.
         std::fclose(m_file);
@@ -169,11 +166,15 @@ void CLogWriter::WriteLine(const std::string& message) {
         if (!OpenFile()) return;
     }
     m_end = platform::GetLocalTime();
-    std::string line = Stamp(m_end);
-    size_t room = static_cast<size_t>(kLogLineMax) - line.size() - 2;
-    line.append(message, 0, std::min(message.size(), room));
-    line += "\r\n";
-    size_t written = std::fwrite(line.data(), 1, line.size(), m_file);
+    if (m_stamp.empty() || !platform::SameSecond(m_end, m_stampTime)) {
+        m_stamp = Stamp(m_end);
+        m_stampTime = m_end;
+    }
+    m_line.assign(m_stamp);
+    size_t room = static_cast<size_t>(kLogLineMax) - m_line.size() - 2;
+    m_line.append(message, 0, std::min(message.size(), room));
+    m_line += "\r\n";
+    size_t written = std::fwrite(m_line.data(), 1, m_line.size(), m_file);
     std::fflush(m_file);
     m_fileSize += static_cast<int64_t>(written);
 }

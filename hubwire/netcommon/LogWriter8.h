@@ -4,13 +4,14 @@
 // "YYYY-MM-DD   hh:mm:ss   <message>\r\n". LOG.INI [LOG] LEVEL (default 2;
 // a line is written when its level is at least LEVEL) and SIZE (MB of the
 // whole log folder, 6-1024, else 5), re-read every 60000 ms. A file is left
-// for a new one once it has passed 1 MB (its size is counted, and asked of the
-// file once a second, or at every line when the file held bytes at open, as
+// for a new one once it has passed 1 MB (its size is what it held at open plus
+// what this writer wrote, and is asked of the file again once a second, as
 // another writer may share it); the oldest files of the folder are
 // deleted before a file is opened while the folder holds SIZE MB or more.
 // The file closed at unload is renamed with the time of its last line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,20 +58,23 @@ private:
     void ReadFileSize();
 
     std::string m_iniPath;
-    int m_sizeMb = 5;
-    int m_level = 2;
+    std::atomic<int> m_sizeMb{5};
+    std::atomic<int> m_level{2};
     std::string m_logFolder;
     std::string m_fileName;
     FILE* m_file = nullptr;
     int64_t m_fileSize = 0;
     uint32_t m_sizeTick = 0;    // when the file's size was last asked
-    bool m_fileShared = false;  // the file held bytes when it was opened
     platform::SystemTime m_start;
     platform::SystemTime m_end;
     std::string m_module;
     std::string m_process;
     platform::RecursiveMutex m_lock;
-    uint32_t m_readTick = 0;
+    std::atomic<uint32_t> m_readTick{0};  // when LOG.INI was last read
+    std::string m_message;                // the message being written (under m_lock)
+    std::string m_line;                   // the line being written (under m_lock)
+    std::string m_stamp;                  // the stamp of m_stampTime's second
+    platform::SystemTime m_stampTime{};
 };
 
 // The process-wide writer of this library's copy of netcommon.

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <type_traits>
@@ -56,6 +57,103 @@ std::string ToOwn(const char* s, char) { return s ? std::string(s) : std::string
 std::string ToOwn(const wchar_t* s, char) { return s ? WideToAnsi(s) : std::string("(null)"); }
 
 enum class Len { None, hh, h, l, ll, L, z, j, t, I32, I64, I, w };
+
+// Appends a string argument when all of it is below 0x80.
+template <class ArgT>
+bool AppendAsciiArg(std::string& out, const ArgT* s) {
+    if (!s) {
+        out += "(null)";
+        return true;
+    }
+    for (; *s; ++s) {
+        const auto c = static_cast<std::make_unsigned_t<ArgT>>(*s);
+        if (c >= 0x80) return false;
+        out.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+template <class CharT>
+bool AppendFormatAsciiImpl(std::string& out, const CharT* fmt, va_list args) {
+    if (!fmt) return true;
+    const size_t start = out.size();
+    const bool wideFormat = sizeof(CharT) != 1;
+    auto fail = [&out, start] {
+        out.resize(start);
+        return false;
+    };
+    for (const CharT* p = fmt; *p;) {
+        const auto c = static_cast<std::make_unsigned_t<CharT>>(*p);
+        if (c >= 0x80) return fail();
+        if (c != '%') {
+            out.push_back(static_cast<char>(c));
+            ++p;
+            continue;
+        }
+        ++p;
+        Len len = Len::None;
+        if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+            len = Len::I64; p += 3;
+        } else if (p[0] == 'l' && p[1] == 'l') {
+            len = Len::ll; p += 2;
+        } else if (p[0] == 'l') {
+            len = Len::l; p += 1;
+        }
+        const CharT conv = *p++;
+        char digits[24];
+        std::to_chars_result r{};
+        switch (conv) {
+        case '%':
+            if (len != Len::None) return fail();
+            out.push_back('%');
+            continue;
+        case 'd':
+        case 'i': {
+            long long v = len == Len::None ? va_arg(args, int)
+                          : len == Len::l  ? va_arg(args, long)
+                                           : va_arg(args, long long);
+            r = std::to_chars(digits, digits + sizeof digits, v);
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X': {
+            unsigned long long v = len == Len::None ? va_arg(args, unsigned)
+                                   : len == Len::l  ? va_arg(args, unsigned long)
+                                                    : va_arg(args, unsigned long long);
+            r = std::to_chars(digits, digits + sizeof digits, v, conv == 'u' ? 10 : 16);
+            if (conv == 'X')
+                for (char* d = digits; d < r.ptr; ++d)
+                    if (*d >= 'a') *d = static_cast<char>(*d - 'a' + 'A');
+            break;
+        }
+        case 's':
+        case 'S': {
+            if (len != Len::None) return fail();
+            const bool wideArg = (conv == 's') == wideFormat;
+            bool ok = wideArg ? AppendAsciiArg(out, va_arg(args, const wchar_t*))
+                              : AppendAsciiArg(out, va_arg(args, const char*));
+            if (!ok) return fail();
+            continue;
+        }
+        case 'c':
+        case 'C': {
+            if (len != Len::None) return fail();
+            const int v = va_arg(args, int);
+            // A narrow character argument keeps its low byte, a wide one its value.
+            const unsigned u = (conv == 'c') == wideFormat ? static_cast<unsigned>(v)
+                                                           : static_cast<unsigned char>(v);
+            if (u == 0 || u >= 0x80) return fail();
+            out.push_back(static_cast<char>(u));
+            continue;
+        }
+        default:
+            return fail();
+        }
+        out.append(digits, r.ptr);
+    }
+    return true;
+}
 
 template <class CharT>
 std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
@@ -370,6 +468,14 @@ std::string Format(const char* fmt, ...) {
     std::string r = FormatImpl<char>(fmt, args);
     va_end(args);
     return r;
+}
+
+bool AppendFormatAscii(std::string& out, const wchar_t* fmt, va_list args) {
+    return AppendFormatAsciiImpl<wchar_t>(out, fmt, args);
+}
+
+bool AppendFormatAscii(std::string& out, const char* fmt, va_list args) {
+    return AppendFormatAsciiImpl<char>(out, fmt, args);
 }
 
 int ParseInt(std::wstring_view s) { return static_cast<int>(ParseIntImpl(s, INT_MIN, INT_MAX)); }

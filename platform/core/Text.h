@@ -10,6 +10,13 @@
 //   "%I64d" reads a 64-bit value. %n is never written (ignored). A null string
 //   argument prints "(null)".
 //
+// AppendFormatAscii: the same formatting for the plain cases only, appended to an
+// 8-bit string without temporaries: text below 0x80, %%, and %d %i %u %x %X (length
+// none, l, ll or I64), %s %S (a null string prints "(null)") and %c %C without
+// flags, width or precision, where every character printed is below 0x80 (so any
+// code page gives the same bytes). Anything else returns false with `out` as it
+// was and `args` partly read (pass a copy, then fall back to FormatV).
+//
 // Parsing like _wtoi/_wtol/_wtoi64/_wtof/atoi/atof: leading blanks, an optional
 // sign, then digits; 0 when there are none; integers clamp at the type's range.
 // The float parse is strtod in the C locale.
@@ -32,6 +39,8 @@ PLATFORM_CORE_API std::wstring Format(const wchar_t* fmt, ...);
 PLATFORM_CORE_API std::wstring FormatV(const wchar_t* fmt, va_list args);
 PLATFORM_CORE_API std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 PLATFORM_CORE_API std::string FormatV(const char* fmt, va_list args);
+PLATFORM_CORE_API bool AppendFormatAscii(std::string& out, const wchar_t* fmt, va_list args);
+PLATFORM_CORE_API bool AppendFormatAscii(std::string& out, const char* fmt, va_list args);
 
 PLATFORM_CORE_API int ParseInt(std::wstring_view s);
 PLATFORM_CORE_API int ParseInt(std::string_view s);

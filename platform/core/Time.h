@@ -30,6 +30,12 @@ struct SystemTime {
 };
 static_assert(sizeof(SystemTime) == 16);
 
+// The same calendar second (milliseconds and weekday aside).
+inline bool SameSecond(const SystemTime& a, const SystemTime& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
 PLATFORM_CORE_API SystemTime GetLocalTime();
 PLATFORM_CORE_API void GetLocalTime(SystemTime* out);
 

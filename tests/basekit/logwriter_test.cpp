@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Path.h"
+#include "platform/core/Text.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Time.h"
 
@@ -140,9 +143,54 @@ TEST_F(LogWriterTest, RollOverKeepsTheOpeningNameAndLinesAreCut) {
     EXPECT_EQ(Read(second), "2024-01-02   03:04:07   past the limit\r\n");
 }
 
+// Plain messages take a short path into the line; every message must still
+// reach the file exactly as the full formatter and code-page conversion give it.
+struct FormatCase {
+    std::function<void(CLogWriter&)> log;
+    std::wstring text;
+};
+template <class... A>
+FormatCase Case(const wchar_t* format, A... args) {
+    return {[=](CLogWriter& w) { w.Log(1, format, args...); }, platform::Format(format, args...)};
+}
+
+TEST_F(LogWriterTest, LinesMatchTheFullFormatterByteForByte) {
+    WriteIni("[LOG]\r\nLEVEL=0\r\nSIZE=100\r\n");
+    const std::wstring longText(12000, L'q');
+    const FormatCase cases[] = {
+        Case(L"nCount:%d device %s", 12345, L"10001"),
+        Case(L"%d %i %u|%d", INT_MIN, -1, UINT_MAX, 0),
+        Case(L"%x %X %lx %llX %I64d", 0xabcdefu, 0xabcdefu, 0xfedcba9876ul, 0x1234abcdull, LLONG_MIN),
+        Case(L"%ld %lld %lu %llu", LONG_MIN, LLONG_MAX, ULONG_MAX, 0ull),
+        Case(L"[%s] [%S] [%s]", static_cast<const wchar_t*>(nullptr), "narrow", L""),
+        Case(L"%c%C 100%%", L'Z', 'q'),
+        Case(L"tab\tand ctrl\x01 end %"),
+        // The full path: flags, width, precision, other lengths and conversions.
+        Case(L"%5d|%-4s|%.2f|%05X", 42, L"ab", 3.14159, 255u),
+        Case(L"%hd %p %e", 70000, reinterpret_cast<void*>(0x1234), 1.5),
+        // Characters above 0x80 in the format or in an argument.
+        Case(L"%s", L"\x4E2D\x6587"),
+        Case(L"\x4E2D %d", 7),
+        Case(L"%S|%c", "\xD6\xD0", static_cast<wchar_t>(0x4E2D)),
+        Case(L"%c|%C", 0, 'x'),
+        Case(L"%d%s", 1, longText.c_str()),
+        Case(L"%s%s", L"\x4E2D", longText.c_str()),
+    };
+    auto log = std::make_unique<CLogWriter>(app, L"basekit");
+    std::string expected;
+    for (const auto& c : cases) {
+        c.log(*log);
+        std::wstring text = c.text.substr(0, CLogWriter::kLineBytes);
+        std::string body = platform::WideToAnsi(text).substr(0, CLogWriter::kLineBytes - 26);
+        expected += "2024-01-02   03:04:05   " + body + "\r\n";
+    }
+    const std::string name = Prefix() + "2024-01-02 03-04-05----2024-01-02 03-04-05.log";
+    EXPECT_EQ(Read(name), expected);
+}
+
 // The size rule counts this writer's own bytes and asks the file once per second,
-// so a second writer appending to the same file is noticed within a second, and
-// at every line by the writer that opened a file already holding bytes.
+// so a second writer appending to the same file is noticed within a second, also
+// by the writer that opened a file already holding bytes.
 TEST_F(LogWriterTest, SizeRuleSeesASecondWriterOfTheSameFile) {
     WriteIni("[LOG]\r\nLEVEL=0\r\nSIZE=100\r\n");
     auto first = std::make_unique<CLogWriter>(app, L"basekit");
@@ -166,6 +214,24 @@ TEST_F(LogWriterTest, SizeRuleSeesASecondWriterOfTheSameFile) {
     // until it too passes the limit.
     for (int i = 0; i < 50; ++i) first->Log(1, L"%s", chunk.c_str());
     EXPECT_EQ(LogFiles().size(), 2u);
+}
+
+TEST_F(LogWriterTest, TheWriterThatOpenedASharedFileSeesItFilledWithinASecond) {
+    WriteIni("[LOG]\r\nLEVEL=0\r\nSIZE=100\r\n");
+    auto first = std::make_unique<CLogWriter>(app, L"basekit");
+    auto late = std::make_unique<CLogWriter>(app, L"basekit");
+    const std::wstring chunk(10000, L'x');
+    first->Log(1, L"%s", chunk.c_str());
+    late->Log(1, L"late opens the same file");  // it held bytes at open
+    for (int i = 0; i < 110; ++i) first->Log(1, L"%s", chunk.c_str());
+    const std::string name = Prefix() + "2024-01-02 03-04-05----2024-01-02 03-04-05.log";
+    ASSERT_GT(platform::FileSize(dir.file("Log/" + name)), CLogWriter::kRollBytes);
+    platform::testclock::AdvanceTick(1000);
+    late->Log(1, L"late rolls");
+    auto files = LogFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], name);
+    EXPECT_EQ(Read(files[1]), "2024-01-02   03:04:06   late rolls\r\n");
 }
 
 // Folder clean-up against real files with real modification times.

@@ -262,6 +262,31 @@ TEST(LogWriter8, ASecondWriterOfTheSameFileIsSeenWithinASecond) {
     platform::testclock::ClearLocalTime();
 }
 
+// A writer that opened a file already holding bytes asks it once a second as
+// well: the other writer filling it is seen at the first line a second later.
+TEST(LogWriter8, TheWriterThatOpenedASharedFileSeesItFilledWithinASecond) {
+    TempFolder t;
+    platform::SystemTime st;
+    st.wYear = 2024; st.wMonth = 1; st.wDay = 2; st.wHour = 3; st.wMinute = 4; st.wSecond = 5;
+    platform::testclock::SetLocalTime(st);
+    {
+        CLogWriter first(t.Str(), "streamio", "host");
+        CLogWriter late(t.Str(), "streamio", "host");
+        const std::string chunk(1000, 'x');
+        first.Log(2, "%s", chunk.c_str());
+        late.Log(2, "late opens the same file");
+        const std::string name = first.CurrentFile();
+        ASSERT_EQ(name, late.CurrentFile());
+        for (int i = 0; i < 1100; ++i) first.Log(2, "%s", chunk.c_str());
+        ASSERT_GT(fs::file_size(name), 1048576u);
+        platform::testclock::AdvanceTick(1000);
+        late.Log(2, "late leaves the full file");
+        EXPECT_NE(name, late.CurrentFile());
+        EXPECT_NE(std::string::npos, Read(late.CurrentFile()).find("late leaves the full file"));
+    }
+    platform::testclock::ClearLocalTime();
+}
+
 TEST(LogWriter8, OldFilesAreDeletedWhileTheFolderHoldsTheLimit) {
     TempFolder t;
     fs::create_directories(t.path / "Log");

@@ -1,9 +1,12 @@
 #include <clocale>
+#include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Codec.h"
 #include "platform/core/Text.h"
 
 using namespace platform;
@@ -93,4 +96,48 @@ TEST(Strings, TrimCaseAndReplace) {
     std::wstring r = L"a%1b%1";
     EXPECT_EQ(ReplaceAll(r, L"%1", L"X"), 2);
     EXPECT_EQ(r, L"aXbX");
+}
+
+namespace {
+
+template <class CharT>
+bool AppendPlain(std::string& out, const CharT* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool ok = platform::AppendFormatAscii(out, format, args);
+    va_end(args);
+    return ok;
+}
+
+}  // namespace
+
+// The short path gives what Format gives, and refuses (leaving the text as it
+// was) whatever it does not handle itself.
+TEST(Format, PlainAsciiAppendMatchesFormatOrRefuses) {
+    std::string out = "head ";
+    EXPECT_TRUE(AppendPlain(out, "%d|%u|%x|%X|%lld|%lu|%s|%c|%%", -7, 4000000000u, 0xbeefu, 0xbeefu, LLONG_MIN,
+                            ULONG_MAX, "ab", 'e'));
+    EXPECT_EQ(out, "head " + platform::Format("%d|%u|%x|%X|%lld|%lu|%s|%c|%%", -7, 4000000000u, 0xbeefu, 0xbeefu,
+                                              LLONG_MIN, ULONG_MAX, "ab", 'e'));
+    out.clear();
+    EXPECT_TRUE(AppendPlain(out, "%I64d %S %C", LLONG_MAX, L"cd", L'f'));
+    EXPECT_EQ(out, "9223372036854775807 cd f");
+    out = "w";
+    EXPECT_TRUE(AppendPlain(out, L"%s %S %s", L"wide", "narrow", static_cast<const wchar_t*>(nullptr)));
+    EXPECT_EQ(out, "wwide narrow (null)");
+    const std::string before = "kept";
+    out = before;
+    auto refused = [&](bool ok) {
+        bool unchanged = !ok && out == before;
+        out = before;
+        return unchanged;
+    };
+    EXPECT_TRUE(refused(AppendPlain(out, "x%5d", 1)));
+    EXPECT_TRUE(refused(AppendPlain(out, "x%.1f", 1.0)));
+    EXPECT_TRUE(refused(AppendPlain(out, "x%hd", 1)));
+    EXPECT_TRUE(refused(AppendPlain(out, "x%s", "\xD6\xD0")));
+    EXPECT_TRUE(refused(AppendPlain(out, L"x%s", L"\x4E2D")));
+    EXPECT_TRUE(refused(AppendPlain(out, L"x\x4E2D")));
+    EXPECT_TRUE(refused(AppendPlain(out, "a %d %", 1)));
+    EXPECT_TRUE(refused(AppendPlain(out, "x%c", 0)));
 }

@@ -33,11 +33,6 @@ bool DeleteIfUnused(const std::string& path) {
     return deleted;
 }
 
-bool SameSecond(const platform::SystemTime& a, const platform::SystemTime& b) {
-    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
-           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
-}
-
 // "%04d-%02d-%02d   %02d:%02d:%02d   " without a printf per field.
 void FormatStamp(const platform::SystemTime& t, std::string* out) {
     if (t.wYear > 9999 || t.wMonth > 99 || t.wDay > 99 || t.wHour > 99 || t.wMinute > 99 || t.wSecond > 99) {
@@ -146,7 +141,6 @@ bool CLogWriter::OpenFile() {
     ::flock(fd, LOCK_SH | LOCK_NB);  // marks the file as in use for every clean-up
     m_fd = fd;
     ReadFileSize();
-    m_fileShared = m_fileSize > 0;
     return true;
 }
 
@@ -161,29 +155,42 @@ void CLogWriter::CloseFile() {
     }
 }
 
-void CLogWriter::WriteLine(const std::wstring& text) { WriteLineAt(text, platform::GetTickCount()); }
+void CLogWriter::WriteLine(const std::wstring& text) {
+    CAutoLock lock(&m_cs);
+    m_line.assign(kStampBytes, ' ');
+    AppendBody(text);
+    WriteLineAt(platform::GetTickCount());
+}
 
-void CLogWriter::WriteLineAt(const std::wstring& text, uint32_t nowTick) {
+void CLogWriter::AppendBody(const std::wstring& text) {
+    const size_t room = kLineBytes - kStampBytes - 2;
+    if (!AppendAscii(text, room, m_line)) {
+        std::string body = platform::WideToAnsi(text);
+        m_line.append(body, 0, std::min(body.size(), room));
+    }
+}
+
+void CLogWriter::WriteLineAt(uint32_t nowTick) {
     if (m_fd < 0 && !OpenFile()) return;
-    if (m_fileShared || IsTickElapsedAt(m_sizeCheckTick, nowTick, 1000)) ReadFileSize();
+    if (IsTickElapsedAt(m_sizeCheckTick, nowTick, 1000)) ReadFileSize();
     if (m_fileSize > kRollBytes) {
         // A new file opened within the same second would get this very name and
         // append to this file again; it is written on until the name changes.
         platform::SystemTime now = platform::GetLocalTime();
-        if (!SameSecond(now, m_stStart)) {
+        if (!platform::SameSecond(now, m_stStart)) {
             ::close(m_fd);  // keeps its opening name
             m_fd = -1;
             if (!OpenFile()) return;
         }
     }
+    // m_line holds kStampBytes of room for the stamp, then the message.
     m_stEnd = platform::GetLocalTime();
-    FormatStamp(m_stEnd, &m_line);
-    const size_t room = kLineBytes - m_line.size() - 2;
-    if (!AppendAscii(text, room, m_line)) {
-        std::string body = platform::WideToAnsi(text);
-        if (body.size() > room) body.resize(room);
-        m_line += body;
+    if (!platform::SameSecond(m_stEnd, m_stampTime) || m_stamp.empty()) {
+        FormatStamp(m_stEnd, &m_stamp);
+        m_stampTime = m_stEnd;
     }
+    m_line.replace(0, kStampBytes, m_stamp);
+    if (m_line.size() > kLineBytes - 2) m_line.resize(kLineBytes - 2);  // a stamp past year 9999
     m_line += "\r\n";
     const char* p = m_line.data();
     size_t left = m_line.size();
@@ -214,9 +221,21 @@ void CLogWriter::LogV(int level, const wchar_t* format, va_list args) {
     }
     if (level < m_nLevel || !format) return;
     CAutoLock lock(&m_cs);
-    m_format = platform::FormatV(format, args);
-    if (m_format.size() > kLineBytes) m_format.resize(kLineBytes);
-    WriteLineAt(m_format, now);
+    m_line.assign(kStampBytes, ' ');
+    // Plain ASCII messages are formatted straight into the line; anything else
+    // goes through the full formatter and the code-page conversion.
+    va_list copy;
+    va_copy(copy, args);
+    const bool plain = platform::AppendFormatAscii(m_line, format, copy);
+    va_end(copy);
+    if (plain) {
+        if (m_line.size() > kLineBytes - 2) m_line.resize(kLineBytes - 2);
+    } else {
+        m_format = platform::FormatV(format, args);
+        if (m_format.size() > kLineBytes) m_format.resize(kLineBytes);
+        AppendBody(m_format);
+    }
+    WriteLineAt(now);
 }
 
 void CLogWriter::Log(int level, const wchar_t* format, ...) {

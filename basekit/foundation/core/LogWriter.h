@@ -61,7 +61,10 @@ private:
     void Init(const std::wstring& appFolder, const std::wstring& moduleName);
     std::wstring MakeFileNameFor(const platform::SystemTime& start, const platform::SystemTime& end) const;
     void ReadFileSize();
-    void WriteLineAt(const std::wstring& text, uint32_t nowTick);
+    void AppendBody(const std::wstring& text);
+    void WriteLineAt(uint32_t nowTick);
+
+    static constexpr size_t kStampBytes = 24;  // "yyyy-mm-dd   hh:mm:ss   "
 
     std::wstring m_strIniPath;
     std::atomic<int> m_nSize{5};
@@ -71,13 +74,14 @@ private:
     int m_fd = -1;
     int64_t m_fileSize = 0;        // bytes of the open file as last counted
     uint32_t m_sizeCheckTick = 0;  // when the file's size was last asked
-    bool m_fileShared = false;     // the file held bytes when it was opened
     platform::SystemTime m_stStart{};
     platform::SystemTime m_stEnd{};
     std::wstring m_strModuleName;
     CMutexLock m_cs;
     std::string m_line;
     std::wstring m_format;
+    std::string m_stamp;                // the stamp of m_stampTime's second
+    platform::SystemTime m_stampTime{};
     std::atomic<uint32_t> m_dwConfigTick{0};
 };
 
