@@ -2,18 +2,22 @@
 // against md5sum on the same file. Compare the bytes_per_second figures of each
 // pair from one run:
 //   AVParse_1460 / Memcpy_1460   and   Md5_UpdateStream / Md5sum_Program
+// and the 8-bit log writer against fwrite and fflush of the same line bytes:
+//   LogWriter8 / PlainFwrite8 (items_per_second)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "hubwire/netcommon/AVPack.h"
+#include "hubwire/netcommon/LogWriter8.h"
 #include "hubwire/netcommon/Md5Digest.h"
 
 using namespace netcommon;
@@ -122,6 +126,46 @@ void Md5sum_Program(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.size));
 }
 BENCHMARK(Md5sum_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+const char* kLogMessage = "CIDataRecv::RecvFromSvr nCount:%d device %s";
+
+std::string MakeLogDir() {
+    char pattern[] = "/tmp/fleet-bench-log-XXXXXX";
+    return mkdtemp(pattern) ? std::string(pattern) + "/" : std::string();
+}
+
+void LogWriter8(benchmark::State& state) {
+    std::string dir = MakeLogDir();
+    std::ofstream(dir + "LOG.INI", std::ios::binary) << "[LOG]\r\nLEVEL=0\r\nSIZE=50\r\n";
+    {
+        CLogWriter log(dir, "bench", "bench");
+        int i = 0;
+        for (auto _ : state) log.Log(2, kLogMessage, ++i, "10001");
+        state.SetItemsProcessed(state.iterations());
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(LogWriter8);
+
+void PlainFwrite8(benchmark::State& state) {
+    std::string dir = MakeLogDir();
+    FILE* f = std::fopen((dir + "plain.log").c_str(), "ab");
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "2024-01-02   03:04:05   CIDataRecv::RecvFromSvr nCount:%d device %s\r\n",
+                          12345, "10001");
+    for (auto _ : state) {
+        std::fwrite(line, 1, static_cast<size_t>(n), f);
+        std::fflush(f);  // the writer's bytes reach the file at each line as well
+    }
+    std::fclose(f);
+    state.SetItemsProcessed(state.iterations());
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(PlainFwrite8);
 
 }  // namespace
 

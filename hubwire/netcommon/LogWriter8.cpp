@@ -75,8 +75,7 @@ std::string CLogWriter::CurrentFile() {
     return m_file ? m_fileName : std::string();
 }
 
-bool CLogWriter::LevelPasses(int level) {
-    const uint32_t now = platform::GetTickCount();
+bool CLogWriter::LevelPasses(int level, uint32_t now) {
     uint32_t last = m_readTick.load(std::memory_order_relaxed);
     if (IsTickElapsedAt(last, kConfigReread, now) && m_readTick.compare_exchange_strong(last, now)) {
         ReadConfig();
@@ -86,7 +85,9 @@ bool CLogWriter::LevelPasses(int level) {
 }
 
 void CLogWriter::Log(int level, const char* format, ...) {
-    if (!format || !LevelPasses(level)) return;
+    // One tick read serves the settings timer and the size rule of this line.
+    const uint32_t now = platform::GetTickCount();
+    if (!format || !LevelPasses(level, now)) return;
     platform::ScopedLock guard(m_lock);
     va_list args;
     va_start(args, format);
@@ -98,11 +99,12 @@ void CLogWriter::Log(int level, const char* format, ...) {
     va_end(copy);
     va_end(args);
     CutMessage(m_message);
-    WriteLine(m_message);
+    WriteLineAt(m_message, now);
 }
 
 void CLogWriter::LogData(int level, const void* data, int length, const char* format, ...) {
-    if (!LevelPasses(level)) return;
+    const uint32_t now = platform::GetTickCount();
+    if (!LevelPasses(level, now)) return;
     std::string message;
     if (format) {
         va_list args;
@@ -121,7 +123,7 @@ void CLogWriter::LogData(int level, const void* data, int length, const char* fo
     }
     CutMessage(message);
     platform::ScopedLock guard(m_lock);
-    WriteLine(message);
+    WriteLineAt(message, now);
 }
 
 std::string CLogWriter::MakeFileName() const {
@@ -153,19 +155,23 @@ void CLogWriter::CloseFile() {
     if (finalName != m_fileName) platform::RenameFile(m_fileName, finalName);
 }
 
-void CLogWriter::WriteLine(const std::string& message) {
+void CLogWriter::WriteLine(const std::string& message) { WriteLineAt(message, platform::GetTickCount()); }
+
+void CLogWriter::WriteLineAt(const std::string& message, uint32_t nowTick) {
     platform::ScopedLock guard(m_lock);
     if (!m_file && !OpenFile()) return;
     // The size is counted; the file is asked again once a second (another
     // writer may share it).
-    if (IsTickElapsed(&m_sizeTick, 1000)) ReadFileSize();
-    if (m_fileSize > kLogRollBytes) {
-        // The full file keeps the name it was opened under.
+    if (IsTickElapsedAt(m_sizeTick, 1000, nowTick)) ReadFileSize();
+    const platform::SystemTime now = platform::GetLocalTime();
+    if (m_fileSize > kLogRollBytes && !platform::SameSecond(now, m_start)) {
+        // The full file keeps the name it was opened under. Within the second it
+        // was opened a new file would get this very name, so it is written on.
         std::fclose(m_file);
         m_file = nullptr;
         if (!OpenFile()) return;
     }
-    m_end = platform::GetLocalTime();
+    m_end = now;
     if (m_stamp.empty() || !platform::SameSecond(m_end, m_stampTime)) {
         m_stamp = Stamp(m_end);
         m_stampTime = m_end;

@@ -6,7 +6,8 @@
 // whole log folder, 6-1024, else 5), re-read every 60000 ms. A file is left
 // for a new one once it has passed 1 MB (its size is what it held at open plus
 // what this writer wrote, and is asked of the file again once a second, as
-// another writer may share it); the oldest files of the folder are
+// another writer may share it; within the second the file was opened it is
+// written on, as a new one would get the same name); the oldest files of the folder are
 // deleted before a file is opened while the folder holds SIZE MB or more.
 // The file closed at unload is renamed with the time of its last line.
 #pragma once
@@ -54,7 +55,8 @@ public:
     std::string CurrentFile();
 
 private:
-    bool LevelPasses(int level);
+    bool LevelPasses(int level, uint32_t now);
+    void WriteLineAt(const std::string& message, uint32_t nowTick);
     void ReadFileSize();
 
     std::string m_iniPath;

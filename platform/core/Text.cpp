@@ -58,19 +58,31 @@ std::string ToOwn(const wchar_t* s, char) { return s ? WideToAnsi(s) : std::stri
 
 enum class Len { None, hh, h, l, ll, L, z, j, t, I32, I64, I, w };
 
-// Appends a string argument when all of it is below 0x80.
+// Appends [b, e) when every character is below 0x80; false (with `out` grown by
+// some bytes) otherwise.
+template <class T>
+bool AppendNarrow(std::string& out, const T* b, const T* e) {
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(e - b));
+    char* d = out.data() + at;
+    unsigned seen = 0;
+    for (; b < e; ++b, ++d) {
+        const auto c = static_cast<std::make_unsigned_t<T>>(*b);
+        seen |= c;
+        *d = static_cast<char>(c);
+    }
+    return seen < 0x80;
+}
+
 template <class ArgT>
 bool AppendAsciiArg(std::string& out, const ArgT* s) {
     if (!s) {
         out += "(null)";
         return true;
     }
-    for (; *s; ++s) {
-        const auto c = static_cast<std::make_unsigned_t<ArgT>>(*s);
-        if (c >= 0x80) return false;
-        out.push_back(static_cast<char>(c));
-    }
-    return true;
+    const ArgT* e = s;
+    while (*e) ++e;
+    return AppendNarrow(out, s, e);
 }
 
 template <class CharT>
@@ -83,11 +95,10 @@ bool AppendFormatAsciiImpl(std::string& out, const CharT* fmt, va_list args) {
         return false;
     };
     for (const CharT* p = fmt; *p;) {
-        const auto c = static_cast<std::make_unsigned_t<CharT>>(*p);
-        if (c >= 0x80) return fail();
-        if (c != '%') {
-            out.push_back(static_cast<char>(c));
-            ++p;
+        if (*p != '%') {
+            const CharT* run = p;
+            while (*p && *p != '%') ++p;
+            if (!AppendNarrow(out, run, p)) return fail();
             continue;
         }
         ++p;

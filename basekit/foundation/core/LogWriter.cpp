@@ -173,10 +173,10 @@ void CLogWriter::AppendBody(const std::wstring& text) {
 void CLogWriter::WriteLineAt(uint32_t nowTick) {
     if (m_fd < 0 && !OpenFile()) return;
     if (IsTickElapsedAt(m_sizeCheckTick, nowTick, 1000)) ReadFileSize();
+    const platform::SystemTime now = platform::GetLocalTime();
     if (m_fileSize > kRollBytes) {
         // A new file opened within the same second would get this very name and
         // append to this file again; it is written on until the name changes.
-        platform::SystemTime now = platform::GetLocalTime();
         if (!platform::SameSecond(now, m_stStart)) {
             ::close(m_fd);  // keeps its opening name
             m_fd = -1;
@@ -184,7 +184,7 @@ void CLogWriter::WriteLineAt(uint32_t nowTick) {
         }
     }
     // m_line holds kStampBytes of room for the stamp, then the message.
-    m_stEnd = platform::GetLocalTime();
+    m_stEnd = now;
     if (!platform::SameSecond(m_stEnd, m_stampTime) || m_stamp.empty()) {
         FormatStamp(m_stEnd, &m_stamp);
         m_stampTime = m_stEnd;
