@@ -350,6 +350,29 @@ Answer RawSubscribe(uint16_t port, uint32_t kind, uint64_t stream, uint64_t last
 }
 }  // namespace
 
+TEST_F(Relaywire, AChangeWaitsForTheAnswerThatNamesTheStream) {
+    // A device change while the first subscribe waits for its answer goes out
+    // with the stream the answer names, never as a second new stream on the
+    // same link: the server never answers here, so the link ends for that
+    // and its subscribes can be counted.
+    platform::DebugTraceClear();
+    sim.SetSubscriptionSilent(true);
+    ASSERT_EQ(RELAYWIRE_StartWork(handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !SubscribeTicks(sim).empty(); }, 3000));
+    void* array = nullptr;
+    ASSERT_EQ(RELAYWIRE_CreateDevInfo(handle, &array, 1), 0);
+    std::memcpy(static_cast<RELAYWIRE_DEVINFO*>(array)[0].szDevIDNO, "D1", 3);
+    ASSERT_EQ(RELAYWIRE_SetSubsDevice(handle, array, 1), 0);
+    ASSERT_TRUE(WaitUntil([] { return platform::DebugTraceContains(L"link closed"); }, 5000));
+    sim.SetSubscriptionSilent(false);
+    ASSERT_TRUE(WaitUntil([&] { return sim.SubscribedDevices(2) == std::vector<std::string>{"D1"}; }, 5000));
+    const auto subscribes = sim.Log().Select(fleetsim::Is(fleetsim::Transport::Subscribe, 9, 1));
+    size_t onFirstLink = 0;
+    for (const auto& r : subscribes) onFirstLink += r.connection == subscribes[0].connection;
+    EXPECT_EQ(onFirstLink, 1u);
+    EXPECT_EQ(sim.StreamCount(2), 1u);
+}
+
 TEST_F(Relaywire, ServerRefusesResumesItCannotHonour) {
     int holder = -1;
     Answer first = RawSubscribe(sim.Port(), 2, 0, 0, &holder);
