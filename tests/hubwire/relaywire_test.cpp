@@ -197,8 +197,10 @@ TEST_F(Resume, LinkDroppedInTheMiddleOfABurst) {
             sim.DropSubscriptionLinks();
             ASSERT_TRUE(WaitUntil([&] { return SubscribeTicks(sim).size() >= 2; }, 3000));
             // The first attempt after a lost link goes out at once, not after
-            // the 10 s retry interval.
-            EXPECT_LT(platform::TickDiff(SubscribeTicks(sim)[1], dropped), 5000u);
+            // the 10 s retry interval: the client sees the loss after
+            // `dropped`, so an attempt that waited the interval arrives 10 s
+            // or more after it, however slow the machine.
+            EXPECT_LT(platform::TickDiff(SubscribeTicks(sim)[1], dropped), 10000u);
             ASSERT_TRUE(WaitUntil([&] { return sim.SubscriberCount(2) > 0; }, 3000));
         } else if (b == 11) {
             // A second loss soon after waits the retry interval; the records
