@@ -157,7 +157,6 @@ void CReqSvrAddr::ProcUdpRecvData(const char* data, int length, uint32_t, const 
         uint32_t codec;
         memcpy(&codec, payload + kOffCodec, 4);
         m_pOwner->SetSvrAddrInfo(&info, codec);
-        m_bReply = 1;
         // Texts of the record, each bounded by its field.
         char a1[33], a2[33], lan[65], lan2[65];
         CopyText(a1, info.addrText1, 32);
@@ -167,6 +166,7 @@ void CReqSvrAddr::ProcUdpRecvData(const char* data, int length, uint32_t, const 
         CopyText(lan2, l + 1 < 64 ? info.lanText + l + 1 : "", l + 1 < 64 ? 63 - l : 0);
         StreamLog(1, "CReqSvrAddr[%08lX]::ProcRecvData ClientIP:%s,%s,%s LanIP:%s, Port:%d, AduioCodec:%d", Id(this),
                   a1, a2, lan2, lan, info.port, static_cast<int>(codec));
+        m_bReply = 1;  // last: whoever sees the reply sees it stored and logged
     } else {
         int code = head.result == 2 ? MSG_ADDR_REFUSED : head.result == 45 ? MSG_ADDR_OFFLINE : MSG_NO_ADDR;
         m_pOwner->OnMessage(code);

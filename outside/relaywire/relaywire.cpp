@@ -212,7 +212,12 @@ void Sub::Run() {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 devGen = devicesGen;
-                if (devGen != sentDevices || sessGen != sentSession) {
+                // A change while a subscribe for a new stream waits for its
+                // answer goes out once the answer names the stream: sent at
+                // once, it would ask for a second stream, and the first one
+                // would stay behind at the server with its records.
+                const bool awaitingStream = asked && stream == 0;
+                if (!awaitingStream && (devGen != sentDevices || sessGen != sentSession)) {
                     // kind, count, the entries, then where to resume: the stream
                     // and the last sequence delivered (0, 0 for a new stream).
                     const size_t entries = devices.size() * sizeof(RELAYWIRE_DEVINFO);

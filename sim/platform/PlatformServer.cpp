@@ -182,7 +182,6 @@ void PlatformServer::UdpLoop() {
         rec.fromAddress = text;
         rec.fromPort = ntohs(from.sin_port);
         rec.server = m_address;
-        m_log.Add(rec);
 
         UdpHandler custom;
         std::optional<std::pair<Corruption, int>> corrupt;
@@ -201,6 +200,10 @@ void PlatformServer::UdpLoop() {
             }
         }
         std::vector<Bytes> replies = custom ? custom(rec) : DefaultUdpReply(rec);
+        // Logged once its replies are decided: a test that reads a datagram in
+        // the log and then changes the script knows that datagram was answered
+        // by the script it read it under.
+        m_log.Add(rec);
         for (size_t i = 0; i < replies.size(); ++i) {
             const Bytes& good = replies[i];
             if (corrupt && i + 1 == replies.size() && good.size() >= kHeadSize) {

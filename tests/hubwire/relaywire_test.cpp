@@ -197,8 +197,10 @@ TEST_F(Resume, LinkDroppedInTheMiddleOfABurst) {
             sim.DropSubscriptionLinks();
             ASSERT_TRUE(WaitUntil([&] { return SubscribeTicks(sim).size() >= 2; }, 3000));
             // The first attempt after a lost link goes out at once, not after
-            // the 10 s retry interval.
-            EXPECT_LT(platform::TickDiff(SubscribeTicks(sim)[1], dropped), 5000u);
+            // the 10 s retry interval: the client sees the loss after
+            // `dropped`, so an attempt that waited the interval arrives 10 s
+            // or more after it, however slow the machine.
+            EXPECT_LT(platform::TickDiff(SubscribeTicks(sim)[1], dropped), 10000u);
             ASSERT_TRUE(WaitUntil([&] { return sim.SubscriberCount(2) > 0; }, 3000));
         } else if (b == 11) {
             // A second loss soon after waits the retry interval; the records
@@ -349,6 +351,29 @@ Answer RawSubscribe(uint16_t port, uint32_t kind, uint64_t stream, uint64_t last
     return a;
 }
 }  // namespace
+
+TEST_F(Relaywire, AChangeWaitsForTheAnswerThatNamesTheStream) {
+    // A device change while the first subscribe waits for its answer goes out
+    // with the stream the answer names, never as a second new stream on the
+    // same link: the server never answers here, so the link ends for that
+    // and its subscribes can be counted.
+    platform::DebugTraceClear();
+    sim.SetSubscriptionSilent(true);
+    ASSERT_EQ(RELAYWIRE_StartWork(handle), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !SubscribeTicks(sim).empty(); }, 3000));
+    void* array = nullptr;
+    ASSERT_EQ(RELAYWIRE_CreateDevInfo(handle, &array, 1), 0);
+    std::memcpy(static_cast<RELAYWIRE_DEVINFO*>(array)[0].szDevIDNO, "D1", 3);
+    ASSERT_EQ(RELAYWIRE_SetSubsDevice(handle, array, 1), 0);
+    ASSERT_TRUE(WaitUntil([] { return platform::DebugTraceContains(L"link closed"); }, 5000));
+    sim.SetSubscriptionSilent(false);
+    ASSERT_TRUE(WaitUntil([&] { return sim.SubscribedDevices(2) == std::vector<std::string>{"D1"}; }, 5000));
+    const auto subscribes = sim.Log().Select(fleetsim::Is(fleetsim::Transport::Subscribe, 9, 1));
+    size_t onFirstLink = 0;
+    for (const auto& r : subscribes) onFirstLink += r.connection == subscribes[0].connection;
+    EXPECT_EQ(onFirstLink, 1u);
+    EXPECT_EQ(sim.StreamCount(2), 1u);
+}
 
 TEST_F(Relaywire, ServerRefusesResumesItCannotHonour) {
     int holder = -1;

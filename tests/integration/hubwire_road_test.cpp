@@ -154,7 +154,10 @@ TEST(HubwireRoad, InProcessSimulator) {
     Host host;
     RunRoad("127.0.0.1", sim.Port(), host, &sim, 25, 25);
     EXPECT_GE(host.alarms, 1);
-    EXPECT_EQ(sim.Log().Count(Is(Transport::Udp, 1, 3)), 2u);  // the log-out, twice
+    // The log-out, twice: the datagrams are sent when HUBWIRE_UnInitialize
+    // returns, but the simulator logs them when its own thread reads them.
+    EXPECT_TRUE(WaitUntil([&] { return sim.Log().Count(Is(Transport::Udp, 1, 3)) >= 2; }, 3000));
+    EXPECT_EQ(sim.Log().Count(Is(Transport::Udp, 1, 3)), 2u);
     sim.Stop();
     platform::testclock::Reset();
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -336,8 +337,13 @@ TEST_F(KvoMediaTest, RegistrySharingAndOverflow) {
     ASSERT_EQ(Body(Command(508, {"B", "1", "99", "0", "1", "127.0.0.1", Port()})), ",1,1,,0");
     ASSERT_TRUE(media.WaitFor([&] { return media.CountOf(0x6015) == 2; }, 5000));
     EXPECT_EQ(dev.Count("StartAVEnc(0,0,0)"), 1);
-    std::string login99 = media.Logins()[1].raw;
-    EXPECT_NE(login99.find(",B,C508,99,0,Bus-7#"), std::string::npos);
+    // The two sessions log in side by side, in either order: B's login is the
+    // one that carries its fields.
+    const std::vector<devsim::MediaLogin> logins = media.Logins();
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(std::count_if(logins.begin(), logins.end(),
+                            [](const devsim::MediaLogin &l) { return l.raw.find(",B,C508,99,0,Bus-7#") != std::string::npos; }),
+              1);
     // One push reaches both sessions; the all-channel frame carries the channel.
     EXPECT_EQ(dev.Push(0, 0, 0, 0, "KEY0", 100), 0);
     ASSERT_TRUE(media.WaitFor([&] { return media.CountOf(0x6011) == 1 && media.CountOf(0x6031) == 1; }, 5000));
