@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "hubwire/netcommon/Helpers8.h"
@@ -65,10 +66,28 @@ void CIDirDev::Reset() { SetCallback(nullptr, nullptr); }
 
 // --- CIDirLogin ----------------------------------------------------------------
 
+namespace {
+// The login object lives from its first use until the library unloads
+// (ReleaseInstance from the unload step, after the log-out has stopped its
+// thread). Workers read it at any time before that, so it is never destroyed
+// while the library can still run.
+std::mutex g_loginMutex;
+std::atomic<CIDirLogin*> g_login{nullptr};
+}  // namespace
+
 CIDirLogin& CIDirLogin::Instance() {
-    // Never deleted while the process runs: workers may read it at any time.
-    static CIDirLogin* login = new CIDirLogin();
-    return *login;
+    if (CIDirLogin* login = g_login.load(std::memory_order_acquire)) return *login;
+    std::lock_guard<std::mutex> lock(g_loginMutex);
+    if (!g_login.load(std::memory_order_relaxed)) g_login.store(new CIDirLogin(), std::memory_order_release);
+    return *g_login.load(std::memory_order_relaxed);
+}
+
+void CIDirLogin::ReleaseInstance() {
+    CIDirLogin* login = g_login.load(std::memory_order_acquire);
+    if (!login) return;
+    login->Reset();  // the login thread, which may still call Instance, ends here
+    std::lock_guard<std::mutex> lock(g_loginMutex);
+    delete g_login.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void CIDirLogin::RegLoginMsg(void* user, HUBWIRE_LOGINMSG_CB cb) {

@@ -37,6 +37,10 @@ private:
 class CIDirLogin {
 public:
     static CIDirLogin& Instance();
+    // Logs out, stops the login thread and frees the object: the library's
+    // unload step, after HUBWIRE_UnInitialize (the object and its thread
+    // would otherwise be lost with the unloaded library).
+    static void ReleaseInstance();
 
     // Starts a login (log-out first). 0 started, 1 no UDP socket.
     int StartLogin(const char* address, int port, const char* company, const char* user, const char* password,

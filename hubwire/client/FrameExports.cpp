@@ -20,6 +20,7 @@ __attribute__((constructor)) void HubwireLoad() {
 __attribute__((destructor)) void HubwireUnload() {
     // A host that left without HUBWIRE_UnInitialize still sends its log-out.
     if (g_needUninit.exchange(false)) HUBWIRE_UnInitialize();
+    CIDirLogin::ReleaseInstance();
     netcommon::UnInitWinSock();
 }
 }  // namespace

@@ -18,7 +18,22 @@ std::string LibPath() {
     return exe.substr(0, exe.rfind('/') + 1) + "libstreamio.so";
 }
 
+// The host links the media layer itself, so Qt and FFmpeg stay loaded when
+// it unloads libstreamio. The test keeps them loaded the same way: unloaded
+// with libstreamio, they would take with them start-up tables that a
+// library under FFmpeg (pixman, by way of the SVG decoder) keeps until the
+// process ends, and the leak checker would count those as lost.
+void KeepMediaLayerLoaded() {
+    static void* media = [] {
+        std::string path = LibPath();
+        path = path.substr(0, path.rfind('/') + 1) + "libframekit.so";
+        return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }();
+    ASSERT_NE(media, nullptr) << dlerror();
+}
+
 TEST(StreamioLoad, ExportsWorkAndUnloadStopsThePools) {
+    KeepMediaLayerLoaded();
     void* lib = dlopen(LibPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     using InitFn = int (*)(int, int, int, int);
@@ -51,6 +66,7 @@ TEST(StreamioLoad, ExportsWorkAndUnloadStopsThePools) {
 }
 
 TEST(StreamioLoad, UnInitializeThenUnload) {
+    KeepMediaLayerLoaded();
     void* lib = dlopen(LibPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     auto init = reinterpret_cast<int (*)(int, int, int, int)>(dlsym(lib, "STREAMIO_Initialize"));
