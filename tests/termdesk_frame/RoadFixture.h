@@ -23,7 +23,14 @@
 
 namespace roadtest {
 
+// The test clock runs this many times faster than real time. ThreadSanitizer
+// makes every HTTP exchange several times slower, and at 20x that slowness
+// would count as seconds of pacing time, so its build runs the clock slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kScale = 4.0;
+#else
 constexpr double kScale = 20.0;
+#endif
 
 // Pumps the UI thread's events until cond holds or realMs pass.
 inline bool PumpUntil(const std::function<bool()>& cond, int realMs = 10000) {
