@@ -424,7 +424,10 @@ RELAYWIRE_API int RELAYWIRE_SetSession(const char* session) {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         std::string s = session ? std::string(session).substr(0, 39) : std::string();
-        if (s == g_session) return 0;
+        // Every login subscribes again, even one that gets the same session
+        // back: a subscribe sent while the server was down may never be
+        // answered, and the link would hold the stream's records until the
+        // answer time-out.
         g_session = s;
         ++g_sessionGen;
         for (auto& [id, sub] : g_subs) wake.push_back(sub);

@@ -248,6 +248,32 @@ TEST_F(Resume, SilentServerPastTheSilenceTimeOut) {
     EXPECT_TRUE(got.gaps.empty());
 }
 
+TEST_F(Resume, LoginAfterASilentSpellResumesAtOnceAndInOrder) {
+    // The subscribe of the link made while the server was silent is never
+    // answered. The login that follows the spell gets the same session back;
+    // the stream must resume then, not a minute later when the unanswered
+    // subscribe times out: a status poll of the new login would otherwise
+    // show newer states than the records still held in the backlog.
+    ASSERT_EQ(sim.PushRecords(2, Burst(0, 100)), 1);
+    ASSERT_TRUE(WaitRecords(100));
+    sim.SetSubscriptionSilent(true);
+    ASSERT_EQ(sim.PushRecords(2, Burst(100, 100)), 1);  // kept, not sent
+    ASSERT_TRUE(WaitUntil([&] { return SubscribeTicks(sim).size() >= 2; }, 5000));
+    const uint32_t unanswered = SubscribeTicks(sim)[1];
+    sim.SetSubscriptionSilent(false);
+    ASSERT_EQ(sim.PushRecords(2, Burst(200, 100)), 1);
+    const uint32_t login = platform::GetTickCount();
+    RELAYWIRE_SetSession("S-9");
+    ASSERT_TRUE(WaitRecords(300, 5000));
+    const uint32_t delivered = platform::GetTickCount();
+    if (platform::TickDiff(login, unanswered) < 10000)  // else the machine was too slow to tell
+        EXPECT_LT(platform::TickDiff(delivered, login), 40000u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard<std::mutex> l(got.mutex);
+    EXPECT_EQ(got.records, SentOfOneStream(sim.SentRecords(2)));
+    EXPECT_TRUE(got.gaps.empty());
+}
+
 TEST_F(Resume, BacklogTooShortForTheOutageReportsTheExactGap) {
     sim.SetSubscriptionBacklog(50, 120000);
     ASSERT_EQ(sim.PushRecords(2, Burst(0, 10)), 1);
