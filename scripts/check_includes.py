@@ -26,7 +26,7 @@ import re
 import subprocess
 import sys
 
-# Parts, most specific first is not needed: the longest prefix wins.
+# Areas, most specific first is not needed: the longest prefix wins.
 PARTS = [
     "platform/core", "platform/ui", "platform/net",
     "outside/sockbench", "outside/taskbench", "outside/relaywire", "outside/framekit", "outside/geokit",

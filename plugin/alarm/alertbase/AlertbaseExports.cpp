@@ -86,7 +86,7 @@ PA_API int32_t PA_GetDefultAction(_tagAlarmBaseAction* action) {
 }
 
 // 0 when the records were stored; 1 when the first type is refused or the store
-// failed (the Part's "always 0" would report a lost write as success).
+// failed (always answering 0 would report a lost write as success).
 PA_API int32_t PA_SetDevAction(int32_t count, const _tagAlarmBaseAction* actions) {
     if (!actions || count <= 0) return 0;
     return Guarded(1, [&] {
