@@ -37,15 +37,18 @@ int SaneDpi(int dpi) { return dpi >= kMinSaneDpi && dpi <= kMaxSaneDpi ? dpi : k
 
 ColorRef SysColor(int index) {
     switch (index) {
+        case kColorActiveCaption: return Rgb(153, 180, 209);
         case kColorInactiveCaption: return Rgb(191, 205, 219);
         case kColorMenu: return Rgb(240, 240, 240);
         case kColorWindow: return Rgb(255, 255, 255);
+        case kColorWindowText: return Rgb(0, 0, 0);
         case kColorHighlight: return Rgb(0, 120, 215);
         case kColorHighlightText: return Rgb(255, 255, 255);
         case kColorBtnFace: return Rgb(240, 240, 240);
         case kColorBtnShadow: return Rgb(160, 160, 160);
         case kColorGrayText: return Rgb(109, 109, 109);
         case kColorBtnText: return Rgb(0, 0, 0);
+        case kColorInactiveCaptionText: return Rgb(0, 0, 0);
         case kColorBtnHighlight: return Rgb(255, 255, 255);
         case kColor3dDkShadow: return Rgb(105, 105, 105);
         case kColor3dLight: return Rgb(227, 227, 227);

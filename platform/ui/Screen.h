@@ -29,15 +29,18 @@ constexpr int kMinSaneDpi = 48;
 constexpr int kMaxSaneDpi = 480;
 
 enum SysColorIndex {
+    kColorActiveCaption = 2,
     kColorInactiveCaption = 3,
     kColorMenu = 4,
     kColorWindow = 5,
+    kColorWindowText = 8,
     kColorHighlight = 13,
     kColorHighlightText = 14,
     kColorBtnFace = 15,
     kColorBtnShadow = 16,
     kColorGrayText = 17,
     kColorBtnText = 18,
+    kColorInactiveCaptionText = 19,
     kColorBtnHighlight = 20,
     kColor3dDkShadow = 21,
     kColor3dLight = 22,
