@@ -478,7 +478,7 @@ bool CMultiListCtrl::GetCellRect(int row, int column, int, QRect* rect) const {
 void CMultiListCtrl::UpdateSubItem(int row, int column) {
     QRect r;
     if (!GetCellRect(row, column, LVIR_BOUNDS, &r)) return;
-    viewport()->repaint(r.adjusted(-2, -2, 2, 2));
+    viewport()->update(r.adjusted(-2, -2, 2, 2));
 }
 
 QPoint CMultiListCtrl::ViewportOrigin() const { return viewport()->geometry().topLeft(); }

@@ -19,6 +19,7 @@
 #include "termdesk/controls/EditBounds.h"
 #include "termdesk/controls/EditCheck.h"
 #include "termdesk/controls/GuiCheckBox.h"
+#include "termdesk/controls/MultiListCtrl.h"
 #include "termdesk/controls/PictureEx.h"
 #include "termdesk/controls/XEdit.h"
 #include "termdesk/controls/XGroupBox.h"
@@ -132,6 +133,30 @@ int main(int argc, char** argv) {
     results.resize(520, 220);
     results.move(470, 60);
     results.show();
+    // The multi-column list: check cells with the header box, choices, edited cells.
+    QWidget settings;
+    settings.setWindowTitle("Parameters");
+    settings.setGeometry(470, 330, 470, 200);
+    auto* params = new CMultiListCtrl(&settings);
+    params->setGeometry(10, 10, 450, 180);
+    params->InsertColumn(0, L"Parameter", 0, 150);
+    params->InsertColumn(1, L"Value", 0, 150);
+    params->InsertColumn(2, L"Send", 2, 70);
+    static std::vector<std::wstring> speeds = {L"Every 10 s", L"Every 30 s", L"Every minute"};
+    const wchar_t* names[] = {L"Heartbeat", L"Report interval", L"Overspeed (km/h)", L"Latitude", L"APN"};
+    const wchar_t* values[] = {L"30", L"", L"120", L"22.543096", L"cmnet"};
+    for (int r = 0; r < 5; ++r) {
+        params->InsertItem(r, names[r]);
+        params->SetItemText(r, 1, values[r]);
+        params->SetCellCheck(r, 2, r == 2 ? 0 : 1);
+        params->EnableCellEdit(r, 1);
+    }
+    params->SetCellCombo(1, 1, true, &speeds, 10, 1, false);
+    params->SetHeaderCheckedState(2, 1);
+    params->SetCellCheck(0, 2, 1);
+    params->SetFullRowSelect(true);
+    params->SelectRow(3, false);
+    settings.show();
     // The validating edits, each showing its error balloon.
     QWidget edits;
     edits.setWindowTitle("Edits");
