@@ -22,6 +22,7 @@
 #include "platform/core/Tick.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/Timer.h"
+#include "termdesk/frame/DlgMulti.h"
 #include "termdesk/frame/JsonText.h"
 
 namespace {
@@ -416,4 +417,24 @@ intptr_t CBaseDlg::OnWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         break;
     }
     return CDlgChildBase::OnWindowMessage(msg, wParam, lParam, handled);
+}
+
+bool CBaseDlg::SelectMultiDevices(std::vector<std::string>* out) {
+    if (m_pPicker) return false;  // one picker at a time
+    CDlgMulti picker;
+    m_pPicker = &picker;
+    const int code = picker.DoModal();
+    m_pPicker = nullptr;
+    if (code != IDOK) return false;
+    if (out) *out = picker.ChosenDevices();
+    return true;
+}
+
+void CBaseDlg::ClosePicker() {
+    if (m_pPicker) m_pPicker->EndDialog(IDCANCEL);
+}
+
+void CBaseDlg::SetHostData(const void* records, int count) {
+    m_pHostData = records;
+    m_nHostDataCount = records && count > 0 ? count : 0;
 }

@@ -31,6 +31,7 @@
 #include "termdesk/frame/CommandContext.h"
 #include "termdesk/frame/CommandPort.h"
 #include "termdesk/frame/ResultRowSink.h"
+#include "termdesk/frame/WindowMessages.h"
 
 // True for a DevIDNO that may stand in a request line: printable ASCII without
 // blanks, '#', '?' or '%'. Other targets are not sent (their row says 101).
@@ -41,13 +42,15 @@ TERMDESK_API std::wstring GetVehicleNameByDev(const char* devIdno);
 // big-endian "%u", any other length the NUL-terminated 8-bit text there.
 TERMDESK_API std::wstring ParamValueToText(const uint8_t* buffer, int offset, int length);
 
+class CDlgMulti;
+
 class TERMDESK_API CBaseDlg : public CDlgChildBase {
 public:
     static constexpr int TIMER_DISPATCH = 6700;
     static constexpr int TIMER_FINISH = 6701;
     static constexpr uint32_t WM_COMMAND_RESULT = 0x502;
-    static constexpr uint32_t WM_CLOSE_COMMAND_WINDOW = 0x3100;
-    static constexpr uint32_t WM_TREE_ITEM_PICKED = 0x3101;
+    static constexpr uint32_t WM_CLOSE_COMMAND_WINDOW = ::WM_CLOSE_COMMAND_WINDOW;
+    static constexpr uint32_t WM_TREE_ITEM_PICKED = ::WM_TREE_ITEM_PICKED;
     static constexpr int kMaxOutstanding = 100;
     static constexpr uint32_t kFirstPassMs = 1000;
     static constexpr uint32_t kPassMs = 500;
@@ -91,6 +94,21 @@ public:
     virtual void OnAttachTreeAndList(CTargetSource* tree, CResultRowSink* list) { (void)tree, (void)list; }
     virtual void RefreshHostData() {}
 
+    // Shows the multi-device picker (CDlgMulti) modally: on OK its chosen
+    // DevIDNOs go to out and the result is true, otherwise false and out is
+    // left alone. ClosePicker ends an open picker as if it were cancelled.
+    bool SelectMultiDevices(std::vector<std::string>* out);
+    void ClosePicker();
+    bool IsPickerOpen() const { return m_pPicker != nullptr; }
+
+    // What the main window hands in from the host (window messages 1 and 6).
+    void SetHostData(const void* records, int count);
+    const void* HostData() const { return m_pHostData; }
+    int HostDataCount() const { return m_nHostDataCount; }
+    void SetPresetVehicleId(int id) { m_nPresetVehicleId = id; }
+    int PresetVehicleId() const { return m_nPresetVehicleId; }
+    bool HasNoResultList() const { return m_bNoResultList; }
+
 protected:
     intptr_t OnWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool* handled) override;
     void OnTimer(int id);
@@ -114,6 +132,11 @@ protected:
     CTargetSource* m_pTree = nullptr;
     CResultRowSink* m_pResultList = nullptr;
     Json::Value m_jsonParam;
+    int m_nPresetVehicleId = 0;
+    // The host's request records: the host's pointer (it keeps them alive while
+    // the window exists) and their number.
+    const void* m_pHostData = nullptr;
+    int m_nHostDataCount = 0;
 
 private:
     struct Pending;
@@ -121,6 +144,7 @@ private:
     void StartDispatch();
     void Shutdown();
 
+    CDlgMulti* m_pPicker = nullptr;  // the picker while its modal run lasts
     mutable std::recursive_mutex m_lock;
     std::map<Pending*, std::unique_ptr<Pending>> m_setOutstanding;
     uint64_t m_hWnd = 0;         // this dialog's window handle, for the workers' posts

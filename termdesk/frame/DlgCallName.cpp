@@ -1,5 +1,7 @@
 #include "termdesk/frame/DlgCallName.h"
 
+#include <QCoreApplication>
+
 namespace {
 CDlgCallName* g_instance = nullptr;
 CallNameCallback g_callback = nullptr;
@@ -16,6 +18,10 @@ CDlgCallName* CDlgCallName::Instance() {
     if (!g_instance) {
         g_instance = new CDlgCallName();
         g_instance->CreateDialog();
+        // The dialog is a widget: it must go before the Qt application does
+        // when the application ends first (the plug-in's exit ends it otherwise).
+        qRemovePostRoutine(&CDlgCallName::DestroyInstance);
+        qAddPostRoutine(&CDlgCallName::DestroyInstance);
     }
     return g_instance;
 }

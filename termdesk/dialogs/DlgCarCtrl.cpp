@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgCarCtrl.h"
+
+CDlgCarCtrl::CDlgCarCtrl() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgEquipmentPromote.h"
+
+CDlgEquipmentPromote::CDlgEquipmentPromote() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgGatherRecord.h"
+
+CDlgGatherRecord::CDlgGatherRecord() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgHBDemoLight.h"
+
+CDlgHBDemoLight::CDlgHBDemoLight() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgHBDriverIdentity.h"
+
+CDlgHBDriverIdentity::CDlgHBDriverIdentity() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgHBElectronicWaybill.h"
+
+CDlgHBElectronicWaybill::CDlgHBElectronicWaybill() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgHBExternalScreen.h"
+
+CDlgHBExternalScreen::CDlgHBExternalScreen() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,16 @@
+// CDlgHBExternalScreen: the command dialog of the external screen (0x8900), template 4052. Only its
+// construction stands yet: an empty command dialog of its template, without
+// controls, that sends nothing. The main window owns it; UI thread only.
+#pragma once
+
+#include "termdesk/frame/BaseDlg.h"
+
+class TERMDESK_API CDlgHBExternalScreen : public CBaseDlg {
+public:
+    static constexpr int kTemplateId = 4052;
+
+    CDlgHBExternalScreen();
+
+    void EnableControls(bool) override {}
+    Json::Value BuildParam() override { return Json::Value(); }
+};

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgLimitdrive.h"
+
+CDlgLimitdrive::CDlgLimitdrive() : CBaseDlg(kTemplateId) {}

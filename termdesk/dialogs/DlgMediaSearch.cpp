@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgMediaSearch.h"
+
+CDlgMediaSearch::CDlgMediaSearch() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgMediaUpload.h"
+
+CDlgMediaUpload::CDlgMediaUpload() : CBaseDlg(kTemplateId) {}

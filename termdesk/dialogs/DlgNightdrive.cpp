@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgNightdrive.h"
+
+CDlgNightdrive::CDlgNightdrive() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgQueryAreaInfo.h"
+
+CDlgQueryAreaInfo::CDlgQueryAreaInfo() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgRSA.h"
+
+CDlgRSA::CDlgRSA() : CBaseDlg(kTemplateId) {}

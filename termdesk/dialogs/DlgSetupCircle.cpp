@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupCircle.h"
+
+CDlgSetupCircle::CDlgSetupCircle() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupConSer.h"
+
+CDlgSetupConSer::CDlgSetupConSer() : CBaseDlg(kTemplateId) {}

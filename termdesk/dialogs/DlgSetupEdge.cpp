@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupEdge.h"
+
+CDlgSetupEdge::CDlgSetupEdge() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupOtherCtrl.h"
+
+CDlgSetupOtherCtrl::CDlgSetupOtherCtrl() : CBaseDlg(kTemplateId) {}

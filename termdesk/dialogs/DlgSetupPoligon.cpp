@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupPoligon.h"
+
+CDlgSetupPoligon::CDlgSetupPoligon() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupSnapShot.h"
+
+CDlgSetupSnapShot::CDlgSetupSnapShot() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupStatusSignal.h"
+
+CDlgSetupStatusSignal::CDlgSetupStatusSignal() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupTachograph.h"
+
+CDlgSetupTachograph::CDlgSetupTachograph() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupThread.h"
+
+CDlgSetupThread::CDlgSetupThread() : CBaseDlg(kTemplateId) {}

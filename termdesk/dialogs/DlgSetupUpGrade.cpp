@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSetupUpGrade.h"
+
+CDlgSetupUpGrade::CDlgSetupUpGrade() : CBaseDlg(kTemplateId) {}

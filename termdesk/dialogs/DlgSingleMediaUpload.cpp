@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSingleMediaUpload.h"
+
+CDlgSingleMediaUpload::CDlgSingleMediaUpload() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/dialogs/DlgSound.h"
+
+CDlgSound::CDlgSound() : CBaseDlg(kTemplateId) {}

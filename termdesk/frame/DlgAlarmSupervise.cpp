@@ -1,0 +1,5 @@
+#include "termdesk/frame/DlgAlarmSupervise.h"
+
+CDlgAlarmSupervise::CDlgAlarmSupervise() : CBaseDlg(kTemplateId) {
+    m_bNoResultList = true;
+}

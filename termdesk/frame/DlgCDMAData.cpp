@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgCDMAData.h"
+
+CDlgCDMAData::CDlgCDMAData() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgCallPhone.h"
+
+CDlgCallPhone::CDlgCallPhone() : CBaseDlg(kTemplateId) {}

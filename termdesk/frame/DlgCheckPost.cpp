@@ -1,0 +1,5 @@
+#include "termdesk/frame/DlgCheckPost.h"
+
+CDlgCheckPost::CDlgCheckPost() : CBaseDlg(kTemplateId) {
+    m_bNoResultList = true;
+}

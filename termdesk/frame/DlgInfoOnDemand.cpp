@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgInfoOnDemand.h"
+
+CDlgInfoOnDemand::CDlgInfoOnDemand() : CBaseDlg(kTemplateId) {}

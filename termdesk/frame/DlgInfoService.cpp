@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgInfoService.h"
+
+CDlgInfoService::CDlgInfoService() : CBaseDlg(kTemplateId) {}

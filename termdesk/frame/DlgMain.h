@@ -1,0 +1,94 @@
+// CDlgMain: the command window that the plug-in puts into a host container.
+// Left the vehicle tree (CDlgTree), right the command dialog of the window kind
+// (a CBaseDlg), under it the shared result list (CXListCtrl 4399 in group box
+// 4400) where every answer lands. The window chooses and creates its dialog
+// once (OnInitDialog), lays its children out only when the host fits it into
+// its container (FitToParent), passes host messages on (OnWindowMsg), hands
+// WM_CLOSE_COMMAND_WINDOW, WM_ALARM_HANDLED and WM_CHECKPOST_ANSWERED to the
+// container, and offers export and clearing of the result list (right click)
+// and row details (double click).
+//
+// The window owns its tree, command dialog and list; the host owns the
+// container. Destroying the window deletes the command dialog first, then the
+// tree. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "termdesk/controls/DlgChildBase.h"
+#include "termdesk/frame/ListRowSink.h"
+
+class CBaseDlg;
+class CDlgTree;
+class CXGroupBox;
+class CXListCtrl;
+class QMenu;
+
+class TERMDESK_API CDlgMain : public CDlgChildBase {
+public:
+    static constexpr int kTemplateId = 4000;
+    static constexpr int kResultListId = 4399;
+    static constexpr int kResultGroupId = 4400;
+    static constexpr int kResultCaptionId = 11030;
+    // Room of the result list under the command dialog.
+    static constexpr int kListRoom = 210;
+
+    // Codes of DLL_WindowMsg.
+    enum {
+        WNDMSG_SET_HOST_DATA = 1,
+        WNDMSG_SHOW = 2,
+        WNDMSG_SET_HANDLE_TEXT = 4,
+        WNDMSG_PRESS_CONFIRM = 5,
+        WNDMSG_PRESET_VEHICLE = 6,
+        WNDMSG_REFRESH_HOST_DATA = 0xFFFF,
+    };
+
+    CDlgMain();
+    ~CDlgMain() override;
+
+    bool OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    int m_nWindowKind = 0;
+
+    void ShowCommandDialog();
+    void FitToParent();
+    void LayoutChildren();
+    intptr_t OnWindowMsg(unsigned msg, uintptr_t wParam, intptr_t lParam);
+    // The command dialog when the kind is 100 or 101, else null.
+    CBaseDlg* GetAlarmDealDialog() const;
+
+    CDlgTree* GetTree() const { return m_pTree; }
+    CBaseDlg* GetCommandDialog() const { return m_pCommandDlg; }
+    CXListCtrl* GetResultList() const { return m_listResult; }
+    CXGroupBox* GetResultGroup() const { return m_groupResult; }
+
+    // The result list's context menu and its commands.
+    void ShowResultMenu();
+    void ExportResults();
+    void ClearResults();
+    // Row details of the row at a point of the list's viewport (the double click).
+    void ShowRowDetails(const QPoint& viewportPos);
+
+    // Who shows popup menus: given the menu, it returns the command chosen (0:
+    // none). Unset, the menu runs at the cursor. Hosts and tests set it.
+    using MenuRunner = std::function<int(QMenu*)>;
+    static void SetMenuRunner(MenuRunner runner);
+
+protected:
+    intptr_t OnWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool* handled) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateCommandDialog();
+    void ForwardToParent(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
+    CXListCtrl* m_listResult = nullptr;
+    CXGroupBox* m_groupResult = nullptr;
+    std::unique_ptr<CListRowSink> m_rowSink;
+    CDlgTree* m_pTree = nullptr;
+    CBaseDlg* m_pCommandDlg = nullptr;
+};

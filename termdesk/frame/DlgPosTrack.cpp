@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgPosTrack.h"
+
+CDlgPosTrack::CDlgPosTrack() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgSendQuition.h"
+
+CDlgSendQuition::CDlgSendQuition() : CBaseDlg(kTemplateId) {}

@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgSendText.h"
+
+CDlgSendText::CDlgSendText() : CBaseDlg(kTemplateId) {}

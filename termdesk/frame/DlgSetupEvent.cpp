@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgSetupEvent.h"
+
+CDlgSetupEvent::CDlgSetupEvent() : CBaseDlg(kTemplateId) {}

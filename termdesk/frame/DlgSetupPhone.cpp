@@ -1,0 +1,3 @@
+#include "termdesk/frame/DlgSetupPhone.h"
+
+CDlgSetupPhone::CDlgSetupPhone() : CBaseDlg(kTemplateId) {}
