@@ -695,12 +695,13 @@ void CMultiListCtrl::OnEditEscape() {
 // Combo ---------------------------------------------------------------------------
 
 void CMultiListCtrl::ShowComboBox(int row, int column) {
+    // A combo whose closing timers have not run yet is finished first, as its timer
+    // would; its parent hears of it before anything of this cell is read.
+    if (m_pCombo) ApplyCombo();
     if (!ValidCell(row, column) || GetColumnWidth(column) < 5) return;
     ListCellData* cell = Cell(row, column);
     const ListCellData* first = GetCellData(row, 0);
     if (cell == nullptr || first == nullptr || !first->enabled) return;
-    // A combo whose closing timers have not run yet is finished first, as its timer would.
-    if (m_pCombo) ApplyCombo();
     QRect r;
     GetCellRect(row, column, LVIR_BOUNDS, &r);
     r.setTop(r.top() - 1);

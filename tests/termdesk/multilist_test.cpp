@@ -4,6 +4,8 @@
 // list draws.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -45,6 +47,7 @@ public:
     bool event(QEvent* event) override {
         if (auto* m = platform::ui::IsWindowMessage(event)) {
             notes.push_back({m->Msg(), m->WParam(), m->LParam()});
+            if (onNote) onNote();
             return true;
         }
         return QWidget::event(event);
@@ -65,6 +68,7 @@ public:
     CMultiListCtrl* list;
     QLineEdit* other;
     Notes notes;
+    std::function<void()> onNote;
 };
 
 void Flush() {
@@ -283,6 +287,34 @@ TEST(MultiListTest, ComboClosesWhenTheFocusLeavesOrAnotherChoiceCellOpens) {
     QTest::keyClick(l->Combo(), Qt::Key_Escape);
     WaitCombo(l);
     EXPECT_EQ(l->GetItemText(1, 1), L"a");
+}
+
+// A parent may change the list while it is told of a change: the list reads nothing
+// it held before the message.
+TEST(MultiListTest, ParentThatClearsTheListOnANotification) {
+    Dialog d;
+    CMultiListCtrl* l = d.list;
+    std::vector<std::wstring> items = {L"a", L"b"};
+    l->SetCellCombo(0, 1, true, &items, 10, 0, false);
+    l->SetCellCombo(1, 1, true, &items, 10, 0, false);
+    l->SetCellCheck(2, 2, 0);
+    d.Show();
+    d.Click(0, 1);
+    QTest::keyClick(l->Combo(), Qt::Key_Down);
+    d.onNote = [l]() { l->DeleteAllItems(); };
+    d.Click(1, 1);  // applies the waiting combo, whose parent then clears the list
+    EXPECT_EQ(d.notes, (Notes{{WM_XLISTCTRL_COMBO_SELECTION, 0, 1}}));
+    EXPECT_EQ(l->GetItemCount(), 0);
+    EXPECT_EQ(l->Combo(), nullptr);
+    Flush();
+
+    for (int i = 0; i < 3; ++i) l->InsertItem(i, L"row");
+    l->SetCellCheck(2, 2, 0);
+    l->SetHeaderCheckedState(2, 1);
+    d.notes.clear();
+    d.Click(2, 2);
+    EXPECT_EQ(d.notes, (Notes{{WM_XLISTCTRL_CHECKBOX_CLICKED, 2, 2}}));
+    EXPECT_EQ(l->GetItemCount(), 0);
 }
 
 TEST(MultiListTest, CheckCellsAndTheHeaderCheckState) {
