@@ -446,17 +446,21 @@ bool CMultiListCtrl::SelectRow(int row, bool ensureVisible) {
     return true;
 }
 
+// Rows are all one fixed height, so a row's place is arithmetic; asking the row
+// header would make it recount every row's position after each insertion.
+int CMultiListCtrl::RowTop(int row) const { return row * RowHeight() - verticalHeader()->offset(); }
+int CMultiListCtrl::RowHeight() const { return verticalHeader()->defaultSectionSize(); }
+
 QRect CMultiListCtrl::RowBounds(int row) const {
     int width = 0;
     for (int c = 0; c < GetColumnCount(); ++c) width += m_header->sectionSize(c);
-    return QRect(columnViewportPosition(0), rowViewportPosition(row), width, rowHeight(row));
+    return QRect(columnViewportPosition(0), RowTop(row), width, RowHeight());
 }
 
 bool CMultiListCtrl::GetCellRect(int row, int column, int, QRect* rect) const {
     if (!ValidCell(row, column) || rect == nullptr) return false;
     if (column != 0) {
-        *rect = QRect(columnViewportPosition(column), rowViewportPosition(row), m_header->sectionSize(column),
-                      rowHeight(row));
+        *rect = QRect(columnViewportPosition(column), RowTop(row), m_header->sectionSize(column), RowHeight());
         return true;
     }
     // Column 0 starts as the whole row; it ends where the next column of some width begins.
@@ -476,6 +480,7 @@ bool CMultiListCtrl::GetCellRect(int row, int column, int, QRect* rect) const {
 }
 
 void CMultiListCtrl::UpdateSubItem(int row, int column) {
+    if (!isVisible()) return;
     QRect r;
     if (!GetCellRect(row, column, LVIR_BOUNDS, &r)) return;
     viewport()->update(r.adjusted(-2, -2, 2, 2));

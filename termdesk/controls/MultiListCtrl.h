@@ -135,6 +135,8 @@ private:
     void MarkModified(ListCellData* cell);
     void Notify(uint32_t msg, int row, int column);
     bool EnsureRowVisible(int row);
+    int RowTop(int row) const;
+    int RowHeight() const;
     QRect RowBounds(int row) const;
     QPoint ViewportOrigin() const;
     void ReadColors();

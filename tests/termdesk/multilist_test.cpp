@@ -476,6 +476,13 @@ TEST(MultiListTest, ScrollBarPressEndsTheEditOnce) {
     EXPECT_FALSE(l->Editor()->isVisible());
     EXPECT_EQ(l->GetItemText(0, 1), L"x");
     EXPECT_EQ(d.notes, (Notes{{WM_XLISTCTRL_EDIT_END, 0, 1}}));
+    // Scrolled: the cell rectangles still are where the view draws the cells.
+    ASSERT_GT(bar->value(), 0);
+    for (const int row : {0, bar->value(), 39}) {
+        QRect r;
+        l->GetCellRect(row, 1, CMultiListCtrl::LVIR_BOUNDS, &r);
+        EXPECT_EQ(r, l->visualRect(l->model()->index(row, 1))) << row;
+    }
 }
 
 // Cells of a column added after the row have no record: every operation treats
