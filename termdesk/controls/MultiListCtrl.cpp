@@ -663,8 +663,10 @@ void CMultiListCtrl::EditCell(int row, int column) {
     const int top = bounds.top();
     const int bottom = bounds.top() + bounds.height() + 1;
     const int right = std::min(left + GetColumnWidth(column) - 4, clientRight);
-    m_strSavedText = GetItemText(row, column);
+    // The saved text belongs to the open edit: a click while an invalid entry keeps the
+    // editor open must not replace it, or clearing that entry would restore this cell's text.
     if (m_bEditing || m_pEdit == nullptr) return;
+    m_strSavedText = GetItemText(row, column);
     m_pEdit->SetText(m_strSavedText);
     m_pEdit->setGeometry(QRect(QPoint(left, top) + ViewportOrigin(), QSize(right - left, bottom - top)));
     m_nEditRow = row;
@@ -736,7 +738,7 @@ void CMultiListCtrl::ShowComboBox(int row, int column) {
     }
     SetItemText(row, column, text);
     m_pCombo->SetCurSel(choice);
-    m_strSavedText = m_pCombo->GetLBText(choice);
+    m_strComboSavedText = m_pCombo->GetLBText(choice);
     m_pCombo->show();
     m_pCombo->raise();
     m_pCombo->setFocus(Qt::OtherFocusReason);
@@ -761,7 +763,7 @@ void CMultiListCtrl::ApplyCombo() {
         const std::wstring text = m_pCombo->GetLBText(sel);
         SetItemText(m_nComboRow, m_nComboCol, text);
         UpdateSubItem(m_nComboRow, m_nComboCol);
-        if (text != m_strSavedText) MarkModified(Cell(m_nComboRow, m_nComboCol));
+        if (text != m_strComboSavedText) MarkModified(Cell(m_nComboRow, m_nComboCol));
         const int row = m_nComboRow, column = m_nComboCol;
         DestroyCombo();
         Notify(WM_XLISTCTRL_COMBO_SELECTION, row, column);

@@ -148,7 +148,8 @@ private:
     bool m_bEndEllipsis = true;
     bool m_bModified = false;
     int m_nTextInset = 5;
-    std::wstring m_strSavedText;
+    std::wstring m_strSavedText;       // the cell text when the editor opened
+    std::wstring m_strComboSavedText;  // the choice's text when the combo opened
     CXEdit* m_pEdit = nullptr;
     bool m_bEditing = false;
     int m_nEditRow = -1;

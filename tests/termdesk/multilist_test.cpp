@@ -416,7 +416,9 @@ TEST(MultiListTest, InvalidEntryKeepsTheEditorOpenAndNoSecondEditStarts) {
     Dialog d;
     CMultiListCtrl* l = d.list;
     l->SetCellEditRule(0, 1, IntRule(0, 50));
+    l->SetItemText(0, 1, L"5");
     l->EnableCellEdit(1, 1);
+    l->SetItemText(1, 1, L"other");
     d.Show();
     d.Click(0, 1);
     CXEdit* edit = l->Editor();
@@ -426,16 +428,18 @@ TEST(MultiListTest, InvalidEntryKeepsTheEditorOpenAndNoSecondEditStarts) {
     EXPECT_TRUE(edit->isVisible());
     EXPECT_TRUE(l->IsEditing());
     EXPECT_TRUE(d.notes.empty());
-    EXPECT_EQ(l->GetItemText(0, 1), L"");
+    EXPECT_EQ(l->GetItemText(0, 1), L"5");
     d.Click(1, 1);  // the editor stays on the first cell
     Flush();
     EXPECT_EQ(edit->text(), "99");
+    // Cleared, the entry is valid and the first cell gets its own text back.
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, "7");
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_FALSE(l->IsEditing());
-    EXPECT_EQ(l->GetItemText(0, 1), L"7");
+    EXPECT_EQ(l->GetItemText(0, 1), L"5");
+    EXPECT_EQ(l->GetItemText(1, 1), L"other");
+    EXPECT_FALSE(l->IsModified());
     EXPECT_EQ(d.notes, (Notes{{WM_XLISTCTRL_EDIT_END, 0, 1}}));
 }
 
