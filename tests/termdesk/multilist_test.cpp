@@ -584,3 +584,19 @@ TEST(MultiListTest, ToolIdsAndTips) {
     EXPECT_EQ(l->OnToolTipText(0), L"");
     EXPECT_EQ(l->OnToolTipText(1), L"");
 }
+
+TEST(MultiListTest, KeysMoveTheSelectionAndKeepItInView) {
+    Dialog d(40);
+    CMultiListCtrl* l = d.list;
+    d.Show();
+    ASSERT_TRUE(l->SelectRow(0, true));
+    QTest::keyClick(l, Qt::Key_Down);
+    EXPECT_EQ(l->GetCurSel(), 1);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(l, Qt::Key_PageDown);
+    const int row = l->GetCurSel();
+    EXPECT_GT(row, 20);
+    QRect r;
+    l->GetCellRect(row, 0, CMultiListCtrl::LVIR_BOUNDS, &r);
+    EXPECT_TRUE(l->viewport()->rect().contains(r)) << row;
+    EXPECT_FALSE(l->SelectRow(40, true));
+}
