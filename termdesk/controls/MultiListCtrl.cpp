@@ -446,17 +446,21 @@ bool CMultiListCtrl::SelectRow(int row, bool ensureVisible) {
     return true;
 }
 
+// Rows are all one fixed height, so a row's place is arithmetic; asking the row
+// header would make it recount every row's position after each insertion.
+int CMultiListCtrl::RowTop(int row) const { return row * RowHeight() - verticalHeader()->offset(); }
+int CMultiListCtrl::RowHeight() const { return verticalHeader()->defaultSectionSize(); }
+
 QRect CMultiListCtrl::RowBounds(int row) const {
     int width = 0;
     for (int c = 0; c < GetColumnCount(); ++c) width += m_header->sectionSize(c);
-    return QRect(columnViewportPosition(0), rowViewportPosition(row), width, rowHeight(row));
+    return QRect(columnViewportPosition(0), RowTop(row), width, RowHeight());
 }
 
 bool CMultiListCtrl::GetCellRect(int row, int column, int, QRect* rect) const {
     if (!ValidCell(row, column) || rect == nullptr) return false;
     if (column != 0) {
-        *rect = QRect(columnViewportPosition(column), rowViewportPosition(row), m_header->sectionSize(column),
-                      rowHeight(row));
+        *rect = QRect(columnViewportPosition(column), RowTop(row), m_header->sectionSize(column), RowHeight());
         return true;
     }
     // Column 0 starts as the whole row; it ends where the next column of some width begins.
@@ -476,6 +480,7 @@ bool CMultiListCtrl::GetCellRect(int row, int column, int, QRect* rect) const {
 }
 
 void CMultiListCtrl::UpdateSubItem(int row, int column) {
+    if (!isVisible()) return;
     QRect r;
     if (!GetCellRect(row, column, LVIR_BOUNDS, &r)) return;
     viewport()->update(r.adjusted(-2, -2, 2, 2));
@@ -658,8 +663,10 @@ void CMultiListCtrl::EditCell(int row, int column) {
     const int top = bounds.top();
     const int bottom = bounds.top() + bounds.height() + 1;
     const int right = std::min(left + GetColumnWidth(column) - 4, clientRight);
-    m_strSavedText = GetItemText(row, column);
+    // The saved text belongs to the open edit: a click while an invalid entry keeps the
+    // editor open must not replace it, or clearing that entry would restore this cell's text.
     if (m_bEditing || m_pEdit == nullptr) return;
+    m_strSavedText = GetItemText(row, column);
     m_pEdit->SetText(m_strSavedText);
     m_pEdit->setGeometry(QRect(QPoint(left, top) + ViewportOrigin(), QSize(right - left, bottom - top)));
     m_nEditRow = row;
@@ -695,12 +702,13 @@ void CMultiListCtrl::OnEditEscape() {
 // Combo ---------------------------------------------------------------------------
 
 void CMultiListCtrl::ShowComboBox(int row, int column) {
+    // A combo whose closing timers have not run yet is finished first, as its timer
+    // would; its parent hears of it before anything of this cell is read.
+    if (m_pCombo) ApplyCombo();
     if (!ValidCell(row, column) || GetColumnWidth(column) < 5) return;
     ListCellData* cell = Cell(row, column);
     const ListCellData* first = GetCellData(row, 0);
     if (cell == nullptr || first == nullptr || !first->enabled) return;
-    // A combo whose closing timers have not run yet is finished first, as its timer would.
-    if (m_pCombo) ApplyCombo();
     QRect r;
     GetCellRect(row, column, LVIR_BOUNDS, &r);
     r.setTop(r.top() - 1);
@@ -730,7 +738,7 @@ void CMultiListCtrl::ShowComboBox(int row, int column) {
     }
     SetItemText(row, column, text);
     m_pCombo->SetCurSel(choice);
-    m_strSavedText = m_pCombo->GetLBText(choice);
+    m_strComboSavedText = m_pCombo->GetLBText(choice);
     m_pCombo->show();
     m_pCombo->raise();
     m_pCombo->setFocus(Qt::OtherFocusReason);
@@ -755,7 +763,7 @@ void CMultiListCtrl::ApplyCombo() {
         const std::wstring text = m_pCombo->GetLBText(sel);
         SetItemText(m_nComboRow, m_nComboCol, text);
         UpdateSubItem(m_nComboRow, m_nComboCol);
-        if (text != m_strSavedText) MarkModified(Cell(m_nComboRow, m_nComboCol));
+        if (text != m_strComboSavedText) MarkModified(Cell(m_nComboRow, m_nComboCol));
         const int row = m_nComboRow, column = m_nComboCol;
         DestroyCombo();
         Notify(WM_XLISTCTRL_COMBO_SELECTION, row, column);

@@ -135,6 +135,8 @@ private:
     void MarkModified(ListCellData* cell);
     void Notify(uint32_t msg, int row, int column);
     bool EnsureRowVisible(int row);
+    int RowTop(int row) const;
+    int RowHeight() const;
     QRect RowBounds(int row) const;
     QPoint ViewportOrigin() const;
     void ReadColors();
@@ -146,7 +148,8 @@ private:
     bool m_bEndEllipsis = true;
     bool m_bModified = false;
     int m_nTextInset = 5;
-    std::wstring m_strSavedText;
+    std::wstring m_strSavedText;       // the cell text when the editor opened
+    std::wstring m_strComboSavedText;  // the choice's text when the combo opened
     CXEdit* m_pEdit = nullptr;
     bool m_bEditing = false;
     int m_nEditRow = -1;

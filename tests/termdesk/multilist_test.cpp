@@ -4,6 +4,8 @@
 // list draws.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -45,6 +47,7 @@ public:
     bool event(QEvent* event) override {
         if (auto* m = platform::ui::IsWindowMessage(event)) {
             notes.push_back({m->Msg(), m->WParam(), m->LParam()});
+            if (onNote) onNote();
             return true;
         }
         return QWidget::event(event);
@@ -65,6 +68,7 @@ public:
     CMultiListCtrl* list;
     QLineEdit* other;
     Notes notes;
+    std::function<void()> onNote;
 };
 
 void Flush() {
@@ -285,6 +289,34 @@ TEST(MultiListTest, ComboClosesWhenTheFocusLeavesOrAnotherChoiceCellOpens) {
     EXPECT_EQ(l->GetItemText(1, 1), L"a");
 }
 
+// A parent may change the list while it is told of a change: the list reads nothing
+// it held before the message.
+TEST(MultiListTest, ParentThatClearsTheListOnANotification) {
+    Dialog d;
+    CMultiListCtrl* l = d.list;
+    std::vector<std::wstring> items = {L"a", L"b"};
+    l->SetCellCombo(0, 1, true, &items, 10, 0, false);
+    l->SetCellCombo(1, 1, true, &items, 10, 0, false);
+    l->SetCellCheck(2, 2, 0);
+    d.Show();
+    d.Click(0, 1);
+    QTest::keyClick(l->Combo(), Qt::Key_Down);
+    d.onNote = [l]() { l->DeleteAllItems(); };
+    d.Click(1, 1);  // applies the waiting combo, whose parent then clears the list
+    EXPECT_EQ(d.notes, (Notes{{WM_XLISTCTRL_COMBO_SELECTION, 0, 1}}));
+    EXPECT_EQ(l->GetItemCount(), 0);
+    EXPECT_EQ(l->Combo(), nullptr);
+    Flush();
+
+    for (int i = 0; i < 3; ++i) l->InsertItem(i, L"row");
+    l->SetCellCheck(2, 2, 0);
+    l->SetHeaderCheckedState(2, 1);
+    d.notes.clear();
+    d.Click(2, 2);
+    EXPECT_EQ(d.notes, (Notes{{WM_XLISTCTRL_CHECKBOX_CLICKED, 2, 2}}));
+    EXPECT_EQ(l->GetItemCount(), 0);
+}
+
 TEST(MultiListTest, CheckCellsAndTheHeaderCheckState) {
     Dialog d;
     CMultiListCtrl* l = d.list;
@@ -384,7 +416,9 @@ TEST(MultiListTest, InvalidEntryKeepsTheEditorOpenAndNoSecondEditStarts) {
     Dialog d;
     CMultiListCtrl* l = d.list;
     l->SetCellEditRule(0, 1, IntRule(0, 50));
+    l->SetItemText(0, 1, L"5");
     l->EnableCellEdit(1, 1);
+    l->SetItemText(1, 1, L"other");
     d.Show();
     d.Click(0, 1);
     CXEdit* edit = l->Editor();
@@ -394,16 +428,18 @@ TEST(MultiListTest, InvalidEntryKeepsTheEditorOpenAndNoSecondEditStarts) {
     EXPECT_TRUE(edit->isVisible());
     EXPECT_TRUE(l->IsEditing());
     EXPECT_TRUE(d.notes.empty());
-    EXPECT_EQ(l->GetItemText(0, 1), L"");
+    EXPECT_EQ(l->GetItemText(0, 1), L"5");
     d.Click(1, 1);  // the editor stays on the first cell
     Flush();
     EXPECT_EQ(edit->text(), "99");
+    // Cleared, the entry is valid and the first cell gets its own text back.
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, "7");
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_FALSE(l->IsEditing());
-    EXPECT_EQ(l->GetItemText(0, 1), L"7");
+    EXPECT_EQ(l->GetItemText(0, 1), L"5");
+    EXPECT_EQ(l->GetItemText(1, 1), L"other");
+    EXPECT_FALSE(l->IsModified());
     EXPECT_EQ(d.notes, (Notes{{WM_XLISTCTRL_EDIT_END, 0, 1}}));
 }
 
@@ -444,6 +480,13 @@ TEST(MultiListTest, ScrollBarPressEndsTheEditOnce) {
     EXPECT_FALSE(l->Editor()->isVisible());
     EXPECT_EQ(l->GetItemText(0, 1), L"x");
     EXPECT_EQ(d.notes, (Notes{{WM_XLISTCTRL_EDIT_END, 0, 1}}));
+    // Scrolled: the cell rectangles still are where the view draws the cells.
+    ASSERT_GT(bar->value(), 0);
+    for (const int row : {0, bar->value(), 39}) {
+        QRect r;
+        l->GetCellRect(row, 1, CMultiListCtrl::LVIR_BOUNDS, &r);
+        EXPECT_EQ(r, l->visualRect(l->model()->index(row, 1))) << row;
+    }
 }
 
 // Cells of a column added after the row have no record: every operation treats
@@ -540,4 +583,20 @@ TEST(MultiListTest, ToolIdsAndTips) {
     EXPECT_EQ(l->OnToolTipText(2002), std::wstring(80, L'x'));
     EXPECT_EQ(l->OnToolTipText(0), L"");
     EXPECT_EQ(l->OnToolTipText(1), L"");
+}
+
+TEST(MultiListTest, KeysMoveTheSelectionAndKeepItInView) {
+    Dialog d(40);
+    CMultiListCtrl* l = d.list;
+    d.Show();
+    ASSERT_TRUE(l->SelectRow(0, true));
+    QTest::keyClick(l, Qt::Key_Down);
+    EXPECT_EQ(l->GetCurSel(), 1);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(l, Qt::Key_PageDown);
+    const int row = l->GetCurSel();
+    EXPECT_GT(row, 20);
+    QRect r;
+    l->GetCellRect(row, 0, CMultiListCtrl::LVIR_BOUNDS, &r);
+    EXPECT_TRUE(l->viewport()->rect().contains(r)) << row;
+    EXPECT_FALSE(l->SelectRow(40, true));
 }
