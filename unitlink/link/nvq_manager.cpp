@@ -320,9 +320,17 @@ int KVONET_SetSyncTime() {
 }
 
 int KVONET_StartUploadVideo(int channel, int stream) {
-    NvqSettings &s = CNvqManager::Instance().Settings();
+    // A live video upload the device program asks for: a 508 order towards
+    // the login server's host on the media port.
+    nvq::SessionOrder order;
+    order.command = 508;
+    order.text2 = "C508";
+    order.server = CNvqManager::Instance().Settings().szServer;
+    order.port = 6602;
+    order.channel = channel;
+    order.stream = stream;
     int code = 0;
-    return CNvqSessMgr::Instance().StartRealAV("", "C508", s.szServer, 6602, channel, stream, 0, code) ? 0 : -1;
+    return CNvqSessMgr::Instance().StartRealAV(order, code) ? 0 : -1;
 }
 
 int KVONET_StopUploadVideo(int channel, int stream) {
