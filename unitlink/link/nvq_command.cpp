@@ -269,7 +269,7 @@ private:
 bool CNvqInstruction::DoOtherCommand(int command, const char *packet, const nvq::FieldList &f,
                                      const uint8_t *ctx) {
     CLinkReply reply(*this, ctx, packet, f);
-    nvq::CommandCall call{CNvqManager::Instance(), command, packet, f, reply, nullptr};
+    nvq::CommandCall call{m_pOwner->Kit(), command, packet, f, reply, nullptr};
     return CNvqCommands::Run(call);
 }
 
@@ -576,7 +576,7 @@ void CNvqCommands::DoHardwareStatus(nvq::CommandCall &c) {
 
 void CNvqCommands::DoNotifyFileUpload(nvq::CommandCall &c) {
     KVO_INF("CNvqInstruction::DoNotifyFileUpload()");
-    CNvqManager::Instance().Upload().Notify();
+    c.kit.NotifyFileUpload();
     c.reply.ReplyFlag(1);
 }
 

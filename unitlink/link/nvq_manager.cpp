@@ -20,14 +20,16 @@ bool CNvqService::StartListen(int port) {
 }
 
 CNvqManager::CNvqManager() {
-    m_pLogin = new CNvqLogin();
+    m_pLogin = new CNvqLogin(*this);
     m_pService = NvqNewService(*this);
     m_pUpload = NvqNewUploadHook(*this);
 }
 
 CNvqContext &NvqKitContext() { return CNvqManager::Instance(); }
 
-std::string CNvqManager::StatusBlock(bool offline) { return CNvqStatus::BuildStatusBlock(offline); }
+std::string CNvqManager::StatusBlock(bool offline) { return CNvqStatus::BuildStatusBlock(*this, offline); }
+
+void CNvqManager::NotifyFileUpload() { m_pUpload->Notify(); }
 
 std::string CNvqManager::BuildReply(const char *command, const nvq::FieldList &fields, int result, const char *body,
                                     int bodyLen) {
