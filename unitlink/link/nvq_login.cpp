@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nvq_link.h"
+#include "platform/net/Socket.h"
 
 // ---------------------------------------------------------------- connection
 
@@ -49,7 +50,7 @@ int CNvqConnect::Send(const char *data, int len) { return TcpSend(m_sock, data, 
 int CNvqConnect::Recv(char *buf, int size, int waitMs) { return TcpRecv(m_sock, buf, size, waitMs); }
 
 void CNvqConnect::SetLinger(bool on, int seconds) {
-    if (m_sock >= 0) ::SetLinger(m_sock, on, seconds);
+    if (m_sock >= 0) platform::net::SetLinger(m_sock, on, seconds);
 }
 
 // ---------------------------------------------------------------- login link

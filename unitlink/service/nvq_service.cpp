@@ -1,35 +1,27 @@
 // The local service (see nvq_service.h).
 #include "nvq_service.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <cstring>
 #include <memory>
 
 #include "../link/nvq_command.h"
 #include "../session/nvq_sess_file.h"
+#include "platform/net/Socket.h"
 
 namespace {
 CKvoMutex g_AddrMutex;
 std::string g_Listen, g_Broadcast;
 
 int BindUdp(int &out, const std::string &address, int port) {
-    if (CreateUdpSocket(out) != 0) return -1;
-    SetBroadcast(out);
-    int on = 1;
-    setsockopt(out, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
-        bind(out, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
-        CloseSocket(out);
-        return -1;
-    }
+    namespace net = platform::net;
+    net::Ipv4Address local;
+    out = -1;
+    if (!net::ParseDotted(address.c_str(), uint16_t(port), local)) return -1;
+    out = net::BindUdp(local);
+    if (out < 0) return -1;
+    net::SetBroadcast(out);
     return 0;
 }
 
@@ -246,11 +238,14 @@ void CNvqLocalService::Loop() {
             pend.assign(m_Pending.begin(), m_Pending.end());
         }
         for (const Pending &q : pend) socks.push_back(q.sock);
-        std::vector<pollfd> pfd(socks.size());
-        for (size_t i = 0; i < socks.size(); ++i) pfd[i] = pollfd{socks[i], POLLIN, 0};
-        int pr = poll(pfd.data(), nfds_t(pfd.size()), kvoRealWaitMs(200));
+        std::vector<platform::net::WaitItem> items(socks.size());
+        for (size_t i = 0; i < socks.size(); ++i) {
+            items[i].fd = socks[i];
+            items[i].events = POLLIN;
+        }
+        int pr = platform::net::WaitItemsOn(KitWaitClock(), items.data(), int(items.size()), 200);
         std::vector<char> ready(socks.size(), 0);
-        for (size_t i = 0; i < socks.size(); ++i) ready[i] = pr > 0 && pfd[i].revents != 0;
+        for (size_t i = 0; i < socks.size(); ++i) ready[i] = pr > 0 && items[i].revents != 0;
         for (size_t i = 3; i < socks.size(); ++i) {
             if (!ready[i]) continue;
             int sock = socks[i];
@@ -304,12 +299,11 @@ void CNvqLocalService::Accept() {
             m_Pending.pop_front();
         }
     }
-    int s = ::Accept(m_listen);
+    int s = platform::net::Accept(m_listen);
     if (s < 0) {
         KVO_INF("CNvqService::DoTcpConnect() Failed");
         return;
     }
-    SetNonBlockReuse(s);
     CKvoAutoLock lock(m_PendingMutex);
     m_Pending.push_back({s, GetTick()});
 }
@@ -382,11 +376,12 @@ void CNvqLocalService::OnUdp(int sock) {
     int port = 0;
     int n = UdpRecvNow(sock, m_Recv.data(), int(m_Recv.size()), addr, port);
     if (n <= 0) return;
-    char a[INET_ADDRSTRLEN] = {0};
-    inet_ntop(AF_INET, &addr, a, sizeof(a));
+    platform::net::Ipv4Address from;
+    from.address = addr;
     // The datagram is described, never logged whole (controls carry a password,
     // Wi-Fi settings their keys).
-    KVO_INF("CNvqLocalService::OnUdp() %s:%d %s", a, port, nvq::PacketSummary(m_Recv.data(), n).c_str());
+    KVO_INF("CNvqLocalService::OnUdp() %s:%d %s", from.Text().c_str(), port,
+            nvq::PacketSummary(m_Recv.data(), n).c_str());
     nvqsvc::Request r;
     if (!nvqsvc::ParseRequest(m_Recv.data(), n, r)) return;
     KVO_INF("CNvqLocalService::OnUdp() Begin %d", r.command);

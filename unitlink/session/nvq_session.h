@@ -17,6 +17,7 @@
 
 #include "nvq_frame.h"
 #include "nvq_sess_factory.h"
+#include "platform/net/Socket.h"
 
 
 // ---------------------------------------------------------------- session base
@@ -130,7 +131,7 @@ private:
     int IdleWaitFor(uint64_t keepAlive) const;
     // Ends the idle wait whatever the idle flag says (a stop request).
     void ForceWake();
-    int m_wakeFd = -1;
+    platform::net::WakeEvent m_Wake;   // ends the idle receive wait
     std::atomic<bool> m_bIdle{false};
 };
 
