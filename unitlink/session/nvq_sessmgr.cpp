@@ -186,22 +186,25 @@ int CNvqSessMgr::StopIntercom(int channel) {
     return 0;
 }
 
+namespace {
+// Stops and deletes a finished session of a slot, with the registry's log lines.
+template <class S> void ReapSlot(S *&s, const char *kind, int channel, const char *endText) {
+    if (!s || !s->IsFinished()) return;
+    KVO_INF("CNvqManager::ManageSess() %s[%08X] Finished Begin Channel:%d", kind, unsigned(uintptr_t(s)), channel);
+    s->StopSession();
+    delete s;
+    s = nullptr;
+    KVO_INF("%s", endText);
+}
+}  // namespace
+
 void CNvqSessMgr::ManageSess(uint64_t timers[3]) {
     if (kvoTIMEIsTimeOut(timers[0], 10000)) {
         timers[0] = GetTick();
         CKvoAutoLock lock(m_VideoMutex);
         for (int st = 0; st < 2; ++st) {
-            for (int ch = 0; ch < 16; ++ch) {
-                CNvqSessAV *&s = m_pAV[st][ch];
-                if (s && s->IsFinished()) {
-                    KVO_INF("CNvqManager::ManageSess() SessAV[%08X] Finished Begin Channel:%d", unsigned(uintptr_t(s)),
-                            ch);
-                    s->StopSession();
-                    delete s;
-                    s = nullptr;
-                    KVO_INF("CNvqManager::ManageSess() SessAV Finished End ");
-                }
-            }
+            for (int ch = 0; ch < 16; ++ch)
+                ReapSlot(m_pAV[st][ch], "SessAV", ch, "CNvqManager::ManageSess() SessAV Finished End ");
             CNvqSessAVAll *&a = m_pAVAll[st];
             if (a && a->IsFinished()) {
                 a->StopSession();
@@ -214,41 +217,14 @@ void CNvqSessMgr::ManageSess(uint64_t timers[3]) {
         timers[1] = GetTick();
         {
             CKvoAutoLock lock(m_AudioMutex);
-            for (int ch = 0; ch < 16; ++ch) {
-                CNvqSessAudio *&s = m_pAudio[ch];
-                if (s && s->IsFinished()) {
-                    KVO_INF("CNvqManager::ManageSess() SessAudio[%08X] Finished Begin Channel:%d",
-                            unsigned(uintptr_t(s)), ch);
-                    s->StopSession();
-                    delete s;
-                    s = nullptr;
-                    KVO_INF("CNvqManager::ManageSess() SessAudio Finished End");
-                }
-            }
-            for (int ch = 0; ch < 4; ++ch) {
-                CNvqSessAudio *&s = m_pMic[ch];
-                if (s && s->IsFinished()) {
-                    KVO_INF("CNvqManager::ManageSess() SessMic[%08X] Finished Begin Channel:%d", unsigned(uintptr_t(s)),
-                            ch);
-                    s->StopSession();
-                    delete s;
-                    s = nullptr;
-                    KVO_INF("CNvqManager::ManageSess() SessMic Finished End");
-                }
-            }
+            for (int ch = 0; ch < 16; ++ch)
+                ReapSlot(m_pAudio[ch], "SessAudio", ch, "CNvqManager::ManageSess() SessAudio Finished End");
+            for (int ch = 0; ch < 4; ++ch)
+                ReapSlot(m_pMic[ch], "SessMic", ch, "CNvqManager::ManageSess() SessMic Finished End");
         }
         CKvoAutoLock lock(m_TalkMutex);
-        for (int ch = 0; ch < 4; ++ch) {
-            CNvqSessTalkback *&s = m_pTalk[ch];
-            if (s && s->IsFinished()) {
-                KVO_INF("CNvqManager::ManageSess() SessTalkback[%08X] Finished Begin Channel:%d",
-                        unsigned(uintptr_t(s)), ch);
-                s->StopSession();
-                delete s;
-                s = nullptr;
-                KVO_INF("CNvqManager::ManageSess() SessTalkback Finished End");
-            }
-        }
+        for (int ch = 0; ch < 4; ++ch)
+            ReapSlot(m_pTalk[ch], "SessTalkback", ch, "CNvqManager::ManageSess() SessTalkback Finished End");
     }
     // The third group (keyed lists of the recording and file sessions) has
     // no sessions in this build; its timer still paces it.
