@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -10,16 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-
-#include "platform/core/Tick.h"
+#include <vector>
 
 namespace platform::net {
 
 namespace {
-// Real milliseconds slept per poll at most, so that waits measured in ticks end
-// in time under a scaled test clock.
-constexpr int kPollSliceMs = 20;
 
 int NewSocket(int type) {
     int s = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
@@ -105,28 +103,50 @@ void WakeEvent::Clear() {
     if (m_fd >= 0) (void)!::read(m_fd, &value, sizeof(value));
 }
 
-bool WakeEvent::WaitFor(uint32_t ms) const { return WaitReady(m_fd, false, ms) == 1; }
-
-int WaitReady(int fd, bool forWrite, uint32_t ms, const WakeEvent* wake) {
-    if (fd < 0) return -1;
+int WaitItemsOn(const WaitClock& clock, WaitItem* items, int count, uint32_t ms, const WakeEvent* wake) {
+    if ((!items && count > 0) || count < 0) return -1;
     const int wakeFd = wake ? wake->Fd() : -1;
-    const short events = forWrite ? POLLOUT : POLLIN;
-    uint32_t begin = platform::GetTickCount();
+    // Most waits are on one socket and a wake-up: no allocation for those.
+    pollfd small[8];
+    std::vector<pollfd> large;
+    pollfd* fds = small;
+    if (count + 1 > 8) {
+        large.resize(static_cast<size_t>(count) + 1);
+        fds = large.data();
+    }
+    const uint64_t sliceCap = clock.pollSliceMs > 0 ? static_cast<uint64_t>(clock.pollSliceMs) : INT32_MAX;
+    uint32_t begin = clock.now();
     for (;;) {
-        uint32_t elapsed = platform::GetTickCount() - begin;
+        uint32_t elapsed = clock.now() - begin;
         uint32_t left = elapsed >= ms ? 0 : ms - elapsed;
-        uint64_t real = left ? platform::TicksToRealMs(left) : 0;
-        int slice = static_cast<int>(std::min<uint64_t>(real, kPollSliceMs));
-        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-        int r = ::poll(fds, wakeFd >= 0 ? 2 : 1, slice);
+        uint64_t real = left ? clock.toRealMs(left) : 0;
+        int slice = static_cast<int>(std::min<uint64_t>(real, sliceCap));
+        for (int i = 0; i < count; ++i) fds[i] = {items[i].fd, items[i].events, 0};
+        fds[count] = {wakeFd, POLLIN, 0};
+        int r = ::poll(fds, static_cast<nfds_t>(count + 1), slice);
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
-        if (wakeFd >= 0 && (fds[1].revents & POLLIN)) return -2;
-        if (r > 0 && fds[0].revents) return (fds[0].revents & POLLNVAL) ? -1 : 1;
+        if (wakeFd >= 0 && (fds[count].revents & POLLIN)) return -2;
+        int ready = 0;
+        for (int i = 0; i < count; ++i) {
+            items[i].revents = fds[i].revents;
+            if (fds[i].revents) ++ready;
+        }
+        if (ready > 0) return ready;
         if (left == 0) return 0;
     }
+}
+
+int WaitReadyOn(const WaitClock& clock, int fd, bool forWrite, uint32_t ms, const WakeEvent* wake) {
+    if (fd < 0) return -1;
+    WaitItem item;
+    item.fd = fd;
+    item.events = forWrite ? POLLOUT : POLLIN;
+    int r = WaitItemsOn(clock, &item, 1, ms, wake);
+    if (r > 0) return (item.revents & POLLNVAL) ? -1 : 1;
+    return r;
 }
 
 int CreateTcp() { return NewSocket(SOCK_STREAM); }
@@ -143,18 +163,6 @@ int ConnectError(int fd) {
     socklen_t len = sizeof(error);
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return -1;
     return error;
-}
-
-int ConnectTcp(const Ipv4Address& to, uint32_t ms, const WakeEvent* wake) {
-    int s = CreateTcp();
-    if (s < 0) return -1;
-    int started = StartConnect(s, to);
-    if (started == 0) return s;
-    if (started == 1 && WaitReady(s, true, ms, wake) > 0 && ConnectError(s) == 0) return s;
-    // Nothing was sent on a failed connect: close without lingering.
-    SetLinger(s, false, 0);
-    Close(s);
-    return -1;
 }
 
 namespace {
@@ -185,6 +193,19 @@ int ListenTcp(const Ipv4Address& local, int backlog, const SocketOptions& option
     return s;
 }
 
+bool Bind(int fd, const Ipv4Address& local) {
+    sockaddr_in a = local.ToSockaddr();
+    return fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0;
+}
+
+int Accept(int listener) {
+    int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return -1;
+    SetNonBlock(c);
+    SetReuseAddr(c);
+    return c;
+}
+
 uint16_t LocalPort(int fd) {
     sockaddr_in a{};
     socklen_t len = sizeof(a);
@@ -207,6 +228,11 @@ void SetBroadcast(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
 }
 
+void SetNoDelay(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
 void SetReuseAddr(int fd) {
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
@@ -227,28 +253,6 @@ bool Close(int fd) {
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
     return true;
-}
-
-int SendAll(int fd, const void* data, int length, uint32_t ms) {
-    if (!data || length <= 0) return 0;
-    const auto* p = static_cast<const uint8_t*>(data);
-    int sent = 0;
-    while (sent < length) {
-        if (WaitReady(fd, true, ms) <= 0) break;
-        ssize_t n = ::send(fd, p + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n <= 0) return 0;
-        sent += static_cast<int>(n);
-    }
-    return sent;
-}
-
-int SendTo(int fd, const void* data, int length, const Ipv4Address& to, uint32_t ms) {
-    if (!data || length < 0) return 0;
-    if (WaitReady(fd, true, ms) <= 0) return 0;
-    sockaddr_in a = to.ToSockaddr();
-    return static_cast<int>(::sendto(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                                     reinterpret_cast<const sockaddr*>(&a), sizeof(a)));
 }
 
 int RecvFrom(int fd, void* buffer, int size, Ipv4Address* from) {

@@ -3,11 +3,17 @@
 // and one wake-up mechanism.
 //
 // Sockets are plain descriptors (int, -1 for none), created non-blocking and
-// close-on-exec. Time-outs are ticks of platform::GetTickCount, so they follow
-// the test clock's scale; a wait polls in slices of at most 20 real
-// milliseconds so that it ends in time under a scaled clock. Sends never raise
-// SIGPIPE. Any thread may call; only the owner of a descriptor closes it, and a
-// stop from another thread reaches a blocked owner through its WakeEvent.
+// close-on-exec. Time-outs are ticks of a WaitClock: the functions without one
+// count in ticks of platform::GetTickCount, so they follow the test clock's
+// scale; a wait polls in slices of at most 20 real milliseconds so that it
+// ends in time under a scaled clock. Sends never raise SIGPIPE. Any thread may
+// call; only the owner of a descriptor closes it, and a stop from another
+// thread reaches a blocked owner through its WakeEvent.
+//
+// Two static libraries: platform_net_socket holds everything that takes its
+// clock from the caller (it needs nothing of the platform core: the device kit
+// links it with a clock of its own); platform_net adds the functions that
+// count in platform ticks (PlatformNetWait.cpp) and links the platform core.
 #pragma once
 
 #include <netinet/in.h>
@@ -40,6 +46,17 @@ bool Resolve(const char* host, uint16_t port, Ipv4Address& out);
 // Dotted text only (no resolver): "0.0.0.0" is taken; false for anything else.
 bool ParseDotted(const char* text, uint16_t port, Ipv4Address& out);
 
+// The clock a wait counts its time-out in.
+struct WaitClock {
+    uint32_t (*now)();                      // the current tick
+    uint64_t (*toRealMs)(uint32_t ticks);   // real milliseconds a wait of that many ticks lasts
+    // Longest single poll in real milliseconds (0: the whole wait in one), for
+    // a clock whose scale may change while a wait runs.
+    int pollSliceMs;
+};
+// Platform ticks (platform_net only).
+const WaitClock& PlatformWaitClock();
+
 // Wakes a thread blocked in WaitReady (a stop from another thread). Wake is
 // sticky until Clear.
 class WakeEvent {
@@ -61,6 +78,18 @@ private:
 // Waits for readability (forWrite false) or writability; errors and hang-ups
 // count as ready. 1 ready, 0 time-out, -1 error (also for fd -1), -2 woken.
 int WaitReady(int fd, bool forWrite, uint32_t ms, const WakeEvent* wake = nullptr);
+int WaitReadyOn(const WaitClock& clock, int fd, bool forWrite, uint32_t ms, const WakeEvent* wake = nullptr);
+// One descriptor of a wait on several: `events` as for poll (POLLIN, POLLOUT);
+// `revents` what it became (errors and hang-ups included). A negative fd is
+// left out of the wait.
+struct WaitItem {
+    int fd = -1;
+    short events = 0;
+    short revents = 0;
+};
+// Waits up to `ms` ticks until any item is ready: the count of ready items,
+// 0 time-out, -1 error, -2 woken.
+int WaitItemsOn(const WaitClock& clock, WaitItem* items, int count, uint32_t ms, const WakeEvent* wake = nullptr);
 
 // New sockets with SO_REUSEADDR, non-blocking; -1 on failure.
 int CreateTcp();
@@ -87,6 +116,10 @@ struct SocketOptions {
 int BindUdp(const Ipv4Address& local, const SocketOptions& options = SocketOptions());
 // A TCP listener on `local` (address 0: any; port 0: ephemeral); -1 on failure.
 int ListenTcp(const Ipv4Address& local, int backlog, const SocketOptions& options = SocketOptions());
+// Binds a socket to `local` (address 0: any; port 0: ephemeral); false on failure.
+bool Bind(int fd, const Ipv4Address& local);
+// Accepts a connection (non-blocking, close-on-exec, address reuse); -1 when none.
+int Accept(int listener);
 // The local port a socket is bound to; 0 when it has none.
 uint16_t LocalPort(int fd);
 
@@ -94,6 +127,8 @@ void SetNonBlock(int fd);
 void SetBlocking(int fd);
 void SetReuseAddr(int fd);
 void SetBroadcast(int fd);
+// TCP_NODELAY: small packets go out at once.
+void SetNoDelay(int fd);
 // SO_LINGER: on with `seconds`, or off.
 void SetLinger(int fd, bool on, int seconds);
 void SetSendBuffer(int fd, int bytes);

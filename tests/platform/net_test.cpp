@@ -1,10 +1,13 @@
 // The socket layer on 127.0.0.1: address parsing and resolution, TCP connect
-// and transfer, UDP senders, and the wake-up of a blocked wait.
+// and transfer, UDP senders, the wake-up of a blocked wait, and waits on
+// several sockets in ticks of a caller's own clock.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -130,6 +133,45 @@ TEST(NetWait, AWakeEndsAWaitAndATimeOutFollowsTheTicks) {
     wake.Clear();
     EXPECT_FALSE(wake.WaitFor(0));
     EXPECT_EQ(net::WaitReady(-1, false, 10), -1);
+}
+
+// A caller's clock that runs 1000 ticks per real millisecond.
+uint32_t FastNow() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+uint64_t FastRealMs(uint32_t ticks) { return ticks ? std::max<uint64_t>(1, ticks / 1000) : 0; }
+
+TEST(NetWait, SeveralSocketsInTheTicksOfTheCallersClock) {
+    const net::WaitClock fast{&FastNow, &FastRealMs, 0};
+    Fd a(net::BindUdp(net::Loopback(0))), b(net::BindUdp(net::Loopback(0)));
+    ASSERT_GE(a.fd, 0);
+    ASSERT_GE(b.fd, 0);
+    net::WaitItem items[3];
+    items[0].fd = a.fd;
+    items[1].fd = -1;   // left out of the wait
+    items[2].fd = b.fd;
+    for (net::WaitItem &i : items) i.events = POLLIN;
+
+    // 50000 ticks of this clock are 50 real milliseconds, not 50 seconds.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(net::WaitItemsOn(fast, items, 3, 50000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    // A datagram to the second socket: one ready item, the right one.
+    sockaddr_in to = net::Loopback(net::LocalPort(b.fd)).ToSockaddr();
+    ASSERT_EQ(::sendto(a.fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 1);
+    EXPECT_EQ(net::WaitItemsOn(fast, items, 3, 5000000), 1);
+    EXPECT_EQ(items[0].revents, 0);
+    EXPECT_EQ(items[1].revents, 0);
+    EXPECT_NE(items[2].revents & POLLIN, 0);
+
+    // A wake ends it with -2; a writable socket is ready for writing.
+    net::WakeEvent wake;
+    wake.Wake();
+    EXPECT_EQ(net::WaitItemsOn(fast, items, 3, 5000000, &wake), -2);
+    EXPECT_EQ(net::WaitReadyOn(fast, a.fd, true, 1000), 1);
+    EXPECT_EQ(net::WaitReadyOn(fast, -1, true, 1000), -1);
 }
 
 }  // namespace

@@ -425,7 +425,7 @@ protected:
 };
 
 TEST_F(KvoCacheTest, CreatedWithExactSizeInsideTheFolderWithoutTrailingSeparator) {
-    CNvqCacheData c("cache_status");
+    CNvqCacheData c(NvqKitContext(), "cache_status");
     ASSERT_TRUE(c.OpenCacheFile(300, 10));
     EXPECT_EQ(c.Path(), dir + "/cache_status");
     EXPECT_EQ(FileSize(dir + "/cache_status"), 44 + 10 * 300);
@@ -438,12 +438,12 @@ TEST_F(KvoCacheTest, CreatedWithExactSizeInsideTheFolderWithoutTrailingSeparator
 
 TEST_F(KvoCacheTest, RingLosesOldestWhenFullAndKeepsIndexesAcrossReopen) {
     {
-        CNvqCacheData c("cache_x");
+        CNvqCacheData c(NvqKitContext(), "cache_x");
         ASSERT_TRUE(c.OpenCacheFile(64, 4));
         for (int i = 0; i < 4; ++i) c.WriteCacheData(0, 4, &i, true);
         EXPECT_EQ(c.StoredCount(), 3);
     }
-    CNvqCacheData c("cache_x");
+    CNvqCacheData c(NvqKitContext(), "cache_x");
     ASSERT_TRUE(c.OpenCacheFile(64, 4));
     EXPECT_EQ(c.StoredCount(), 3);
     int type, len, v;
@@ -455,7 +455,7 @@ TEST_F(KvoCacheTest, RingLosesOldestWhenFullAndKeepsIndexesAcrossReopen) {
 }
 
 TEST_F(KvoCacheTest, LongItemComesBackCutAndZeroFilled) {
-    CNvqCacheData c("cache_alarm");
+    CNvqCacheData c(NvqKitContext(), "cache_alarm");
     ASSERT_TRUE(c.OpenCacheFile(1400, 8));
     std::vector<char> item(1484, 'A');
     c.WriteCacheData(0, 1484, item.data(), true);
@@ -482,7 +482,7 @@ TEST_F(KvoCacheTest, DamagedFilesAreRecreatedEmpty) {
     for (const Case &k : cases) {
         std::string name = std::string("cache_") + std::to_string(k.offset + 10);
         {
-            CNvqCacheData c(name.c_str());
+            CNvqCacheData c(NvqKitContext(), name.c_str());
             ASSERT_TRUE(c.OpenCacheFile(100, 8));
             int v = 5;
             c.WriteCacheData(0, 4, &v, true);
@@ -496,7 +496,7 @@ TEST_F(KvoCacheTest, DamagedFilesAreRecreatedEmpty) {
         } else {
             ASSERT_EQ(truncate(path.c_str(), 44 + 7 * 100), 0);
         }
-        CNvqCacheData c(name.c_str());
+        CNvqCacheData c(NvqKitContext(), name.c_str());
         ASSERT_TRUE(c.OpenCacheFile(100, 8)) << k.name;
         EXPECT_EQ(c.StoredCount(), 0) << k.name;
         EXPECT_EQ(FileSize(path), 44 + 8 * 100) << k.name;
@@ -525,7 +525,7 @@ TEST_F(KvoCacheTest, ReadIndexOutOfRangeKeepsTheRecordsBeforeTheWriteIndex) {
                                  std::to_string(k.readsBefore);
         int type, len, v;
         {
-            CNvqCacheData c(name.c_str());
+            CNvqCacheData c(NvqKitContext(), name.c_str());
             ASSERT_TRUE(c.OpenCacheFile(64, k.count));
             for (int i = 1; i <= k.writes; ++i) c.WriteCacheData(0, 4, &i, true);
             for (int i = 0; i < k.readsBefore; ++i) ASSERT_TRUE(c.ReadCacheData(type, len, &v, 4, true));
@@ -535,7 +535,7 @@ TEST_F(KvoCacheTest, ReadIndexOutOfRangeKeepsTheRecordsBeforeTheWriteIndex) {
             f.seekp(4);
             f.write(reinterpret_cast<const char *>(&k.badIndex), 4);
         }
-        CNvqCacheData c(name.c_str());
+        CNvqCacheData c(NvqKitContext(), name.c_str());
         ASSERT_TRUE(c.OpenCacheFile(64, k.count));
         EXPECT_EQ(FileSize(dir + "/" + name), 44 + k.count * 64);
         EXPECT_EQ(c.StoredCount(), int(k.back.size()));
@@ -550,7 +550,7 @@ TEST_F(KvoCacheTest, ReadIndexOutOfRangeKeepsTheRecordsBeforeTheWriteIndex) {
 }
 
 TEST_F(KvoCacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
-    CNvqCacheData c("cache_y");
+    CNvqCacheData c(NvqKitContext(), "cache_y");
     ASSERT_TRUE(c.OpenCacheFile(64, 4));
     char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     c.WriteCacheData(0, 8, data, true);
@@ -573,7 +573,7 @@ TEST_F(KvoCacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
 
 TEST_F(KvoCacheTest, NoDataFolderMeansNoFile) {
     KVONET_SetDataPath("", 0, 0);
-    CNvqCacheData c("cache_status");
+    CNvqCacheData c(NvqKitContext(), "cache_status");
     EXPECT_FALSE(c.OpenCacheFile(300, 10));
     int v = 1;
     c.WriteCacheData(0, 4, &v, true);
@@ -589,7 +589,7 @@ class Records : public CKVONetWork {};
 TEST(KvoStatusBlock, ConstructorDefaultsAndZeroRecords) {
     Records a;
     KVONET_SetNetAdapter(&a);
-    EXPECT_EQ(CNvqStatus::BuildStatusBlock(false),
+    EXPECT_EQ(CNvqStatus::BuildStatusBlock(CNvqManager::Instance(), false),
               ",V0000,-0,0,0,-0,0,0,0.00,0,0000000000007383,0000000000000000,0.00,0.00,0.00,0,0.00,0,"
               "0|0.00|0|0|0|0|0|0|0|0.00,");
     tagKVOVehiStatus v;
@@ -601,8 +601,8 @@ TEST(KvoStatusBlock, ConstructorDefaultsAndZeroRecords) {
     tagKVOGpsInfo g;
     memset(&g, 0, sizeof(g));
     a.SetGpsInfo(g);  // validity 0 reads as "V"
-    std::string online = CNvqStatus::BuildStatusBlock(false);
-    std::string offline = CNvqStatus::BuildStatusBlock(true);
+    std::string online = CNvqStatus::BuildStatusBlock(CNvqManager::Instance(), false);
+    std::string offline = CNvqStatus::BuildStatusBlock(CNvqManager::Instance(), true);
     EXPECT_NE(online.find(",V0000,"), std::string::npos);
     EXPECT_NE(online.find(",0000000000001281,"), std::string::npos);
     EXPECT_NE(offline.find(",0000000004001281,"), std::string::npos);
@@ -631,7 +631,7 @@ TEST(KvoStatusBlock, PositionSignsSpeedAndLocaleIndependentNumbers) {
     const char *old = setlocale(LC_ALL, nullptr);
     std::string saved = old ? old : "C";
     setlocale(LC_ALL, "de_DE.UTF-8");
-    std::string s = CNvqStatus::BuildStatusBlock(false);
+    std::string s = CNvqStatus::BuildStatusBlock(CNvqManager::Instance(), false);
     setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(s.rfind(",A0000,-113,57,1234,-22,31,99,60.05,300,", 0), 0u) << s;
     EXPECT_NE(s.find(",21.50,-3.25,0.00,"), std::string::npos) << s;
@@ -663,7 +663,7 @@ TEST(KvoStatusBlock, VehicleValuesPrintSigned) {
         tagKVOModuleStatus m;
         memset(&m, 0, sizeof(m));
         a.SetModuleStatus(m);
-        std::string s = CNvqStatus::BuildStatusBlock(false);
+        std::string s = CNvqStatus::BuildStatusBlock(CNvqManager::Instance(), false);
         EXPECT_NE(s.find(c.text), std::string::npos) << c.value << ": " << s;
         EXPECT_NE(s.find(c.word), std::string::npos) << c.value << ": " << s;
     }
@@ -714,7 +714,7 @@ TEST(KvoAlarmPacket, TypeTable) {
         info.Param4 = c.p4;
         snprintf(info.Text1, sizeof(info.Text1), "%s", c.text1);
         NvqAlarmItem item;
-        ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(info, nullptr, 0, 0, item)) << c.type;
+        ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, nullptr, 0, 0, item)) << c.type;
         EXPECT_NE(item.text.find(",V" + std::to_string(c.message) + ","), std::string::npos) << c.type;
         EXPECT_EQ(BodyAfterGuid(item.text), c.tail) << "type " << c.type << ": " << item.text;
         EXPECT_EQ(strlen(item.szGuid), 16u);
@@ -727,11 +727,11 @@ TEST(KvoAlarmPacket, TypeTable) {
     info.Param1 = 2;
     NvqAlarmItem item;
     const uint8_t raw[3] = {'a', ',', 'b'};
-    ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(info, raw, 3, 0, item));
+    ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, raw, 3, 0, item));
     EXPECT_NE(item.text.find(",V231,"), std::string::npos);
     EXPECT_NE(item.text.find(",0,,0,,2,3,a,b#"), std::string::npos) << item.text;
     std::vector<uint8_t> big(2000, 'z');
-    EXPECT_FALSE(CNvqAlarm::BuildAlarmPacket(info, big.data(), int(big.size()), 0, item));
+    EXPECT_FALSE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, big.data(), int(big.size()), 0, item));
     KVONET_SetNetAdapter(nullptr);
 }
 

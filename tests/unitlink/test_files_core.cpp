@@ -1,14 +1,18 @@
 // Inner pieces of the file sessions and the local service (static build):
 // SHA-256, paths confined to the files folder, the record-type table, the
-// local service's field readers and its constant-time comparison.
+// local service's field readers and its constant-time comparison, and the
+// session factory of the start commands.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
+#include "base/nvq_packet.h"
 #include "service/nvq_service.h"
+#include "session/nvq_sess_factory.h"
 #include "session/nvq_sess_file.h"
 
 namespace {
@@ -129,6 +133,109 @@ TEST(KvoFilesCore, ServiceFieldReaders) {
     EXPECT_EQ(r.command, 720);
     EXPECT_EQ(r.start, 2);
     EXPECT_FALSE(nvqsvc::ParseRequest(v.data(), int(v.size()), r));
+}
+
+// One request packet with the fields after the header.
+std::string Request(int command, const std::string &fields) {
+    std::string p = nvq::BuildHeader(7, command, "ID1", "") + fields;
+    p[p.find(",V") + 1] = 'C';   // the sender letter of a local client
+    EXPECT_TRUE(nvq::FinishPacket(p));
+    return p;
+}
+
+TEST(KvoFilesCore, SessionFactoryReadsEachStartCommandOnceForBothSides) {
+    struct Case {
+        int command;
+        std::string fields;
+        // What both sides read (the local talkback differs, see below).
+        std::string key, server, file, text;
+        int port, channel, stream, number, kind, offset, length;
+    } cases[] = {
+        {508, ",K1,1,3,1,7,10.0.0.9,6602", "K1", "10.0.0.9", "", "", 6602, 3, 1, 7, 0, 0, 0},
+        {510, ",K2,2,10.0.0.8,6603", "K2", "10.0.0.8", "", "", 6603, 2, 0, 0, 0, 0, 0},
+        {550, ",K3,1,2,5,,10.0.0.7,6604", "K3", "10.0.0.7", "", "", 6604, 2, 0, 5, 0, 0, 0},
+        {701, ",K4,261227 080000,093000,3,1,10.0.0.6,6605", "K4", "10.0.0.6", "", "", 6605, 1, 0, 0, 0, 0, 0},
+        {702, ",K5,1,100,2000,10.0.0.5,6606,rec/a.264", "K5", "10.0.0.5", "rec/a.264", "", 6606, 0, 0, 0, 1, 100,
+         2000},
+        {703, ",K6,rec/b.264,4,30,60,1,10.0.0.4,6607", "K6", "10.0.0.4", "rec/b.264", "", 6607, 4, 0, 0, 0, 30, 60},
+        {704, ",K7,10.0.0.3,6608,2,5,hello,", "K7", "10.0.0.3", "", "hello", 6608, 0, 0, 0, 2, 0, 0},
+        {710, ",K8,261227 080000,261228 093000,3,1,10.0.0.2,6609", "K8", "10.0.0.2", "", "", 6609, 1, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string p = Request(c.command, c.fields);
+        nvqsvc::Request r;
+        ASSERT_TRUE(nvqsvc::ParseRequest(p.data(), int(p.size()), r));
+        for (bool local : {false, true}) {
+            nvq::SessionOrder o;
+            ASSERT_TRUE(CNvqSessFactory::Read(p.data(), r.f, c.command, local, o));
+            EXPECT_EQ(o.key, c.key);
+            EXPECT_EQ(o.server, c.server);
+            EXPECT_EQ(o.port, c.port);
+            EXPECT_EQ(o.file, c.file);
+            EXPECT_EQ(o.text, c.text);
+            EXPECT_EQ(o.kind, c.kind);
+            EXPECT_EQ(o.offset, c.offset);
+            EXPECT_EQ(o.length, c.length);
+            if (c.command == 550 && local) {
+                // A local talkback request names its channel in field 5 and
+                // always talks with source 1.
+                EXPECT_EQ(o.channel, 0);
+                EXPECT_EQ(o.number, 1);
+            } else {
+                EXPECT_EQ(o.channel, c.channel);
+                EXPECT_EQ(o.number, c.number);
+            }
+            EXPECT_EQ(o.stream, c.stream);
+        }
+    }
+    // The dates of the searches.
+    std::string p = Request(710, cases[7].fields);
+    nvqsvc::Request r;
+    ASSERT_TRUE(nvqsvc::ParseRequest(p.data(), int(p.size()), r));
+    nvq::SessionOrder o;
+    ASSERT_TRUE(CNvqSessFactory::Read(p.data(), r.f, 710, false, o));
+    EXPECT_EQ(o.begin.tm_mday, 27);
+    EXPECT_EQ(o.end.tm_mday, 28);
+    EXPECT_EQ(o.end.tm_hour * 3600 + o.end.tm_min * 60, 9 * 3600 + 30 * 60);
+    EXPECT_EQ(o.typeWord, 3u);
+    p = Request(701, cases[3].fields);
+    ASSERT_TRUE(nvqsvc::ParseRequest(p.data(), int(p.size()), r));
+    ASSERT_TRUE(CNvqSessFactory::Read(p.data(), r.f, 701, false, o));
+    EXPECT_EQ(o.endSecond, 9 * 3600 + 30 * 60);
+}
+
+TEST(KvoFilesCore, SessionFactoryRefusesOtherCommandsAndOverlongQueryText) {
+    std::string p = Request(704, ",K7,10.0.0.3,6608,2,50,hello,");
+    nvqsvc::Request r;
+    ASSERT_TRUE(nvqsvc::ParseRequest(p.data(), int(p.size()), r));
+    nvq::SessionOrder o;
+    // The declared length runs past the packet's end.
+    EXPECT_FALSE(CNvqSessFactory::Read(p.data(), r.f, 704, true, o));
+    p = Request(704, ",K7,10.0.0.3,6608,2,512," + std::string(512, 'q') + ",");
+    ASSERT_TRUE(nvqsvc::ParseRequest(p.data(), int(p.size()), r));
+    EXPECT_FALSE(CNvqSessFactory::Read(p.data(), r.f, 704, false, o));   // over the 511-byte cap
+    for (int other : {151, 520, 551, 707, 708, 530}) {
+        EXPECT_FALSE(CNvqSessFactory::IsStartCommand(other)) << other;
+        EXPECT_FALSE(CNvqSessFactory::Read(p.data(), r.f, other, false, o)) << other;
+    }
+}
+
+TEST(KvoFilesCore, SessionFactoryBuildsTheLiveKinds) {
+    CNvqContext &kit = NvqKitContext();
+    nvq::SessionOrder o;
+    o.channel = 1;
+    o.command = 508;
+    std::unique_ptr<CNvqSession> live(CNvqSessFactory::NewLive(kit, o));
+    EXPECT_NE(dynamic_cast<CNvqSessAV *>(live.get()), nullptr);
+    o.channel = 99;   // every channel of the mask
+    live.reset(CNvqSessFactory::NewLive(kit, o));
+    EXPECT_NE(dynamic_cast<CNvqSessAVAll *>(live.get()), nullptr);
+    o.command = 550;
+    o.channel = 0;
+    live.reset(CNvqSessFactory::NewLive(kit, o));
+    EXPECT_NE(dynamic_cast<CNvqSessTalkback *>(live.get()), nullptr);
+    EXPECT_EQ(CNvqSessFactory::NewFile(kit, o), nullptr);   // a live command builds no file session
 }
 
 }  // namespace

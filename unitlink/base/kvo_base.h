@@ -1,6 +1,7 @@
 // Base services of the kit: tick and sleep (with a scalable clock), locks,
-// threads, the watchdog, the logger, files and folders, and socket helpers.
-// Nothing here depends on the rest of the system.
+// threads, the watchdog, the logger, files and folders, and the kit's calls
+// on the platform socket layer. Nothing here depends on the rest of the
+// system.
 #pragma once
 
 #include <atomic>
@@ -197,21 +198,23 @@ void SplitString(const std::string &text, char sep, std::vector<std::string> &ou
 std::string kvoErrorText(int err);
 
 // ---------------------------------------------------------------- sockets
-// IPv4, non-blocking, address reuse.  Times are kit milliseconds.
+// The kit's calls on the platform socket layer (platform/net, linked
+// statically without the platform core): IPv4, non-blocking, address reuse.
+// Times are kit milliseconds.
+namespace platform::net {
+struct WaitClock;
+}
+// The kit's clock for the layer's waits (WaitReadyOn, WaitItemsOn).
+const platform::net::WaitClock &KitWaitClock();
 int kvoGetHostIP(const char *name, uint32_t &addrNetOrder);
-int SetNonBlockReuse(int sock);
-void SetLinger(int sock, bool on, int seconds);
-void SetBroadcast(int sock);
 int CreateUdpSocket(int &out);
-int BindUdpPort(int &out, int port);
 int kvoInitTcpListen(int &out, int port, const char *bindAddress = nullptr);
 int kvoInitTcpConnectEx(int &out, const char *host, int port, int localPort);
 int TcpConnectWait(int &out, const char *host, int port, int timeoutMs, int localPort);
 int WaitConnected(int sock, int timeoutMs);
-// poll result: > 0 ready, 0 time-out, < 0 error.
+// > 0 ready, 0 time-out, < 0 error.
 int WaitSocket(int sock, bool write, int timeoutMs);
 int WaitReadWrite(int sock, bool &readable, bool &writable, int timeoutMs);
-int SelectMany(const int *socks, int count, bool *ready, bool write, int timeoutMs);
 // Bytes sent; 0 when not writable in time; -1 on a closed socket or error.
 int TcpSend(int sock, const void *data, int len, int timeoutMs);
 // Bytes received; 0 when nothing arrived in time; -1 on error or when the
@@ -221,5 +224,5 @@ int TcpRecvNow(int sock, void *buf, int size);
 int UdpSend(int sock, const void *data, int len, uint32_t addrNetOrder, int port, int timeoutMs);
 int UdpRecv(int sock, void *buf, int size, uint32_t &addr, int &port, int timeoutMs);
 int UdpRecvNow(int sock, void *buf, int size, uint32_t &addr, int &port);
-int Accept(int sock);
+// Closes the descriptor (without a shutdown first) and sets it to -1.
 int CloseSocket(int &sock);

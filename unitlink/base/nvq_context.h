@@ -58,6 +58,8 @@ public:
     // Asks the platform for the next server-requested upload (message 141); 0 when queued.
     virtual int SendReadUploadFile() = 0;
     virtual void SendUploadFileComplete(int fileId, int fileType, int result) = 0;
+    // The platform announced an upload (command 590): the uploads ask for it.
+    virtual void NotifyFileUpload() = 0;
 };
 
 // The kit's context (the manager). The session registries and push-to-talk,

@@ -224,4 +224,15 @@ std::string PacketSummary(const char *data, int length) {
     return s;
 }
 
+bool RawField(const char *packet, const FieldList &f, size_t i, long long length, long long cap,
+              std::string &out) {
+    out.clear();
+    if (i >= f.size() || length < 0 || length > cap) return false;
+    long long start = f[i].first;
+    long long hash = f.back().second + 1;   // the packet's "#"
+    if (start < 0 || start > hash || start + length > hash) return false;
+    out.assign(packet + start, size_t(length));
+    return true;
+}
+
 }  // namespace nvq

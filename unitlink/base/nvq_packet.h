@@ -48,6 +48,10 @@ int FieldNumberAfterLetter(const char *data, const FieldList &fields, size_t i);
 int FieldSecondsOfDay(const char *data, const FieldList &fields, size_t i);
 struct tm FieldDateTime(const char *data, const FieldList &fields, size_t i);
 void AppendFieldComma(std::string &packet, const char *data, const FieldList &fields, size_t i);
+// Bytes from the start of field i, `length` of them; false when the length is
+// negative, over `cap` or runs past the packet's "#".
+bool RawField(const char *packet, const FieldList &f, size_t i, long long length, long long cap,
+              std::string &out);
 int HexPairToByte(char hi, char lo);
 std::string BytesToHex(const uint8_t *data, int len);
 

@@ -18,7 +18,7 @@ std::string Fmt(const char *fmt, ...) {
 std::string CutText(const char *t, size_t n) { return std::string(t, strnlen(t, n)); }
 }  // namespace
 
-CNvqAlarm::CNvqAlarm(CNvqLogin *owner) : CNvqCacheData("cache_alarm"), m_pOwner(owner) {}
+CNvqAlarm::CNvqAlarm(CNvqLogin *owner) : CNvqCacheData(owner->Kit(), "cache_alarm"), m_pOwner(owner) {}
 
 CNvqAlarm::~CNvqAlarm() = default;
 
@@ -83,8 +83,8 @@ std::string CNvqAlarm::MakeGuid() {
     return buf;
 }
 
-bool CNvqAlarm::BuildAlarmPacket(const _tagKVOAlarmInfo &a, const uint8_t *raw, int rawLen, int sequence,
-                                 NvqAlarmItem &item) {
+bool CNvqAlarm::BuildAlarmPacket(CNvqLogin &link, const _tagKVOAlarmInfo &a, const uint8_t *raw, int rawLen,
+                                 int sequence, NvqAlarmItem &item) {
     (void)sequence;
     const int I = a.AlarmInfo, P1 = a.Param1, P2 = a.Param2, P3 = a.Param3, P4 = a.Param4;
     std::string type;
@@ -142,7 +142,7 @@ bool CNvqAlarm::BuildAlarmPacket(const _tagKVOAlarmInfo &a, const uint8_t *raw, 
     std::string body = Fmt(",%02d%02d%02d %02d%02d%02d,%s,%d,%s,%d,%s", (t.tm_year + 1900) % 100, t.tm_mon + 1,
                            t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, guid.c_str(), 0, "", 0, "");
     body += type;
-    item.text = CNvqManager::Instance().Login().BuildDeviceMessage(MessageOf(a.AlarmType), "", body.data(),
+    item.text = link.BuildDeviceMessage(MessageOf(a.AlarmType), "", body.data(),
                                                                    int(body.size()), false);
     // An alarm must fit its queued and cached item.
     if (item.text.empty() || int(item.text.size()) > kTextMax) return false;
@@ -169,7 +169,7 @@ void CNvqAlarm::WriteItem(const NvqAlarmItem &item) {
 
 int CNvqAlarm::AddAlarmInfo(const _tagKVOAlarmInfo &info, const uint8_t *raw, int rawLen, char *guidOut) {
     NvqAlarmItem item;
-    if (!BuildAlarmPacket(info, raw, rawLen, 0, item)) {
+    if (!BuildAlarmPacket(*m_pOwner, info, raw, rawLen, 0, item)) {
         KVO_WRN("CNvqAlarm::AddAlarmInfo alarm type %d does not fit a packet, refused", info.AlarmType);
         return -1;
     }

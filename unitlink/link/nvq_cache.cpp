@@ -9,7 +9,7 @@
 
 #include "nvq_link.h"
 
-CNvqCacheData::CNvqCacheData(const char *fileName) {
+CNvqCacheData::CNvqCacheData(CNvqContext &kit, const char *fileName) : m_Kit(kit) {
     memset(m_szPath, 0, sizeof(m_szPath));
     snprintf(m_szName, sizeof(m_szName), "%s", fileName);
     memset(&m_Head, 0, sizeof(m_Head));
@@ -48,7 +48,7 @@ bool CNvqCacheData::OpenCacheFile(int length, int count) {
     CKvoAutoLock lock(m_Mutex);
     if (length > 0) m_nLength = length;
     if (count > 0) m_nCount = count;
-    const char *folder = CNvqManager::Instance().Settings().szDataPath;
+    const char *folder = m_Kit.Settings().szDataPath;
     if (!folder[0]) {
         KVO_INF("CNvqCacheData::OpenCacheFile GetCacheFile Error");
         m_szPath[0] = 0;

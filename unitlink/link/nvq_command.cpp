@@ -10,17 +10,6 @@
 
 namespace nvq {
 
-bool RawField(const char *packet, const FieldList &f, size_t i, long long length, long long cap,
-              std::string &out) {
-    out.clear();
-    if (i >= f.size() || length < 0 || length > cap) return false;
-    long long start = f[i].first;
-    long long hash = f.back().second + 1;   // the packet's "#"
-    if (start < 0 || start > hash || start + length > hash) return false;
-    out.assign(packet + start, size_t(length));
-    return true;
-}
-
 bool ParseCommandArgs(const char *p, const FieldList &f, int command, CommandArgs &a) {
     a = CommandArgs();
     const size_t n = f.size();
@@ -264,6 +253,9 @@ public:
         : m_worker(worker), m_context(context), m_packet(packet), m_f(f) {}
     bool Local() const override { return false; }
     void Reply(const char *body, int length) override { m_worker.QueueCommandReply(m_context, m_packet, m_f, body, length); }
+    void StartSession(nvq::CommandCall &c, const nvq::SessionOrder &order, bool readOk) override {
+        CNvqCommands::StartLinkSession(c, order, readOk);
+    }
 
 private:
     CNvqInstruction &m_worker;
@@ -277,7 +269,7 @@ private:
 bool CNvqInstruction::DoOtherCommand(int command, const char *packet, const nvq::FieldList &f,
                                      const uint8_t *ctx) {
     CLinkReply reply(*this, ctx, packet, f);
-    nvq::CommandCall call{CNvqManager::Instance(), command, packet, f, reply, nullptr};
+    nvq::CommandCall call{m_pOwner->Kit(), command, packet, f, reply, nullptr};
     return CNvqCommands::Run(call);
 }
 
@@ -400,28 +392,48 @@ void CNvqCommands::DoSetPositionInterval(nvq::CommandCall &c) {
     c.reply.ReplyFlag(1);
 }
 
-void CNvqCommands::DoLiveSession(nvq::CommandCall &c) {
+void CNvqCommands::DoStartSession(nvq::CommandCall &c) {
+    nvq::SessionOrder order;
+    bool readOk = CNvqSessFactory::Read(c.packet, c.f, c.command, c.reply.Local(), order);
+    c.reply.StartSession(c, order, readOk);
+}
+
+void CNvqCommands::StartLinkSession(nvq::CommandCall &c, const nvq::SessionOrder &o, bool readOk) {
+    int code = 0;
+    bool ok = false;
+    if (c.command == 508 || c.command == 550) {
+        CNvqSessMgr &sess = CNvqSessMgr::Instance();
+        if (c.command == 508) ok = o.start ? sess.StartRealAV(o, code) : sess.StopRealAV(o.channel, o.stream, code);
+        else ok = o.start ? sess.StartTalkback(o, code) : sess.StopTalkback(o.channel, code);
+        char b[64];
+        snprintf(b, sizeof(b), ",%d,%d,,%d", ok ? 1 : 0, o.start ? 1 : 0, code);
+        c.reply.Reply(b, int(strlen(b)));
+        return;
+    }
+    if (c.command == 701 || c.command == 704 || c.command == 710) {
+        if (ShortRequest(c, Args(c))) return;
+    }
+    if (!readOk) {
+        KVO_WRN("CNvqInstruction::DoTranQuery() text length %d refused", nvq::FieldInt(c.packet, c.f, 9));
+        ReplyOkCode(c, false, 4);
+        return;
+    }
+    ok = CNvqFileSessMgr::Instance().StartCommandSession(o, code);
+    ReplyOkCode(c, ok, code);
+}
+
+void CNvqCommands::DoRealAudio(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     CNvqSessMgr &sess = CNvqSessMgr::Instance();
     char b[256];
     bool start = a.n[0] > 0;
     int code = 0;
-    bool ok;
     const char *key = a.t[1].c_str(), *text2 = a.t[0].c_str(), *server = a.t[2].c_str();
     int ch = a.n[1], port = a.n[4];
-    if (c.command == 508) {
-        ok = start ? sess.StartRealAV(key, text2, server, port, ch, a.n[2], a.n[3], code)
-                   : sess.StopRealAV(ch, a.n[2], code);
-        snprintf(b, sizeof(b), ",%d,%d,,%d", ok ? 1 : 0, start ? 1 : 0, code);
-    } else if (c.command == 550) {
-        ok = start ? sess.StartTalkback(key, text2, server, port, ch, a.n[2], code) : sess.StopTalkback(ch, code);
-        snprintf(b, sizeof(b), ",%d,%d,,%d", ok ? 1 : 0, start ? 1 : 0, code);
-    } else {
-        bool camera = a.n[2] != 2;
-        ok = start ? sess.StartRealAudio(key, text2, server, port, ch, camera, code)
-                   : sess.StopRealAudio(ch, camera, code);
-        snprintf(b, sizeof(b), ",%d,%d,%d", ok ? 1 : 0, start ? 1 : 0, code);
-    }
+    bool camera = a.n[2] != 2;
+    bool ok = start ? sess.StartRealAudio(key, text2, server, port, ch, camera, code)
+                    : sess.StopRealAudio(ch, camera, code);
+    snprintf(b, sizeof(b), ",%d,%d,%d", ok ? 1 : 0, start ? 1 : 0, code);
     c.reply.Reply(b, int(strlen(b)));
 }
 
@@ -538,14 +550,8 @@ void CNvqCommands::DoFileSession(nvq::CommandCall &c) {
     std::string key = txt(5);
     int code = 0;
     bool ok = false;
-    if (c.command == 510) ok = fm.StartSnapshot(key.c_str(), txt(7).c_str(), num(8), num(6), code);
-    else if (c.command == 520) ok = fm.StartSetParams(key.c_str(), txt(8).c_str(), num(9), num(6), code);
+    if (c.command == 520) ok = fm.StartSetParams(key.c_str(), txt(8).c_str(), num(9), num(6), code);
     else if (c.command == 521) ok = fm.StartGetParams(key.c_str(), txt(6).c_str(), num(7), code);
-    else if (c.command == 702)
-        ok = fm.StartFileDown(key.c_str(), txt(9).c_str(), num(10), num(6), num(7), num(8), txt(11).c_str(), code);
-    else if (c.command == 703)
-        ok = fm.StartPlayback(key.c_str(), txt(11).c_str(), num(12), txt(6).c_str(), num(7), num(8), num(9), num(10),
-                              code);
     else {
         KVO_INF("CNvqInstruction::DoUploadFile() Length:%d, nFileType:%d, file:%s", num(6), num(11), txt(10).c_str());
         ok = fm.StartUploadFile(key.c_str(), txt(8).c_str(), num(9), txt(7).c_str(), num(11), txt(10).c_str(), code);
@@ -553,52 +559,13 @@ void CNvqCommands::DoFileSession(nvq::CommandCall &c) {
     ReplyOkCode(c, ok, code);
 }
 
-void CNvqCommands::DoRecFind(nvq::CommandCall &c) {
+void CNvqCommands::DoTransparentPort(nvq::CommandCall &c) {
     nvq::CommandArgs a = Args(c);
     if (ShortRequest(c, a)) return;
-    const char *packet = c.packet;
-    const nvq::FieldList &f = c.f;
     int code = 0;
-    bool ok;
-    std::string server = nvq::FieldText(packet, f, 10);
-    int port = nvq::FieldInt(packet, f, 11);
-    struct tm b = nvq::FieldDateTime(packet, f, 6);
-    if (c.command == 701) {
-        ok = CNvqFileSessMgr::Instance().StartRecFind(
-            a.t[0].c_str(), server.c_str(), port, b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
-            b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec, nvq::FieldSecondsOfDay(packet, f, 7),
-            nvq::FieldInt(packet, f, 8), nvq::FieldInt(packet, f, 9), code);
-    } else {
-        struct tm e = nvq::FieldDateTime(packet, f, 7);
-        ok = CNvqFileSessMgr::Instance().StartRecFindEx(a.t[0].c_str(), server.c_str(), port, b, e,
-                                                        nvq::FieldInt(packet, f, 8), nvq::FieldInt(packet, f, 9),
-                                                        code);
-    }
-    ReplyOkCode(c, ok, code);
-}
-
-void CNvqCommands::DoTranSession(nvq::CommandCall &c) {
-    nvq::CommandArgs a = Args(c);
-    if (ShortRequest(c, a)) return;
-    const char *packet = c.packet;
-    const nvq::FieldList &f = c.f;
-    int code = 0;
-    bool ok;
-    std::string server = nvq::FieldText(packet, f, 6);
-    int port = nvq::FieldInt(packet, f, 7);
-    if (c.command == 708) {
-        ok = CNvqFileSessMgr::Instance().StartTransparentPort(a.t[0].c_str(), server.c_str(), port,
-                                                              nvq::FieldInt(packet, f, 8), code);
-    } else {
-        std::string text;
-        if (!nvq::RawField(packet, f, 10, nvq::FieldInt(packet, f, 9), 511, text)) {
-            KVO_WRN("CNvqInstruction::DoTranQuery() text length %d refused", nvq::FieldInt(packet, f, 9));
-            ReplyOkCode(c, false, 4);
-            return;
-        }
-        ok = CNvqFileSessMgr::Instance().StartTranQuery(a.t[0].c_str(), server.c_str(), port,
-                                                        nvq::FieldInt(packet, f, 8), text, code);
-    }
+    bool ok = CNvqFileSessMgr::Instance().StartTransparentPort(a.t[0].c_str(), nvq::FieldText(c.packet, c.f, 6).c_str(),
+                                                               nvq::FieldInt(c.packet, c.f, 7),
+                                                               nvq::FieldInt(c.packet, c.f, 8), code);
     ReplyOkCode(c, ok, code);
 }
 
@@ -609,7 +576,7 @@ void CNvqCommands::DoHardwareStatus(nvq::CommandCall &c) {
 
 void CNvqCommands::DoNotifyFileUpload(nvq::CommandCall &c) {
     KVO_INF("CNvqInstruction::DoNotifyFileUpload()");
-    CNvqManager::Instance().Upload().Notify();
+    c.kit.NotifyFileUpload();
     c.reply.ReplyFlag(1);
 }
 
@@ -769,8 +736,8 @@ const Entry kTable[] = {
     {151, &CNvqCommands::DoSendText, kLink},
     {152, &CNvqCommands::DoUpgrade, kLink},
     {505, &CNvqCommands::DoSetPositionInterval, kLink},
-    {508, &CNvqCommands::DoLiveSession, kLink},
-    {510, &CNvqCommands::DoFileSession, kLink},
+    {508, &CNvqCommands::DoStartSession, kBoth},
+    {510, &CNvqCommands::DoStartSession, kBoth},
     {511, &CNvqCommands::DoSetMotionParam, kLink},
     {512, &CNvqCommands::DoGetMotionParam, kLink},
     {515, &CNvqCommands::DoGetConfig, kLink},
@@ -778,20 +745,20 @@ const Entry kTable[] = {
     {517, &CNvqCommands::DoTransparentConfig, kBoth},
     {520, &CNvqCommands::DoFileSession, kLink},
     {521, &CNvqCommands::DoFileSession, kLink},
-    {550, &CNvqCommands::DoLiveSession, kLink},
-    {551, &CNvqCommands::DoLiveSession, kLink},
+    {550, &CNvqCommands::DoStartSession, kBoth},
+    {551, &CNvqCommands::DoRealAudio, kLink},
     {588, &CNvqCommands::DoHardwareStatus, kLink},
     {589, &CNvqCommands::DoDeviceStatus, kLocal},
     {590, &CNvqCommands::DoNotifyFileUpload, kLink},
     {600, &CNvqCommands::DoTransparentSerial, kLink},
     {620, &CNvqCommands::DoTransparentSerial, kBoth},
-    {701, &CNvqCommands::DoRecFind, kLink},
-    {702, &CNvqCommands::DoFileSession, kLink},
-    {703, &CNvqCommands::DoFileSession, kLink},
-    {704, &CNvqCommands::DoTranSession, kLink},
+    {701, &CNvqCommands::DoStartSession, kBoth},
+    {702, &CNvqCommands::DoStartSession, kBoth},
+    {703, &CNvqCommands::DoStartSession, kBoth},
+    {704, &CNvqCommands::DoStartSession, kBoth},
     {706, &CNvqCommands::DoFileSession, kLink},
-    {708, &CNvqCommands::DoTranSession, kLink},
-    {710, &CNvqCommands::DoRecFind, kLink},
+    {708, &CNvqCommands::DoTransparentPort, kLink},
+    {710, &CNvqCommands::DoStartSession, kBoth},
     {720, &CNvqCommands::DoGetNetParam, kLocal},
     {721, &CNvqCommands::DoSetNetParam, kLocal},
     {722, &CNvqCommands::DoSetVideoColor, kLink},

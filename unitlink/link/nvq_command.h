@@ -14,6 +14,7 @@
 
 #include "../base/nvq_context.h"
 #include "../base/nvq_packet.h"
+#include "../session/nvq_sess_factory.h"
 
 // The network parameters the device program reads and sets for the local
 // network commands (720, 721): 224 bytes, opaque in unitlink.h.
@@ -37,10 +38,6 @@ constexpr int kMaxConfigData = 2048;
 constexpr int kMaxTransparent = 4096;
 constexpr int kMaxTtsText = 4096;
 
-// Bytes from the start of field i, `length` of them; false when the length is
-// negative, over `cap` or runs past the packet's "#".
-bool RawField(const char *packet, const FieldList &f, size_t i, long long length, long long cap,
-              std::string &out);
 // Reads the arguments of `command`; false for a command not in the table.
 bool ParseCommandArgs(const char *packet, const FieldList &f, int command, CommandArgs &a);
 
@@ -51,7 +48,10 @@ void ParseIPv4(const std::string &text, uint8_t ip[4]);
 // Equal texts, compared in time independent of where they differ.
 bool ConstantTimeEqual(const std::string &a, const std::string &b);
 
-// How a command's answer goes back to its sender.
+struct CommandCall;
+
+// How a command's answer goes back to its sender, and where the session of a
+// start command runs.
 class CReplyAdapter {
 public:
     virtual ~CReplyAdapter() = default;
@@ -61,6 +61,11 @@ public:
     virtual void Reply(const char *body, int length) = 0;
     // ",flag,," as the reply.
     void ReplyFlag(int flag);
+    // Starts the session of a start command (CNvqSessFactory): the link opens
+    // it through the session registries towards the media server, the local
+    // service on the connection the client opened (a datagram starts none).
+    // `readOk` is Read's result (false: a declared length was refused).
+    virtual void StartSession(CommandCall &call, const SessionOrder &order, bool readOk) = 0;
 };
 
 // One command to run: the packet, its fields and where it came from.
@@ -90,15 +95,19 @@ public:
     static void DoSendText(nvq::CommandCall &c);            // 151
     static void DoUpgrade(nvq::CommandCall &c);             // 152
     static void DoSetPositionInterval(nvq::CommandCall &c); // 505
-    static void DoLiveSession(nvq::CommandCall &c);         // 508, 550, 551
+    // The eight start commands: reads the order and lets the reply adapter
+    // start it.
+    static void DoStartSession(nvq::CommandCall &c);        // 508, 510, 550, 701-704, 710
+    // The platform link's side of a start command.
+    static void StartLinkSession(nvq::CommandCall &c, const nvq::SessionOrder &order, bool readOk);
+    static void DoRealAudio(nvq::CommandCall &c);           // 551
     static void DoSetMotionParam(nvq::CommandCall &c);      // 511
     static void DoGetMotionParam(nvq::CommandCall &c);      // 512
     static void DoGetConfig(nvq::CommandCall &c);           // 515
     static void DoSetConfig(nvq::CommandCall &c);           // 516
     static void DoTransparentConfig(nvq::CommandCall &c);   // 517
-    static void DoFileSession(nvq::CommandCall &c);         // 510, 520, 521, 702, 703, 706
-    static void DoRecFind(nvq::CommandCall &c);             // 701, 710
-    static void DoTranSession(nvq::CommandCall &c);         // 704, 708
+    static void DoFileSession(nvq::CommandCall &c);         // 520, 521, 706
+    static void DoTransparentPort(nvq::CommandCall &c);     // 708
     static void DoHardwareStatus(nvq::CommandCall &c);      // 588
     static void DoDeviceStatus(nvq::CommandCall &c);        // 589
     static void DoNotifyFileUpload(nvq::CommandCall &c);    // 590

@@ -19,7 +19,7 @@ int CNvqInstruction::WorkProcess(void *p) {
     self->m_Thread.RegisterDog("CNvqInstruction::WorkProcess()");
     KVO_INF("CNvqInstruction::WorkProcess() Begin pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
             int(getpid()));
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqLinkContext &mgr = self->m_pOwner->Kit();
     while (!self->m_Thread.IsStop()) {
         tagKvoFrameHead h;
         if ((self->m_pOwner->IsLoginSuc() || mgr.Settings().bOnlyMedia) &&
@@ -81,7 +81,7 @@ void CNvqInstruction::DoResponse(const char *packet, const nvq::FieldList &f) {
         KVO_INF("CNvqInstruction::DoResponse() Sync Time: %04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
         if (t.tm_year == 0 && t.tm_mday == 0) return;  // not a date-time
-        if (CKVONetWork *a = CNvqManager::Instance().Adapter()) a->SyncTime(t);
+        if (CKVONetWork *a = m_pOwner->Kit().Adapter()) a->SyncTime(t);
     } else if (answered == 141) {
         if (f.size() < 16) {
             KVO_INF("CNvqInstruction::DoResponse() RecvUploadFile Param Error(%d,%d)", 16, int(f.size()));
@@ -116,7 +116,7 @@ void CNvqInstruction::DoResponse(const char *packet, const nvq::FieldList &f) {
         }
         KVO_INF("CNvqInstruction::DoResponse() RecvUploadFile result:%d, type:%d,%s, file:%s", result, d.type,
                 d.server, d.file);
-        CNvqManager::Instance().Upload().RecvAnswer(result, &d);
+        m_pOwner->Kit().Upload().RecvAnswer(result, &d);
     } else if (answered == 142) {
         KVO_INF("CNvqInstruction::DoResponse() Upload Hareware Status");
     } else if (answered >= 201 && answered <= 350) {

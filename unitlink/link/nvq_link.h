@@ -15,6 +15,27 @@
 #include "../unitlink.h"
 #include "../base/nvq_packet.h"
 
+class CNvqUploadHook;
+
+// ---------------------------------------------------------------- link context
+// What the link's own classes (login link, status and alarm reporters, command
+// worker, cache files) need of the kit beyond CNvqContext. The manager
+// implements it and hands it to the login link it builds; the link's other
+// classes reach it through their login link. Any thread may call.
+class CNvqLinkContext : public CNvqContext {
+public:
+    // The server-requested uploads.
+    virtual CNvqUploadHook &Upload() = 0;
+    // Hands a packet of the link to the device program's upload callback.
+    virtual void Upload(const char *packet, int length) = 0;
+    // The device program's online callback (false without one).
+    virtual bool CheckOnline() = 0;
+    // One time request (140) asked for by KVONET_SetSyncTime, taken once.
+    virtual bool TakeSyncTimeRequest() = 0;
+    // The eight status bytes of the last status block.
+    virtual void SetStatusBytes(const uint8_t bytes[8]) = 0;
+};
+
 // ---------------------------------------------------------------- cache files
 // A fixed-size ring file: 44-byte head, then count records of a fixed length.
 constexpr uint32_t CACHE_FILE_VERSION = 0xA1B2C3D5;
@@ -35,7 +56,8 @@ static_assert(sizeof(tagNvqCacheHead) == kCacheHeadSize);
 
 class CNvqCacheData {
 public:
-    explicit CNvqCacheData(const char *fileName);
+    // The file lies in the data folder of the kit's settings.
+    CNvqCacheData(CNvqContext &kit, const char *fileName);
     virtual ~CNvqCacheData();
     // Opens (or creates) <data folder>/<file name>.
     bool OpenCacheFile(int length, int count);
@@ -52,6 +74,7 @@ public:
 
 protected:
     bool InitCacheFile();
+    CNvqContext &m_Kit;
     char m_szPath[256];
     char m_szName[32];
     int m_nLength = 1608;
@@ -74,7 +97,7 @@ public:
     explicit CNvqStatus(CNvqLogin *owner);
     ~CNvqStatus() override;
     // The status block of every device message (begins and ends with ",").
-    static std::string BuildStatusBlock(bool offline);
+    static std::string BuildStatusBlock(CNvqLinkContext &kit, bool offline);
     void UploadStatus();
     bool ReadStatusInfo();
     void ClearSendPacket();
@@ -113,8 +136,9 @@ class CNvqAlarm : public CNvqCacheData {
 public:
     explicit CNvqAlarm(CNvqLogin *owner);
     ~CNvqAlarm() override;
-    // Builds the packet of an alarm; false when the type text would not fit.
-    static bool BuildAlarmPacket(const _tagKVOAlarmInfo &info, const uint8_t *raw, int rawLen, int sequence,
+    // Builds the packet of an alarm (a device message of the link); false when
+    // the type text would not fit.
+    static bool BuildAlarmPacket(CNvqLogin &link, const _tagKVOAlarmInfo &info, const uint8_t *raw, int rawLen, int sequence,
                                  NvqAlarmItem &item);
     static int MessageOf(int alarmType);
     static std::string MakeGuid();
@@ -205,8 +229,9 @@ protected:
 // ---------------------------------------------------------------- login link
 class CNvqLogin : public CNvqParseBase {
 public:
-    CNvqLogin();
+    explicit CNvqLogin(CNvqLinkContext &kit);
     ~CNvqLogin() override;
+    CNvqLinkContext &Kit() { return m_Kit; }
     bool StartLogin();
     bool StopLogin();
     bool IsRunning() const { return m_bRunning; }
@@ -266,6 +291,7 @@ private:
     void HandleLogOut();
     std::string NetworkBody();
 
+    CNvqLinkContext &m_Kit;
     CNvqConnect m_Connect;
     std::atomic<bool> m_bRunning{false};
     CKvoThread m_LoginThread;
@@ -326,9 +352,9 @@ CNvqService *NvqNewService(CNvqContext &ctx);
 
 // ---------------------------------------------------------------- manager
 // The kit's one object: settings, adapter, link, service and uploads. It is the
-// context (base/nvq_context.h) it hands to the parts it builds; only the
-// KVONET_ exports and the link's own classes reach it through Instance().
-class CNvqManager : public CNvqContext {
+// context (base/nvq_context.h, and CNvqLinkContext for the login link) it hands
+// to the parts it builds; only the KVONET_ exports reach it through Instance().
+class CNvqManager : public CNvqLinkContext {
 public:
     static CNvqManager &Instance();
     // Back to the defaults (KVONET_InInitialize); stops work first.
@@ -352,22 +378,22 @@ public:
     bool IsLoginSuc() override;
     int SendReadUploadFile() override;
     void SendUploadFileComplete(int fileId, int fileType, int result) override;
+    void NotifyFileUpload() override;
 
     void SetAdapter(CKVONetWork *a) { m_pAdapter = a; }
     CNvqLogin &Login() { return *m_pLogin; }
     CNvqService &Service() { return *m_pService; }
-    CNvqUploadHook &Upload() { return *m_pUpload; }
+    CNvqUploadHook &Upload() override { return *m_pUpload; }
 
     // KVONET_SetSyncTime asks for one time request (140); the link takes it.
     void RequestSyncTime() { m_bSyncTime = true; }
-    bool TakeSyncTimeRequest() { return m_bSyncTime.exchange(false); }
-    // The eight status bytes of the last status block.
-    void SetStatusBytes(const uint8_t bytes[8]);
+    bool TakeSyncTimeRequest() override { return m_bSyncTime.exchange(false); }
+    void SetStatusBytes(const uint8_t bytes[8]) override;
 
     void SetUploadCallback(int user, KVO_JT808_UPLOAD cb);
     void SetOnlineCallback(int user, KVO_JT808_ONLINE cb);
-    bool CheckOnline();
-    void Upload(const char *packet, int length);
+    bool CheckOnline() override;
+    void Upload(const char *packet, int length) override;
 
 private:
     CNvqManager();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nvq_link.h"
+#include "platform/net/Socket.h"
 
 // ---------------------------------------------------------------- connection
 
@@ -49,12 +50,12 @@ int CNvqConnect::Send(const char *data, int len) { return TcpSend(m_sock, data, 
 int CNvqConnect::Recv(char *buf, int size, int waitMs) { return TcpRecv(m_sock, buf, size, waitMs); }
 
 void CNvqConnect::SetLinger(bool on, int seconds) {
-    if (m_sock >= 0) ::SetLinger(m_sock, on, seconds);
+    if (m_sock >= 0) platform::net::SetLinger(m_sock, on, seconds);
 }
 
 // ---------------------------------------------------------------- login link
 
-CNvqLogin::CNvqLogin() : CNvqParseBase(20480) {
+CNvqLogin::CNvqLogin(CNvqLinkContext &kit) : CNvqParseBase(20480), m_Kit(kit) {
     m_RecvQueue.Initialize(100, 102400);
     m_SendQueue.Initialize(200, 204800);
     m_SendBuf.resize(size_t(kSendBufSize));
@@ -74,9 +75,9 @@ CNvqLogin::~CNvqLogin() {
 
 std::string CNvqLogin::BuildDeviceMessage(int message, const char *extra, const char *body, int bodyLen,
                                           bool offline) {
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+    const NvqSettings &s = m_Kit.Settings();
     std::string p = nvq::BuildHeader(NextSequence(), message, s.szIDNO, extra);
-    p += CNvqStatus::BuildStatusBlock(offline);
+    p += CNvqStatus::BuildStatusBlock(m_Kit, offline);
     if (bodyLen > 0 && body) p.append(body, size_t(bodyLen));
     if (!nvq::FinishPacket(p)) {
         KVO_WRN("CNvqLogin::BuildDeviceMessage message %d is longer than a packet allows", message);
@@ -87,10 +88,10 @@ std::string CNvqLogin::BuildDeviceMessage(int message, const char *extra, const 
 
 std::string CNvqLogin::BuildReply(const char *command, const nvq::FieldList &f, int result, const char *body,
                                   int bodyLen) {
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+    const NvqSettings &s = m_Kit.Settings();
     std::string extra = nvq::FieldText(command, f, 3);
     std::string p = nvq::BuildHeader(nvq::FieldInt(command, f, 0), 100, s.szIDNO, extra.c_str());
-    p += CNvqStatus::BuildStatusBlock(false);
+    p += CNvqStatus::BuildStatusBlock(m_Kit, false);
     p += ",";
     nvq::AppendFieldComma(p, command, f, 1);
     nvq::AppendFieldComma(p, command, f, 4);
@@ -106,7 +107,7 @@ bool CNvqLogin::StartLogin() {
         return false;
     }
     KVO_INF("CNvqLogin::StartLogin() Begin");
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqLinkContext &mgr = m_Kit;
     m_Connect.SetServer(mgr.Settings().szServer, mgr.Settings().nServerPort);
     m_Connect.SetReconnNow(true);
     m_bLogin = false;
@@ -324,7 +325,7 @@ void CNvqLogin::LoginLoop() {
     m_LoginThread.RegisterDog("CNvqLogin::LoginProcess()");
     KVO_INF("CNvqLogin::LoginProcess() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
             int(getpid()));
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqLinkContext &mgr = m_Kit;
     if (mgr.Settings().bOnlyMedia) {
         OnlyMediaLoop();
     } else {
@@ -363,7 +364,7 @@ void CNvqLogin::LoginLoop() {
 }
 
 void CNvqLogin::OnlyMediaLoop() {
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqLinkContext &mgr = m_Kit;
     m_lastOnlineCheck = 0;
     while (!m_LoginThread.IsStop()) {
         Sleep(20);
@@ -405,7 +406,7 @@ void CNvqLogin::StatusLoop() {
     m_StatusThread.RegisterDog("CNvqLoginStatusProcess()");
     KVO_INF("CNvqLogin::StatusProcess() Begin  pthread_id = %lu, pid = %d", (unsigned long)kvoThreadId(),
             int(getpid()));
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqLinkContext &mgr = m_Kit;
     if (!mgr.Settings().bOnlyMedia) {
         while (!m_StatusThread.IsStop()) {
             CKVONetWork *a = mgr.Adapter();
@@ -425,7 +426,7 @@ void CNvqLogin::StatusLoop() {
 
 void CNvqLogin::HandleLogin() {
     if (!m_Connect.IsConnected()) {
-        m_Connect.Connect(CNvqManager::Instance().Settings().portBind[0]);
+        m_Connect.Connect(m_Kit.Settings().portBind[0]);
         return;
     }
     if (!m_bLoginReqSent) {
@@ -441,7 +442,7 @@ void CNvqLogin::HandleLogin() {
 }
 
 std::string CNvqLogin::NetworkBody() {
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+    const NvqSettings &s = m_Kit.Settings();
     char buf[512];
     snprintf(buf, sizeof(buf), ",V1.0.0.1,%d,,0,0,0,%s,%d,%s,%d,%d,%d,%d,%s,%s,%s,", 4108, s.szDeviceName,
              s.nNetworkType, s.szNetTextA, s.nAudioType, s.nDevNo1, s.nDevNo2, s.nDevNo3, s.szNetTextB,
@@ -450,7 +451,7 @@ std::string CNvqLogin::NetworkBody() {
 }
 
 void CNvqLogin::SendLoginReq() {
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+    const NvqSettings &s = m_Kit.Settings();
     char body[640];
     int msg;
     if (s.bAuthenticated) {
@@ -496,7 +497,7 @@ void CNvqLogin::WaitLoginResp() {
 }
 
 void CNvqLogin::ParseLoginResp() {
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqLinkContext &mgr = m_Kit;
     const char *data = m_LoginBuf.data();
     int length = int(m_LoginBuf.size());
     int pos = 0;
@@ -598,7 +599,7 @@ void CNvqLogin::OnLoginSuccess() {
     m_bRelogin = false;
     m_pStatus->ResetTimers(false);
     m_pAlarm->ResetTimers();
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqLinkContext &mgr = m_Kit;
     if (CKVONetWork *a = mgr.Adapter()) a->DoLoginMsg(true, m_bServerDeviceExist);
     mgr.Upload().OnLoginSuccess();
 }
@@ -624,7 +625,7 @@ void CNvqLogin::LoginFailed(bool reconnNow) {
         m_bHardwareSent = false;
         KVO_INF("CNvqLogin::LoginFailed upload hardware again");
     }
-    if (CKVONetWork *a = CNvqManager::Instance().Adapter()) a->DoLoginMsg(false, m_bServerDeviceExist);
+    if (CKVONetWork *a = m_Kit.Adapter()) a->DoLoginMsg(false, m_bServerDeviceExist);
 }
 
 void CNvqLogin::HandleRecv() {
@@ -649,7 +650,7 @@ void CNvqLogin::HandleRecv() {
 }
 
 void CNvqLogin::HandleHeart() {
-    CKVONetWork *a = CNvqManager::Instance().Adapter();
+    CKVONetWork *a = m_Kit.Adapter();
     int interval = a ? a->GetHeartInterval() : 60;
     if (interval < 1) interval = 1;
     uint64_t mark = m_lastHeart.load();
@@ -657,7 +658,7 @@ void CNvqLogin::HandleHeart() {
         if (mark != m_lastHeart.load()) m_lastHeart = mark;  // the tick wrapped
         return;
     }
-    const NvqSettings &s = CNvqManager::Instance().Settings();
+    const NvqSettings &s = m_Kit.Settings();
     std::string p = nvq::BuildHeader(NextSequence(), 109, s.szIDNO, "");
     nvq::FinishPacket(p);
     QueuePacket(109, p);
@@ -708,7 +709,7 @@ void CNvqLogin::HandleTimeout() {
 void CNvqLogin::HandleHardware() {
     if (!m_bHardwareSent) {
         if (!kvoTIMEIsTimeOut(m_hardwareTime, 60000)) return;
-        std::string body = CNvqInstruction::BuildHardwareStatus(CNvqManager::Instance());
+        std::string body = CNvqInstruction::BuildHardwareStatus(m_Kit);
         std::string p = BuildDeviceMessage(142, "", body.data(), int(body.size()), false);
         QueuePacket(142, p);
         KVO_INF("CNvqLogin::UploadHardwareStatus (%d) %s", int(p.size()),
@@ -721,7 +722,7 @@ void CNvqLogin::HandleHardware() {
 }
 
 void CNvqLogin::HandleSyncTime() {
-    CNvqManager &mgr = CNvqManager::Instance();
+    CNvqLinkContext &mgr = m_Kit;
     if (!mgr.TakeSyncTimeRequest()) return;
     std::string p = BuildDeviceMessage(140, "", "", 0, false);
     QueuePacket(140, p);

@@ -20,14 +20,16 @@ bool CNvqService::StartListen(int port) {
 }
 
 CNvqManager::CNvqManager() {
-    m_pLogin = new CNvqLogin();
+    m_pLogin = new CNvqLogin(*this);
     m_pService = NvqNewService(*this);
     m_pUpload = NvqNewUploadHook(*this);
 }
 
 CNvqContext &NvqKitContext() { return CNvqManager::Instance(); }
 
-std::string CNvqManager::StatusBlock(bool offline) { return CNvqStatus::BuildStatusBlock(offline); }
+std::string CNvqManager::StatusBlock(bool offline) { return CNvqStatus::BuildStatusBlock(*this, offline); }
+
+void CNvqManager::NotifyFileUpload() { m_pUpload->Notify(); }
 
 std::string CNvqManager::BuildReply(const char *command, const nvq::FieldList &fields, int result, const char *body,
                                     int bodyLen) {
@@ -320,9 +322,17 @@ int KVONET_SetSyncTime() {
 }
 
 int KVONET_StartUploadVideo(int channel, int stream) {
-    NvqSettings &s = CNvqManager::Instance().Settings();
+    // A live video upload the device program asks for: a 508 order towards
+    // the login server's host on the media port.
+    nvq::SessionOrder order;
+    order.command = 508;
+    order.text2 = "C508";
+    order.server = CNvqManager::Instance().Settings().szServer;
+    order.port = 6602;
+    order.channel = channel;
+    order.stream = stream;
     int code = 0;
-    return CNvqSessMgr::Instance().StartRealAV("", "C508", s.szServer, 6602, channel, stream, 0, code) ? 0 : -1;
+    return CNvqSessMgr::Instance().StartRealAV(order, code) ? 0 : -1;
 }
 
 int KVONET_StopUploadVideo(int channel, int stream) {

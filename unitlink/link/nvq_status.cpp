@@ -19,12 +19,11 @@ std::string Coord(bool negative, int deg, int min, int fraction) {
 }
 }  // namespace
 
-CNvqStatus::CNvqStatus(CNvqLogin *owner) : CNvqCacheData("cache_status"), m_pOwner(owner) {}
+CNvqStatus::CNvqStatus(CNvqLogin *owner) : CNvqCacheData(owner->Kit(), "cache_status"), m_pOwner(owner) {}
 
 CNvqStatus::~CNvqStatus() = default;
 
-std::string CNvqStatus::BuildStatusBlock(bool offline) {
-    CNvqManager &mgr = CNvqManager::Instance();
+std::string CNvqStatus::BuildStatusBlock(CNvqLinkContext &mgr, bool offline) {
     CKVONetWork *a = mgr.Adapter();
     CKVONetWork defaults;
     if (!a) a = &defaults;
@@ -177,7 +176,7 @@ void CNvqStatus::SaveStatus2File(bool close) {
 }
 
 void CNvqStatus::StatusStep() {
-    CKVONetWork *a = CNvqManager::Instance().Adapter();
+    CKVONetWork *a = m_pOwner->Kit().Adapter();
     if (a) {
         CKvoAutoLock lock(m_TimerMutex);
         int interval = a->GetGpsInterval();

@@ -1,35 +1,27 @@
 // The local service (see nvq_service.h).
 #include "nvq_service.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <cstring>
 #include <memory>
 
 #include "../link/nvq_command.h"
 #include "../session/nvq_sess_file.h"
+#include "platform/net/Socket.h"
 
 namespace {
 CKvoMutex g_AddrMutex;
 std::string g_Listen, g_Broadcast;
 
 int BindUdp(int &out, const std::string &address, int port) {
-    if (CreateUdpSocket(out) != 0) return -1;
-    SetBroadcast(out);
-    int on = 1;
-    setsockopt(out, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
-        bind(out, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
-        CloseSocket(out);
-        return -1;
-    }
+    namespace net = platform::net;
+    net::Ipv4Address local;
+    out = -1;
+    if (!net::ParseDotted(address.c_str(), uint16_t(port), local)) return -1;
+    out = net::BindUdp(local);
+    if (out < 0) return -1;
+    net::SetBroadcast(out);
     return 0;
 }
 
@@ -52,7 +44,6 @@ template <class Sess> void DeleteAll(std::list<Sess *> &list) {
     list.clear();
 }
 
-int SecondsOfDay(const struct tm &t) { return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec; }
 }  // namespace
 
 void NvqSetListenAddress(const char *address, const char *broadcast) {
@@ -92,6 +83,9 @@ public:
         m_replied = true;
     }
     bool Replied() const { return m_replied; }
+    // A start command needs a connection: a datagram starts no session and
+    // gets no reply.
+    void StartSession(nvq::CommandCall &, const nvq::SessionOrder &, bool) override {}
 
 private:
     std::string &m_out;
@@ -111,6 +105,30 @@ bool HandleUdp(CNvqContext &kit, const char *p, const Request &r, std::string &o
 }  // namespace nvqsvc
 
 // ---------------------------------------------------------------- the service
+// A start command on a client's connection: the connection becomes the
+// session (the service's side of the command table).
+class CNvqLocalService::CConnectionReply : public nvq::CReplyAdapter {
+public:
+    CConnectionReply(CNvqLocalService &svc, int sock, const char *data, const nvqsvc::Request &r)
+        : m_svc(svc), m_sock(sock), m_data(data), m_r(r) {}
+    bool Local() const override { return true; }
+    void Reply(const char *body, int length) override {
+        m_svc.SendReply(m_sock, m_data, m_r, std::string(body ? body : "", body ? size_t(length) : 0), 0, 0, false);
+    }
+    void StartSession(nvq::CommandCall &, const nvq::SessionOrder &order, bool readOk) override {
+        m_taken = m_svc.StartOnConnection(m_sock, m_data, m_r, order, readOk);
+    }
+    // Whether a session took the connection.
+    bool Taken() const { return m_taken; }
+
+private:
+    CNvqLocalService &m_svc;
+    int m_sock;
+    const char *m_data;
+    const nvqsvc::Request &m_r;
+    bool m_taken = false;
+};
+
 CNvqLocalService::CNvqLocalService(CNvqContext &ctx) : m_Ctx(ctx), m_Recv(10240) {}
 
 CNvqLocalService::~CNvqLocalService() { StopListen(); }
@@ -220,11 +238,14 @@ void CNvqLocalService::Loop() {
             pend.assign(m_Pending.begin(), m_Pending.end());
         }
         for (const Pending &q : pend) socks.push_back(q.sock);
-        std::vector<pollfd> pfd(socks.size());
-        for (size_t i = 0; i < socks.size(); ++i) pfd[i] = pollfd{socks[i], POLLIN, 0};
-        int pr = poll(pfd.data(), nfds_t(pfd.size()), kvoRealWaitMs(200));
+        std::vector<platform::net::WaitItem> items(socks.size());
+        for (size_t i = 0; i < socks.size(); ++i) {
+            items[i].fd = socks[i];
+            items[i].events = POLLIN;
+        }
+        int pr = platform::net::WaitItemsOn(KitWaitClock(), items.data(), int(items.size()), 200);
         std::vector<char> ready(socks.size(), 0);
-        for (size_t i = 0; i < socks.size(); ++i) ready[i] = pr > 0 && pfd[i].revents != 0;
+        for (size_t i = 0; i < socks.size(); ++i) ready[i] = pr > 0 && items[i].revents != 0;
         for (size_t i = 3; i < socks.size(); ++i) {
             if (!ready[i]) continue;
             int sock = socks[i];
@@ -278,12 +299,11 @@ void CNvqLocalService::Accept() {
             m_Pending.pop_front();
         }
     }
-    int s = ::Accept(m_listen);
+    int s = platform::net::Accept(m_listen);
     if (s < 0) {
         KVO_INF("CNvqService::DoTcpConnect() Failed");
         return;
     }
-    SetNonBlockReuse(s);
     CKvoAutoLock lock(m_PendingMutex);
     m_Pending.push_back({s, GetTick()});
 }
@@ -301,14 +321,15 @@ void CNvqLocalService::DropFinished() {
     DeleteFinished(m_Alarm);
 }
 
-bool CNvqLocalService::OnLiveRequest(int sock, const char *data, const nvqsvc::Request &r) {
+bool CNvqLocalService::OnLiveRequest(int sock, const char *data, const nvqsvc::Request &r,
+                                     const nvq::SessionOrder &order) {
     const NvqSettings &st = m_Ctx.Settings();
-    auto num = [&](size_t i) { return nvq::FieldInt(data, r.f, i); };
+    nvq::SessionOrder o = order;
     CNvqSession *s = nullptr;
     int talkSlot = -1;
     if (r.command == 508) {
-        int ch = num(7), stream = num(8);
-        if (st.bAVDiffBuffer) stream = stream != 0 ? 3 : 2;
+        if (st.bAVDiffBuffer) o.stream = o.stream != 0 ? 3 : 2;
+        int ch = o.channel, stream = o.stream;
         // Channel and stream index the encoder registry: both are checked.
         bool valid = ch >= 0 && ch < st.nChnCount && ch < 16 && stream >= 0 && stream <= 3;
         if (m_AV.size() >= size_t(st.nChnCount) * 3) {
@@ -319,10 +340,10 @@ bool CNvqLocalService::OnLiveRequest(int sock, const char *data, const nvqsvc::R
         } else if (m_AV.size() >= size_t(st.nChnCount) * 3) {
             KVO_INF("CNvqLocalService::OnLiveRequest() SessAV MAX_AV_COUNT");
         } else {
-            s = new CNvqSessAV(m_Ctx, ch, stream);
+            s = CNvqSessFactory::NewLive(m_Ctx, o);
         }
     } else {
-        int ch = num(5);
+        int ch = o.channel;
         if (ch < 0 || ch > 3) {
             KVO_INF("CNvqLocalService::OnLiveRequest() nChn Unvalid (%d)", ch);
         } else if (m_pTalk[ch] && !m_pTalk[ch]->IsFinished()) {
@@ -330,7 +351,7 @@ bool CNvqLocalService::OnLiveRequest(int sock, const char *data, const nvqsvc::R
         } else {
             delete m_pTalk[ch];
             m_pTalk[ch] = nullptr;
-            s = new CNvqSessTalkback(m_Ctx, ch, 1);
+            s = CNvqSessFactory::NewLive(m_Ctx, o);
             talkSlot = ch;
         }
     }
@@ -355,11 +376,12 @@ void CNvqLocalService::OnUdp(int sock) {
     int port = 0;
     int n = UdpRecvNow(sock, m_Recv.data(), int(m_Recv.size()), addr, port);
     if (n <= 0) return;
-    char a[INET_ADDRSTRLEN] = {0};
-    inet_ntop(AF_INET, &addr, a, sizeof(a));
+    platform::net::Ipv4Address from;
+    from.address = addr;
     // The datagram is described, never logged whole (controls carry a password,
     // Wi-Fi settings their keys).
-    KVO_INF("CNvqLocalService::OnUdp() %s:%d %s", a, port, nvq::PacketSummary(m_Recv.data(), n).c_str());
+    KVO_INF("CNvqLocalService::OnUdp() %s:%d %s", from.Text().c_str(), port,
+            nvq::PacketSummary(m_Recv.data(), n).c_str());
     nvqsvc::Request r;
     if (!nvqsvc::ParseRequest(m_Recv.data(), n, r)) return;
     KVO_INF("CNvqLocalService::OnUdp() Begin %d", r.command);
@@ -391,46 +413,18 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
         // At the limit: finished sessions of the kind make room first.
         DeleteFinished(*l);
     }
+    if (CNvqSessFactory::IsStartCommand(r.command)) {
+        // The command table's start handler; the connection adapter starts
+        // the session on this connection.
+        CConnectionReply reply(*this, sock, data, r);
+        nvq::CommandCall call{m_Ctx, r.command, data, f, reply, nullptr, r.start, r.end};
+        return CNvqCommands::Run(call) && reply.Taken();
+    }
     std::list<CNvqFileSess *> *list = nullptr;
     CNvqFileSess *s = nullptr;
     CNvqSessAlarm *alarm = nullptr;
     const char *name = "";
     switch (r.command) {
-    case 701: {
-        struct tm b = nvq::FieldDateTime(data, f, 6);
-        list = &m_Find;
-        name = "CNvqService::RecFind";
-        if (list->size() < size_t(nvqsvc::kKindLimit))
-            s = new CNvqSessRecFind(m_Ctx, b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
-                                    SecondsOfDay(b), nvq::FieldSecondsOfDay(data, f, 7),
-                                    uint32_t(num(8)), num(9));
-        break;
-    }
-    case 710: {
-        struct tm b = nvq::FieldDateTime(data, f, 6), e = nvq::FieldDateTime(data, f, 7);
-        list = &m_Find;
-        name = "CNvqService::RecFind";
-        if (list->size() < size_t(nvqsvc::kKindLimit))
-            s = new CNvqSessRecFind(m_Ctx, b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
-                                    SecondsOfDay(b), e.tm_year + 1900, e.tm_mon + 1,
-                                    e.tm_mday, SecondsOfDay(e), uint32_t(num(8)), num(9));
-        break;
-    }
-    case 702:
-        list = &m_Down;
-        name = "CNvqService::FileDown";
-        if (list->size() < size_t(nvqsvc::kKindLimit))
-            s = new CNvqSessFileDown(m_Ctx, num(6), num(7), num(8), txt(11).c_str());
-        break;
-    case 703: {
-        list = &m_Play;
-        name = "CNvqService::Playback";
-        struct tm z;
-        memset(&z, 0, sizeof(z));
-        if (list->size() < size_t(nvqsvc::kKindLimit))
-            s = new CNvqSessPlayback(m_Ctx, txt(6).c_str(), uint32_t(num(7)), num(8), num(9), num(10) != 0, false, z, z);
-        break;
-    }
     case 707: {
         list = &m_Play;
         name = "CNvqService::Playback";
@@ -440,19 +434,6 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
             s = new CNvqSessPlayback(m_Ctx, "", uint32_t(num(7)), num(8), num(9), num(10) != 0, true, b, e);
         break;
     }
-    case 704: {
-        std::string text;
-        list = &m_Query;
-        name = "CNvqService::TranQuery";
-        if (!nvq::RawField(data, f, 10, num(9), 511, text)) break;
-        if (list->size() < size_t(nvqsvc::kKindLimit)) s = new CNvqSessTranQuery(m_Ctx, num(8), text);
-        break;
-    }
-    case 510:
-        list = &m_Snap;
-        name = "CNvqService::Snapshot";
-        if (list->size() < size_t(nvqsvc::kKindLimit)) s = new CNvqSessSnapshot(m_Ctx, num(6));
-        break;
     case 530: {
         CKvoAutoLock lock(m_AlarmMutex);
         if (m_Alarm.size() >= size_t(nvqsvc::kKindLimit)) {
@@ -463,12 +444,33 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
         name = "CNvqService::Alarm";
         break;
     }
-    case 508:
-    case 550:
-        return OnLiveRequest(sock, data, r);
     default:
         return false;   // other commands close the connection
     }
+    return StartFileSession(sock, data, r, list, s, alarm, name);
+}
+
+bool CNvqLocalService::StartOnConnection(int sock, const char *data, const nvqsvc::Request &r,
+                                         const nvq::SessionOrder &order, bool readOk) {
+    if (r.command == 508 || r.command == 550) return OnLiveRequest(sock, data, r, order);
+    std::list<CNvqFileSess *> *list = nullptr;
+    const char *name = "";
+    switch (r.command) {
+    case 701: case 710: list = &m_Find; name = "CNvqService::RecFind"; break;
+    case 702: list = &m_Down; name = "CNvqService::FileDown"; break;
+    case 703: list = &m_Play; name = "CNvqService::Playback"; break;
+    case 704: list = &m_Query; name = "CNvqService::TranQuery"; break;
+    case 510: list = &m_Snap; name = "CNvqService::Snapshot"; break;
+    default: return false;
+    }
+    CNvqFileSess *s = nullptr;
+    if (readOk && list->size() < size_t(nvqsvc::kKindLimit)) s = CNvqSessFactory::NewFile(m_Ctx, order);
+    return StartFileSession(sock, data, r, list, s, nullptr, name);
+}
+
+bool CNvqLocalService::StartFileSession(int sock, const char *data, const nvqsvc::Request &r,
+                                        std::list<CNvqFileSess *> *list, CNvqFileSess *s, CNvqSessAlarm *alarm,
+                                        const char *name) {
     if (!s && list) {
         KVO_INF("CNvqLocalService::OnTcpRequest() %d MAX", r.command);
         SendReply(sock, data, r, ",0,1,,0", 0, 0, false);
@@ -479,7 +481,7 @@ bool CNvqLocalService::OnTcpRequest(int sock, const char *data, int n) {
         return false;
     }
     s->SetName(name);
-    std::string reply = m_Ctx.BuildReply(data, f, 0, ",1,1,,0", 7);
+    std::string reply = m_Ctx.BuildReply(data, r.f, 0, ",1,1,,0", 7);
     if (!s->StartDirect(sock, 10240, reply)) {
         delete s;
         SendReply(sock, data, r, ",0,1,,0", 0, 0, false);

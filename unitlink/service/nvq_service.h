@@ -64,8 +64,17 @@ private:
     static int ListenProcess(void *self);
     void Loop();
     void OnUdp(int sock);
+    class CConnectionReply;
     bool OnTcpRequest(int sock, const char *data, int n);
-    bool OnLiveRequest(int sock, const char *data, const nvqsvc::Request &r);
+    // A start command on the connection (the command table's start handler
+    // through CConnectionReply): true when a session took the socket.
+    bool StartOnConnection(int sock, const char *data, const nvqsvc::Request &r, const nvq::SessionOrder &order,
+                           bool readOk);
+    bool OnLiveRequest(int sock, const char *data, const nvqsvc::Request &r, const nvq::SessionOrder &order);
+    // Starts s (null: refused) in direct mode on the connection and keeps it in
+    // its list (or the alarm list); the refusal answer otherwise.
+    bool StartFileSession(int sock, const char *data, const nvqsvc::Request &r, std::list<CNvqFileSess *> *list,
+                          CNvqFileSess *s, CNvqSessAlarm *alarm, const char *name);
     void Accept();
     void DropFinished();
     bool SendReply(int sock, const char *packet, const nvqsvc::Request &r, const std::string &text, uint32_t addr,

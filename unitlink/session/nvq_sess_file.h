@@ -77,6 +77,8 @@ public:
     // success the session owns the socket; on failure the caller keeps it.
     bool StartDirect(int sock, int protocolSize, const std::string &first);
     bool IsDirect() const { return m_bDirect; }
+    // Which of the kind's four bound local ports the session uses (connect mode).
+    void SetPortIndex(int i) { m_nPortIndex = i; }
     bool SendFinished() const { return m_bSendFinished; }
     int ResultCode() const { return m_nResultCode; }
 
@@ -113,6 +115,7 @@ protected:
     std::string m_strFile;
     int64_t m_nFileLen = 0;
     bool m_bFileEnd = true;
+    int m_nPortIndex = 0;
 };
 
 // ---------------------------------------------------------------- recordings
@@ -121,7 +124,6 @@ public:
     CNvqSessPlayback(CNvqContext &ctx, const char *path, uint32_t channelWord, int startOffset, int playSeconds, bool keyOnly,
                      bool timeRange, const struct tm &begin, const struct tm &end);
     ~CNvqSessPlayback() override;
-    void SetPortIndex(int i) { m_nPortIndex = i; }
 
 protected:
     bool InitSess() override;
@@ -146,7 +148,6 @@ protected:
     bool m_bEndSent = false;
     std::atomic<bool> m_bSeek{false};
     std::atomic<int> m_nSeekTo{0};
-    int m_nPortIndex = 0;
     std::vector<char> m_Frame;
 };
 
@@ -154,7 +155,6 @@ class CNvqSessFileDown : public CNvqFileSess {
 public:
     CNvqSessFileDown(CNvqContext &ctx, int kind, int64_t begin, int64_t length, const char *path);
     ~CNvqSessFileDown() override;
-    void SetPortIndex(int i) { m_nPortIndex = i; }
 
 protected:
     bool InitSess() override;
@@ -172,7 +172,6 @@ protected:
     uint64_t m_nRangeOffset = 0, m_nRangeLength = 0;
     uint64_t m_nBufFilePos = 0;
     int m_nReadDataLen = 0, m_nReadBufPos = 0;
-    int m_nPortIndex = 0;
 };
 
 class CNvqSessRecFind : public CNvqFileSess {
@@ -183,7 +182,6 @@ public:
     CNvqSessRecFind(CNvqContext &ctx, int year, int month, int day, int beginSecond, int endYear, int endMonth,
                     int endDay, int endSecond, uint32_t typeWord, int channel);
     ~CNvqSessRecFind() override;
-    void SetPortIndex(int i) { m_nPortIndex = i; }
     // The file attribute and file type a record type word searches.
     static void TypeOf(uint32_t typeWord, int &attr, int &fileType);
 
@@ -207,7 +205,6 @@ protected:
     std::deque<std::vector<uint8_t>> m_Results;
     std::atomic<bool> m_bFindDone{false};
     bool m_bEndSent = false;
-    int m_nPortIndex = 0;
 };
 
 // ---------------------------------------------------------------- single files
@@ -215,7 +212,6 @@ class CNvqSessSnapshot : public CNvqFileSess {
 public:
     CNvqSessSnapshot(CNvqContext &ctx, int channel) : CNvqFileSess(ctx), m_nChannel(channel) {}
     ~CNvqSessSnapshot() override;
-    void SetPortIndex(int i) { m_nPortIndex = i; }
 
 protected:
     bool InitSess() override;
@@ -226,7 +222,6 @@ protected:
     int FillSendPack() override { return DoSendFileData(); }
     int m_nChannel;
     bool m_bDelete = false;
-    int m_nPortIndex = 0;
 };
 
 class CNvqSessGetParams : public CNvqFileSess {
@@ -371,22 +366,14 @@ protected:
 class CNvqFileSessMgr {
 public:
     static CNvqFileSessMgr &Instance();
-    bool StartFileDown(const char *key, const char *server, int port, int kind, int begin, int length,
-                       const char *file, int &code);
-    bool StartPlayback(const char *key, const char *server, int port, const char *file, int channel,
-                       int startOffset, int playSeconds, int keyOnly, int &code);
-    bool StartRecFind(const char *key, const char *server, int port, int year, int month, int day, int beginSecond,
-                      int endSecond, int typeWord, int channel, int &code);
-    bool StartRecFindEx(const char *key, const char *server, int port, const struct tm &begin,
-                        const struct tm &end, int typeWord, int channel, int &code);
-    bool StartSnapshot(const char *key, const char *server, int port, int channel, int &code);
+    // 510, 701, 702, 703, 704, 710: the order's session (built by the session
+    // factory) in the list of its kind.
+    bool StartCommandSession(const nvq::SessionOrder &order, int &code);
     bool StartGetParams(const char *key, const char *server, int port, int &code);
     bool StartSetParams(const char *key, const char *server, int port, int length, int &code);
     bool StartUploadFile(const char *key, const char *server, int port, const char *text, int fileType,
                          const char *file, int &code);
     bool StartUpgrade(const char *key, const char *server, int port, int length, const char *version, int &code);
-    bool StartTranQuery(const char *key, const char *server, int port, int kind, const std::string &text,
-                        int &code);
     bool StartTransparentPort(const char *key, const char *server, int port, int channel, int &code);
     // KVONET_SendTransparentSerial: to every transparent-port session.
     void SendTranPortData(int type, const char *data, int length);

@@ -380,67 +380,51 @@ bool CNvqFileSessMgr::StartIn(List &list, const std::string &key, CNvqFileSess *
     return true;
 }
 
-bool CNvqFileSessMgr::StartFileDown(const char *key, const char *server, int port, int kind, int begin, int length,
-                                    const char *file, int &code) {
+bool CNvqFileSessMgr::StartCommandSession(const nvq::SessionOrder &o, int &code) {
+    List *list = nullptr;
+    const char *name = "";
+    int failCode = 4;
+    bool portIndex = true;
+    switch (o.command) {
+    case 510: list = &m_Snap; name = "StartSnapshot"; failCode = 9; break;
+    case 701: case 710: list = &m_Find; name = "StartRecFind"; break;
+    case 702: list = &m_Down; name = "StartFileDown"; break;
+    case 703: list = &m_Play; name = "StartPlayback"; break;
+    case 704: list = &m_Query; name = "StartTranQuery"; portIndex = false; break;
+    default: code = 4; return false;
+    }
     CKvoAutoLock lock(m_Mutex);
-    if ((code = CheckSessList(key, m_Down)) != 0) return false;
-    auto *s = new CNvqSessFileDown(m_Ctx, kind, begin, length, file);
-    int idx = FreePortIndex(m_Down);
-    s->SetPortIndex(idx);
-    m_PortIndex[s] = idx;
-    KVO_INF("CNvqFileSessMgr::StartFileDown() %d,%d,%d", kind, begin, length);
-    return StartIn(m_Down, key, s, "StartFileDown", server, port, code);
-}
-
-bool CNvqFileSessMgr::StartPlayback(const char *key, const char *server, int port, const char *file, int channel,
-                                    int startOffset, int playSeconds, int keyOnly, int &code) {
-    CKvoAutoLock lock(m_Mutex);
-    if ((code = CheckSessList(key, m_Play)) != 0) return false;
-    struct tm z;
-    memset(&z, 0, sizeof(z));
-    auto *s = new CNvqSessPlayback(m_Ctx, file, uint32_t(channel), startOffset, playSeconds, keyOnly != 0, false, z, z);
-    int idx = FreePortIndex(m_Play);
-    s->SetPortIndex(idx);
-    m_PortIndex[s] = idx;
-    KVO_INF("CNvqFileSessMgr::StartPlayback() %d,%d,%d,%d", channel, startOffset, playSeconds, keyOnly);
-    return StartIn(m_Play, key, s, "StartPlayback", server, port, code);
-}
-
-bool CNvqFileSessMgr::StartRecFind(const char *key, const char *server, int port, int year, int month, int day,
-                                   int beginSecond, int endSecond, int typeWord, int channel, int &code) {
-    CKvoAutoLock lock(m_Mutex);
-    if ((code = CheckSessList(key, m_Find)) != 0) return false;
-    auto *s = new CNvqSessRecFind(m_Ctx, year, month, day, beginSecond, endSecond, uint32_t(typeWord), channel);
-    int idx = FreePortIndex(m_Find);
-    s->SetPortIndex(idx);
-    m_PortIndex[s] = idx;
-    KVO_INF("CNvqManager::StartRecFind() %04d-%02d-%02d %d-%d, %08X, %d", year, month, day, beginSecond, endSecond,
-            unsigned(typeWord), channel);
-    return StartIn(m_Find, key, s, "StartRecFind", server, port, code);
-}
-
-bool CNvqFileSessMgr::StartRecFindEx(const char *key, const char *server, int port, const struct tm &b,
-                                     const struct tm &e, int typeWord, int channel, int &code) {
-    CKvoAutoLock lock(m_Mutex);
-    if ((code = CheckSessList(key, m_Find)) != 0) return false;
-    auto *s = new CNvqSessRecFind(m_Ctx, b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
-                                  b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec, e.tm_year + 1900, e.tm_mon + 1,
-                                  e.tm_mday, e.tm_hour * 3600 + e.tm_min * 60 + e.tm_sec, uint32_t(typeWord), channel);
-    int idx = FreePortIndex(m_Find);
-    s->SetPortIndex(idx);
-    m_PortIndex[s] = idx;
-    return StartIn(m_Find, key, s, "StartRecFind", server, port, code);
-}
-
-bool CNvqFileSessMgr::StartSnapshot(const char *key, const char *server, int port, int channel, int &code) {
-    CKvoAutoLock lock(m_Mutex);
-    if ((code = CheckSessList(key, m_Snap)) != 0) return false;
-    auto *s = new CNvqSessSnapshot(m_Ctx, channel);
-    int idx = FreePortIndex(m_Snap);
-    s->SetPortIndex(idx);
-    m_PortIndex[s] = idx;
-    bool ok = StartIn(m_Snap, key, s, "StartSnapshot", server, port, code, 9);
-    KVO_INF("CNvqManager::StartSnapshot() Channel:%d, Ret: %d", channel, ok ? 1 : 0);
+    if ((code = CheckSessList(o.key, *list)) != 0) return false;
+    CNvqFileSess *s = CNvqSessFactory::NewFile(m_Ctx, o);
+    if (!s) {
+        code = failCode;
+        return false;
+    }
+    if (portIndex) {
+        int idx = FreePortIndex(*list);
+        s->SetPortIndex(idx);
+        m_PortIndex[s] = idx;
+    }
+    switch (o.command) {
+    case 701:
+        KVO_INF("CNvqManager::StartRecFind() %04d-%02d-%02d %d-%d, %08X, %d", o.begin.tm_year + 1900,
+                o.begin.tm_mon + 1, o.begin.tm_mday, o.begin.tm_hour * 3600 + o.begin.tm_min * 60 + o.begin.tm_sec,
+                o.endSecond, unsigned(o.typeWord), o.channel);
+        break;
+    case 702:
+        KVO_INF("CNvqFileSessMgr::StartFileDown() %d,%d,%d", o.kind, o.offset, o.length);
+        break;
+    case 703:
+        KVO_INF("CNvqFileSessMgr::StartPlayback() %d,%d,%d,%d", o.channel, o.offset, o.length, o.keyOnly ? 1 : 0);
+        break;
+    case 704:
+        KVO_INF("CNvqManager::StartTranQuery() %d,%d", o.kind, int(o.text.size()));
+        break;
+    default:
+        break;
+    }
+    bool ok = StartIn(*list, o.key, s, name, o.server.c_str(), o.port, code, failCode);
+    if (o.command == 510) KVO_INF("CNvqManager::StartSnapshot() Channel:%d, Ret: %d", o.channel, ok ? 1 : 0);
     return ok;
 }
 
@@ -497,14 +481,6 @@ bool CNvqFileSessMgr::StartUpgrade(const char *key, const char *server, int port
     code = 0;
     KVO_INF("CNvqManager::StartUpgrade() Ret: %d", 1);
     return true;
-}
-
-bool CNvqFileSessMgr::StartTranQuery(const char *key, const char *server, int port, int kind,
-                                     const std::string &text, int &code) {
-    CKvoAutoLock lock(m_Mutex);
-    if ((code = CheckSessList(key, m_Query)) != 0) return false;
-    KVO_INF("CNvqManager::StartTranQuery() %d,%d", kind, int(text.size()));
-    return StartIn(m_Query, key, new CNvqSessTranQuery(m_Ctx, kind, text), "StartTranQuery", server, port, code);
 }
 
 bool CNvqFileSessMgr::StartTransparentPort(const char *key, const char *server, int port, int channel, int &code) {

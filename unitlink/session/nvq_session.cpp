@@ -2,7 +2,6 @@
 #include "nvq_session.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 
 CNvqSession::CNvqSession(CNvqContext &ctx) : CNvqParseBase(4096), m_Ctx(ctx) {
     m_maxCapacity = int(nvqs::kMaxInPayload) + 4 * 4096;
-    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CNvqSession::~CNvqSession() {
@@ -21,20 +19,14 @@ CNvqSession::~CNvqSession() {
     ForceWake();
     m_Thread.StopThread();
     CloseSocket(m_sock);
-    if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
 void CNvqSession::WakeSender() {
-    if (m_wakeFd < 0 || !m_bIdle.exchange(false)) return;
-    uint64_t one = 1;
-    (void)!write(m_wakeFd, &one, sizeof(one));
+    if (m_Wake.Fd() < 0 || !m_bIdle.exchange(false)) return;
+    m_Wake.Wake();
 }
 
-void CNvqSession::ForceWake() {
-    if (m_wakeFd < 0) return;
-    uint64_t one = 1;
-    (void)!write(m_wakeFd, &one, sizeof(one));
-}
+void CNvqSession::ForceWake() { m_Wake.Wake(); }
 
 int CNvqSession::IdleWaitFor(uint64_t keepAlive) const {
     int wait = IdleWaitMs();
@@ -53,18 +45,18 @@ int CNvqSession::IdleWaitFor(uint64_t keepAlive) const {
 int CNvqSession::IdleRecv(int waitMs) {
     // The receive wait of an idle session; a frame queued by a producer ends
     // it early, so a frame does not wait for the next round.
-    if (m_wakeFd < 0) return TcpRecv(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()), waitMs);
-    struct pollfd p[2] = {{m_sock, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    int r;
-    do {
-        r = poll(p, 2, kvoRealWaitMs(waitMs));
-    } while (r < 0 && errno == EINTR);
+    if (m_Wake.Fd() < 0) return TcpRecv(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()), waitMs);
+    // The wake-up is one of the items (not the wait's wake): a frame that
+    // arrived with it is read in the same round.
+    platform::net::WaitItem p[2];
+    p[0].fd = m_sock;
+    p[0].events = POLLIN;
+    p[1].fd = m_Wake.Fd();
+    p[1].events = POLLIN;
+    int r = platform::net::WaitItemsOn(KitWaitClock(), p, 2, waitMs < 0 ? 0 : uint32_t(waitMs));
     m_bIdle = false;
     if (r < 0) return -1;
-    if (p[1].revents & POLLIN) {
-        uint64_t v;
-        (void)!read(m_wakeFd, &v, sizeof(v));
-    }
+    if (p[1].revents & POLLIN) m_Wake.Clear();
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return TcpRecvNow(m_sock, m_RecvBuf.data(), int(m_RecvBuf.size()));
     return 0;
 }
@@ -271,7 +263,7 @@ bool CNvqSession::ConnectServer() {
         CloseSocket(m_sock);
         return false;
     }
-    SetLinger(m_sock, false, 0);
+    platform::net::SetLinger(m_sock, false, 0);
     return true;
 }
 

@@ -16,6 +16,8 @@
 #include "../base/nvq_parse.h"
 
 #include "nvq_frame.h"
+#include "nvq_sess_factory.h"
+#include "platform/net/Socket.h"
 
 
 // ---------------------------------------------------------------- session base
@@ -129,7 +131,7 @@ private:
     int IdleWaitFor(uint64_t keepAlive) const;
     // Ends the idle wait whatever the idle flag says (a stop request).
     void ForceWake();
-    int m_wakeFd = -1;
+    platform::net::WakeEvent m_Wake;   // ends the idle receive wait
     std::atomic<bool> m_bIdle{false};
 };
 
@@ -293,14 +295,15 @@ class CNvqSessMgr {
 public:
     static CNvqSessMgr &Instance();
 
-    bool StartRealAV(const char *key, const char *text2, const char *server, int port, int channel, int stream,
-                     int number, int &code);
+    // 508: the order's channel (99: all channels of its mask) and stream
+    // (the session factory reads and builds it).
+    bool StartRealAV(const nvq::SessionOrder &order, int &code);
     bool StopRealAV(int channel, int stream, int &code);
     bool StartRealAudio(const char *key, const char *text2, const char *server, int port, int channel,
                         bool camera, int &code);
     bool StopRealAudio(int channel, bool camera, int &code);
-    bool StartTalkback(const char *key, const char *text2, const char *server, int port, int channel,
-                       int number, int &code);
+    // 550: the order's channel and talk source.
+    bool StartTalkback(const nvq::SessionOrder &order, int &code);
     bool StopTalkback(int channel, int &code);
     // Intercom ended by the device program: the talkback announces its end.
     int StopIntercom(int channel);

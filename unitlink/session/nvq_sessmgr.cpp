@@ -49,18 +49,19 @@ void CNvqSessMgr::StopSlot(S *&slot) {
     KVO_INF("CNvqManager::StopSession() end");
 }
 
-bool CNvqSessMgr::StartRealAV(const char *key, const char *text2, const char *server, int port, int channel,
-                              int stream, int number, int &code) {
+bool CNvqSessMgr::StartRealAV(const nvq::SessionOrder &o, int &code) {
+    const int channel = o.channel, stream = o.stream;
     if (!((channel >= 0 && channel < ChnCount(m_Ctx)) || channel == 99) || stream < 0 || stream > 1) {
         KVO_INF("CNvqManager::StartRealAV() nChn Unvalid (%d)", channel);
         code = 2;
         return false;
     }
+    const char *key = o.key.c_str(), *text2 = o.text2.c_str(), *server = o.server.c_str();
     CKvoAutoLock lock(m_VideoMutex);
     if (channel == 99) {
         CNvqSessAVAll *&slot = m_pAVAll[stream];
         if (!slot) {
-            slot = new (std::nothrow) CNvqSessAVAll(m_Ctx, stream);
+            slot = static_cast<CNvqSessAVAll *>(CNvqSessFactory::NewLive(m_Ctx, o));
             if (!slot) {
                 KVO_WRN("CNvqManager::StartRealAV() new CNvqSessAVAll Failed");
                 code = 4;
@@ -68,14 +69,14 @@ bool CNvqSessMgr::StartRealAV(const char *key, const char *text2, const char *se
             }
         }
         KVO_WRN("CNvqManager::StartRealAV() CNvqSessAVAll %08X", unsigned(uintptr_t(slot)));
-        bool ok = RestartSession(slot, "CNvqSession::RealAV()", key, text2, server, port, code);
-        if (ok) slot->SetChannelMask(uint32_t(number));
+        bool ok = RestartSession(slot, "CNvqSession::RealAV()", key, text2, server, o.port, code);
+        if (ok) slot->SetChannelMask(uint32_t(o.number));
         KVO_INF("CNvqManager::StartRealAV() CNvqSessAVAll Channel: %d, ret:%d", channel, ok ? 1 : 0);
         return ok;
     }
     CNvqSessAV *&slot = m_pAV[stream][channel];
     if (!slot) {
-        slot = new (std::nothrow) CNvqSessAV(m_Ctx, channel, stream);
+        slot = static_cast<CNvqSessAV *>(CNvqSessFactory::NewLive(m_Ctx, o));
         if (!slot) {
             KVO_WRN("CNvqManager::StartRealAV() new CNvqSessAV Failed");
             code = 4;
@@ -83,7 +84,7 @@ bool CNvqSessMgr::StartRealAV(const char *key, const char *text2, const char *se
         }
     }
     KVO_INF("CNvqManager::StartRealAV() Channel: %d, %08X", channel, unsigned(uintptr_t(slot)));
-    return RestartSession(slot, "CNvqSession::RealAV()", key, text2, server, port, code);
+    return RestartSession(slot, "CNvqSession::RealAV()", key, text2, server, o.port, code);
 }
 
 bool CNvqSessMgr::StopRealAV(int channel, int stream, int &code) {
@@ -138,8 +139,8 @@ bool CNvqSessMgr::StopRealAudio(int channel, bool camera, int &code) {
     return true;
 }
 
-bool CNvqSessMgr::StartTalkback(const char *key, const char *text2, const char *server, int port, int channel,
-                                int number, int &code) {
+bool CNvqSessMgr::StartTalkback(const nvq::SessionOrder &o, int &code) {
+    const int channel = o.channel;
     if (channel < 0 || channel > 3) {
         KVO_INF("CNvqManager::StartTalkback() nChn Unvalid (%d)", channel);
         code = 2;
@@ -148,16 +149,17 @@ bool CNvqSessMgr::StartTalkback(const char *key, const char *text2, const char *
     CKvoAutoLock lock(m_TalkMutex);
     CNvqSessTalkback *&slot = m_pTalk[channel];
     if (!slot) {
-        slot = new (std::nothrow) CNvqSessTalkback(m_Ctx, channel, number);
+        slot = static_cast<CNvqSessTalkback *>(CNvqSessFactory::NewLive(m_Ctx, o));
         if (!slot) {
             KVO_WRN("CNvqManager::StartTalkback() new CNvqSessTalkback Failed");
             code = 4;
             return false;
         }
     }
-    bool ok = RestartSession(slot, "CNvqSession::RealAV()Talkback()", key, text2, server, port, code);
-    KVO_INF("CNvqManager::StartTalkback() Channel: %d, Server: %s, Port: %d, Ret: %d", channel, server, port,
-            ok ? 1 : 0);
+    bool ok = RestartSession(slot, "CNvqSession::RealAV()Talkback()", o.key.c_str(), o.text2.c_str(),
+                             o.server.c_str(), o.port, code);
+    KVO_INF("CNvqManager::StartTalkback() Channel: %d, Server: %s, Port: %d, Ret: %d", channel, o.server.c_str(),
+            o.port, ok ? 1 : 0);
     return ok;
 }
 
@@ -184,22 +186,25 @@ int CNvqSessMgr::StopIntercom(int channel) {
     return 0;
 }
 
+namespace {
+// Stops and deletes a finished session of a slot, with the registry's log lines.
+template <class S> void ReapSlot(S *&s, const char *kind, int channel, const char *endText) {
+    if (!s || !s->IsFinished()) return;
+    KVO_INF("CNvqManager::ManageSess() %s[%08X] Finished Begin Channel:%d", kind, unsigned(uintptr_t(s)), channel);
+    s->StopSession();
+    delete s;
+    s = nullptr;
+    KVO_INF("%s", endText);
+}
+}  // namespace
+
 void CNvqSessMgr::ManageSess(uint64_t timers[3]) {
     if (kvoTIMEIsTimeOut(timers[0], 10000)) {
         timers[0] = GetTick();
         CKvoAutoLock lock(m_VideoMutex);
         for (int st = 0; st < 2; ++st) {
-            for (int ch = 0; ch < 16; ++ch) {
-                CNvqSessAV *&s = m_pAV[st][ch];
-                if (s && s->IsFinished()) {
-                    KVO_INF("CNvqManager::ManageSess() SessAV[%08X] Finished Begin Channel:%d", unsigned(uintptr_t(s)),
-                            ch);
-                    s->StopSession();
-                    delete s;
-                    s = nullptr;
-                    KVO_INF("CNvqManager::ManageSess() SessAV Finished End ");
-                }
-            }
+            for (int ch = 0; ch < 16; ++ch)
+                ReapSlot(m_pAV[st][ch], "SessAV", ch, "CNvqManager::ManageSess() SessAV Finished End ");
             CNvqSessAVAll *&a = m_pAVAll[st];
             if (a && a->IsFinished()) {
                 a->StopSession();
@@ -212,41 +217,14 @@ void CNvqSessMgr::ManageSess(uint64_t timers[3]) {
         timers[1] = GetTick();
         {
             CKvoAutoLock lock(m_AudioMutex);
-            for (int ch = 0; ch < 16; ++ch) {
-                CNvqSessAudio *&s = m_pAudio[ch];
-                if (s && s->IsFinished()) {
-                    KVO_INF("CNvqManager::ManageSess() SessAudio[%08X] Finished Begin Channel:%d",
-                            unsigned(uintptr_t(s)), ch);
-                    s->StopSession();
-                    delete s;
-                    s = nullptr;
-                    KVO_INF("CNvqManager::ManageSess() SessAudio Finished End");
-                }
-            }
-            for (int ch = 0; ch < 4; ++ch) {
-                CNvqSessAudio *&s = m_pMic[ch];
-                if (s && s->IsFinished()) {
-                    KVO_INF("CNvqManager::ManageSess() SessMic[%08X] Finished Begin Channel:%d", unsigned(uintptr_t(s)),
-                            ch);
-                    s->StopSession();
-                    delete s;
-                    s = nullptr;
-                    KVO_INF("CNvqManager::ManageSess() SessMic Finished End");
-                }
-            }
+            for (int ch = 0; ch < 16; ++ch)
+                ReapSlot(m_pAudio[ch], "SessAudio", ch, "CNvqManager::ManageSess() SessAudio Finished End");
+            for (int ch = 0; ch < 4; ++ch)
+                ReapSlot(m_pMic[ch], "SessMic", ch, "CNvqManager::ManageSess() SessMic Finished End");
         }
         CKvoAutoLock lock(m_TalkMutex);
-        for (int ch = 0; ch < 4; ++ch) {
-            CNvqSessTalkback *&s = m_pTalk[ch];
-            if (s && s->IsFinished()) {
-                KVO_INF("CNvqManager::ManageSess() SessTalkback[%08X] Finished Begin Channel:%d",
-                        unsigned(uintptr_t(s)), ch);
-                s->StopSession();
-                delete s;
-                s = nullptr;
-                KVO_INF("CNvqManager::ManageSess() SessTalkback Finished End");
-            }
-        }
+        for (int ch = 0; ch < 4; ++ch)
+            ReapSlot(m_pTalk[ch], "SessTalkback", ch, "CNvqManager::ManageSess() SessTalkback Finished End");
     }
     // The third group (keyed lists of the recording and file sessions) has
     // no sessions in this build; its timer still paces it.
