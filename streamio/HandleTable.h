@@ -18,7 +18,8 @@ class CIOBase;
 
 class CHandleTable {
 public:
-    enum Kind { kLive = 1, kAudio, kQuery, kPort, kSearch, kDownload };
+    enum Kind { kLive = 1, kAudio, kQuery, kPort, kSearch, kDownload,
+                kTalk = 20, kBroadcast, kSnapshot };
 
     void Add(const void* handle, Kind kind, CIOBase* io);
     bool Remove(const void* handle, Kind kind);

@@ -187,5 +187,86 @@ STREAMIO_API int STREAMIO_DFStopDownFile(void* handle);
 STREAMIO_API int STREAMIO_DFCloseDownFile(void* handle);
 // ---- end of record search and download ----
 
+
+// ---- Talkback (TB) and broadcast (BC) ----
+// Every export but the Opens takes the handle first and returns 1 for a
+// null, -1, closed or unknown handle. A talkback handle (either Open) is
+// not a broadcast handle. Messages come to the message callback as (code,
+// user), on the media library's threads.
+// Device audio of the transit talkback: type 4 gives the encoded data (after
+// the frame info), the info's first word and the stamps; type 12 the head
+// and (12, 0, 0).
+typedef int (*STREAMIO_TBAudioDataCB)(const char* data, int length, int type, uint32_t stampLow, uint32_t stampHigh,
+                                      void* user);
+// Talkback (the microphone through framekit's capture and encoder; the
+// device's audio to a framekit player) and transit talkback (the host
+// gives the encoded audio, STREAMIO_TBInputAudioData, and gets the device's
+// through STREAMIO_TBSetAudioDataCB). 0, or 1 when none could be made.
+STREAMIO_API int STREAMIO_TBOpenTalkback(const char* devIdno, int channel, int devValue, STREAMIO_HANDLE* out);
+STREAMIO_API int STREAMIO_TBOpenTalkbackTran(const char* devIdno, int channel, int devValue, STREAMIO_HANDLE* out);
+STREAMIO_API int STREAMIO_TBSetRealServer(STREAMIO_HANDLE h, const char* addr, int port, const char* session);
+STREAMIO_API int STREAMIO_TBSetTalkbackMsgCallBack(STREAMIO_HANDLE h, void* user, STREAMIO_MsgCallBack cb);
+// 1 when running, or when no audio capture can be opened.
+STREAMIO_API int STREAMIO_TBStartTalkback(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_TBStopTalkback(STREAMIO_HANDLE h);
+// The player controls give framekit's result.
+STREAMIO_API int STREAMIO_TBPlaySound(STREAMIO_HANDLE h, int on);
+STREAMIO_API int STREAMIO_TBSetVolume(STREAMIO_HANDLE h, int volume);
+STREAMIO_API int STREAMIO_TBSetGain(STREAMIO_HANDLE h, double gain);
+// Transit talkback only (1 for a plain talkback handle).
+STREAMIO_API int STREAMIO_TBSetAudioDataCB(STREAMIO_HANDLE h, void* user, STREAMIO_TBAudioDataCB cb);
+// type 12: the head (below 2048 bytes; longer ones are ignored); type 4: a
+// frame of at most 2048 bytes (longer: 1); other types are ignored.
+STREAMIO_API int STREAMIO_TBInputAudioData(STREAMIO_HANDLE h, const char* data, int length, int type,
+                                           uint32_t stampLow, uint32_t stampHigh);
+// Either close takes either kind of talkback handle: stopped, then deleted.
+STREAMIO_API int STREAMIO_TBCloseTalkback(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_TBCloseTalkbackTran(STREAMIO_HANDLE h);
+
+STREAMIO_API int STREAMIO_BCOpenBroadcast(STREAMIO_HANDLE* out);
+STREAMIO_API int STREAMIO_BCSetRealServer(STREAMIO_HANDLE h, const char* addr, int port, const char* session);
+STREAMIO_API int STREAMIO_BCSetBroadcastMsgCallBack(STREAMIO_HANDLE h, void* user, STREAMIO_MsgCallBack cb);
+STREAMIO_API int STREAMIO_BCStartBroadcast(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_BCStopBroadcast(STREAMIO_HANDLE h);
+// 1 for a channel present already, a device number that is empty or of 32
+// characters or more, or a full list (8192 devices).
+STREAMIO_API int STREAMIO_BCAddDevice(STREAMIO_HANDLE h, const char* devIdno, int channel);
+// 1 for an absent one.
+STREAMIO_API int STREAMIO_BCDelDevice(STREAMIO_HANDLE h, const char* devIdno, int channel);
+STREAMIO_API int STREAMIO_BCCloseBroadcast(STREAMIO_HANDLE h);
+
+// ---- Snapshots (SN) ----
+// Picture pieces (in any order): bytes, length, the piece's offset in the
+// picture. The message callback gets -12 when the whole picture was sent and
+// -11 on a server error; the job then ends by itself.
+typedef int (*STREAMIO_SNDataCB)(const char* piece, int length, uint32_t offset, void* user);
+// A picture of the timer service: device number, channel, bytes, length.
+typedef int (*STREAMIO_SNTimerDataCB)(const char* devIdno, int channel, const char* picture, int length, void* user);
+STREAMIO_API int STREAMIO_SNOpenSnapshot(STREAMIO_HANDLE* out, const char* devIdno, int channel);
+// The parameter byte goes to byte 40 of the request.
+STREAMIO_API int STREAMIO_SNOpenSnapshotEx(STREAMIO_HANDLE* out, const char* devIdno, int channel, int param);
+STREAMIO_API int STREAMIO_SNSetRealServer(STREAMIO_HANDLE h, const char* addr, int port, const char* session);
+STREAMIO_API int STREAMIO_SNSetSnapMsgCB(STREAMIO_HANDLE h, void* user, STREAMIO_MsgCallBack cb);
+STREAMIO_API int STREAMIO_SNSetSnapDataCB(STREAMIO_HANDLE h, void* user, STREAMIO_SNDataCB cb);
+// 1 when running already (also after the job ended by itself, until a stop).
+STREAMIO_API int STREAMIO_SNStartSnapshot(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_SNStopSnapshot(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_SNCloseSnapshot(STREAMIO_HANDLE h);
+// The timer service (no handle; each returns 0): pictures of the channels
+// SNSetSnapshotDev names, on their schedules, delivered to the timer data
+// callback on the service's delivery thread, at most one per 100 ms.
+STREAMIO_API int STREAMIO_SNOpenSnapshotTimer();
+// The timer step in ms (100 by default; the steps run at 1000 ms waits).
+STREAMIO_API int STREAMIO_SNSetSnapshotTimerInterval(int ms);
+STREAMIO_API int STREAMIO_SNSetSnapshotTimerDataCB(void* user, STREAMIO_SNTimerDataCB cb);
+// action 0 add, 2 change the schedule, 1 delete; intervals in seconds
+// (between bursts, between the pictures of a burst), pictures per burst.
+// 0 done, 1 not done.
+STREAMIO_API int STREAMIO_SNSetSnapshotDev(const char* devIdno, int channel, int action, int intervalSec,
+                                           int burstIntervalSec, int burstCount);
+// Removes every channel, drops the pictures not yet delivered and stops.
+STREAMIO_API int STREAMIO_SNStopSnapshotTimer();
+// ---- end of talkback, broadcast and snapshots ----
+
 }
 

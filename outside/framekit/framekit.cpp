@@ -183,6 +183,16 @@ int FRAMEKIT_SetAudioDevice(int kind) {
     return FRAMEKIT_OK;
 }
 
+int FRAMEKIT_SetAudioCaptureFile(const char* path) {
+    SetCaptureFile(path ? path : "");
+    return FRAMEKIT_OK;
+}
+
+int FRAMEKIT_SetAudioOutputFile(const char* path) {
+    SetOutputFile(path ? path : "");
+    return FRAMEKIT_OK;
+}
+
 // ---- Play handles ----
 
 int FRAMEKIT_OpenPlayHandle(int, FRAMEKIT_HANDLE* out) {
@@ -564,7 +574,7 @@ int FRAMEKIT_OpenAudioCapture(FRAMEKIT_HANDLE dec, FRAMEKIT_HANDLE* out, void* o
     if (dec != &g_decToken || !cb) return FRAMEKIT_ERR_HANDLE;
     auto c = std::make_shared<Capture>();
     c->input = MakeAudioInput();
-    if (!c->input->Start([object, cb](const int16_t* s, int n) {
+    if (!c->input || !c->input->Start([object, cb](const int16_t* s, int n) {
             cb(reinterpret_cast<const char*>(s), n * 2, object);
         }))
         return FRAMEKIT_ERR;

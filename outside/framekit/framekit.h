@@ -132,6 +132,15 @@ FRAMEKIT_API int FRAMEKIT_SetAudioGain(FRAMEKIT_HANDLE h, double gain);
 // silence), 1 Qt Multimedia's default devices (falls back to null when
 // there is none). Applies to outputs and captures opened afterwards.
 FRAMEKIT_API int FRAMEKIT_SetAudioDevice(int kind);
+// Captures opened afterwards read this file instead of a device: a WAV file
+// of 16-bit 8 kHz mono PCM (another WAV format makes the open fail) or raw
+// PCM of that kind, 20 ms a piece at the real pace, silence after its end.
+// Null or empty: the device again. Returns 0.
+FRAMEKIT_API int FRAMEKIT_SetAudioCaptureFile(const char* path);
+// Outputs opened afterwards (audio players) write what they play to this
+// WAV file (16-bit 8 kHz mono; each new output starts the file again)
+// instead of the device. Null or empty: the device again. Returns 0.
+FRAMEKIT_API int FRAMEKIT_SetAudioOutputFile(const char* path);
 
 // ---- Play handles (live view and single-file playback) ----
 FRAMEKIT_API int FRAMEKIT_OpenPlayHandle(int reserved, FRAMEKIT_HANDLE* out);

@@ -147,6 +147,9 @@ std::string EncodeH264Clip(int width, int height, int frames);
 // ("libx264", "libx265"), a key frame every `gop` pictures, parameter sets
 // in front of each. Empty when the encoder is not available.
 std::vector<std::string> EncodeVideoClip(const char* encoder, int width, int height, int frames, int gop);
+// A JPEG picture of width x height from libavcodec's MJPEG encoder; empty
+// when the encoder is not available.
+std::string MakeJpegPicture(int width, int height);
 // True for an access unit that holds a key picture (H.264 IDR, H.265 IRAP).
 bool IsKeyAccessUnit(const std::string& au);
 
