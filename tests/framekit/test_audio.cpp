@@ -6,7 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "framekit/AudioCodec.h"
 #include "framekit/framekit.h"
@@ -174,6 +180,103 @@ TEST(AudioCapture, NullDeviceDeliversSilenceInTwentyMsPieces) {
     EXPECT_EQ(got.bad.load(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(got.calls.load(), calls);  // nothing after the close
+}
+
+
+// A WAV file of 16-bit mono PCM at `rate`.
+std::string Wav(const std::vector<int16_t>& pcm, uint32_t rate = 8000, uint16_t channels = 1) {
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
+    std::string w = "RIFF" + u32(36 + 26 + bytes) + "WAVE";
+    w += "LIST" + u32(18) + std::string(18, 'x');  // a chunk the reader must step over
+    w += "fmt " + u32(16) + u16(1) + u16(channels) + u32(rate) + u32(rate * 2 * channels) + u16(2) + u16(16);
+    w += "data" + u32(bytes) + std::string(reinterpret_cast<const char*>(pcm.data()), bytes);
+    return w;
+}
+
+TEST(AudioFiles, CaptureFileThenSilenceAndOutputFileIsAWav) {
+    FRAMEKIT_Initialize(0);
+    char dir[] = "/tmp/fk_audio_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string in = std::string(dir) + "/in.wav", out = std::string(dir) + "/out.wav",
+                      bad = std::string(dir) + "/stereo.wav";
+    std::vector<int16_t> pcm(400);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 50 - 10000);
+    auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* f = fopen(path.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    };
+    write(in, Wav(pcm));
+    write(bad, Wav(pcm, 8000, 2));
+    struct Got {
+        std::mutex m;
+        std::vector<int16_t> samples;
+        std::vector<int> lengths;
+    } got;
+    auto cb = [](const char* p, int len, void* o) {
+        auto* g = static_cast<Got*>(o);
+        std::lock_guard<std::mutex> lk(g->m);
+        g->lengths.push_back(len);
+        const auto* s = reinterpret_cast<const int16_t*>(p);
+        g->samples.insert(g->samples.end(), s, s + len / 2);
+    };
+    FRAMEKIT_SetAudioCaptureFile(bad.c_str());
+    FRAMEKIT_HANDLE c = nullptr;
+    EXPECT_NE(FRAMEKIT_OpenAudioCapture(FRAMEKIT_GetDecHandle(), &c, &got, cb), 0);  // not 8 kHz mono
+    FRAMEKIT_SetAudioCaptureFile(in.c_str());
+    ASSERT_EQ(FRAMEKIT_OpenAudioCapture(FRAMEKIT_GetDecHandle(), &c, &got, cb), 0);
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard<std::mutex> lk(got.m);
+            if (got.samples.size() >= 800) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FRAMEKIT_CloseAudioCapture(c);
+    FRAMEKIT_SetAudioCaptureFile(nullptr);
+    {
+        std::lock_guard<std::mutex> lk(got.m);
+        ASSERT_GE(got.samples.size(), 800u);
+        for (int len : got.lengths) EXPECT_EQ(len, 320);
+        EXPECT_EQ(std::vector<int16_t>(got.samples.begin(), got.samples.begin() + 400), pcm);
+        EXPECT_EQ(std::vector<int16_t>(got.samples.begin() + 400, got.samples.begin() + 800),
+                  std::vector<int16_t>(400, 0));  // silence after the end
+    }
+
+    // The output file: a WAV of what the player played.
+    FRAMEKIT_SetAudioOutputFile(out.c_str());
+    FRAMEKIT_HANDLE p = nullptr;
+    ASSERT_EQ(FRAMEKIT_OpenAudioPlayer(0, &p), 0);
+    std::string head(512, '\0');
+    const uint32_t magic = FRAMEKIT_AUDIO_HEAD_MAGIC;
+    memcpy(&head[0], &magic, 4);
+    head[4] = FRAMEKIT_AUDIO_G711A;
+    ASSERT_EQ(FRAMEKIT_InputAudioHead(p, head.data(), 512), 0);
+    const std::string frame(160, '\xD5');  // A-law code 0xD5 is the smallest positive step: 8
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(FRAMEKIT_InputAudioData(p, frame.data(), 160, 0, 0), 0);
+    FRAMEKIT_SetAudioOutputFile(nullptr);
+    FILE* f = fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string wav(2000, '\0');
+    wav.resize(fread(&wav[0], 1, wav.size(), f));
+    fclose(f);
+    EXPECT_EQ(FRAMEKIT_CloseAudioPlayer(p), 0);
+    ASSERT_EQ(wav.size(), 44u + 960);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    uint32_t dataLen = 0, rate = 0;
+    memcpy(&dataLen, &wav[40], 4);
+    memcpy(&rate, &wav[24], 4);
+    EXPECT_EQ(dataLen, 960u);
+    EXPECT_EQ(rate, 8000u);
+    int16_t first = 0;
+    memcpy(&first, &wav[44], 2);
+    EXPECT_EQ(first, 8);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(bad.c_str());
+    rmdir(dir);
 }
 
 }  // namespace
