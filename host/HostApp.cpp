@@ -31,6 +31,7 @@
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/media/LiveMediaSim.h"
+#include "sim/media/TalkSnapPeer.h"
 #include "sim/geocode/GeocodeServer.h"
 #include "sim/platform/PlatformServer.h"
 
@@ -410,6 +411,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     std::unique_ptr<fleetsim::SimFleet> fleet;
     std::unique_ptr<fleetsim::GeocodeServer> geocoder;
     std::unique_ptr<RecordSim> recordSim;
+    std::unique_ptr<sim::TalkSnapPeer> mediaPeer;
     std::string address = o.server;
     int port = o.port;
     if (o.simulate) {
@@ -432,6 +434,10 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         if (o.records.kind != RecordCommand::None) {
             recordSim = std::make_unique<RecordSim>();
             if (!recordSim->Start(*server, *fleet)) return fail(1, "cannot start the simulator's data server");
+        }
+        if (o.media.kind != MediaCommand::None) {
+            mediaPeer = std::make_unique<sim::TalkSnapPeer>();
+            if (!mediaPeer->Start()) return fail(1, "cannot start the simulator's media server");
         }
         // The simulator's reverse-geocoding endpoint gives the vehicles' addresses.
         geocoder = std::make_unique<fleetsim::GeocodeServer>();
@@ -583,6 +589,12 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         std::fflush(out);
         shutdown();
         return rc == 0 ? 0 : fail(1, "the record command failed");
+    }
+    if (o.media.kind != MediaCommand::None) {
+        const int rc = RunMediaCommand(o.media, mediaPeer ? mediaPeer->DirPort() : 0, out);
+        std::fflush(out);
+        shutdown();
+        return rc == 0 ? 0 : fail(1, o.media.kind == MediaCommand::Talk ? "the talkback failed" : "the snapshot failed");
     }
     bool ok = HUBWIRE_VROpenVehiRun(&handles.run) == 0 && HUBWIRE_VRSetRunningCB(handles.run, &inbox, &OnRunning) == 0;
     for (int i = 0; ok && i < deviceCount; ++i) {

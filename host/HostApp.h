@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/LiveView.h"
+#include "host/MediaCommands.h"
 #include "host/RecordCommands.h"
 
 namespace fleethost {
@@ -48,6 +49,8 @@ struct Options {
     int liveChannel = -1;
     // A record search or download instead of the live run (RecordCommands.h).
     RecordCommand records;
+    // A talkback or snapshot instead of the live run (MediaCommands.h).
+    MediaCommand media;
 };
 
 struct Summary {

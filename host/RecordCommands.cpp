@@ -41,6 +41,8 @@ struct Inbox {
     }
 };
 
+}  // namespace
+
 std::string DeviceOf(const std::string& vehicle) {
     CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVehicleByIDNO(vehicle.c_str());
     if (v.IsValid()) {
@@ -49,6 +51,8 @@ std::string DeviceOf(const std::string& vehicle) {
     }
     return vehicle;
 }
+
+namespace {
 
 std::string Clock(int seconds) {
     char text[16];

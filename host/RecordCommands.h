@@ -38,6 +38,10 @@ bool ParseDate(const std::string& text, int* year, int* month, int* day);
 // empty when that is empty, "." or "..".
 std::string LocalNameInFolder(const std::string& serverName);
 
+// The main device of a vehicle in the registry (by vehicle number); the text
+// itself when it names no vehicle (a device number).
+std::string DeviceOf(const std::string& vehicle);
+
 // Runs the command; 0 when it succeeded, 1 otherwise (the reason printed).
 int RunRecordCommand(const RecordCommand& c, std::FILE* out);
 

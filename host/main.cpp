@@ -3,6 +3,8 @@
 //   fleethost --server ADDRESS[:PORT] --user NAME [--company NAME] [--password P] [--duration S] [--quiet]
 //   fleethost ... --search VEHICLE:DATE
 //   fleethost ... --download VEHICLE:FILE --to PATH [--date DATE]
+//   fleethost ... --talk VEHICLE --from IN.wav --to OUT.wav
+//   fleethost ... --snapshot VEHICLE:CHANNEL --to FILE
 // The password may come from the environment (FLEETHOST_PASSWORD) instead of the
 // command line, where other users of the machine could read it.
 #include <cerrno>
@@ -35,6 +37,9 @@ void Usage(std::FILE* f) {
                  "  --download V:FILE download the recording FILE of V (as --search prints it) to --to PATH,\n"
                  "                    a file or a folder; a partial file is resumed. --date DATE names the\n"
                  "                    day to look in (default: the last 31 days)\n"
+                 "  --talk V          talk with vehicle (or device) V: --from IN.wav (16-bit 8 kHz mono) is\n"
+                 "                    sent, what comes back is saved to --to OUT.wav\n"
+                 "  --snapshot V:C    take a picture of channel C (0..15) of V and write it to --to FILE\n"
                  "exit codes: 0 success, 1 other failure, 2 login refused, 3 server unreachable or silent,\n"
                  "            64 bad command line\n");
 }
@@ -153,8 +158,28 @@ int main(int argc, char** argv) {
                 return 64;
             }
             o.records.kind = search ? fleethost::RecordCommand::Search : fleethost::RecordCommand::Download;
+        } else if (a == "--talk") {
+            o.media.kind = fleethost::MediaCommand::Talk;
+            o.media.vehicle = value("--talk");
+            if (o.media.vehicle.empty()) {
+                std::fprintf(stderr, "fleethost: --talk needs VEHICLE\n");
+                return 64;
+            }
+        } else if (a == "--snapshot") {
+            const std::string v = value("--snapshot");
+            const size_t colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0 || !ParseInt(v.substr(colon + 1).c_str(), 0, 15, &n)) {
+                std::fprintf(stderr, "fleethost: --snapshot needs VEHICLE:CHANNEL with a channel 0..15\n");
+                return 64;
+            }
+            o.media.kind = fleethost::MediaCommand::Snapshot;
+            o.media.vehicle = v.substr(0, colon);
+            o.media.channel = int(n);
+        } else if (a == "--from") {
+            o.media.from = value("--from");
         } else if (a == "--to") {
             o.records.to = value("--to");
+            o.media.to = o.records.to;
         } else if (a == "--date") {
             o.records.date = value("--date");
             int y, m, d;
@@ -173,6 +198,18 @@ int main(int argc, char** argv) {
     }
     if (o.records.kind == fleethost::RecordCommand::Download && o.records.to.empty()) {
         std::fprintf(stderr, "fleethost: --download needs --to PATH\n");
+        return 64;
+    }
+    if (o.media.kind != fleethost::MediaCommand::None && o.records.kind != fleethost::RecordCommand::None) {
+        std::fprintf(stderr, "fleethost: one of --search, --download, --talk and --snapshot at a time\n");
+        return 64;
+    }
+    if (o.media.kind != fleethost::MediaCommand::None && o.media.to.empty()) {
+        std::fprintf(stderr, "fleethost: --talk and --snapshot need --to FILE\n");
+        return 64;
+    }
+    if (o.media.kind == fleethost::MediaCommand::Talk && o.media.from.empty()) {
+        std::fprintf(stderr, "fleethost: --talk needs --from IN.wav\n");
         return 64;
     }
     if (haveServer && simulate) {
@@ -199,7 +236,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fleethost: %s\n", s.error.c_str());
         return code;
     }
-    if (o.records.kind != fleethost::RecordCommand::None) return 0;
+    if (o.records.kind != fleethost::RecordCommand::None || o.media.kind != fleethost::MediaCommand::None) return 0;
     fleethost::PrintSummary(s, o, stdout);
     return s.errors == 0 ? 0 : 1;
 }
