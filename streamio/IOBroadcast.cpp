@@ -63,9 +63,10 @@ size_t CIOBroadcast::DeviceCount() {
 void CIOBroadcast::OnSessionReady() {
     CIOTalkback::OnSessionReady();
     OnMessage(0);
+    // The whole list goes out with the next active step (on the task-pool
+    // thread that owns the session pointer), right after the audio head.
     CAutoLock lk(m_bcLock);
     m_bChanged = true;
-    SendDeviceList();
 }
 
 void CIOBroadcast::ActiveStep() {

@@ -1,13 +1,13 @@
 // Broadcast: one-way audio from the microphone to a list of devices through
 // the media server. The talkback session with request kind 4 and request
 // flag 2; once the request is accepted the whole device list goes out as a
-// type-22 frame {count, 44-byte entries in key order}, and again whenever
-// the list changed. The server reports each device's state in type-23
+// type-22 frame {count, 44-byte entries in key order} with the next active
+// step, and again whenever the list changed. The server reports each device's state in type-23
 // frames (traced).
 //
 // Threads: AddDevice and DelDevice on host threads; the list is sent from
-// the socket-pool thread (acceptance) or a task-pool thread (a change),
-// under the broadcast lock, which guards the list.
+// the task-pool thread of the active step, under the broadcast lock, which
+// guards the list and its changed mark.
 #pragma once
 
 #include <map>

@@ -4,6 +4,7 @@
 
 #include "hubwire/netcommon/AVPack.h"
 #include "platform/core/Tick.h"
+#include "streamio/PlayerControls.h"
 #include "sockbench/sockbench.h"
 #include "streamio/SessConn.h"
 #include "streamio/StreamLog.h"
@@ -59,11 +60,9 @@ int CIOTalkback::Stop() {
     return 0;
 }
 
-int CIOTalkback::PlaySound(int on) { return FRAMEKIT_PlayAudioSound(m_hPlayer.load(), on); }
-int CIOTalkback::SetVolume(int volume) {
-    return FRAMEKIT_SetAudioVolume(m_hPlayer.load(), static_cast<uint16_t>(volume & 0xFFFF));
-}
-int CIOTalkback::SetGain(double gain) { return FRAMEKIT_SetAudioPlayerGain(m_hPlayer.load(), gain); }
+int CIOTalkback::PlaySound(int on) { return PlayerPlaySound(m_hPlayer.load(), on); }
+int CIOTalkback::SetVolume(int volume) { return PlayerSetVolume(m_hPlayer.load(), volume); }
+int CIOTalkback::SetGain(double gain) { return PlayerSetGain(m_hPlayer.load(), gain); }
 
 CSessConn* CIOTalkback::CreateSession() { return new (std::nothrow) CSessConn; }
 

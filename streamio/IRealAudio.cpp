@@ -4,6 +4,7 @@
 
 #include "hubwire/netcommon/LogWriter8.h"
 #include "platform/core/Tick.h"
+#include "streamio/PlayerControls.h"
 #include "streamio/SessConn.h"
 #include "streamio/SessRTP.h"
 
@@ -38,11 +39,9 @@ int CIRealAudio::StopRealAudio() {
     return 0;
 }
 
-int CIRealAudio::PlaySound(int flag) { return FRAMEKIT_PlayAudioSound(m_hPlayer.load(), flag); }
-int CIRealAudio::SetVolume(int volume) {
-    return FRAMEKIT_SetAudioVolume(m_hPlayer.load(), static_cast<uint16_t>(volume & 0xFFFF));
-}
-int CIRealAudio::SetGain(double gain) { return FRAMEKIT_SetAudioPlayerGain(m_hPlayer.load(), gain); }
+int CIRealAudio::PlaySound(int flag) { return PlayerPlaySound(m_hPlayer.load(), flag); }
+int CIRealAudio::SetVolume(int volume) { return PlayerSetVolume(m_hPlayer.load(), volume); }
+int CIRealAudio::SetGain(double gain) { return PlayerSetGain(m_hPlayer.load(), gain); }
 
 CSessConn* CIRealAudio::CreateSession() {
     if (m_nSessionKind == 2) return new (std::nothrow) CSessRTP;
