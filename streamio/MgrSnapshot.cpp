@@ -6,6 +6,7 @@
 #include "hubwire/netcommon/Helpers8.h"
 #include "hubwire/netcommon/LogWriter8.h"
 #include "platform/core/Tick.h"
+#include "streamio/HandleTable.h"
 #include "streamio/StreamLog.h"
 #include "streamio/TextCopy.h"
 
@@ -165,9 +166,13 @@ CSnapshotPool* GetSnapshotPool() {
 }
 
 CMgrSnapshot* GetCMgrSnapshot() {
-    // The pool is made before the service, so it is destroyed after it: the
-    // service's teardown returns its objects to the pool.
-    static CMgrSnapshot mgr(GetSnapshotPool());
+    // The pool and the handle table are made before the service, so they are
+    // destroyed after it: its teardown closes the channels' handles (through
+    // the table) and returns their objects to the pool.
+    static CMgrSnapshot mgr([] {
+        CHandleTable::Instance();
+        return GetSnapshotPool();
+    }());
     return &mgr;
 }
 

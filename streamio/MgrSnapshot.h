@@ -91,7 +91,8 @@ private:
 };
 
 // The library's pool (20 objects at first, grown by 20, trimmed to 1024) and
-// service; the pool is made first and so outlives the service.
+// service; the pool and the handle table are made first and so outlive the
+// service.
 CSnapshotPool* GetSnapshotPool();
 CMgrSnapshot* GetCMgrSnapshot();
 

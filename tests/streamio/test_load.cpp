@@ -77,4 +77,40 @@ TEST(StreamioLoad, UnInitializeThenUnload) {
     EXPECT_EQ(dlclose(lib), 0);
 }
 
+
+// Talkback, broadcast and snapshot exports are all published, and a timer
+// snapshot service still running at the unload is torn down before the
+// pools stop (its channel's job closed, its threads ended).
+TEST(StreamioLoad, TalkAndSnapshotExportsAndARunningTimerServiceAtUnload) {
+    KeepMediaLayerLoaded();
+    void* lib = dlopen(LibPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char* name :
+         {"STREAMIO_TBOpenTalkback", "STREAMIO_TBOpenTalkbackTran", "STREAMIO_TBSetRealServer",
+          "STREAMIO_TBSetTalkbackMsgCallBack", "STREAMIO_TBStartTalkback", "STREAMIO_TBStopTalkback",
+          "STREAMIO_TBPlaySound", "STREAMIO_TBSetVolume", "STREAMIO_TBSetGain", "STREAMIO_TBSetAudioDataCB",
+          "STREAMIO_TBInputAudioData", "STREAMIO_TBCloseTalkback", "STREAMIO_TBCloseTalkbackTran",
+          "STREAMIO_BCOpenBroadcast", "STREAMIO_BCSetRealServer", "STREAMIO_BCSetBroadcastMsgCallBack",
+          "STREAMIO_BCStartBroadcast", "STREAMIO_BCStopBroadcast", "STREAMIO_BCAddDevice", "STREAMIO_BCDelDevice",
+          "STREAMIO_BCCloseBroadcast", "STREAMIO_SNOpenSnapshot", "STREAMIO_SNOpenSnapshotEx",
+          "STREAMIO_SNSetRealServer", "STREAMIO_SNSetSnapMsgCB", "STREAMIO_SNSetSnapDataCB",
+          "STREAMIO_SNStartSnapshot", "STREAMIO_SNStopSnapshot", "STREAMIO_SNCloseSnapshot",
+          "STREAMIO_SNOpenSnapshotTimer", "STREAMIO_SNSetSnapshotTimerInterval",
+          "STREAMIO_SNSetSnapshotTimerDataCB", "STREAMIO_SNSetSnapshotDev", "STREAMIO_SNStopSnapshotTimer"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    auto init = reinterpret_cast<int (*)(int, int, int, int)>(dlsym(lib, "STREAMIO_Initialize"));
+    auto dir = reinterpret_cast<int (*)(const char*, unsigned short)>(dlsym(lib, "STREAMIO_SetDirSvr"));
+    auto open = reinterpret_cast<int (*)()>(dlsym(lib, "STREAMIO_SNOpenSnapshotTimer"));
+    auto interval = reinterpret_cast<int (*)(int)>(dlsym(lib, "STREAMIO_SNSetSnapshotTimerInterval"));
+    auto dev = reinterpret_cast<int (*)(const char*, int, int, int, int, int)>(dlsym(lib, "STREAMIO_SNSetSnapshotDev"));
+    ASSERT_TRUE(init && dir && open && interval && dev);
+    EXPECT_EQ(init(0, 128, 2000, 2), 0);
+    EXPECT_EQ(dir("127.0.0.1", 9), 0);  // nobody answers: the job stays in progress
+    EXPECT_EQ(interval(0), 0);
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(dev("D1", 0, 0, 60, 1, 1), 0);
+    usleep(1200 * 1000);  // the first step has opened the channel's job
+    ASSERT_EQ(dlclose(lib), 0);
+}
+
 }  // namespace
