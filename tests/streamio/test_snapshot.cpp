@@ -56,6 +56,19 @@ TEST_F(TalkFixture, SingleSnapshotGetsEveryPieceAndTheEnd) {
     EXPECT_EQ(static_cast<uint8_t>(req[48 + 40]), 0x55);
     EXPECT_EQ(req[48 + 41], 0);  // the library was initialised with decoder argument 0
     EXPECT_EQ(req.substr(48 + 42), std::string(582, '\0'));
+    // The address request carries the same record after its server-class word (2).
+    const auto addr = peer.Dir().Received().at(0).bytes;
+    ASSERT_GE(addr.size(), 48u + 4 + 624);
+    EXPECT_EQ(Word(addr, 48), 2u);
+    EXPECT_EQ(addr.substr(52, 624), req.substr(48));
+    // A library initialised with a decoder argument sets the decoder flag.
+    GetCGlobal()->SetDecoderArg(1);
+    CIOSnapshot other;
+    other.SetDevice("D1", 2, 0, 0);
+    std::string rec(624, 'x');
+    other.FillRecord(&rec[0]);
+    GetCGlobal()->SetDecoderArg(0);
+    EXPECT_EQ(rec[41], 1);
 
     const std::string& picture = peer.Picture();
     ASSERT_GT(picture.size(), 3000u);
@@ -146,6 +159,28 @@ TEST(SnapshotAssembly, PiecesByOffsetRepeatsGrowthAndLimits) {
     EXPECT_EQ(res.pictures[0], a + b);
     EXPECT_EQ(res.pictures[1], big + big + b);
     EXPECT_EQ(res.devices[0], "D1&0");
+}
+
+TEST(SnapshotPool, GrowsByItsStepAndTrimsItsFreeListAtMostEveryFiveMinutes) {
+    platform::testclock::SetScale(1e-9);  // the clock stands still but for AdvanceTick
+    CObjPool<CDownSnapshot> pool(5, 3);
+    EXPECT_EQ(pool.FreeCount(), 5u);
+    std::vector<CDownSnapshot*> taken;
+    for (int i = 0; i < 12; ++i) taken.push_back(pool.Get());
+    EXPECT_EQ(pool.Count(), 15u);  // three steps of 5
+    EXPECT_EQ(pool.FreeCount(), 3u);
+    for (int i = 0; i < 6; ++i) pool.Release(taken[i]);
+    EXPECT_EQ(pool.FreeCount(), 9u);  // not yet five minutes: nothing trimmed
+    CDownSnapshot stranger;
+    pool.Release(&stranger);  // not one of the pool's: ignored
+    EXPECT_EQ(pool.FreeCount(), 9u);
+    platform::testclock::AdvanceTick(kObjPoolTrimMs);
+    pool.Release(taken[6]);
+    EXPECT_EQ(pool.FreeCount(), 3u);
+    EXPECT_EQ(pool.Count(), 3u + 5);  // the five still taken stay
+    pool.Release(taken[7]);
+    EXPECT_EQ(pool.FreeCount(), 4u);  // the next trim waits another five minutes
+    platform::testclock::Reset();
 }
 
 struct TimerFixture : TalkFixture {
