@@ -187,11 +187,9 @@ CMultiListCtrl::CMultiListCtrl(QWidget* parent)
     m_model->setParent(this);
     setModel(m_model);
     ReadColors();
-    // Attaching the header happens once; the header's owner is the list.
-    if (!m_bHeaderAttached) {
-        setHorizontalHeader(m_header);
-        m_bHeaderAttached = true;
-    }
+    // The header is attached once, here; its parent (owner) is the list.
+    setHorizontalHeader(m_header);
+    m_bHeaderAttached = true;
     m_header->setSectionResizeMode(QHeaderView::Interactive);
     m_header->setStretchLastSection(false);
     m_header->setMinimumSectionSize(0);
