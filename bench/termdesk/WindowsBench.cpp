@@ -22,12 +22,12 @@
 #include <QTreeWidget>
 
 #include "basekit/foundation/core/HostCallbacks.h"
-#include "basekit/model/Factory.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "termdesk/frame/DlgDevCombobox.h"
 #include "termdesk/frame/DlgMain.h"
 #include "termdesk/frame/DlgTree.h"
 #include "termdesk/frame/TermdeskApi.h"
+#include "tests/common/SyntheticFleet.h"
 
 namespace {
 
@@ -38,52 +38,20 @@ constexpr int kVehicles = 100000;
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-int GroupOf(int vehicle) { return 1 + (vehicle - 1) % kGroups; }
-int ParentOf(int group) { return group <= kTopGroups ? 0 : 1 + (group - 1) % kTopGroups; }
+fleet_test::SyntheticFleet Fleet() {
+    fleet_test::SyntheticFleet fleet;
+    fleet.topGroups = kTopGroups;
+    fleet.groups = kGroups;
+    fleet.vehicles = kVehicles;
+    fleet.online = [](int vehicle) { return vehicle % 3 == 0; };
+    return fleet;
+}
 
 void LoadFleet() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
-    CFactory* f = CFactory::GetInstance();
-    std::vector<CDevGroup*> groups;
-    for (int g = 1; g <= kGroups; ++g) {
-        CDevGroup* group = f->CreateGroupObject();
-        _tagGPSDEVGroup rec{};
-        rec.GroupID = g;
-        rec.ParentID = ParentOf(g);
-        rec.Level = g <= kTopGroups ? 1 : 2;
-        std::snprintf(rec.GroupName, sizeof(rec.GroupName), "Group %04d", g);
-        group->SetGroupInfo(&rec);
-        groups.push_back(group);
-    }
-    std::vector<CVehicleBase*> vehicles;
-    for (int i = 1; i <= kVehicles; ++i) {
-        CVehicleBase* v = f->CreateVehicleObject();
-        _tagGPSDevInfo info{};
-        info.VehiID = i;
-        std::snprintf(info.VehiIDNO, sizeof(info.VehiIDNO), "V%06d", i);
-        std::snprintf(info.VehiName, sizeof(info.VehiName), "Vehicle %06d", i);
-        info.LayoutKind = 1;
-        info.GroupID = GroupOf(i);
-        v->SetDevInfo(&info);
-        _tagGPSVehiDevRelation rec{};
-        rec.DevID = i;
-        std::snprintf(rec.DevIDNO, sizeof(rec.DevIDNO), "D%06d", i);
-        rec.DevKind = 1;
-        rec.MainFlag = 1;
-        rec.Protocol = 6;
-        rec.Online = i % 3 == 0;
-        rec.Capability = 0xFFFF;
-        CDevBase* d = f->CreateDeviceObject(1);
-        d->SetDevRelationInfo(&rec);
-        d->SetDevVehicleHandle(v);
-        v->AddDevice(d);
-        vehicles.push_back(v);
-    }
-    CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(vehicles.data(), kVehicles, groups.data(), kGroups);
-    for (CVehicleBase* v : vehicles) f->DeleteVehicleObject(v);
-    for (CDevGroup* g : groups) f->DeleteGroupObject(g);
+    fleet_test::MergeSyntheticFleet(Fleet());
 }
 
 // The same shape as the window's tree: root, groups, vehicles, text only.
@@ -92,15 +60,17 @@ void PlainInsert(QTreeWidget& plain) {
     plain.clear();
     auto* root = new QTreeWidgetItem(QStringList(QStringLiteral("All vehicles")));
     plain.addTopLevelItem(root);
+    const fleet_test::SyntheticFleet fleet = Fleet();
     std::vector<QTreeWidgetItem*> groupItems(kGroups + 1, nullptr);
     for (int g = 1; g <= kGroups; ++g) {
         auto* item = new QTreeWidgetItem(QStringList(QString::asprintf("Group %04d", g)));
-        QTreeWidgetItem* parent = ParentOf(g) ? groupItems[static_cast<size_t>(ParentOf(g))] : root;
+        const int up = fleet.ParentOf(g);
+        QTreeWidgetItem* parent = up ? groupItems[static_cast<size_t>(up)] : root;
         parent->addChild(item);
         groupItems[static_cast<size_t>(g)] = item;
     }
     for (int i = 1; i <= kVehicles; ++i)
-        groupItems[static_cast<size_t>(GroupOf(i))]->addChild(
+        groupItems[static_cast<size_t>(fleet.GroupOf(i))]->addChild(
             new QTreeWidgetItem(QStringList(QString::asprintf("Vehicle %06d", i))));
     plain.expandItem(root);
     plain.setUpdatesEnabled(true);

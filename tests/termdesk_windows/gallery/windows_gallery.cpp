@@ -1,5 +1,5 @@
 // termdesk_windows_gallery [screenshot.png]: a kind-12 command window in a host
-// container over a small fleet (two groups, some vehicles online), with a group
+// container over a small fleet (two groups, most vehicles online), with a group
 // checked and a few result rows, to look at under a real X server (Xvfb). With a
 // file name it saves a picture of the whole screen after a second and exits.
 #include <QApplication>
@@ -12,62 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "basekit/model/Factory.h"
-#include "basekit/model/VehicleBaseMgr.h"
 #include "termdesk/controls/XListCtrl.h"
 #include "termdesk/frame/BaseDlg.h"
 #include "termdesk/frame/DlgMain.h"
 #include "termdesk/frame/DlgTree.h"
 #include "termdesk/frame/TermdeskApi.h"
+#include "tests/common/SyntheticFleet.h"
 
-namespace {
-void LoadFleet() {
-    CFactory* f = CFactory::GetInstance();
-    std::vector<CDevGroup*> groups;
-    const char* names[] = {"North depot", "South depot"};
-    for (int g = 1; g <= 2; ++g) {
-        CDevGroup* group = f->CreateGroupObject();
-        _tagGPSDEVGroup rec{};
-        rec.GroupID = g;
-        rec.Level = 1;
-        std::snprintf(rec.GroupName, sizeof(rec.GroupName), "%s", names[g - 1]);
-        group->SetGroupInfo(&rec);
-        groups.push_back(group);
-    }
-    std::vector<CVehicleBase*> vehicles;
-    for (int i = 1; i <= 8; ++i) {
-        CVehicleBase* v = f->CreateVehicleObject();
-        _tagGPSDevInfo info{};
-        info.VehiID = i;
-        std::snprintf(info.VehiIDNO, sizeof(info.VehiIDNO), "FV-%05d", i);
-        std::snprintf(info.VehiName, sizeof(info.VehiName), "FV-%05d", i);
-        info.LayoutKind = 1;
-        info.GroupID = 1 + i % 2;
-        v->SetDevInfo(&info);
-        _tagGPSVehiDevRelation rec{};
-        rec.DevID = i;
-        std::snprintf(rec.DevIDNO, sizeof(rec.DevIDNO), "D%05d", i);
-        rec.DevKind = 1;
-        rec.MainFlag = 1;
-        rec.Protocol = 6;
-        rec.Online = i % 3 != 0;
-        rec.Capability = 0xFFFF;
-        CDevBase* d = f->CreateDeviceObject(1);
-        d->SetDevRelationInfo(&rec);
-        d->SetDevVehicleHandle(v);
-        v->AddDevice(d);
-        vehicles.push_back(v);
-    }
-    CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(vehicles.data(), int(vehicles.size()), groups.data(),
-                                                           int(groups.size()));
-    for (CVehicleBase* v : vehicles) f->DeleteVehicleObject(v);
-    for (CDevGroup* g : groups) f->DeleteGroupObject(g);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    LoadFleet();
+    fleet_test::SyntheticFleet fleet;
+    fleet.groups = fleet.topGroups = 2;
+    fleet.vehicles = 8;
+    fleet.prefix = "FV-";
+    fleet.online = [](int vehicle) { return vehicle % 3 != 0; };
+    fleet_test::MergeSyntheticFleet(fleet);
     const QString lang = QCoreApplication::applicationDirPath() + "/plugins/termdesk/language/english";
     Dll_SetLangPath(lang.toStdWString().c_str());
     const int kind = 12;
