@@ -28,6 +28,8 @@ CDlgCallName* CDlgCallName::Instance() {
 
 void CDlgCallName::DestroyInstance() { delete g_instance; }
 
+bool CDlgCallName::HasInstance() { return g_instance != nullptr; }
+
 void CDlgCallName::SetCallback(CallNameCallback cb, void* user) {
     g_callback = cb;
     g_user = user;

@@ -25,6 +25,8 @@ public:
     // The process-wide dialog, made (hidden) on first use.
     static CDlgCallName* Instance();
     static void DestroyInstance();
+    // Whether the process-wide dialog exists (without making it).
+    static bool HasInstance();
     static void SetCallback(CallNameCallback cb, void* user);
 
     void RequestCallName(const char* devIdno);

@@ -5,6 +5,9 @@
 
 #include <QPlainTextEdit>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <typeinfo>
 
 #include "termdesk/dialogs/DlgDeleteArea.h"
@@ -224,4 +227,30 @@ TEST_F(WindowTest, RollCallsShareOneDialog) {
     EXPECT_EQ(CDlgCallName::Instance(), first);
     EXPECT_FALSE(first->isVisible());
     CDlgCallName::DestroyInstance();
+}
+
+TEST(RollCallExit, DialogGoesWithTheQtApplication) {
+    // A fresh exec of this program as a host that ends its Qt application while
+    // the roll-call dialog exists (never a fork of a process with threads).
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("TERMDESK_EXIT_CHILD=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {self, nullptr};
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execve(self, argv, envp.data());
+        _exit(6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
