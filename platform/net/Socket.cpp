@@ -135,7 +135,9 @@ int WaitItemsOn(const WaitClock& clock, WaitItem* items, int count, uint32_t ms,
             if (fds[i].revents) ++ready;
         }
         if (ready > 0) return ready;
-        if (left == 0) return 0;
+        // A clock without slices converts the whole wait once: its poll's end
+        // is the wait's end, even where the conversion rounded it down.
+        if (left == 0 || clock.pollSliceMs <= 0) return 0;
     }
 }
 

@@ -50,8 +50,8 @@ bool ParseDotted(const char* text, uint16_t port, Ipv4Address& out);
 struct WaitClock {
     uint32_t (*now)();                      // the current tick
     uint64_t (*toRealMs)(uint32_t ticks);   // real milliseconds a wait of that many ticks lasts
-    // Longest single poll in real milliseconds (0: the whole wait in one), for
-    // a clock whose scale may change while a wait runs.
+    // Longest single poll in real milliseconds, for a clock whose scale may
+    // change while a wait runs; 0: the wait is one poll of toRealMs(ms).
     int pollSliceMs;
 };
 // Platform ticks (platform_net only).

@@ -1,13 +1,27 @@
-// Server commands through the login simulator and their replies, for the
-// fixtures of the media and files tests.
+// Server commands through the login simulator and their replies, and the start
+// of the kit with both simulators, for the fixtures of the media and files tests.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "devicelink_sim.h"
+#include "media_sim.h"
+#include "unitlink.h"
 
 namespace ulink_test {
+
+// The kit at `scale` with its log file in `dir`, and both simulators started
+// on the kit's clock; false when a simulator does not start.
+inline bool StartKitAndSimulators(devsim::DeviceLinkSim &link, devsim::MediaServerSim &media, int scale,
+                                  const std::string &dir) {
+    KVONET_SetTimeScale(scale);
+    KVONET_Initialize();
+    KVONET_SetLogParam(false, true, 0, dir.c_str(), 5);
+    link.SetClock([] { return int64_t(KVONET_GetTick()); });
+    media.SetClock([] { return int64_t(KVONET_GetTick()); });
+    return link.Start() && media.Start();
+}
 
 // The device's replies (message 100) to C<command>: field 24 names the command.
 inline std::vector<devsim::Packet> Replies(devsim::DeviceLinkSim &link, int command) {

@@ -278,13 +278,7 @@ protected:
         WriteAll(dir + "/secret.txt", "outside");
         dev.upgradePath = dir + "/upgrade.img";
         dev.snapPath = dir + "/snap.jpg";
-        KVONET_SetTimeScale(kScale);
-        KVONET_Initialize();
-        KVONET_SetLogParam(false, true, 0, dir.c_str(), 5);
-        link.SetClock([] { return int64_t(KVONET_GetTick()); });
-        media.SetClock([] { return int64_t(KVONET_GetTick()); });
-        ASSERT_TRUE(link.Start());
-        ASSERT_TRUE(media.Start());
+        ASSERT_TRUE(ulink_test::StartKitAndSimulators(link, media, kScale, dir));
         dev.SetGpsInterval(0);
         KVONET_SetDeviceInfo(4, 0, "Bus-7", 1, 22, 0, "text");
         KVONET_SetDevicePwd("s3cret-pw");

@@ -206,13 +206,7 @@ protected:
         scale_ = scale;
         char tmpl[] = "/tmp/unitlink_media_XXXXXX";
         dir = mkdtemp(tmpl);
-        KVONET_SetTimeScale(scale);
-        KVONET_Initialize();
-        KVONET_SetLogParam(false, true, 0, dir.c_str(), 5);
-        link.SetClock([] { return int64_t(KVONET_GetTick()); });
-        media.SetClock([] { return int64_t(KVONET_GetTick()); });
-        ASSERT_TRUE(link.Start());
-        ASSERT_TRUE(media.Start());
+        ASSERT_TRUE(ulink_test::StartKitAndSimulators(link, media, scale, dir));
         dev.SetGpsInterval(0);
         KVONET_SetDeviceInfo(4, 0, "Bus-7", 1, 22, 0, "text");
         KVONET_SetMediaInfo(3, 1, 8000, 16, 5);

@@ -19,7 +19,8 @@ uint64_t KitRealMs(uint32_t ms) { return uint64_t(kvoRealWaitMs(ms > uint32_t(IN
 uint32_t Ms(int ms) { return ms < 0 ? 0 : uint32_t(ms); }
 }  // namespace
 
-// The kit's clock is scaled only before it works, so a wait polls once.
+// The kit's clock is scaled only before it works, so a wait is one poll of
+// the real milliseconds its kit milliseconds last, as the kit always waited.
 const platform::net::WaitClock &KitWaitClock() {
     static const net::WaitClock clock{&KitNow, &KitRealMs, 0};
     return clock;

@@ -3,18 +3,13 @@
 #include <atomic>
 #include <cstring>
 
+#include "../session/nvq_sess_file.h"
 #include "nvq_link.h"
 
 namespace {
-std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char *fmt, ...) {
-    char buf[1600];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof(buf), fmt, ap);
-    va_end(ap);
-    return buf;
-}
+// The kit's formatter (at most 1023 characters: an alarm's texts are 256 and
+// 64 bytes at most, its numbers a few digits each).
+using nvqs::Fmt;
 std::string CutText(const char *t, size_t n) { return std::string(t, strnlen(t, n)); }
 }  // namespace
 
