@@ -236,17 +236,8 @@ int CPlayback::SetGpsCallBack(void* user, PBGpsCallBack cb) {
 // ---- Players ----
 
 int CPlayback::OpenSinglePlayer(void* window, int streamOption, int mode) {
+    ClosePlayers();
     CAutoLock lk(m_playerLock);
-    if (m_hPlayer) {
-        FRAMEKIT_CloseStream(m_hPlayer);
-        FRAMEKIT_ClosePlayHandle(m_hPlayer);
-        m_hPlayer = nullptr;
-    }
-    if (m_hMPlayer) {
-        FRAMEKIT_MPBCloseStream(m_hMPlayer);
-        FRAMEKIT_MPBClosePlayHandle(m_hMPlayer);
-        m_hMPlayer = nullptr;
-    }
     FRAMEKIT_HANDLE p = nullptr;
     if (FRAMEKIT_OpenPlayHandle(0, &p) != 0 || !p) return 1;
     FRAMEKIT_OpenStream(p, 0, 0, kPlayerStreamBuffer, streamOption);
@@ -260,17 +251,8 @@ int CPlayback::OpenSinglePlayer(void* window, int streamOption, int mode) {
 }
 
 int CPlayback::OpenMultiPlayer(const _tagPlaybackParamEx& prm, void* window, int streamOption) {
+    ClosePlayers();
     CAutoLock lk(m_playerLock);
-    if (m_hPlayer) {
-        FRAMEKIT_CloseStream(m_hPlayer);
-        FRAMEKIT_ClosePlayHandle(m_hPlayer);
-        m_hPlayer = nullptr;
-    }
-    if (m_hMPlayer) {
-        FRAMEKIT_MPBCloseStream(m_hMPlayer);
-        FRAMEKIT_MPBClosePlayHandle(m_hMPlayer);
-        m_hMPlayer = nullptr;
-    }
     FRAMEKIT_HANDLE p = nullptr;
     if (FRAMEKIT_MPBOpenPlayHandle(0, &p, prm.nFileCount) != 0 || !p) return 1;
     FRAMEKIT_MPBOpenStream(p, prm.nChannel, 0, 0, kPlayerStreamBuffer, streamOption);
