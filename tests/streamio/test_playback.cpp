@@ -600,6 +600,30 @@ TEST(PlaybackGps, BlocksOfBothLayoutsBecomePositions) {
     EXPECT_EQ(ParsePlaybackGps(raw.data(), int(raw.size()), 3, 0, &info, &out), GpsParse::None);
 }
 
+TEST(PlaybackGps, UserDataOfEveryShorterLengthGivesNothing) {
+    // Each cut in a buffer of exactly its length: a read past it is seen by the sanitizers.
+    struct Whole {
+        std::string data;
+        uint32_t kind, layout;
+        size_t minimum;
+    };
+    const Whole wholes[] = {{UserA(BlockA('A', 10)), 1, 18, 28},
+                            {UserB(2, BlockB(10)), 1, 0, 28},
+                            {UserB(3, BlockB(10)), 1, 0, 48},
+                            {std::string("\x01\x00\x00\x00", 4) + std::string(44, 'r'), 2, 0, 48}};
+    for (const Whole& w : wholes) {
+        ASSERT_EQ(w.data.size(), w.minimum);
+        for (size_t n = 0; n <= w.data.size(); ++n) {
+            std::unique_ptr<char[]> cut(new char[n ? n : 1]);
+            memcpy(cut.get(), w.data.data(), n);
+            _tagPlaybackGpsInfo info{};
+            const char* raw = nullptr;
+            const GpsParse r = ParsePlaybackGps(cut.get(), int(n), w.kind, w.layout, &info, &raw);
+            EXPECT_EQ(r != GpsParse::None, n == w.minimum) << w.kind << "/" << w.layout << " at " << n;
+        }
+    }
+}
+
 TEST(PlaybackGps, StampsBecomeAbsoluteAndStayOnTheRecordingsDate) {
     _tagGPSFile f{};
     f.nYear = 2026, f.nMonth = 3, f.nDay = 14, f.nBegTime = 8 * 3600;
