@@ -743,6 +743,11 @@ void CPlayback::DoRecvVodData(uint32_t fileIndex, uint32_t frameType, const char
                                 static_cast<uint32_t>(stamp >> 32));
         return;
     }
+    {
+        // Without a player the seek ends with the first frame at or after its target.
+        CAutoLock lk(m_pbStateLock);
+        if (m_bSeekPending && stamp >= m_u64SeekTarget) m_bSeekPending = 0;
+    }
     if (m_bDownload) {
         if (!m_hWriter || m_bWriteFailed.load()) return;
         // After a reconnect the server starts again at a key frame before

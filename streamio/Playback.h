@@ -105,6 +105,10 @@ public:
     bool IsReconnecting() const { return m_bReconnect.load() != 0; }
     uint64_t LastStamp() const { return m_u64LastStamp.load(); }
     uint64_t BaseStamp() const { return m_u64BaseStamp.load(); }
+    bool IsSeekPending() {
+        CAutoLock lk(m_pbStateLock);
+        return m_bSeekPending != 0;
+    }
     FRAMEKIT_HANDLE Player() const { return m_hPlayer; }
     FRAMEKIT_HANDLE MultiPlayer() const { return m_hMPlayer; }
     // The start position the requests carry now (the resume position after a reconnect).

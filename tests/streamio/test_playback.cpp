@@ -62,6 +62,10 @@ struct PbHost {
         std::lock_guard<std::mutex> l(m);
         return frames.size();
     }
+    size_t Points() {
+        std::lock_guard<std::mutex> l(m);
+        return gps.size();
+    }
     void Attach(CPlayback& p) {
         p.SetMsgCallBack(this, &PbHost::OnMsg);
         p.SetDataCallBack(this, &PbHost::OnFrame);
@@ -259,16 +263,18 @@ TEST_F(PlaybackFixture, PlayerGetsTheHeadFramesAndTrackThenFinishes) {
 
     // The track: one position a second, on the recording's date and time.
     const auto rec = sim->Recording(kDevice, shortRec.name);
-    std::lock_guard<std::mutex> l(host.m);
-    ASSERT_EQ(host.gps.size(), 3u);
-    const uint64_t begin = SecondsOfDate(2026, 3, 14, 8, 10, 0) * 1000000;
-    for (uint32_t s = 0; s < 3; ++s) {
-        double lat, lng;
-        rec->Position(s, &lat, &lng);
-        EXPECT_DOUBLE_EQ(host.gps[s].first.dLatitude, lat) << s;
-        EXPECT_DOUBLE_EQ(host.gps[s].first.dLongitude, lng) << s;
-        EXPECT_EQ(host.gps[s].first.nStatus, 3);
-        EXPECT_EQ(host.gps[s].second, begin + s * 1000000ull) << s;
+    {
+        std::lock_guard<std::mutex> l(host.m);
+        ASSERT_EQ(host.gps.size(), 3u);
+        const uint64_t begin = SecondsOfDate(2026, 3, 14, 8, 10, 0) * 1000000;
+        for (uint32_t s = 0; s < 3; ++s) {
+            double lat, lng;
+            rec->Position(s, &lat, &lng);
+            EXPECT_DOUBLE_EQ(host.gps[s].first.dLatitude, lat) << s;
+            EXPECT_DOUBLE_EQ(host.gps[s].first.dLongitude, lng) << s;
+            EXPECT_EQ(host.gps[s].first.nStatus, 3);
+            EXPECT_EQ(host.gps[s].second, begin + s * 1000000ull) << s;
+        }
     }
     int ms = -1;
     EXPECT_EQ(p.GetDownTime(0, &ms), 0);
@@ -319,18 +325,15 @@ TEST_F(PlaybackFixture, ControlsGoOutAtTheNextStepAndSteerTheServer) {
     const size_t before = host.Frames();
     EXPECT_EQ(p.SetPlayTime(20000), 0);
     expectControl(2, 20000);
-    ASSERT_TRUE(WaitFor([&] { return host.Frames() > before + 3; }));
-    {
+    auto firstAfterSeek = [&]() -> uint32_t {
         std::lock_guard<std::mutex> l(host.m);
-        bool seen = false;
         for (size_t i = before; i < host.frames.size(); ++i)
-            if (host.frames[i].second >= sim::kPbBaseStamp + 20000000) {
-                EXPECT_EQ(host.frames[i].first, sim::kPbKeyFrame);
-                seen = true;
-                break;
-            }
-        EXPECT_TRUE(seen);
-    }
+            if (host.frames[i].second >= sim::kPbBaseStamp + 20000000) return host.frames[i].first;
+        return 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return firstAfterSeek() != 0; }));
+    EXPECT_EQ(firstAfterSeek(), sim::kPbKeyFrame);
+    EXPECT_TRUE(WaitFor([&] { return !p.IsSeekPending(); }));  // ended by the first frame at its target
     EXPECT_EQ(p.SetPlayRate(0x00010003), 1);
     expectControl(5, 3);
     p.Pause(1);
@@ -511,7 +514,7 @@ TEST(PlaybackFrames, ShortFramesAndHeadsAreDroppedWithoutReadingPastThem) {
     frame(16, vod(0x63643939, base + 40000, std::string(3, 'A')));  // user data too short for a block
     EXPECT_EQ(host.Frames(), 2u);
     EXPECT_EQ(p.LastStamp(), base + 40000);
-    EXPECT_TRUE(host.gps.empty());
+    EXPECT_EQ(host.Points(), 0u);
     for (int n = 0; n < 12; ++n) frame(6, std::string(size_t(n), '\0'));
     frame(14, "");
     EXPECT_TRUE(p.IsEndOfData());
@@ -668,7 +671,7 @@ TEST_F(PlaybackFixture, ExportsKeepTheirHandleRulesAndPlayThrough) {
     EXPECT_EQ(code, MSG_PB_ALL_SENT);
     EXPECT_EQ(STREAMIO_PBGetPlayMsg(h, &code), 1);  // nothing new
     // Without a player the track still reaches the host.
-    EXPECT_EQ(host.gps.size(), 3u);
+    EXPECT_EQ(host.Points(), 3u);
     EXPECT_EQ(host.Frames(), sim->Recording(kDevice, shortRec.name)->Frames().size());
     uint32_t tick = 0;
     EXPECT_EQ(STREAMIO_GetIOTime(h, reinterpret_cast<int*>(&tick)), 0);  // an IO-object handle
