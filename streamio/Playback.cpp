@@ -109,6 +109,7 @@ int CPlayback::StartPlayback(const _tagGPSFile* file, int channel, int startMs, 
     m_params.nPlayMode = iFrameOnly ? 3 : 0;
     m_nStartMs = startMs;
     m_bDownload = 0;
+    CloseWriter();  // a download stopped with StopPlay left its file open
     ResetState();
     m_dwReqKind = 5;
     m_dwMediaSubType = 5;
@@ -137,6 +138,7 @@ int CPlayback::StartPlayEx(const _tagPlaybackParamEx* param, void* window, int s
     if (m_params.nStartMs > beginMs) m_params.nStartMs = static_cast<int>(m_params.nStartMs - beginMs);
     m_nStartMs = m_params.nStartMs;
     m_bDownload = 0;
+    CloseWriter();
     ResetState();
     m_dwReqKind = 9;
     const uint32_t kind = m_params.files[0].nRecordKind;

@@ -479,6 +479,29 @@ TEST_F(PlaybackFixture, DownloadThatCannotWriteIsNeverReportedComplete) {
     EXPECT_EQ(p.StopDown(), 0);
 }
 
+TEST_F(PlaybackFixture, DownloadThroughTheExportsTakesAWidePath) {
+    char dir[] = "/tmp/pbdownw.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/kopie-\xc3\xa4.rec";  // a non-ASCII name
+    const std::u16string wide = u"/kopie-\u00e4.rec";
+    const std::u16string wpath = std::u16string(dir, dir + strlen(dir)) + wide;
+    STREAMIO_HANDLE h = nullptr;
+    ASSERT_EQ(STREAMIO_PBOpenPlayBack(&h), 0);
+    PbHost host;
+    STREAMIO_PBSetRealServer(h, "127.0.0.1", sim->DirPort(), "");
+    STREAMIO_PBSetPlayMsgCallBack(h, &host, &PbHost::OnMsg);
+    const _tagGPSFile f = FileOf(shortRec);
+    EXPECT_EQ(STREAMIO_PBStartDownW(h, &f, 1, 0, 3000, 0, nullptr, 0), 1);
+    ASSERT_EQ(STREAMIO_PBStartDownW(h, &f, 1, 0, 3000, 0, wpath.c_str(), 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return host.Has(MSG_PB_ALL_SENT); }, 10000));
+    EXPECT_EQ(STREAMIO_PBStopDown(h), 0);
+    EXPECT_EQ(STREAMIO_PBClosePlayback(h), 0);
+    const WriterFile w = ParseWriterFile(ReadFile(path));
+    EXPECT_TRUE(w.whole);
+    EXPECT_EQ(w.frames.size(), sim->Recording(kDevice, shortRec.name)->Frames().size());
+    (void)!std::system((std::string("rm -rf ") + dir).c_str());
+}
+
 // ---- Hostile frames ----
 
 TEST(PlaybackFrames, ShortFramesAndHeadsAreDroppedWithoutReadingPastThem) {
