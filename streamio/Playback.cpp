@@ -94,20 +94,24 @@ void CPlayback::ResetState() {
 
 // ---- Starting and stopping ----
 
-int CPlayback::StartPlayback(const _tagGPSFile* file, int channel, int startMs, int endMs, int iFrameOnly,
-                             void* window, int streamOption) {
-    if (IsRunning() || !file) return 1;
-    SetDevice(file->szDevIDNO, 0, 0, 0);
-    const int64_t beginMs = int64_t(file->nBegTime) * 1000;
-    if (startMs > beginMs) startMs = static_cast<int>(startMs - beginMs);  // a time of day becomes a position
+void CPlayback::SetSingleFile(const _tagGPSFile& file, int channel, int startMs, int endMs, int iFrameOnly) {
+    SetDevice(file.szDevIDNO, 0, 0, 0);
     memset(&m_params, 0, sizeof(m_params));
-    m_params.files[0] = *file;
+    m_params.files[0] = file;
     m_params.nChannel[0] = channel;
     m_params.nFileCount = 1;
     m_params.nStartMs = startMs;
     m_params.nEndMs = endMs;
     m_params.nPlayMode = iFrameOnly ? 3 : 0;
     m_nStartMs = startMs;
+}
+
+int CPlayback::StartPlayback(const _tagGPSFile* file, int channel, int startMs, int endMs, int iFrameOnly,
+                             void* window, int streamOption) {
+    if (IsRunning() || !file) return 1;
+    const int64_t beginMs = int64_t(file->nBegTime) * 1000;
+    if (startMs > beginMs) startMs = static_cast<int>(startMs - beginMs);  // a time of day becomes a position
+    SetSingleFile(*file, channel, startMs, endMs, iFrameOnly);
     m_bDownload = 0;
     CloseWriter();  // a download stopped with StopPlay left its file open
     ResetState();
@@ -164,15 +168,7 @@ int CPlayback::StartDown(const _tagGPSFile* file, int channel, int startMs, int 
                          const char* path, const char16_t* pathW) {
     StreamLog(2, "%s start", "CPlayback::StartDown");
     if (IsRunning() || !file || (!path && !pathW)) return 1;
-    SetDevice(file->szDevIDNO, 0, 0, 0);
-    memset(&m_params, 0, sizeof(m_params));
-    m_params.files[0] = *file;
-    m_params.nChannel[0] = channel;
-    m_params.nFileCount = 1;
-    m_params.nStartMs = startMs;
-    m_params.nEndMs = endMs;
-    m_params.nPlayMode = iFrameOnly ? 3 : 0;
-    m_nStartMs = startMs;
+    SetSingleFile(*file, channel, startMs, endMs, iFrameOnly);
     ResetState();
     m_dwReqKind = 9;
     m_dwMediaSubType = (file->nRecordKind == 2 || file->nRecordKind == 4) ? 36 : 5;

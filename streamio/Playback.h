@@ -116,6 +116,8 @@ public:
 
 private:
     void ResetState();
+    // The parameters block of a single-file start (playback or download).
+    void SetSingleFile(const _tagGPSFile& file, int channel, int startMs, int endMs, int iFrameOnly);
     void DoRecvVodData(uint32_t fileIndex, uint32_t frameType, const char* data, int length, uint64_t stamp);
     void OnRecordHead(uint32_t fileIndex, const char* data, int length);
     void OnServerError();

@@ -346,49 +346,38 @@ TEST_F(PlaybackFixture, ControlsGoOutAtTheNextStepAndSteerTheServer) {
 
 // ---- Errors and reconnect ----
 
-TEST_F(PlaybackFixture, ServerErrorMidwayResumesFromTheLastStampAndNearTheEndEnds) {
-    sim->FailAt(20000);  // half of the 40 s recording
-    PbHost host;
-    {
+TEST_F(PlaybackFixture, FailuresMidwayResumeFromTheLastStampAndNearTheEndEnd) {
+    struct Case {
+        const char* what;
+        uint32_t failAt;
+        bool errorFrame;
+        std::vector<uint32_t> starts;  // of the sessions, in order
+        bool serverError;              // -11 reported
+    };
+    // The 40 s recording sends a frame every 100 ms: the last one before a
+    // failure at t is at t - 100.
+    const Case cases[] = {
+        {"error frame at half", 20000, true, {0, 19900}, true},
+        {"dropped link", 10000, false, {0, 9900}, false},
+        {"error frame in the last 20 %", 36000, true, {0}, false},
+    };
+    size_t before = 0;
+    for (const Case& c : cases) {
+        sim->FailAt(c.failAt, 1, c.errorFrame);
+        PbHost host;
         CPlayback p;
         Aim(p);
         host.Attach(p);
         const _tagGPSFile f = FileOf(longRec);
-        ASSERT_EQ(p.StartPlayback(&f, 1, 0, 40000, 0, nullptr, 0), 0);
-        ASSERT_TRUE(WaitFor([&] { return host.Has(MSG_PB_ALL_SENT); }, 15000)) << ::testing::PrintToString(host.Codes());
-        EXPECT_TRUE(host.Has(MSG_PB_SERVER_ERROR));
+        ASSERT_EQ(p.StartPlayback(&f, 1, 0, 40000, 0, nullptr, 0), 0) << c.what;
+        ASSERT_TRUE(WaitFor([&] { return host.Has(MSG_PB_ALL_SENT); }, 20000))
+            << c.what << " " << ::testing::PrintToString(host.Codes());
+        EXPECT_EQ(host.Has(MSG_PB_SERVER_ERROR), c.serverError) << c.what;
         const auto starts = sim->Starts();
-        ASSERT_EQ(starts.size(), 2u);
-        EXPECT_EQ(starts[0], 0u);
-        // The last frame before the failure was at 19.9 s.
-        EXPECT_EQ(starts[1], 19900u);
+        EXPECT_EQ(std::vector<uint32_t>(starts.begin() + long(before), starts.end()), c.starts) << c.what;
+        before = starts.size();
         p.StopPlay();
     }
-    // A failure within the last 20 % (at most 10 s) is the end of the recording.
-    PbHost late;
-    sim->FailAt(36000);
-    CPlayback p;
-    Aim(p);
-    late.Attach(p);
-    const _tagGPSFile f = FileOf(longRec);
-    ASSERT_EQ(p.StartPlayback(&f, 1, 0, 40000, 0, nullptr, 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return late.Has(MSG_PB_ALL_SENT); }, 15000));
-    EXPECT_FALSE(late.Has(MSG_PB_SERVER_ERROR));
-    EXPECT_EQ(sim->Starts().size(), 3u);
-}
-
-TEST_F(PlaybackFixture, DroppedLinkReconnectsWithTheResumedStart) {
-    sim->FailAt(10000, 1, false);
-    PbHost host;
-    CPlayback p;
-    Aim(p);
-    host.Attach(p);
-    const _tagGPSFile f = FileOf(longRec);
-    ASSERT_EQ(p.StartPlayback(&f, 1, 0, 40000, 0, nullptr, 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return host.Has(MSG_PB_ALL_SENT); }, 20000)) << ::testing::PrintToString(host.Codes());
-    const auto starts = sim->Starts();
-    ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[1], 9900u);
 }
 
 // ---- Download ----
