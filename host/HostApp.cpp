@@ -585,7 +585,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
                      address.c_str(), port, s.listSource.c_str(), s.vehiclesInRegistry, s.groupsInRegistry,
                      deviceCount, s.usersListed);
     if (o.records.kind != RecordCommand::None) {
-        const int rc = RunRecordCommand(o.records, out);
+        const int rc = RunRecordCommand(o.records, out, recordSim.get());
         std::fflush(out);
         shutdown();
         return rc == 0 ? 0 : fail(1, "the record command failed");

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "basekit/foundation/records/GPSFile.h"
+#include "host/PlaybackCommand.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
 #include "sim/fleet/SimFleet.h"
+#include "sim/media/PlaybackMediaSim.h"
 #include "sim/platform/DataServer.h"
 #include "sim/platform/Recordings.h"
 #include "streamio/StreamioApi.h"
@@ -41,6 +43,12 @@ struct Inbox {
     }
 };
 
+std::string Clock(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%02d:%02d:%02d", seconds / 3600 % 100, seconds % 3600 / 60, seconds % 60);
+    return text;
+}
+
 }  // namespace
 
 std::string DeviceOf(const std::string& vehicle) {
@@ -52,16 +60,7 @@ std::string DeviceOf(const std::string& vehicle) {
     return vehicle;
 }
 
-namespace {
-
-std::string Clock(int seconds) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%02d:%02d:%02d", seconds / 3600 % 100, seconds % 3600 / 60, seconds % 60);
-    return text;
-}
-
-// Runs a search to its end; false (the reason printed) when it failed.
-bool Search(const std::string& device, int y1, int m1, int d1, int y2, int m2, int d2, uint32_t timeoutMs,
+bool SearchRecordings(const std::string& device, int y1, int m1, int d1, int y2, int m2, int d2, uint32_t timeoutMs,
             std::FILE* out, std::vector<_tagGPSFile>* files) {
     Inbox in;
     void* h = nullptr;
@@ -90,6 +89,8 @@ bool Search(const std::string& device, int y1, int m1, int d1, int y2, int m2, i
     return true;
 }
 
+namespace {
+
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -110,7 +111,7 @@ int Download(const RecordCommand& c, const std::string& device, std::FILE* out) 
         y2 = b.tm_year + 1900, m2 = b.tm_mon + 1, d2 = b.tm_mday;
     }
     std::vector<_tagGPSFile> files;
-    if (!Search(device, y1, m1, d1, y2, m2, d2, c.timeoutMs, out, &files)) return 1;
+    if (!SearchRecordings(device, y1, m1, d1, y2, m2, d2, c.timeoutMs, out, &files)) return 1;
     const _tagGPSFile* file = nullptr;
     for (const _tagGPSFile& f : files)
         if (c.file == f.szFile) file = &f;
@@ -206,16 +207,17 @@ std::string LocalNameInFolder(const std::string& serverName) {
     return name;
 }
 
-int RunRecordCommand(const RecordCommand& c, std::FILE* out) {
+int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim) {
     const std::string device = DeviceOf(c.vehicle);
     if (c.kind == RecordCommand::Download) return Download(c, device, out);
+    if (c.kind == RecordCommand::Playback) return RunPlayback(c, device, sim ? sim->Playback() : nullptr, out);
     int y, m, d;
     if (!ParseDate(c.date, &y, &m, &d)) {
         std::fprintf(out, "fleethost: bad date %s\n", c.date.c_str());
         return 1;
     }
     std::vector<_tagGPSFile> files;
-    if (!Search(device, y, m, d, y, m, d, c.timeoutMs, out, &files)) return 1;
+    if (!SearchRecordings(device, y, m, d, y, m, d, c.timeoutMs, out, &files)) return 1;
     std::fprintf(out, "recordings of %s (device %s) on %s: %zu\n", c.vehicle.c_str(), device.c_str(),
                  c.date.c_str(), files.size());
     for (const _tagGPSFile& f : files)
@@ -244,10 +246,14 @@ bool RecordSim::Start(fleetsim::PlatformServer& directory, const fleetsim::SimFl
         }
     m_data->ServeRecordings(store);
     fleetsim::InstallDirSearch(directory, store);
+    m_playback = std::make_unique<sim::PlaybackMediaSim>(store);
+    if (!m_playback->Start()) m_playback.reset();  // no libx264: searches and downloads still work
     return true;
 }
 
 void RecordSim::Stop() {
+    if (m_playback) m_playback->Stop();
+    m_playback.reset();
     if (m_data) m_data->Stop();
     m_data.reset();
 }

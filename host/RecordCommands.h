@@ -1,16 +1,23 @@
 // The host's record commands: `--search VEHICLE:DATE` prints the recordings a
 // vehicle's device holds on a day, `--download VEHICLE:FILE --to PATH`
-// downloads one of them (resuming a partial file) with a progress line. Both
-// run on the host's thread after the login and the lists, through the media
-// library's record search and download exports, and end the run.
+// downloads one of them (resuming a partial file) with a progress line, and
+// `--playback VEHICLE:CHANNEL:DATE` plays back the day's first recording of a
+// channel (or saves it with `--save FILE`, PlaybackCommand.h). They run on the
+// host's thread after the login and the lists, through the media library's
+// record search, download and playback exports, and end the run.
 //
-// With the built-in simulator, RecordSim is its data server: recordings for
-// every simulated device on each of the last seven days.
+// With the built-in simulator, RecordSim is its data server (recordings for
+// every simulated device on each of the last seven days) and the media
+// server that plays them back.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "basekit/foundation/records/GPSFile.h"
 
 namespace fleetsim {
 class PlatformServer;
@@ -18,16 +25,26 @@ class SimFleet;
 class DataServer;
 }  // namespace fleetsim
 
+namespace sim {
+class PlaybackMediaSim;
+class PlaybackRecording;
+}  // namespace sim
+
 namespace fleethost {
 
 struct RecordCommand {
-    enum Kind { None, Search, Download };
+    enum Kind { None, Search, Download, Playback };
     Kind kind = None;
     std::string vehicle;  // vehicle number, or a device number
     std::string date;     // search: YYYY-MM-DD; download: the day to look in (empty: the last 31 days)
     std::string file;     // download: the file's name as the search prints it
     std::string to;       // download: a file path, or an existing folder
+    int channel = 0;      // playback: the channel (0-based, as the record's channel)
+    std::string save;     // playback: a file to save the recording to instead of playing it
     uint32_t timeoutMs = 120000;
+    // Playback against the built-in simulator: called with the record played
+    // and the recording the simulator served (tests compare the saved file).
+    std::function<void(const _tagGPSFile&, std::shared_ptr<const sim::PlaybackRecording>)> onServed;
 };
 
 // Parses "VEHICLE:REST" into vehicle and rest; false when either is empty.
@@ -42,8 +59,14 @@ std::string LocalNameInFolder(const std::string& serverName);
 // itself when it names no vehicle (a device number).
 std::string DeviceOf(const std::string& vehicle);
 
+// Runs a record search by date to its end; false (the reason printed) when it failed.
+bool SearchRecordings(const std::string& device, int y1, int m1, int d1, int y2, int m2, int d2, uint32_t timeoutMs,
+                      std::FILE* out, std::vector<_tagGPSFile>* files);
+
+class RecordSim;
 // Runs the command; 0 when it succeeded, 1 otherwise (the reason printed).
-int RunRecordCommand(const RecordCommand& c, std::FILE* out);
+// `sim` is the built-in simulator's (null against another server).
+int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim = nullptr);
 
 class RecordSim {
 public:
@@ -53,9 +76,12 @@ public:
     // generates the fleet's recordings; false when it cannot listen.
     bool Start(fleetsim::PlatformServer& directory, const fleetsim::SimFleet& fleet);
     void Stop();
+    // The media server playing the recordings back (started with the data server).
+    sim::PlaybackMediaSim* Playback() { return m_playback.get(); }
 
 private:
     std::unique_ptr<fleetsim::DataServer> m_data;
+    std::unique_ptr<sim::PlaybackMediaSim> m_playback;
 };
 
 }  // namespace fleethost

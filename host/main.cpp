@@ -5,6 +5,7 @@
 //   fleethost ... --download VEHICLE:FILE --to PATH [--date DATE]
 //   fleethost ... --talk VEHICLE --from IN.wav --to OUT.wav
 //   fleethost ... --snapshot VEHICLE:CHANNEL --to FILE
+//   fleethost ... --playback VEHICLE:CHANNEL:DATE [--save FILE]
 // The password may come from the environment (FLEETHOST_PASSWORD) instead of the
 // command line, where other users of the machine could read it.
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "host/HostApp.h"
+#include "host/PlaybackCommand.h"
 
 namespace {
 
@@ -40,6 +42,9 @@ void Usage(std::FILE* f) {
                  "  --talk V          talk with vehicle (or device) V: --from IN.wav (16-bit 8 kHz mono) is\n"
                  "                    sent, what comes back is saved to --to OUT.wav\n"
                  "  --snapshot V:C    take a picture of channel C (0..15) of V and write it to --to FILE\n"
+                 "  --playback V:C:DATE play back the first recording of channel C (0..15) of V on DATE\n"
+                 "                    without a window and print its frames, duration and GPS points;\n"
+                 "                    with --save FILE save it to FILE instead\n"
                  "exit codes: 0 success, 1 other failure, 2 login refused, 3 server unreachable or silent,\n"
                  "            64 bad command line\n");
 }
@@ -177,6 +182,14 @@ int main(int argc, char** argv) {
             o.media.channel = int(n);
         } else if (a == "--from") {
             o.media.from = value("--from");
+        } else if (a == "--playback") {
+            if (!fleethost::ParsePlaybackArg(value("--playback"), &o.records)) {
+                std::fprintf(stderr, "fleethost: --playback needs VEHICLE:CHANNEL:DATE with a channel 0..15 and a "
+                                     "date YYYY-MM-DD\n");
+                return 64;
+            }
+        } else if (a == "--save") {
+            o.records.save = value("--save");
         } else if (a == "--to") {
             o.records.to = value("--to");
             o.media.to = o.records.to;
@@ -201,7 +214,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     if (o.media.kind != fleethost::MediaCommand::None && o.records.kind != fleethost::RecordCommand::None) {
-        std::fprintf(stderr, "fleethost: one of --search, --download, --talk and --snapshot at a time\n");
+        std::fprintf(stderr, "fleethost: one of --search, --download, --playback, --talk and --snapshot at a time\n");
         return 64;
     }
     if (o.media.kind != fleethost::MediaCommand::None && o.media.to.empty()) {
@@ -210,6 +223,10 @@ int main(int argc, char** argv) {
     }
     if (o.media.kind == fleethost::MediaCommand::Talk && o.media.from.empty()) {
         std::fprintf(stderr, "fleethost: --talk needs --from IN.wav\n");
+        return 64;
+    }
+    if (!o.records.save.empty() && o.records.kind != fleethost::RecordCommand::Playback) {
+        std::fprintf(stderr, "fleethost: --save goes with --playback\n");
         return 64;
     }
     if (haveServer && simulate) {

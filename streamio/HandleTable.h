@@ -19,7 +19,7 @@ class CIOBase;
 class CHandleTable {
 public:
     enum Kind { kLive = 1, kAudio, kQuery, kPort, kSearch, kDownload,
-                kTalk = 20, kBroadcast, kSnapshot };
+                kTalk = 20, kBroadcast, kSnapshot, kPlayback = 30 };
 
     void Add(const void* handle, Kind kind, CIOBase* io);
     bool Remove(const void* handle, Kind kind);

@@ -165,7 +165,7 @@ protected:
     int32_t m_nBufferSize = 10240;
     _tagSvrAddrInfo m_svrAddrInfo{};
     uint32_t m_dwAudioCodec = 0;
-    uint32_t m_bDirectMode = 0;
+    std::atomic<uint32_t> m_bDirectMode{0};
     std::atomic<uint32_t> m_dwIOTime{0};
     int32_t m_nSessionKind = 0;
 };

@@ -395,6 +395,16 @@ int CSessConn::SendFrame26(uint32_t a, uint32_t b, uint32_t c) {
     return SendControl(26, w, 4);
 }
 
+int CSessConn::SendFrame21(uint32_t kind, uint32_t value) {
+    uint32_t w[2] = {kind, value};
+    return SendControl(21, w, 2);
+}
+
+int CSessConn::SendFrame27(uint32_t seconds) {
+    uint32_t w[5] = {seconds, 0, 0, 0, 0};
+    return SendControl(27, w, 5);
+}
+
 void CSessConn::UpdateRate() {
     CAutoLock lk(m_rateLock);
     uint32_t now = platform::GetTickCount();

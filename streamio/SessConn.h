@@ -51,6 +51,10 @@ public:
     int SendFrame13();
     int SendFrame28(uint32_t value);
     int SendFrame26(uint32_t a, uint32_t b, uint32_t c);
+    // Playback: a control {kind, value} (type 21) and the largest buffered
+    // second (type 27, followed by 16 zero bytes).
+    int SendFrame21(uint32_t kind, uint32_t value);
+    int SendFrame27(uint32_t seconds);
     int GetFlowRate(int* kbps);
     int GetFlowTotal(int* seconds, int* kbytes);
     void UpdateRate();

@@ -7,10 +7,11 @@
 // Every export returns 0 when done; nothing throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "basekit/foundation/records/GPSFile.h"
 #include "framekit/framekit.h"
-struct _tagGPSFile;  // basekit/foundation/records/GPSFile.h
 
 #if defined(STREAMIO_BUILDING)
 #define STREAMIO_API __attribute__((visibility("default")))
@@ -139,6 +140,103 @@ STREAMIO_API int STREAMIO_TPStartTran(STREAMIO_HANDLE h, int port, int unused);
 STREAMIO_API int STREAMIO_TPSendTranPort(STREAMIO_HANDLE h, uint32_t portWord, const char* data, int length);
 STREAMIO_API int STREAMIO_TPStopTran(STREAMIO_HANDLE h);
 STREAMIO_API int STREAMIO_TPCloseTransparentPort(STREAMIO_HANDLE h);
+// ---- Remote playback (PB) ----
+// Plays back, or downloads to a local file, a recording a device holds on its
+// media server. Every export but the Open takes the handle first and returns
+// 1 for a null, -1 or unknown handle. Messages come to the message callback
+// as (code, user): the address and session codes of the other families, -12
+// the server has sent everything, -11 a server error before the end (the job
+// resumes from the last position received), -16 the played recording ended
+// (the player drained after -12), -18 the local file of a download could not
+// be written (the download stops; what was written is not a whole copy).
+#pragma pack(push, 1)
+// Up to 16 recordings played at once (STREAMIO_PBStartPlaybackEx).
+struct _tagPlaybackParamEx {
+    _tagGPSFile files[16];
+    int32_t nChannel[16];  // channel of each file
+    int32_t nFileCount;    // 1 to 16
+    int32_t nStartMs;      // position in the files, ms (a time of day is shifted by the first file's begin)
+    int32_t nEndMs;
+    int32_t nPlayMode;  // 0 normal, 1 forward at the rate, 2 backward key frames, 3 key frames only, 4
+    int32_t nPlayRate;
+    uint8_t reserved[32];
+};
+// One position of the recording's track (STREAMIO_PBSetGPSInfoCallBack).
+struct _tagPlaybackGpsInfo {
+    int32_t nValid;   // always 1
+    int32_t nStatus;  // the block's status byte (layout A), 1 (layout B)
+    uint16_t wCourse;
+    uint16_t wValue;     // the block's word at offset 2
+    double dLongitude;   // degrees, negative for west
+    double dLatitude;    // degrees, negative for south
+    uint8_t zero28[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(_tagPlaybackParamEx) == 5364 && offsetof(_tagPlaybackParamEx, nChannel) == 5248 &&
+                  offsetof(_tagPlaybackParamEx, nFileCount) == 5312 && offsetof(_tagPlaybackParamEx, nPlayRate) == 5328,
+              "_tagPlaybackParamEx layout");
+static_assert(sizeof(_tagPlaybackGpsInfo) == 44 && offsetof(_tagPlaybackGpsInfo, dLongitude) == 12 &&
+                  offsetof(_tagPlaybackGpsInfo, dLatitude) == 20,
+              "_tagPlaybackGpsInfo layout");
+// The track of the recording, on framekit's playback thread (or, without a
+// player, the receive thread): a _tagPlaybackGpsInfo for records of kind 1,
+// the 44 bytes the recording carries for kinds 2 and 4; the stamp is
+// microseconds since 1970.
+typedef int (*STREAMIO_PBGPSInfoCallBack)(const void* info, uint32_t stampLow, uint32_t stampHigh, void* user);
+
+STREAMIO_API int STREAMIO_PBOpenPlayBack(STREAMIO_HANDLE* out);
+STREAMIO_API int STREAMIO_PBSetRealServer(STREAMIO_HANDLE h, const char* addr, int port, const char* session);
+STREAMIO_API int STREAMIO_PBSetPlayMsgCallBack(STREAMIO_HANDLE h, void* user, STREAMIO_MsgCallBack cb);
+// The last message once; 1 when none is new.
+STREAMIO_API int STREAMIO_PBGetPlayMsg(STREAMIO_HANDLE h, int* code);
+// Every media frame as it arrives (frame code, stamp in microseconds).
+STREAMIO_API int STREAMIO_PBSetFrameDataCallBack(STREAMIO_HANDLE h, void* user, STREAMIO_DataCallBack cb);
+STREAMIO_API int STREAMIO_PBSetRealDecCallBack(STREAMIO_HANDLE h, void* user, FRAMEKIT_DecCallBack cb);
+STREAMIO_API int STREAMIO_PBSetGPSInfoCallBack(STREAMIO_HANDLE h, void* user, STREAMIO_PBGPSInfoCallBack cb);
+// Single-file playback into a window (a QWidget*; null: no player, the
+// frames reach the frame callback only). A start above the file's begin time
+// in ms is a time of day. 0 started, 1 running already.
+STREAMIO_API int STREAMIO_PBStartPlayback(STREAMIO_HANDLE h, const _tagGPSFile* file, int channel, int startMs,
+                                          int endMs, int iFrameOnly, void* window, int streamOption);
+// 1 as well for a file count outside 1-16 or names that do not fit the request.
+STREAMIO_API int STREAMIO_PBStartPlaybackEx(STREAMIO_HANDLE h, const _tagPlaybackParamEx* param, void* window,
+                                            int streamOption);
+// Download into a recording file (framekit's writer layout). 1 while
+// running, for a null path or a file that does not open.
+STREAMIO_API int STREAMIO_PBStartDown(STREAMIO_HANDLE h, const _tagGPSFile* file, int channel, int startMs, int endMs,
+                                      int iFrameOnly, const char* path, int unused);
+STREAMIO_API int STREAMIO_PBStartDownW(STREAMIO_HANDLE h, const _tagGPSFile* file, int channel, int startMs,
+                                       int endMs, int iFrameOnly, const char16_t* path, int unused);
+STREAMIO_API int STREAMIO_PBStopPlayback(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_PBStopDown(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_PBGetFlowRate(STREAMIO_HANDLE h, int* kbps);
+STREAMIO_API int STREAMIO_PBPlaySound(STREAMIO_HANDLE h, int on);
+STREAMIO_API int STREAMIO_PBPlaySoundEx(STREAMIO_HANDLE h, int index, int on);
+STREAMIO_API int STREAMIO_PBSetVolume(STREAMIO_HANDLE h, int volume);
+STREAMIO_API int STREAMIO_PBPause(STREAMIO_HANDLE h, int pause);
+// High 16 bits: 0 forward, 1 backward key frames, -1 slower; low 16 bits:
+// the rate. Another high half is refused (1).
+STREAMIO_API int STREAMIO_PBSetPlayRate(STREAMIO_HANDLE h, int rateWord);
+// Seek to a position in ms: 0 when done or asked of the server, 1 before the
+// recording head came or past the recording's end.
+STREAMIO_API int STREAMIO_PBSetPlayTime(STREAMIO_HANDLE h, int ms);
+STREAMIO_API int STREAMIO_PBSetPlayIFrame(STREAMIO_HANDLE h, int flag);
+STREAMIO_API int STREAMIO_PBSetPlayBackIFrame(STREAMIO_HANDLE h, int flag);
+// Positions in ms of what is played and of what has arrived; 1 without a
+// player or writer.
+STREAMIO_API int STREAMIO_PBGetPlayTime(STREAMIO_HANDLE h, int* ms);
+STREAMIO_API int STREAMIO_PBGetDownTime(STREAMIO_HANDLE h, int* ms);
+STREAMIO_API int STREAMIO_PBCaptureBMP(STREAMIO_HANDLE h, const char* path);
+STREAMIO_API int STREAMIO_PBCaptureBMPEx(STREAMIO_HANDLE h, int index, const char* path);
+STREAMIO_API int STREAMIO_PBPlayOneFrame(STREAMIO_HANDLE h, int a, int b);
+STREAMIO_API int STREAMIO_PBAdjustedWndRect(STREAMIO_HANDLE h);
+STREAMIO_API int STREAMIO_PBStartPlayRecord(STREAMIO_HANDLE h, int index, const char* path);
+STREAMIO_API int STREAMIO_PBStopPlayRecord(STREAMIO_HANDLE h, int index);
+STREAMIO_API int STREAMIO_PBIsPlayRecord(STREAMIO_HANDLE h, int index);
+// Stops the playback and a download (its file is closed) and deletes the object.
+STREAMIO_API int STREAMIO_PBClosePlayback(STREAMIO_HANDLE h);
+// ---- end of remote playback ----
+
 // ---- Record search (SF) and record download (DF) ----
 // Handles are opaque. Every export but the two Opens takes the handle first
 // and returns 1 for a null, -1 or unknown handle. Messages come to the message

@@ -74,6 +74,8 @@ public:
     std::vector<std::string> Frames();
     bool WaitFrames(size_t n, uint32_t realMs);
     int Accepted() const { return m_accepted.load(); }
+    // True once Stop began: session handlers that loop end then.
+    bool Stopping() const { return m_stop.load(); }
     int OpenConnections() const { return m_open.load(); }
 
     // A directory handler that names this server: the 208-byte reply, or the

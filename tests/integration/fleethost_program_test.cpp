@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 #include "tests/common/KeptLogs.h"
@@ -150,6 +152,40 @@ TEST_F(Programs, LiveVideoOfOneVehicle) {
     EXPECT_NE(unknown.output.find("errors:     1"), std::string::npos);
     EXPECT_EQ(Host({"--live", "FV-00001:16"}).code, 64);
     EXPECT_EQ(Host({"--live", "FV-00001"}).code, 64);
+}
+
+// The program plays back one recording of a simulated vehicle and saves it:
+// the file holds the recording head and every frame the summary counts.
+TEST_F(Programs, PlaybackSavedToAFile) {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char day[16];
+    std::strftime(day, sizeof(day), "%Y-%m-%d", &t);
+    const std::string path = m_dir + "/playback.rec";
+    Outcome r = Host({"--simulate", "--quiet", "--vehicles", "3", "--playback", std::string("FV-00002:1:") + day,
+                      "--save", path});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("channel 1: 5990 video frames (300 key), 598.9 s, 599 GPS points"), std::string::npos)
+        << r.output;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string file;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) file.append(buf, n);
+    std::fclose(f);
+    size_t at = 284, frames = 0;
+    while (at + 16 <= file.size()) {
+        uint32_t length;
+        std::memcpy(&length, &file[at + 4], 4);
+        at += 16 + length;
+        ++frames;
+    }
+    EXPECT_EQ(at, file.size());
+    EXPECT_EQ(frames, 5990u + 599u);
+    EXPECT_EQ(Host({"--playback", "FV-00002:1"}).code, 64);
+    EXPECT_EQ(Host({"--save", path}).code, 64);
 }
 
 TEST_F(Programs, AgainstTheSimfleetProgram) {

@@ -1,18 +1,23 @@
 // The host's record commands in-process against the built-in simulator:
 // --search prints the day's recordings, --download writes one into a folder
-// with a progress line and resumes a cut-short copy to the same bytes.
+// with a progress line and resumes a cut-short copy to the same bytes,
+// --playback plays one back with its track and --save keeps the frames the
+// simulator served.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "host/HostApp.h"
+#include "host/PlaybackCommand.h"
 #include "host/RecordCommands.h"
+#include "sim/media/PlaybackRecording.h"
 
 namespace {
 
@@ -122,6 +127,68 @@ TEST(HostRecordArgs, ServerNamesStayInsideTheFolderAndDatesAreReal) {
     EXPECT_EQ(rest, "/a:b");
     EXPECT_FALSE(fleethost::SplitVehicleArg(":x", &v, &rest));
     EXPECT_FALSE(fleethost::SplitVehicleArg("x:", &v, &rest));
+}
+
+TEST_F(HostRecords, PlaybackSavesTheServedFramesAndPlaysTheTrack) {
+    fleethost::RecordCommand c;
+    ASSERT_TRUE(fleethost::ParsePlaybackArg("FV-00002:1:" + Today("%Y-%m-%d"), &c));
+    c.save = m_dir + "/out/playback.rec";
+    std::shared_ptr<const sim::PlaybackRecording> served;
+    c.onServed = [&](const _tagGPSFile&, std::shared_ptr<const sim::PlaybackRecording> r) { served = r; };
+    int code = -1;
+    std::string text = Run(c, &code);
+    ASSERT_EQ(code, 0) << text;
+    const std::string name = "/mnt/sd/rec/" + Today("%Y%m%d") + "/CH1_081000_00001.264";
+    EXPECT_NE(text.find("saved " + name + " of FV-00002 channel 1: 5990 video frames (300 key), 598.9 s, 599 GPS "
+                        "points"),
+              std::string::npos)
+        << text;
+    ASSERT_TRUE(served);
+    // The saved file: the 284-byte head, then every served frame with its type and stamp.
+    const std::string file = ReadAll(c.save);
+    ASSERT_GE(file.size(), 284u);
+    uint32_t magic;
+    std::memcpy(&magic, file.data(), 4);
+    EXPECT_EQ(magic, 0x40000001u);
+    size_t at = 284, i = 0;
+    for (; at + 16 <= file.size() && i < served->Frames().size(); ++i) {
+        const auto& f = served->Frames()[i];
+        uint32_t type, length;
+        uint64_t stamp;
+        std::memcpy(&type, &file[at], 4);
+        std::memcpy(&length, &file[at + 4], 4);
+        std::memcpy(&stamp, &file[at + 8], 8);
+        ASSERT_EQ(type, f.code) << i;
+        ASSERT_EQ(stamp, f.stamp) << i;
+        ASSERT_EQ(file.compare(at + 16, length, served->Bytes(f)), 0) << i;
+        at += 16 + length;
+    }
+    EXPECT_EQ(i, served->Frames().size());
+    EXPECT_EQ(at, file.size());
+
+    // Played without a window: the frames and the track.
+    c.save.clear();
+    c.onServed = nullptr;
+    text = Run(c, &code);
+    ASSERT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("played " + name + " of FV-00002 channel 1: 5990 video frames (300 key), 598.9 s, 599 GPS "
+                        "points"),
+              std::string::npos)
+        << text;
+    double lat0, lng0;
+    served->Position(0, &lat0, &lng0);
+    char track[64];
+    std::snprintf(track, sizeof(track), "track: %.6f,%.6f to ", lat0, lng0);
+    EXPECT_NE(text.find(track), std::string::npos) << text;
+
+    // A channel without recordings, and arguments that are not VEHICLE:CHANNEL:DATE.
+    ASSERT_TRUE(fleethost::ParsePlaybackArg("FV-00002:7:" + Today("%Y-%m-%d"), &c));
+    text = Run(c, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(text.find("holds no recording of channel 7"), std::string::npos) << text;
+    for (const char* bad : {"FV-1:0", "FV-1:16:2026-01-01", "FV-1:x:2026-01-01", ":0:2026-01-01", "FV-1:0:2026-02-30",
+                            "FV-1::2026-01-01"})
+        EXPECT_FALSE(fleethost::ParsePlaybackArg(bad, &c)) << bad;
 }
 
 }  // namespace
