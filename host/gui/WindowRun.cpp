@@ -1,8 +1,10 @@
 #include "host/gui/WindowRun.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 
 #include "basekit/model/VehicleBaseMgr.h"
@@ -41,7 +43,11 @@ int RunWindow(const Options& options, const WindowOptions& w, int argc, char** a
         }
         if (w.closeAfterSeconds > 0) {
             QTimer::singleShot(int(w.closeAfterSeconds * 1000), &win, [&w, &win] {
-                if (!w.screenshot.empty()) win.grab().save(QString::fromStdString(w.screenshot));
+                // A small file: 256 colours, the strongest compression.
+                if (!w.screenshot.empty() &&
+                    !win.grab().toImage().convertToFormat(QImage::Format_Indexed8).save(
+                        QString::fromStdString(w.screenshot), "PNG", 0))
+                    std::fprintf(stderr, "fleethost: the screenshot %s could not be written\n", w.screenshot.c_str());
                 win.close();
             });
         }
