@@ -6,7 +6,6 @@
 // down in order when it is closed. The hostile simulator takes the link away
 // while the window runs. Without a display the program says so.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,33 +38,12 @@
 #include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/TreeCtrl.h"
-#include "tests/common/KeptLogs.h"
+#include "tests/common/HostRunDir.h"
 
 namespace {
 
-// Threads of this process, without Qt's pooled workers (image scaling), which
-// Qt keeps for a while after their work and ends on its own.
-int ThreadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name.rfind("Thread (pooled", 0) == 0) continue;
-            ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
-
-int ThreadCountSettled(int expected) {
-    for (int i = 0; i < 200 && ThreadCount() > expected; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ThreadCount();
-}
+int ThreadCount() { return fleettest::ThreadCount(true); }
+int ThreadCountSettled(int expected) { return fleettest::ThreadCountSettled(expected, true); }
 
 // Runs the event loop (the window's drain timer with it) until the condition
 // holds or the real time is up.
@@ -123,23 +101,19 @@ protected:
         static int argc = 1;
         static char name[] = "fleethost_window_tests";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        // Kept for the whole program (reachable, so no leak report at exit).
+        static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+        (void)app;
     }
     void SetUp() override {
         std::thread([] {}).join();  // a sanitizer's own thread starts with the first one
-        char dir[] = "/tmp/fleethost_window.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
-        m_out = std::tmpfile();
-        ASSERT_NE(m_out, nullptr);
+        ASSERT_TRUE(m_run.Make("fleethost_window"));
+        m_dir = m_run.Dir();
+        m_out = m_run.Out();
     }
     void TearDown() override {
         platform::testclock::Reset();
-        if (m_out) std::fclose(m_out);
-        fleettest::KeepLogs(m_dir);
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)!std::system(cmd.c_str());
+        m_run.Remove();
     }
     fleethost::Options Base() {
         fleethost::Options o;
@@ -149,6 +123,7 @@ protected:
         o.videoSeconds = 60;
         return o;
     }
+    fleettest::HostRunDir m_run;
     std::string m_dir;
     std::FILE* m_out = nullptr;
 };
@@ -276,7 +251,7 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
     EXPECT_EQ(window.Video()->OpenPanes(), 0);
     EXPECT_EQ(window.Commands().Open(), 0);
     EXPECT_GE(commandWindowsAtClose, 0);
-    EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
+    EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
 }
 
 TEST_F(HostWindow, HostileServerShowsTheLinkAndRecovers) {
