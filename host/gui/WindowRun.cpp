@@ -45,7 +45,7 @@ int RunWindow(const Options& options, const WindowOptions& w, int argc, char** a
             QTimer::singleShot(int(w.closeAfterSeconds * 1000), &win, [&w, &win] {
                 // A small file: 256 colours, the strongest compression.
                 if (!w.screenshot.empty() &&
-                    !win.grab().toImage().convertToFormat(QImage::Format_Indexed8).save(
+                    !win.grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither).save(
                         QString::fromStdString(w.screenshot), "PNG", 0))
                     std::fprintf(stderr, "fleethost: the screenshot %s could not be written\n", w.screenshot.c_str());
                 win.close();
