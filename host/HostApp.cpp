@@ -608,27 +608,9 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         shutdown();
         return rc == 0 ? 0 : fail(1, o.media.kind == MediaCommand::Talk ? "the talkback failed" : "the snapshot failed");
     }
-    bool ok = HUBWIRE_VROpenVehiRun(&handles.run) == 0 && HUBWIRE_VRSetRunningCB(handles.run, &inbox, &OnRunning) == 0;
-    for (int i = 0; ok && i < deviceCount; ++i) {
-        char dev[33] = {};
-        std::memcpy(dev, &devices[size_t(i) * 32], 32);
-        ok = HUBWIRE_VRAddDevice(handles.run, i + 1, dev) == 0;
-    }
-    ok = ok && HUBWIRE_VRStartVRChan(handles.run) == 0;
-    ok = ok && HUBWIRE_VAOpenVehiAlarm(&handles.alarm) == 0 &&
-         HUBWIRE_VASetAlarmDevice(handles.alarm, devices.data(), deviceCount) == 0 &&
-         HUBWIRE_VASetAlarmInfoCB(handles.alarm, &inbox, &OnAlarm) == 0 && HUBWIRE_VAStartVAChan(handles.alarm) == 0;
-    ok = ok && HUBWIRE_VSOpenVehiStatus(&handles.status) == 0 &&
-         HUBWIRE_VSSetStatusDevice(handles.status, devices.data(), deviceCount) == 0 &&
-         HUBWIRE_VSSetStatusCB(handles.status, &inbox, &OnStatus) == 0 && HUBWIRE_VSStartVSChan(handles.status) == 0;
-    if (!ok) {
-        s.errors++;
-        shutdown();
-        return fail(1, "the server client refused to open the subscriptions or the status poll");
-    }
-    if (o.onLive) o.onLive();
-    // A window: its live panes get a media server of the built-in simulator,
-    // its command windows the command manager, and it fills its device tree.
+    // A window fills its device tree now, before the subscriptions open; its
+    // live panes get a media server of the built-in simulator, its command
+    // windows the command manager.
     std::unique_ptr<sim::LiveMediaSim> paneMedia;
     if (o.view) {
         HostReady ready;
@@ -651,6 +633,26 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         HUBWIRE_MCStartWork();
         o.view->Ready(ready);
     }
+    bool ok = HUBWIRE_VROpenVehiRun(&handles.run) == 0 && HUBWIRE_VRSetRunningCB(handles.run, &inbox, &OnRunning) == 0;
+    for (int i = 0; ok && i < deviceCount; ++i) {
+        char dev[33] = {};
+        std::memcpy(dev, &devices[size_t(i) * 32], 32);
+        ok = HUBWIRE_VRAddDevice(handles.run, i + 1, dev) == 0;
+    }
+    ok = ok && HUBWIRE_VRStartVRChan(handles.run) == 0;
+    ok = ok && HUBWIRE_VAOpenVehiAlarm(&handles.alarm) == 0 &&
+         HUBWIRE_VASetAlarmDevice(handles.alarm, devices.data(), deviceCount) == 0 &&
+         HUBWIRE_VASetAlarmInfoCB(handles.alarm, &inbox, &OnAlarm) == 0 && HUBWIRE_VAStartVAChan(handles.alarm) == 0;
+    ok = ok && HUBWIRE_VSOpenVehiStatus(&handles.status) == 0 &&
+         HUBWIRE_VSSetStatusDevice(handles.status, devices.data(), deviceCount) == 0 &&
+         HUBWIRE_VSSetStatusCB(handles.status, &inbox, &OnStatus) == 0 && HUBWIRE_VSStartVSChan(handles.status) == 0;
+    if (!ok) {
+        s.errors++;
+        if (o.view) HUBWIRE_MCStopWork();
+        shutdown();
+        return fail(1, "the server client refused to open the subscriptions or the status poll");
+    }
+    if (o.onLive) o.onLive();
     if (fleet) fleet->Start();
 
     // Live video of one channel, through the media library's exports. The

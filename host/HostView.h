@@ -1,8 +1,8 @@
 // HostView: the window side of fleethost::Run. A host with a window (fleethost
 // --gui) hands Run one of these; Run then calls it at the points of the
 // libraries' start-up where a window does its part (the lists are in the
-// registry, the plug-ins are started and the subscriptions are open: fill the
-// device tree), for every live record and alarm the model has taken, and for
+// registry and the plug-ins are started, the subscriptions are not open yet:
+// fill the device tree), for every live record and alarm the model has taken, and for
 // every session message, and lets it run the event loop in place of the
 // command line's timed loop.
 //
