@@ -286,22 +286,44 @@ TEST_F(HostWindow, HostileServerShowsTheLinkAndRecovers) {
     EXPECT_GE(s.unknownDevice, 1u) << "spoofed records stay out of the window";
 }
 
-TEST(HostWindowProgram, WithoutADisplayTheWindowIsRefused) {
-    char out[] = "/tmp/fleethost_nodisplay.XXXXXX";
+// Runs the program with the arguments (and environment changes in front);
+// its exit code, and what it printed into *text.
+int RunProgram(const std::string& envPrefix, const std::string& args, std::string* text) {
+    char out[] = "/tmp/fleethost_window_program.XXXXXX";
     const int fd = mkstemp(out);
-    ASSERT_GE(fd, 0);
+    if (fd < 0) return -1;
     close(fd);
-    const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
-                            FLEETHOST_PROGRAM + "' --gui --simulate >'" + out + "' 2>&1";
+    const std::string cmd = envPrefix + " '" + FLEETHOST_PROGRAM + "' " + args + " >'" + out + "' 2>&1";
     const int status = std::system(cmd.c_str());
     std::ifstream f(out);
-    std::stringstream text;
-    text << f.rdbuf();
+    std::stringstream all;
+    all << f.rdbuf();
     unlink(out);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(text.str().find("fleethost: --gui needs a display"), std::string::npos) << text.str();
-    EXPECT_EQ(text.str().find("logged in"), std::string::npos) << "nothing started";
+    *text = all.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HostWindowProgram, WithoutADisplayTheWindowIsRefused) {
+    std::string text;
+    EXPECT_EQ(RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "--gui --simulate", &text), 1);
+    EXPECT_NE(text.find("fleethost: --gui needs a display"), std::string::npos) << text;
+    EXPECT_EQ(text.find("logged in"), std::string::npos) << "nothing started";
+}
+
+TEST(HostWindowProgram, WindowOptionsThatDoNotFit) {
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--gui --search FV-00001:2026-01-01", "--gui excludes --search and --download"},
+        {"--screenshot /tmp/never.png", "--screenshot needs --gui and --duration"},
+        {"--gui --screenshot /tmp/never.png", "--screenshot needs --gui and --duration"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(RunProgram("env QT_QPA_PLATFORM=offscreen", c.args, &text), 64) << c.args;
+        EXPECT_NE(text.find(c.message), std::string::npos) << c.args << ": " << text;
+    }
 }
 
 }  // namespace
