@@ -52,6 +52,10 @@ MainWindow::MainWindow() : m_commands(std::make_unique<CommandWindows>()) {
     m_countsLabel = new QLabel(this);
     statusBar()->addWidget(m_link, 1);
     statusBar()->addPermanentWidget(m_countsLabel);
+    // A channel that plays in a pane has the open-video picture in the tree.
+    m_video->onChannel = [this](const std::string& devIdno, int channel, bool open) {
+        ShowChannelOpen(devIdno, channel, open);
+    };
     QObject::connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
                      [this](QTreeWidgetItem* item, int) { OnTreeDoubleClick(item); });
     // Icons and counts are brought up to date a few times a second, not per record.
@@ -168,6 +172,18 @@ void MainWindow::UpdateIcons() {
         m_counts.iconUpdates++;
     }
     m_dirty.clear();
+}
+
+void MainWindow::ShowChannelOpen(const std::string& devIdno, int channel, bool open) {
+    if (!m_isReady) return;
+    CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVehicleFromDev(devIdno.c_str());
+    if (!v.IsValid()) return;
+    platform::ui::TreeItem item = CTreeRootMgr::GetInstance()->FindVehicleItem(m_tree, v.GetID());
+    for (platform::ui::TreeItem c = item ? m_tree->GetChildItem(item) : nullptr; c; c = m_tree->GetNextSiblingItem(c))
+        if (m_tree->GetItemData(c) == uintptr_t(channel)) {
+            const int icon = CMgrDevImg::GetInstance()->GetChnIcon(0, 0, open ? 1 : 0);
+            m_tree->SetItemImage(c, icon, icon);
+        }
 }
 
 void MainWindow::Alarm(const AlarmRow& row) {

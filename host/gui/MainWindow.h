@@ -87,6 +87,7 @@ private:
     void BuildMenus();
     void OnTreeDoubleClick(QTreeWidgetItem* item);
     void UpdateIcons();
+    void ShowChannelOpen(const std::string& devIdno, int channel, bool open);
     void ShowCounts();
     void SetLink(const QString& text, bool good);
     void CloseAll();

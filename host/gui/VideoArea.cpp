@@ -13,6 +13,9 @@ VideoArea::VideoArea(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < kMaxPanes; ++i) {
         auto* pane = new VideoPane(i, this);
         pane->onChosen = [this](int index) { SetCurrent(index); };
+        pane->onChannel = [this](const std::string& devIdno, int channel, bool open) {
+            if (onChannel) onChannel(devIdno, channel, open);
+        };
         m_panes.push_back(pane);
     }
     Place();

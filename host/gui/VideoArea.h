@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     int OpenChannel(const std::string& devIdno, const std::string& plate, int channel, uint16_t dirPort);
     void CloseAll();
     VideoPane* Pane(int index) const;
+    // Called when a pane starts or stops showing a device's channel.
+    std::function<void(const std::string& devIdno, int channel, bool open)> onChannel;
     int OpenPanes() const;
 
 private:

@@ -48,6 +48,7 @@ bool VideoPane::Open(const std::string& devIdno, const std::string& plate, int c
     m_plate = plate;
     m_channel = channel;
     Refresh();
+    if (onChannel) onChannel(m_devIdno, m_channel, true);
     return true;
 }
 
@@ -56,9 +57,12 @@ void VideoPane::Close() {
     STREAMIO_StopRealPlay(m_handle);
     STREAMIO_CloseRealPlay(m_handle);  // no callback runs after this
     m_handle = nullptr;
+    const std::string devIdno = std::move(m_devIdno);
+    const int channel = m_channel;
     m_devIdno.clear();
     m_plate.clear();
     m_channel = -1;
+    if (onChannel) onChannel(devIdno, channel, false);
     m_surface->update();
     Refresh();
 }

@@ -49,6 +49,8 @@ public:
 
     // Called with the pane's index when the user clicks into it.
     std::function<void(int)> onChosen;
+    // Called when the pane starts or stops showing a device's channel.
+    std::function<void(const std::string& devIdno, int channel, bool open)> onChannel;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

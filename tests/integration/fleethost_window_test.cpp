@@ -182,6 +182,9 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
         fleethost::VideoPane* pane = w.Video()->Pane(0);
+        int image = -1, selected = -1;
+        tree->GetItemImage(channel, image, selected);
+        EXPECT_EQ(image, CMgrDevImg::GetInstance()->GetChnIcon(0, 0, 1)) << "the channel shows its open video";
         ASSERT_TRUE(pane->IsOpen()) << platform::WideToUtf8(tree->GetItemText(channel)) << " at "
                                     << tree->visualItemRect(channel).x() << "," << tree->visualItemRect(channel).y()
                                     << " visible " << tree->isVisible() << " data " << tree->GetItemData(channel);
@@ -211,6 +214,14 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         one->trigger();
         EXPECT_TRUE(pane->IsOpen());
         EXPECT_FALSE(w.Video()->Pane(1)->IsOpen()) << "a hidden pane is closed";
+        {
+            platform::ui::TreeItem second =
+                tree->GetNextSiblingItem(tree->GetChildItem(CTreeRootMgr::GetInstance()->FindVehicleItem(
+                    tree, VehicleId("FV-00002"))));
+            int image = -1, selected = -1;
+            tree->GetItemImage(second, image, selected);
+            EXPECT_EQ(image, CMgrDevImg::GetInstance()->GetChnIcon(0, 0, 0)) << "closed again";
+        }
         nine->trigger();
         int visible = 0;
         for (int i = 0; i < fleethost::VideoArea::kMaxPanes; ++i) visible += w.Video()->Pane(i)->isVisible();
