@@ -113,7 +113,8 @@ bool CommandWindows::Load(const std::wstring& appFolder) {
         return false;
     }
     m_available = true;
-    const std::wstring lang = appFolder + L"lang/english";
+    // The plug-in's own texts, joined into its folder under plugins/ like the alarm plug-ins'.
+    const std::wstring lang = appFolder + L"plugins/termdesk/language/english";
     m_exports->setLangPath(lang.c_str());
     m_exports->msg(kSetHostCallback, reinterpret_cast<uintptr_t>(this), reinterpret_cast<intptr_t>(&OnHostState));
     m_exports->msg(kSetCallNameCallback, reinterpret_cast<uintptr_t>(&OnCallName), reinterpret_cast<intptr_t>(this));
@@ -146,6 +147,12 @@ int CommandWindows::CallName(const std::vector<std::string>& devIdnos) {
     return queued;
 }
 
+void* CommandWindows::WindowOf(const QWidget* container) const {
+    for (CommandContainer* c : m_containers)
+        if (c == container) return c->PluginWindow();
+    return nullptr;
+}
+
 void CommandWindows::Forget(CommandContainer* container) {
     m_containers.erase(std::remove(m_containers.begin(), m_containers.end(), container), m_containers.end());
 }
@@ -171,8 +178,11 @@ void CommandWindows::OnHostState(void* user, int* state) {
     if (state) static_cast<CommandWindows*>(user)->m_hostState = *state;
 }
 
-void CommandWindows::OnCallName(int, const void*, void* user) {
-    if (user) static_cast<CommandWindows*>(user)->m_rollCallAnswers++;
+void CommandWindows::OnCallName(int result, const void*, void* user) {
+    if (!user) return;
+    auto* self = static_cast<CommandWindows*>(user);
+    self->m_rollCallAnswers++;
+    self->m_lastRollCallResult = result;
 }
 
 }  // namespace fleethost

@@ -53,9 +53,13 @@ public:
     // Roll call of each device; the number queued.
     int CallName(const std::vector<std::string>& devIdnos);
     int Open() const { return static_cast<int>(m_containers.size()); }
+    // The plug-in's window in a container Open gave (null when it is gone).
+    void* WindowOf(const QWidget* container) const;
     // The plug-in's last host-state report (1 busy, 0 ready; -1 none yet).
     int HostState() const { return m_hostState; }
     int RollCallAnswers() const { return m_rollCallAnswers; }
+    // The result code of the last roll-call answer (0: the device answered; -1: none yet).
+    int LastRollCallResult() const { return m_lastRollCallResult; }
     void DestroyAll();
     void Unload();
 
@@ -73,6 +77,7 @@ private:
     std::vector<CommandContainer*> m_containers;
     int m_hostState = -1;
     int m_rollCallAnswers = 0;
+    int m_lastRollCallResult = -1;
 };
 
 }  // namespace fleethost

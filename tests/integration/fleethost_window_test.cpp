@@ -38,6 +38,8 @@
 #include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/TreeCtrl.h"
+#include "termdesk/frame/DlgMain.h"
+#include "termdesk/frame/DlgTree.h"
 #include "tests/common/HostRunDir.h"
 
 namespace {
@@ -236,16 +238,35 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         // Command windows for the checked vehicle, through termdesk's exports.
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateIconRect(item).center());
         EXPECT_EQ(w.CheckedVehicles(), std::vector<int>{vehicle});
-        if (w.Commands().Available()) {
-            QWidget* container = w.OpenCommandWindow(12);
-            ASSERT_NE(container, nullptr);
-            EXPECT_EQ(w.Commands().Open(), 1);
-            EXPECT_TRUE(WaitFor([&] { return w.Commands().HostState() == 0; }, 5000)) << "the tree is ready";
-        } else {
-            // The menu says why its entries are off.
-            EXPECT_EQ(w.OpenCommandWindow(12), nullptr);
-            EXPECT_NE(w.Commands().Missing().find("Dll_CreateWindow"), std::string::npos) << w.Commands().Missing();
-        }
+        ASSERT_TRUE(w.Commands().Available()) << w.Commands().Missing();
+        QWidget* container = w.OpenCommandWindow(12);
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(w.Commands().Open(), 1);
+        EXPECT_TRUE(container->isVisible());
+        EXPECT_TRUE(WaitFor([&] { return w.Commands().HostState() == 0; }, 5000)) << "its tree is ready";
+        // The window's own tree has the checked vehicle's device checked.
+        auto* commandWindow = static_cast<CDlgMain*>(w.Commands().WindowOf(container));
+        ASSERT_NE(commandWindow, nullptr);
+        ASSERT_NE(commandWindow->GetTree(), nullptr);
+        EXPECT_EQ(commandWindow->GetTree()->GetCheckedDevices(), std::vector<std::string>{"SIM00000"});
+        // Roll call from the menu goes through the plug-in to the simulator, whose
+        // answer comes back to the host's callback.
+        QAction* rollCall = nullptr;
+        for (QAction* a : w.menuBar()->actions())
+            if (a->menu())
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == "Roll call") rollCall = b;
+        ASSERT_NE(rollCall, nullptr);
+        ASSERT_TRUE(rollCall->isEnabled());
+        rollCall->trigger();
+        EXPECT_TRUE(WaitFor([&] { return w.Commands().RollCallAnswers() == 1; }, 10000));
+        EXPECT_EQ(w.Commands().LastRollCallResult(), 0) << "the simulator answered";
+        // A second window, closed by the user: the plug-in's window goes with it.
+        QWidget* second = w.OpenCommandWindow(22);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(w.Commands().Open(), 2);
+        second->close();
+        EXPECT_EQ(w.Commands().Open(), 1);
         commandWindowsAtClose = w.Commands().Open();
     };
     // Closed whatever the checks found, so that Run returns.
@@ -326,7 +347,7 @@ TEST(HostWindowProgram, WindowOptionsThatDoNotFit) {
         const char* args;
         const char* message;
     } cases[] = {
-        {"--gui --search FV-00001:2026-01-01", "--gui excludes --search and --download"},
+        {"--gui --search FV-00001:2026-01-01", "--gui excludes --search, --download, --talk and --snapshot"},
         {"--screenshot /tmp/never.png", "--screenshot needs --gui and --duration"},
         {"--gui --screenshot /tmp/never.png", "--screenshot needs --gui and --duration"},
     };
