@@ -245,8 +245,8 @@ void MergeLists(const Lists& lists) {
 
 class Monitor {
 public:
-    Monitor(std::FILE* out, bool quiet, Summary& s, const AlarmPlugins& plugins)
-        : m_out(out), m_quiet(quiet), m_s(s), m_plugins(plugins) {}
+    Monitor(std::FILE* out, bool quiet, Summary& s, const AlarmPlugins& plugins, HostView* view)
+        : m_out(out), m_quiet(quiet), m_s(s), m_plugins(plugins), m_view(view) {}
 
     void Running(const _GPSVehicleState& r, bool polled) {
         (polled ? m_s.statusRecords : m_s.records)++;
@@ -266,6 +266,7 @@ public:
         vehicle.UpdateVehiRunning(&r, 1);
         const int id = vehicle.GetID();
         m_reported.insert(id);
+        if (m_view) m_view->Running(id, polled);
         // The device's newest state, as the model keeps it, gives the texts.
         _GPSVehicleState now = *dev.GetVehiRunning();
         std::wstring status, alarm, extra;
@@ -300,6 +301,16 @@ public:
         m_s.texts++;
         m_s.alarmsByName[name]++;
         m_withTexts.insert(vehicle.GetID());
+        if (m_view) {
+            AlarmRow row;
+            row.vehicleId = vehicle.GetID();
+            row.plate = vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : devIdno;
+            row.devIdno = devIdno;
+            row.time = platform::WideToUtf8(status::FormatSystemTime(a.AlarmTime));
+            row.name = name;
+            row.detail = platform::WideToUtf8(detail);
+            m_view->Alarm(row);
+        }
         if (m_quiet) return;
         std::fprintf(m_out, "ALARM %-10s %-9s %s | %s | %s\n", vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : "",
                      devIdno.c_str(), platform::WideToUtf8(status::FormatSystemTime(a.AlarmTime)).c_str(),
@@ -334,6 +345,7 @@ private:
     bool m_quiet;
     Summary& m_s;
     const AlarmPlugins& m_plugins;
+    HostView* m_view;
     std::set<int> m_reported;
     std::set<int> m_withTexts;
     std::set<int> m_addressed;
@@ -596,6 +608,31 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         shutdown();
         return rc == 0 ? 0 : fail(1, o.media.kind == MediaCommand::Talk ? "the talkback failed" : "the snapshot failed");
     }
+    // A window fills its device tree now, before the subscriptions open; its
+    // live panes get a media server of the built-in simulator, its command
+    // windows the command manager.
+    std::unique_ptr<sim::LiveMediaSim> paneMedia;
+    if (o.view) {
+        HostReady ready;
+        ready.address = address;
+        ready.port = port;
+        ready.user = o.user;
+        ready.vehicles = s.vehiclesInRegistry;
+        ready.devices = deviceCount;
+        ready.appFolder = appFolder;
+        ready.plugins = &alarmPlugins;
+        if (fleet) {
+            paneMedia = std::make_unique<sim::LiveMediaSim>();
+            if (paneMedia->Start(std::max(1.0, o.videoSeconds))) {
+                ready.liveDirPort = paneMedia->DirPort();
+            } else {
+                s.errors++;
+                paneMedia.reset();
+            }
+        }
+        HUBWIRE_MCStartWork();
+        o.view->Ready(ready);
+    }
     bool ok = HUBWIRE_VROpenVehiRun(&handles.run) == 0 && HUBWIRE_VRSetRunningCB(handles.run, &inbox, &OnRunning) == 0;
     for (int i = 0; ok && i < deviceCount; ++i) {
         char dev[33] = {};
@@ -611,6 +648,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
          HUBWIRE_VSSetStatusCB(handles.status, &inbox, &OnStatus) == 0 && HUBWIRE_VSStartVSChan(handles.status) == 0;
     if (!ok) {
         s.errors++;
+        if (o.view) HUBWIRE_MCStopWork();
         shutdown();
         return fail(1, "the server client refused to open the subscriptions or the status poll");
     }
@@ -652,7 +690,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     }
 
     // Step 6: live records, handled on this thread.
-    Monitor monitor(out, o.quiet, s, alarmPlugins);
+    Monitor monitor(out, o.quiet, s, alarmPlugins, o.view);
     size_t loginSeen = 1;
     s.logins = 1;
     auto drain = [&]() {
@@ -676,6 +714,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
             }
             if (m == 0) s.logins++;
             else s.disconnects++;
+            if (o.view) o.view->Session(m, LoginMessageText(m));
             if (!o.quiet)
                 std::fprintf(out, "fleethost: %s%s\n", LoginMessageText(m).c_str(),
                              m == 0 ? " again" : IsLoginFailure(m) ? "" : "; logging in again");
@@ -685,16 +724,25 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         for (const auto& a : alarms) monitor.Alarm(a);
         return !running.empty() || !polled.empty() || !alarms.empty();
     };
-    const uint32_t duration = uint32_t(std::max(0.0, o.durationSeconds) * 1000.0);
-    const uint32_t begin = platform::GetTickCount();
-    while (platform::TickDiff(platform::GetTickCount(), begin) < duration) {
-        if (!drain()) platform::SleepMs(20);
-        if (!o.quiet) std::fflush(out);
+    if (o.view) {
+        // The window's event loop, until the window is closed; the window has
+        // closed its live panes and command windows when it returns.
+        o.view->Loop(drain);
+        HUBWIRE_MCStopWork();
+        if (paneMedia) paneMedia->Stop();
+    } else {
+        const uint32_t duration = uint32_t(std::max(0.0, o.durationSeconds) * 1000.0);
+        const uint32_t begin = platform::GetTickCount();
+        while (platform::TickDiff(platform::GetTickCount(), begin) < duration) {
+            if (!drain()) platform::SleepMs(20);
+            if (!o.quiet) std::fflush(out);
+        }
     }
     // The built-in simulator's feed stops; records already on their way are
     // still taken in, until none has come for settleMs (an outside server goes
-    // on sending: what arrived is taken once).
-    if (fleet) {
+    // on sending: what arrived is taken once). A closed window takes in
+    // nothing more.
+    if (fleet && !o.view) {
         fleet->Stop();
         const uint32_t settleStart = platform::GetTickCount();
         uint32_t quietSince = settleStart;

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "host/HostView.h"
 #include "host/LiveView.h"
 #include "host/MediaCommands.h"
 #include "host/RecordCommands.h"
@@ -51,6 +52,12 @@ struct Options {
     RecordCommand records;
     // A talkback or snapshot instead of the live run (MediaCommands.h).
     MediaCommand media;
+    // A window (HostView.h): the window's event loop runs in place of the timed
+    // loop, until the window is closed (durationSeconds is then not read).
+    // With the built-in simulator a media server streams the clip for
+    // videoSeconds to every live pane the window opens.
+    HostView* view = nullptr;
+    double videoSeconds = 300;
 };
 
 struct Summary {

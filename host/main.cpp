@@ -6,8 +6,10 @@
 //   fleethost ... --talk VEHICLE --from IN.wav --to OUT.wav
 //   fleethost ... --snapshot VEHICLE:CHANNEL --to FILE
 //   fleethost ... --playback VEHICLE:CHANNEL:DATE [--save FILE]
+//   fleethost --gui [--simulate ...] [--live VEHICLE:CHANNEL]... [--duration S [--screenshot FILE.png]]
 // The password may come from the environment (FLEETHOST_PASSWORD) instead of the
 // command line, where other users of the machine could read it.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "host/HostApp.h"
 #include "host/PlaybackCommand.h"
+#include "host/gui/WindowRun.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ void Usage(std::FILE* f) {
                  "usage: fleethost [--simulate] [--vehicles N] [--hostile]\n"
                  "                 [--server ADDRESS[:PORT]] [--port PORT] [--company NAME] [--user NAME]\n"
                  "                 [--password P] [--duration SECONDS] [--quiet] [--data-dir FOLDER]\n"
-                 "                 [--live VEHICLE:CHANNEL]\n"
+                 "                 [--live VEHICLE:CHANNEL] [--gui [--screenshot FILE.png]]\n"
                  "  --simulate        start the built-in simulator on 127.0.0.1 and log in to it (the default\n"
                  "                    when no --server is given)\n"
                  "  --server A[:P]    log in to the directory server A, port P (default 6605)\n"
@@ -35,6 +38,11 @@ void Usage(std::FILE* f) {
                  "  --vehicles N      simulated vehicles (default 50)\n"
                  "  --live V:C        open live video of channel C (0..15) of vehicle V (vehicle or device\n"
                  "                    number), decode it without a window and count it in the summary\n"
+                 "  --gui             show the window: vehicle tree, 1/4/9 live video panes (a double click on a\n"
+                 "                    channel opens it), alarm list, status bar, terminal command windows;\n"
+                 "                    it runs until closed, or for --duration S when given. --live V:C (may be\n"
+                 "                    repeated) opens those channels at the start; --screenshot FILE saves a\n"
+                 "                    picture of the window before --duration closes it\n"
                  "  --search V:DATE   print the recordings of vehicle (or device) V on DATE (YYYY-MM-DD)\n"
                  "  --download V:FILE download the recording FILE of V (as --search prints it) to --to PATH,\n"
                  "                    a file or a folder; a partial file is resumed. --date DATE names the\n"
@@ -80,7 +88,8 @@ std::string RandomPassword() {
 
 int main(int argc, char** argv) {
     fleethost::Options o;
-    bool haveServer = false, simulate = false, havePassword = false;
+    bool haveServer = false, simulate = false, havePassword = false, gui = false, haveDuration = false;
+    fleethost::WindowOptions window;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -93,6 +102,10 @@ int main(int argc, char** argv) {
         long n = 0;
         if (a == "--simulate") {
             simulate = true;
+        } else if (a == "--gui") {
+            gui = true;
+        } else if (a == "--screenshot") {
+            window.screenshot = value("--screenshot");
         } else if (a == "--hostile") {
             o.hostile = true;
         } else if (a == "--quiet") {
@@ -133,6 +146,7 @@ int main(int argc, char** argv) {
                 return 64;
             }
             o.durationSeconds = double(n);
+            haveDuration = true;
         } else if (a == "--vehicles") {
             if (!ParseInt(value("--vehicles"), 1, 100000, &n)) {
                 std::fprintf(stderr, "fleethost: --vehicles must be 1..100000\n");
@@ -148,6 +162,7 @@ int main(int argc, char** argv) {
             }
             o.liveVehicle = v.substr(0, colon);
             o.liveChannel = n;
+            window.live.emplace_back(o.liveVehicle, int(n));
         } else if (a == "--data-dir") {
             o.dataDir = value("--data-dir");
         } else if (a == "--search" || a == "--download") {
@@ -246,6 +261,30 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
 
+    if (gui && (o.records.kind != fleethost::RecordCommand::None || o.media.kind != fleethost::MediaCommand::None)) {
+        std::fprintf(stderr, "fleethost: --gui excludes --search, --download, --talk and --snapshot\n");
+        return 64;
+    }
+    if (!window.screenshot.empty() && !(gui && haveDuration)) {
+        std::fprintf(stderr, "fleethost: --screenshot needs --gui and --duration\n");
+        return 64;
+    }
+    if (gui) {
+        if (const std::string why = fleethost::DisplayProblem(); !why.empty()) {
+            std::fprintf(stderr, "fleethost: %s\n", why.c_str());
+            return 1;
+        }
+        if (haveDuration) window.closeAfterSeconds = std::max(1.0, o.durationSeconds);
+        fleethost::Summary s;
+        const int code = fleethost::RunWindow(o, window, argc, argv, stdout, &s);
+        std::fflush(stdout);
+        if (code != 0) {
+            std::fprintf(stderr, "fleethost: %s\n", s.error.c_str());
+            return code;
+        }
+        fleethost::PrintSummary(s, o, stdout);
+        return s.errors == 0 ? 0 : 1;
+    }
     fleethost::Summary s;
     const int code = fleethost::Run(o, stdout, &s);
     std::fflush(stdout);

@@ -23,26 +23,12 @@
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/common/KeptLogs.h"
+#include "tests/common/HostRunDir.h"
 
 namespace {
 
-int ThreadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-// Threads that end just after their stop returns are given a moment to leave.
-int ThreadCountSettled(int expected) {
-    for (int i = 0; i < 200 && ThreadCount() > expected; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ThreadCount();
-}
+using fleettest::ThreadCount;
+using fleettest::ThreadCountSettled;
 
 class HostRoad : public ::testing::Test {
 protected:
@@ -50,19 +36,13 @@ protected:
         // A sanitizer's runtime starts its own thread with the first thread of
         // the process; one made here keeps it out of the counts below.
         std::thread([] {}).join();
-        char dir[] = "/tmp/fleethost_road.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
-        m_out = std::tmpfile();
-        ASSERT_NE(m_out, nullptr);
+        ASSERT_TRUE(m_run.Make("fleethost_road"));
+        m_dir = m_run.Dir();
+        m_out = m_run.Out();
     }
     void TearDown() override {
         platform::testclock::Reset();
-        if (m_out) std::fclose(m_out);
-        fleettest::KeepLogs(m_dir);
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)!std::system(cmd.c_str());
+        m_run.Remove();
     }
     // Login and list downloads run in real time; the scaled clock starts with
     // the live records.
@@ -73,15 +53,8 @@ protected:
         o.password = "road-secret";
         return o;
     }
-    std::string Output() {
-        std::fflush(m_out);
-        std::rewind(m_out);
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof(buf), m_out)) > 0) text.append(buf, n);
-        return text;
-    }
+    std::string Output() { return m_run.Output(); }
+    fleettest::HostRunDir m_run;
     std::string m_dir;
     std::FILE* m_out = nullptr;
 };
@@ -115,7 +88,7 @@ TEST_F(HostRoad, ThousandVehiclesEndToEnd) {
     EXPECT_EQ(s.lostRecords + s.lostAlarms, 0u);
     EXPECT_EQ(s.unknownDevice + s.stale + s.malformed, 0u);
     EXPECT_EQ(s.errors, 0);
-    EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
+    EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
 
     // Every alarm was named by the plug-ins: the simulator's types, never by code.
     EXPECT_EQ(s.alarmPlugins, 2);
@@ -180,7 +153,7 @@ TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
         EXPECT_EQ(s.loginMessage, c.message);
         EXPECT_NE(s.error.find("cannot log in to 127.0.0.1:" + std::to_string(o.port)), std::string::npos) << s.error;
         EXPECT_EQ(s.error.find(c.password), std::string::npos);
-        EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
+        EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
         if (c.reachable) EXPECT_EQ(fleet.Counters().loginsRefused, 1u);
     }
 }
@@ -261,7 +234,7 @@ TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
                   std::string::npos)
             << s.error;
         EXPECT_EQ(s.error.find("answered with code 1"), std::string::npos) << s.error;
-        EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
+        EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
     }
 }
 

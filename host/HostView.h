@@ -1,0 +1,58 @@
+// HostView: the window side of fleethost::Run. A host with a window (fleethost
+// --gui) hands Run one of these; Run then calls it at the points of the
+// libraries' start-up where a window does its part (the lists are in the
+// registry and the plug-ins are started, the subscriptions are not open yet:
+// fill the device tree), for every live record and alarm the model has taken, and for
+// every session message, and lets it run the event loop in place of the
+// command line's timed loop.
+//
+// Threads: every call comes on the thread that runs Run (the UI thread). Loop
+// returns when the window is closed, after the window has closed everything it
+// opened through the libraries (live handles, command windows), so that Run's
+// shut-down order holds. The view is the caller's and outlives Run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace fleethost {
+
+class AlarmPlugins;
+
+struct HostReady {
+    std::string address;          // the server logged in to
+    int port = 0;
+    std::string user;
+    int vehicles = 0;             // in the registry
+    int devices = 0;
+    uint16_t liveDirPort = 0;     // the built-in media simulator's directory server; 0: the login's
+    std::wstring appFolder;       // the program's folder (theme, language files, plug-ins)
+    const AlarmPlugins* plugins = nullptr;
+};
+
+struct AlarmRow {
+    int vehicleId = 0;
+    std::string plate;            // UTF-8
+    std::string devIdno;
+    std::string time;             // the alarm's time as the model formats it
+    std::string name;             // from the alarm plug-ins ("alarm <code>" when none claims it)
+    std::string detail;
+};
+
+class HostView {
+public:
+    virtual ~HostView() = default;
+    virtual void Ready(const HostReady& ready) = 0;
+    // The model has taken a live or polled record of the vehicle.
+    virtual void Running(int vehicleId, bool polled) = 0;
+    virtual void Alarm(const AlarmRow& row) = 0;
+    // A login message after the first one (lost link, logged in again, gaps).
+    virtual void Session(int message, const std::string& text) = 0;
+    // Runs until the window is closed; drain() takes in what the libraries
+    // delivered (true when anything came) and must be called every few tens of
+    // milliseconds.
+    virtual void Loop(const std::function<bool()>& drain) = 0;
+};
+
+}  // namespace fleethost

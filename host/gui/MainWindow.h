@@ -1,0 +1,113 @@
+// MainWindow: the host's window (fleethost --gui). The vehicle tree on the
+// left (basekit's tree fill, with check boxes and channels; the icons follow
+// the records as they arrive), the video area of 1, 4 or 9 panes (a double
+// click on a channel opens its live video in the current pane), the alarm list
+// under it (names and details from the alarm plug-ins, newest first), a status
+// bar with the link state and the counts, and menus for the split, termdesk's
+// command windows for the checked vehicles, and quitting.
+//
+// It is the HostView of fleethost::Run, which calls it on the UI thread; the
+// window is the caller's (made after the QApplication, destroyed after Run
+// returned). Loop runs the event loop until the window is closed and closes
+// the panes and command windows before it returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "host/HostView.h"
+#include "platform/ui/ImageList.h"
+
+class QLabel;
+class QMenu;
+class QAction;
+class QTreeWidgetItem;
+
+namespace platform::ui {
+class TreeCtrl;
+}
+
+namespace fleethost {
+
+class AlarmList;
+class CommandWindows;
+class VideoArea;
+
+struct WindowCounts {
+    uint64_t records = 0;   // records the model took while the window ran
+    uint64_t alarms = 0;
+    int reporting = 0;      // vehicles with at least one record
+    int iconUpdates = 0;    // tree icons changed
+    int linkLosses = 0;     // lost links shown
+    int logins = 0;         // logins shown (the first included)
+};
+
+class MainWindow : public QMainWindow, public HostView {
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // HostView
+    void Ready(const HostReady& ready) override;
+    void Running(int vehicleId, bool polled) override;
+    void Alarm(const AlarmRow& row) override;
+    void Session(int message, const std::string& text) override;
+    void Loop(const std::function<bool()>& drain) override;
+
+    // Called once on the UI thread when the loop has started (tests and the
+    // screenshot drive the window from there).
+    std::function<void(MainWindow&)> onStarted;
+
+    platform::ui::TreeCtrl* Tree() const { return m_tree; }
+    VideoArea* Video() const { return m_video; }
+    AlarmList* Alarms() const { return m_alarms; }
+    CommandWindows& Commands() const { return *m_commands; }
+    QString LinkText() const;
+    QString CountsText() const;
+    const WindowCounts& Counts() const { return m_counts; }
+    // The vehicles whose box is checked in the tree.
+    std::vector<int> CheckedVehicles() const;
+    // Opens live video of a vehicle's channel as a double click on its channel item does.
+    int OpenChannel(int vehicleId, int channel);
+    // Opens a command window of the kind for the checked vehicles (the menu's entries).
+    QWidget* OpenCommandWindow(int kind);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void OnTreeDoubleClick(QTreeWidgetItem* item);
+    void UpdateIcons();
+    void ShowChannelOpen(const std::string& devIdno, int channel, bool open);
+    void ShowCounts();
+    void SetLink(const QString& text, bool good);
+    void CloseAll();
+
+    platform::ui::TreeCtrl* m_tree = nullptr;
+    VideoArea* m_video = nullptr;
+    AlarmList* m_alarms = nullptr;
+    QLabel* m_link = nullptr;
+    QLabel* m_countsLabel = nullptr;
+    QMenu* m_commandMenu = nullptr;
+    std::unique_ptr<CommandWindows> m_commands;
+    platform::ui::ImageList m_images;
+    HostReady m_ready;
+    bool m_isReady = false;
+    bool m_closed = false;
+    std::set<int> m_dirty;          // vehicles whose icon may have changed
+    std::set<int> m_reporting;
+    WindowCounts m_counts;
+    QTimer m_iconTimer;
+    std::function<void()> m_quit;
+};
+
+}  // namespace fleethost

@@ -1,0 +1,361 @@
+// The host's window (fleethost --gui) on the offscreen platform against the
+// built-in simulator: it logs in, shows every simulated vehicle in its tree
+// with icons that follow the records, plays decoded live video in a pane after
+// a double click on a channel, lists alarms by the plug-ins' names, opens
+// termdesk's command windows for the checked vehicles, and shuts everything
+// down in order when it is closed. The hostile simulator takes the link away
+// while the window runs. Without a display the program says so.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+#include <QThreadPool>
+
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/model/MgrDevImg.h"
+#include "basekit/model/TreeRootMgr.h"
+#include "basekit/model/VehicleBaseMgr.h"
+#include "host/HostApp.h"
+#include "host/gui/AlarmList.h"
+#include "host/gui/CommandWindows.h"
+#include "host/gui/MainWindow.h"
+#include "host/gui/VideoArea.h"
+#include "host/gui/VideoPane.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Tick.h"
+#include "platform/ui/TreeCtrl.h"
+#include "termdesk/frame/DlgMain.h"
+#include "termdesk/frame/DlgTree.h"
+#include "tests/common/HostRunDir.h"
+
+namespace {
+
+int ThreadCount() { return fleettest::ThreadCount(true); }
+int ThreadCountSettled(int expected) { return fleettest::ThreadCountSettled(expected, true); }
+
+// Runs the event loop (the window's drain timer with it) until the condition
+// holds or the real time is up.
+bool WaitFor(const std::function<bool()>& condition, int realMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The window with the icon of every vehicle item as the fill drew it, before
+// the first record came.
+class RecordingWindow : public fleethost::MainWindow {
+public:
+    void Ready(const fleethost::HostReady& ready) override {
+        MainWindow::Ready(ready);
+        int* ids = nullptr;
+        int count = 0;
+        CTreeRootMgr* index = CTreeRootMgr::GetInstance();
+        index->GetAllVehicleID(Tree(), &ids, count);
+        for (int i = 0; ids && i < count; ++i) {
+            int image = -1, selected = -1;
+            Tree()->GetItemImage(index->FindVehicleItem(Tree(), ids[i]), image, selected);
+            firstIcons[ids[i]] = image;
+        }
+        BASEKIT_Release(ids);
+    }
+    std::map<int, int> firstIcons;
+};
+
+// The bounding box of the pixels that are not black (framekit draws the
+// picture with its aspect kept between black bars).
+QRect PictureBox(const QImage& image, int* colours) {
+    QRect box;
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) + qGreen(p) + qBlue(p) < 24) continue;
+            box = box.united(QRect(x, y, 1, 1));
+            if (seen.size() < 1000) seen.insert(p & 0xF0F0F0);
+        }
+    *colours = int(seen.size());
+    return box;
+}
+
+int VehicleId(const char* plate) { return CVehicleBaseMgr::GetInstance()->FindVehicleByIDNO(plate).GetID(); }
+
+class HostWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "fleethost_window_tests";
+        static char* argv[] = {name, nullptr};
+        // Kept for the whole program (reachable, so no leak report at exit).
+        static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+        (void)app;
+    }
+    void SetUp() override {
+        std::thread([] {}).join();  // a sanitizer's own thread starts with the first one
+        ASSERT_TRUE(m_run.Make("fleethost_window"));
+        m_dir = m_run.Dir();
+        m_out = m_run.Out();
+    }
+    void TearDown() override {
+        platform::testclock::Reset();
+        m_run.Remove();
+    }
+    fleethost::Options Base() {
+        fleethost::Options o;
+        o.dataDir = m_dir;
+        o.password = "window-secret";
+        o.quiet = true;
+        o.videoSeconds = 60;
+        return o;
+    }
+    fleettest::HostRunDir m_run;
+    std::string m_dir;
+    std::FILE* m_out = nullptr;
+};
+
+TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
+    fleethost::Options o = Base();
+    o.vehicles = 24;
+    o.alarmEverySteps = 2;
+    RecordingWindow window;
+    o.view = &window;
+    const int threadsBefore = ThreadCount();
+    std::string alarmShown;
+    int commandWindowsAtClose = -1;
+    auto body = [&](fleethost::MainWindow& w) {
+        // Logged in, and the tree holds every simulated vehicle under its groups.
+        EXPECT_EQ(w.LinkText().toStdString().rfind("logged in to 127.0.0.1:", 0), 0u) << w.LinkText().toStdString();
+        platform::ui::TreeCtrl* tree = w.Tree();
+        const std::wstring dump = tree->Dump();
+        int* ids = nullptr;
+        int count = 0;
+        CTreeRootMgr::GetInstance()->GetAllVehicleID(tree, &ids, count);
+        BASEKIT_Release(ids);
+        EXPECT_EQ(count, 24);
+        for (int i = 1; i <= 24; ++i) {
+            char plate[16];
+            std::snprintf(plate, sizeof(plate), "FV-%05d", i);
+            EXPECT_NE(dump.find(std::wstring(plate, plate + 8)), std::wstring::npos) << plate;
+        }
+
+        // Icons follow the records: every vehicle that reported has the icon of its
+        // state now, and some changed from what the fill drew.
+        ASSERT_TRUE(WaitFor([&] { return w.Counts().reporting == 24 && w.Counts().iconUpdates > 0; }, 20000))
+            << w.CountsText().toStdString();
+        QTest::qWait(400);  // the next icon pass
+        int changed = 0;
+        for (const auto& [id, first] : window.firstIcons) {
+            CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVehicleByID(id);
+            int image = -1, selected = -1;
+            tree->GetItemImage(CTreeRootMgr::GetInstance()->FindVehicleItem(tree, id), image, selected);
+            EXPECT_EQ(image, CMgrDevImg::GetInstance()->GetVehiIcon(v.GetData())) << id;
+            changed += image != first;
+        }
+        EXPECT_GT(changed, 0);
+        EXPECT_NE(w.CountsText().indexOf("24 vehicles, 24 reporting"), -1) << w.CountsText().toStdString();
+
+        // A double click on channel 1 of FV-00001 plays it in the current pane.
+        const int vehicle = VehicleId("FV-00001");
+        platform::ui::TreeItem item = CTreeRootMgr::GetInstance()->FindVehicleItem(tree, vehicle);
+        ASSERT_NE(item, nullptr);
+        tree->Expand(item, platform::ui::kTreeExpand);
+        platform::ui::TreeItem channel = tree->GetChildItem(item);
+        ASSERT_NE(channel, nullptr);
+        tree->EnsureVisible(channel);
+        // A user's double click: the first press and release, then the second.
+        const QPoint at = tree->visualItemRect(channel).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        fleethost::VideoPane* pane = w.Video()->Pane(0);
+        int image = -1, selected = -1;
+        tree->GetItemImage(channel, image, selected);
+        EXPECT_EQ(image, CMgrDevImg::GetInstance()->GetChnIcon(0, 0, 1)) << "the channel shows its open video";
+        ASSERT_TRUE(pane->IsOpen()) << platform::WideToUtf8(tree->GetItemText(channel)) << " at "
+                                    << tree->visualItemRect(channel).x() << "," << tree->visualItemRect(channel).y()
+                                    << " visible " << tree->isVisible() << " data " << tree->GetItemData(channel);
+        EXPECT_EQ(pane->Channel(), 0);
+        EXPECT_EQ(w.Video()->Current(), 1) << "the next pane is current";
+        ASSERT_TRUE(WaitFor([&] { return pane->Message() == 0 && pane->PicturesShown() >= 10; }, 20000))
+            << "message " << pane->Message() << ", " << pane->PicturesShown() << " pictures shown";
+        int colours = 0;
+        const QRect box = PictureBox(pane->Picture(), &colours);
+        ASSERT_FALSE(box.isEmpty()) << "the pane is black";
+        EXPECT_GT(colours, 20) << "a picture, not a plain colour";
+        EXPECT_NEAR(double(box.width()) / box.height(), 352.0 / 288.0, 0.04)
+            << box.width() << "x" << box.height() << " in " << pane->Surface()->width() << "x"
+            << pane->Surface()->height();
+
+        // The split from the menu: one pane keeps the first; nine show nine.
+        QAction* one = nullptr;
+        QAction* nine = nullptr;
+        for (QAction* a : w.menuBar()->actions())
+            if (a->menu())
+                for (QAction* b : a->menu()->actions()) {
+                    if (b->text() == "1 pane") one = b;
+                    if (b->text() == "9 panes") nine = b;
+                }
+        ASSERT_TRUE(one && nine);
+        EXPECT_TRUE(w.OpenChannel(VehicleId("FV-00002"), 1) == 1);
+        one->trigger();
+        EXPECT_TRUE(pane->IsOpen());
+        EXPECT_FALSE(w.Video()->Pane(1)->IsOpen()) << "a hidden pane is closed";
+        {
+            platform::ui::TreeItem second =
+                tree->GetNextSiblingItem(tree->GetChildItem(CTreeRootMgr::GetInstance()->FindVehicleItem(
+                    tree, VehicleId("FV-00002"))));
+            int image = -1, selected = -1;
+            tree->GetItemImage(second, image, selected);
+            EXPECT_EQ(image, CMgrDevImg::GetInstance()->GetChnIcon(0, 0, 0)) << "closed again";
+        }
+        nine->trigger();
+        int visible = 0;
+        for (int i = 0; i < fleethost::VideoArea::kMaxPanes; ++i) visible += w.Video()->Pane(i)->isVisible();
+        EXPECT_EQ(visible, 9);
+
+        // Alarms arrive newest first, named by the plug-ins.
+        ASSERT_TRUE(WaitFor([&] { return w.Alarms()->Rows() >= 3; }, 20000));
+        alarmShown = w.Alarms()->NameAt(0).toStdString();
+        EXPECT_FALSE(alarmShown.empty());
+        EXPECT_EQ(alarmShown.rfind("alarm ", 0), std::string::npos) << alarmShown;
+
+        // Command windows for the checked vehicle, through termdesk's exports.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateIconRect(item).center());
+        EXPECT_EQ(w.CheckedVehicles(), std::vector<int>{vehicle});
+        ASSERT_TRUE(w.Commands().Available()) << w.Commands().Missing();
+        QWidget* container = w.OpenCommandWindow(12);
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(w.Commands().Open(), 1);
+        EXPECT_TRUE(container->isVisible());
+        EXPECT_TRUE(WaitFor([&] { return w.Commands().HostState() == 0; }, 5000)) << "its tree is ready";
+        // The window's own tree has the checked vehicle's device checked.
+        auto* commandWindow = static_cast<CDlgMain*>(w.Commands().WindowOf(container));
+        ASSERT_NE(commandWindow, nullptr);
+        ASSERT_NE(commandWindow->GetTree(), nullptr);
+        EXPECT_EQ(commandWindow->GetTree()->GetCheckedDevices(), std::vector<std::string>{"SIM00000"});
+        // Roll call from the menu goes through the plug-in to the simulator, whose
+        // answer comes back to the host's callback.
+        QAction* rollCall = nullptr;
+        for (QAction* a : w.menuBar()->actions())
+            if (a->menu())
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == "Roll call") rollCall = b;
+        ASSERT_NE(rollCall, nullptr);
+        ASSERT_TRUE(rollCall->isEnabled());
+        rollCall->trigger();
+        EXPECT_TRUE(WaitFor([&] { return w.Commands().RollCallAnswers() == 1; }, 10000));
+        EXPECT_EQ(w.Commands().LastRollCallResult(), 0) << "the simulator answered";
+        // A second window, closed by the user: the plug-in's window goes with it.
+        QWidget* second = w.OpenCommandWindow(22);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(w.Commands().Open(), 2);
+        second->close();
+        EXPECT_EQ(w.Commands().Open(), 1);
+        commandWindowsAtClose = w.Commands().Open();
+    };
+    // Closed whatever the checks found, so that Run returns.
+    window.onStarted = [&](fleethost::MainWindow& w) {
+        body(w);
+        w.close();
+    };
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    EXPECT_EQ(s.errors, 0);
+    EXPECT_EQ(s.vehiclesInRegistry, 24);
+    EXPECT_EQ(s.alarmsByName.count(alarmShown), 1u) << alarmShown;
+    // Closed in order: panes and command windows before the server client went.
+    EXPECT_EQ(window.Video()->OpenPanes(), 0);
+    EXPECT_EQ(window.Commands().Open(), 0);
+    EXPECT_GE(commandWindowsAtClose, 0);
+    EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
+}
+
+TEST_F(HostWindow, HostileServerShowsTheLinkAndRecovers) {
+    fleethost::Options o = Base();
+    o.vehicles = 40;
+    o.hostile = true;
+    o.onLive = [] { platform::testclock::SetScale(50); };
+    fleethost::MainWindow window;
+    o.view = &window;
+    std::string lostText;
+    uint64_t recordsAtLogin = 0;
+    auto body = [&](fleethost::MainWindow& w) {
+        // The silent spell (from 95 s of the platform clock, for 135 s) ends the
+        // session; the status bar says so, and the window logs in again.
+        ASSERT_TRUE(WaitFor([&] { return w.Counts().linkLosses > 0; }, 60000)) << w.LinkText().toStdString();
+        lostText = w.LinkText().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return w.Counts().logins >= 2; }, 60000)) << w.LinkText().toStdString();
+        EXPECT_EQ(w.LinkText().toStdString().rfind("logged in again", 0), 0u) << w.LinkText().toStdString();
+        recordsAtLogin = w.Counts().records;
+        EXPECT_TRUE(WaitFor([&] { return w.Counts().records > recordsAtLogin + 40; }, 30000))
+            << "records come again after the new login";
+        EXPECT_EQ(w.Counts().reporting, 40);
+    };
+    window.onStarted = [&](fleethost::MainWindow& w) {
+        body(w);
+        w.close();
+    };
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    EXPECT_NE(lostText.find("lost"), std::string::npos) << lostText;
+    EXPECT_GT(s.hostileActions, 0u);
+    EXPECT_GE(s.unknownDevice, 1u) << "spoofed records stay out of the window";
+}
+
+// Runs the program with the arguments (and environment changes in front);
+// its exit code, and what it printed into *text.
+int RunProgram(const std::string& envPrefix, const std::string& args, std::string* text) {
+    char out[] = "/tmp/fleethost_window_program.XXXXXX";
+    const int fd = mkstemp(out);
+    if (fd < 0) return -1;
+    close(fd);
+    const std::string cmd = envPrefix + " '" + FLEETHOST_PROGRAM + "' " + args + " >'" + out + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream f(out);
+    std::stringstream all;
+    all << f.rdbuf();
+    unlink(out);
+    *text = all.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HostWindowProgram, WithoutADisplayTheWindowIsRefused) {
+    std::string text;
+    EXPECT_EQ(RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "--gui --simulate", &text), 1);
+    EXPECT_NE(text.find("fleethost: --gui needs a display"), std::string::npos) << text;
+    EXPECT_EQ(text.find("logged in"), std::string::npos) << "nothing started";
+}
+
+TEST(HostWindowProgram, WindowOptionsThatDoNotFit) {
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--gui --search FV-00001:2026-01-01", "--gui excludes --search, --download, --talk and --snapshot"},
+        {"--screenshot /tmp/never.png", "--screenshot needs --gui and --duration"},
+        {"--gui --screenshot /tmp/never.png", "--screenshot needs --gui and --duration"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(RunProgram("env QT_QPA_PLATFORM=offscreen", c.args, &text), 64) << c.args;
+        EXPECT_NE(text.find(c.message), std::string::npos) << c.args << ": " << text;
+    }
+}
+
+}  // namespace
