@@ -191,29 +191,39 @@ private:
         struct Listed {
             CVehicleFunc handle;
             SortKey key;
+            int icon;
         };
+        // Everything the items need is read in one pass over the vehicles, while
+        // each vehicle's record is at hand; the second pass only inserts.
+        CMgrDevImg* images = CMgrDevImg::GetInstance();
         std::vector<Listed> vehicles;
         vehicles.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             if (PassProperties(array[i], m_p))
-                vehicles.push_back({CVehicleFunc(array[i]), VehicleKey(array[i], array[i]->GetNameWithColor())});
+                vehicles.push_back({CVehicleFunc(array[i]), VehicleKey(array[i], array[i]->GetNameWithColor()),
+                                    images->GetVehiIcon(array[i])});
         BASEKIT_Release(array);
         std::stable_sort(vehicles.begin(), vehicles.end(),
                          [](const Listed& a, const Listed& b) { return DefaultLess(a.key, b.key); });
-        bool first = true;
+        // The group's vehicles (with their channels) are built apart and placed under
+        // parent in one insertion; the tree ends up the same as with one insertion
+        // per vehicle, at a fraction of the model's work.
+        std::vector<TreeItem> items;
+        items.reserve(vehicles.size());
         for (Listed& listed : vehicles) {
             if (Stopped(m_p)) break;
             CVehicleBase* v = listed.handle.GetData();
-            const int icon = CMgrDevImg::GetInstance()->GetVehiIcon(v);
+            const int icon = listed.icon;
             const std::wstring& name = listed.key.name;
-            TreeItem item = m_tree->InsertItem(m_p->nShowCity ? WithCity(v, name) : name, icon, icon, parent);
-            if (first && !m_p->nNoExpand) m_tree->Expand(parent, platform::ui::kTreeExpand);
-            first = false;
+            TreeItem item = m_tree->CreateItem(m_p->nShowCity ? WithCity(v, name) : name, icon, icon);
+            items.push_back(item);
             m_tree->SetItemData(item, static_cast<uintptr_t>(static_cast<uint32_t>(v->GetID())));
             m_data->SetVehicleItem(v->GetID(), item);
             if (keys) keys->emplace(item, std::move(listed.key));
             if (m_p->nShowChannel) AddChannels(item, v);
         }
+        m_tree->AppendItems(parent, items);
+        if (!items.empty() && !m_p->nNoExpand) m_tree->Expand(parent, platform::ui::kTreeExpand);
     }
 
     void AddChannels(TreeItem item, CVehicleBase* v) {
