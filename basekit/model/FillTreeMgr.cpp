@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "basekit/foundation/core/HostCallbacks.h"
-#include "basekit/foundation/core/ModelSeams.h"
 #include "basekit/model/DevGroup.h"
 #include "basekit/model/DispatchBaseMgr.h"
 #include "basekit/model/MgrDevImg.h"
@@ -368,9 +367,6 @@ bool IsPttMode(const _tagFillTreeParamEx_S* p) {
     return model::IsOnlySupportSvrPeople() && source.isDispatch && source.isDispatch();
 }
 
-void FillSeam(_tagFillTreeParamEx_S* param) { CFillTreeMgr::FillCtrlVehicleInfo(param); }
-int SortSeam(TreeCtrl* tree, QTreeWidgetItem* parent) { return CFillTreeMgr::SortDevTreeCtrl(tree, parent); }
-
 }  // namespace
 
 void SetFillTreeStop(_tagFillTreeParamEx_S* param, int stop) {
@@ -381,12 +377,11 @@ int GetFillTreeStop(const _tagFillTreeParamEx_S* param) {
     return param ? std::atomic_ref<int32_t>(const_cast<int32_t&>(param->nStop)).load() : 0;
 }
 
-CFillTreeMgr::CFillTreeMgr() {
-    CModelSeams seams = GetModelSeams();
-    seams.fillCtrlVehicleInfo = &FillSeam;
-    seams.sortDevTreeCtrl = &SortSeam;
-    SetModelSeams(seams);
-}
+CFillTreeMgr::CFillTreeMgr() = default;
+
+// The exports (declared in HostCallbacks.h).
+void FillCtrlVehicleInfo(_tagFillTreeParamEx_S* param) { CFillTreeMgr::FillCtrlVehicleInfo(param); }
+int SortDevTreeCtrl(TreeCtrl* tree, QTreeWidgetItem* parent) { return CFillTreeMgr::SortDevTreeCtrl(tree, parent); }
 
 void CFillTreeMgr::FillCtrlVehicleInfo(_tagFillTreeParamEx_S* param) {
     if (!param || !param->pTreeCtrl) return;
