@@ -421,9 +421,14 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     EXPECT_EQ(v->GetGPSAddress(), L"114.000000,22.000000");
 }
 
+// The sources the library installs when it loads, taken before any fixture
+// replaces them (this program's statics run after the library's).
+static const model::EnvSource g_librarySources = model::GetEnvSource();
+
 // The library's own sources, no test seam: with item 140 on, a vehicle's name
 // carries the text of its plate colour from the foundation's language table.
 TEST(PlateColourTest, NamesCarryThePlateColourOfTheLanguageTable) {
+    model::SetEnvSource(g_librarySources);
     static const basekit_test::TempLanguageFile theme("basekit_plate_lang", {"/lang/english/13-theme.ini"},
                                                       SourceDir());
     ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(theme.WidePath()));
