@@ -13,7 +13,6 @@
 #include "basekit/foundation/text/Language.h"
 #include "basekit/foundation/core/ListUtils.h"
 #include "basekit/foundation/core/LogWriter.h"
-#include "basekit/foundation/core/ModelSeams.h"
 #include "basekit/foundation/core/MutexLock.h"
 #include "basekit/foundation/core/StaticObject.h"
 #include "basekit/foundation/text/StringSTL.h"

@@ -70,6 +70,12 @@ struct LoadMark {
     const char* m_name;
 };
 
+// A slot whose object is its class's instance: the instance is defined here,
+// followed by its mark.
+#define INSTANCE_SLOT(order, T)                   \
+    template <> T CStaticObject<T>::m_Instance{}; \
+    static LoadMark g_mark##order(order, #T)
+
 // A slot whose object is built by its class's own accessor.
 template <class T>
 struct ModelSlot {
@@ -106,102 +112,57 @@ static LoadMark g_mark1(1, "CLogWriter");
 // 2: the DPI value (read lazily: no screen is needed at load).
 static CDpiValue g_dpiValue;
 static LoadMark g_mark2(2, "DpiValue");
-// 3
-template <> CAdministrativeRegion CStaticObject<CAdministrativeRegion>::m_Instance{};
-static LoadMark g_mark3(3, "CAdministrativeRegion");
-// 4
-template <> CMgrConfig CStaticObject<CMgrConfig>::m_Instance{};
-static LoadMark g_mark4(4, "CMgrConfig");
-// 5
-template <> CLangMgr CStaticObject<CLangMgr>::m_Instance{};
-static LoadMark g_mark5(5, "CLangMgr");
-// 6
-template <> CConfigLumaraINI CStaticObject<CConfigLumaraINI>::m_Instance{};
-static LoadMark g_mark6(6, "CConfigLumaraINI");
-// 7
-template <> CVMgrMyMapInfomation CStaticObject<CVMgrMyMapInfomation>::m_Instance{};
-static LoadMark g_mark7(7, "CVMgrMyMapInfomation");
-// 8
-template <> CLocalDatabaseMgr CStaticObject<CLocalDatabaseMgr>::m_Instance{};
-static LoadMark g_mark8(8, "CLocalDatabaseMgr");
+INSTANCE_SLOT(3, CAdministrativeRegion);
+INSTANCE_SLOT(4, CMgrConfig);
+INSTANCE_SLOT(5, CLangMgr);
+INSTANCE_SLOT(6, CConfigLumaraINI);
+INSTANCE_SLOT(7, CVMgrMyMapInfomation);
+INSTANCE_SLOT(8, CLocalDatabaseMgr);
 // 9
 static ModelSlot<CVESKAbnormalIO> g_slot9;
 static LoadMark g_mark9(9, "CVESKAbnormalIO");
 // 10: the vehicle registry.
-template <> CVehicleBaseMgr CStaticObject<CVehicleBaseMgr>::m_Instance{};
-static LoadMark g_mark10(10, "CVehicleBaseMgr");
-// 11
-template <> CSvrVer CStaticObject<CSvrVer>::m_Instance{};
-static LoadMark g_mark11(11, "CSvrVer");
+INSTANCE_SLOT(10, CVehicleBaseMgr);
+INSTANCE_SLOT(11, CSvrVer);
 // 12: reads Versions.ini (when its issue fills it).
-template <> CVersionsMgr CStaticObject<CVersionsMgr>::m_Instance{};
-static LoadMark g_mark12(12, "CVersionsMgr");
-// 13
-template <> CConfigSystemName CStaticObject<CConfigSystemName>::m_Instance{};
-static LoadMark g_mark13(13, "CConfigSystemName");
-// 14
-template <> CMgrAppInfo CStaticObject<CMgrAppInfo>::m_Instance{};
-static LoadMark g_mark14(14, "CMgrAppInfo");
-// 15
-template <> CWebUrl CStaticObject<CWebUrl>::m_Instance{};
-static LoadMark g_mark15(15, "CWebUrl");
+INSTANCE_SLOT(12, CVersionsMgr);
+INSTANCE_SLOT(13, CConfigSystemName);
+INSTANCE_SLOT(14, CMgrAppInfo);
+INSTANCE_SLOT(15, CWebUrl);
 // 16: the geocoder (opened by Init after login, not at load).
-template <> CGPSAddreeParseManager CStaticObject<CGPSAddreeParseManager>::m_Instance{};
-static LoadMark g_mark16(16, "CGPSAddreeParseManager");
+INSTANCE_SLOT(16, CGPSAddreeParseManager);
 // 17: the device images (the device-type count is read on first need).
-template <> CMgrDevImg CStaticObject<CMgrDevImg>::m_Instance{};
-static LoadMark g_mark17(17, "CMgrDevImg");
-// 18
-template <> CDevCtrlMgr CStaticObject<CDevCtrlMgr>::m_Instance{};
-static LoadMark g_mark18(18, "CDevCtrlMgr");
-// 19
-template <> CFactory CStaticObject<CFactory>::m_Instance{};
-static LoadMark g_mark19(19, "CFactory");
+INSTANCE_SLOT(17, CMgrDevImg);
+INSTANCE_SLOT(18, CDevCtrlMgr);
+INSTANCE_SLOT(19, CFactory);
 // 20: the push-to-talk groups, empty.
-template <> CDispatchBaseMgr CStaticObject<CDispatchBaseMgr>::m_Instance{};
-static LoadMark g_mark20(20, "CDispatchBaseMgr");
-// 21
-template <> CGpsConvert CStaticObject<CGpsConvert>::m_Instance{};
-static LoadMark g_mark21(21, "CGpsConvert");
+INSTANCE_SLOT(20, CDispatchBaseMgr);
+INSTANCE_SLOT(21, CGpsConvert);
 // 22
 static ModelSlot<CMgrJTT> g_slot22;
 static LoadMark g_mark22(22, "CMgrJTT");
-// 23
-template <> CVMgrDeviceUserAlarmShield CStaticObject<CVMgrDeviceUserAlarmShield>::m_Instance{};
-static LoadMark g_mark23(23, "CVMgrDeviceUserAlarmShield");
-// 24
-template <> CUserPrivilegeManger CStaticObject<CUserPrivilegeManger>::m_Instance{};
-static LoadMark g_mark24(24, "CUserPrivilegeManger");
-// 25
-template <> CLayoutMgr CStaticObject<CLayoutMgr>::m_Instance{};
-static LoadMark g_mark25(25, "CLayoutMgr");
+INSTANCE_SLOT(23, CVMgrDeviceUserAlarmShield);
+INSTANCE_SLOT(24, CUserPrivilegeManger);
+INSTANCE_SLOT(25, CLayoutMgr);
 // 26: the host callback table, all entries empty.
 static CHostCallbacks g_hostCallbacks;
 static LoadMark g_mark26(26, "CHostCallbacks");
-// 27: the device-tree filler; installs itself behind the tree exports.
+// 27: the device-tree filler (keeps its place; it holds no state).
 static CFillTreeMgr g_fillTreeMgr;
 static LoadMark g_mark27(27, "CFillTreeMgr");
-// 28
-template <> CMgrLogo CStaticObject<CMgrLogo>::m_Instance{};
-static LoadMark g_mark28(28, "CMgrLogo");
+INSTANCE_SLOT(28, CMgrLogo);
 // 29: reads UIStyle.ini and color_config.ini (when its issue fills it).
 static CPathManager g_pathManager;
 static LoadMark g_mark29(29, "CPathManager");
-// 30
-template <> CRequestTalkbackMgr CStaticObject<CRequestTalkbackMgr>::m_Instance{};
-static LoadMark g_mark30(30, "CRequestTalkbackMgr");
+INSTANCE_SLOT(30, CRequestTalkbackMgr);
 // 31: the tree index, no control registered.
-template <> CTreeRootMgr CStaticObject<CTreeRootMgr>::m_Instance{};
-static LoadMark g_mark31(31, "CTreeRootMgr");
+INSTANCE_SLOT(31, CTreeRootMgr);
 // 32: colours are read only when the host asks for them.
-template <> CUIManager CStaticObject<CUIManager>::m_Instance{};
-static LoadMark g_mark32(32, "CUIManager");
+INSTANCE_SLOT(32, CUIManager);
 // 33: fonts are made lazily, once a GUI exists.
 static CGlobalFont g_globalFont;
 static LoadMark g_mark33(33, "CGlobalFont");
-// 34
-template <> CUserMapConfig CStaticObject<CUserMapConfig>::m_Instance{};
-static LoadMark g_mark34(34, "CUserMapConfig");
+INSTANCE_SLOT(34, CUserMapConfig);
 // ---------------------------------------------------------------------------
 
 

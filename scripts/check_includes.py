@@ -54,7 +54,9 @@ EXPORTING = BASEKIT | {"streamio", "hubwire/client"}
 
 
 def below(*parts):
-    return PLATFORM | set(parts)
+    # The foundation's concerns use the platform's core only; the theme, which
+    # draws, also its UI layer.
+    return {"platform/core"} | set(parts)
 
 
 # part -> parts it may include (besides itself)
@@ -75,7 +77,7 @@ ALLOWED = {
                                        "basekit/foundation/text"),
     "basekit/foundation/switches": below("basekit/foundation/core", "basekit/foundation/records",
                                          "basekit/foundation/text", "basekit/foundation/config"),
-    "basekit/foundation/theme": below("basekit/foundation/core", "basekit/foundation/records",
+    "basekit/foundation/theme": below("platform/ui", "basekit/foundation/core", "basekit/foundation/records",
                                       "basekit/foundation/text", "basekit/foundation/config",
                                       "basekit/foundation/switches"),
     "basekit/foundation/storage": below("basekit/foundation/core", "basekit/foundation/records",

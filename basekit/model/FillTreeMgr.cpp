@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "basekit/foundation/core/HostCallbacks.h"
-#include "basekit/foundation/core/ModelSeams.h"
 #include "basekit/model/DevGroup.h"
 #include "basekit/model/DispatchBaseMgr.h"
 #include "basekit/model/MgrDevImg.h"
@@ -191,29 +190,39 @@ private:
         struct Listed {
             CVehicleFunc handle;
             SortKey key;
+            int icon;
         };
+        // Everything the items need is read in one pass over the vehicles, while
+        // each vehicle's record is at hand; the second pass only inserts.
+        CMgrDevImg* images = CMgrDevImg::GetInstance();
         std::vector<Listed> vehicles;
         vehicles.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             if (PassProperties(array[i], m_p))
-                vehicles.push_back({CVehicleFunc(array[i]), VehicleKey(array[i], array[i]->GetNameWithColor())});
+                vehicles.push_back({CVehicleFunc(array[i]), VehicleKey(array[i], array[i]->GetNameWithColor()),
+                                    images->GetVehiIcon(array[i])});
         BASEKIT_Release(array);
         std::stable_sort(vehicles.begin(), vehicles.end(),
                          [](const Listed& a, const Listed& b) { return DefaultLess(a.key, b.key); });
-        bool first = true;
+        // The group's vehicles (with their channels) are built apart and placed under
+        // parent in one insertion; the tree ends up the same as with one insertion
+        // per vehicle, at a fraction of the model's work.
+        std::vector<TreeItem> items;
+        items.reserve(vehicles.size());
         for (Listed& listed : vehicles) {
             if (Stopped(m_p)) break;
             CVehicleBase* v = listed.handle.GetData();
-            const int icon = CMgrDevImg::GetInstance()->GetVehiIcon(v);
+            const int icon = listed.icon;
             const std::wstring& name = listed.key.name;
-            TreeItem item = m_tree->InsertItem(m_p->nShowCity ? WithCity(v, name) : name, icon, icon, parent);
-            if (first && !m_p->nNoExpand) m_tree->Expand(parent, platform::ui::kTreeExpand);
-            first = false;
+            TreeItem item = m_tree->CreateItem(m_p->nShowCity ? WithCity(v, name) : name, icon, icon);
+            items.push_back(item);
             m_tree->SetItemData(item, static_cast<uintptr_t>(static_cast<uint32_t>(v->GetID())));
             m_data->SetVehicleItem(v->GetID(), item);
             if (keys) keys->emplace(item, std::move(listed.key));
             if (m_p->nShowChannel) AddChannels(item, v);
         }
+        m_tree->AppendItems(parent, items);
+        if (!items.empty() && !m_p->nNoExpand) m_tree->Expand(parent, platform::ui::kTreeExpand);
     }
 
     void AddChannels(TreeItem item, CVehicleBase* v) {
@@ -358,9 +367,6 @@ bool IsPttMode(const _tagFillTreeParamEx_S* p) {
     return model::IsOnlySupportSvrPeople() && source.isDispatch && source.isDispatch();
 }
 
-void FillSeam(_tagFillTreeParamEx_S* param) { CFillTreeMgr::FillCtrlVehicleInfo(param); }
-int SortSeam(TreeCtrl* tree, QTreeWidgetItem* parent) { return CFillTreeMgr::SortDevTreeCtrl(tree, parent); }
-
 }  // namespace
 
 void SetFillTreeStop(_tagFillTreeParamEx_S* param, int stop) {
@@ -371,12 +377,11 @@ int GetFillTreeStop(const _tagFillTreeParamEx_S* param) {
     return param ? std::atomic_ref<int32_t>(const_cast<int32_t&>(param->nStop)).load() : 0;
 }
 
-CFillTreeMgr::CFillTreeMgr() {
-    CModelSeams seams = GetModelSeams();
-    seams.fillCtrlVehicleInfo = &FillSeam;
-    seams.sortDevTreeCtrl = &SortSeam;
-    SetModelSeams(seams);
-}
+CFillTreeMgr::CFillTreeMgr() = default;
+
+// The exports (declared in HostCallbacks.h).
+void FillCtrlVehicleInfo(_tagFillTreeParamEx_S* param) { CFillTreeMgr::FillCtrlVehicleInfo(param); }
+int SortDevTreeCtrl(TreeCtrl* tree, QTreeWidgetItem* parent) { return CFillTreeMgr::SortDevTreeCtrl(tree, parent); }
 
 void CFillTreeMgr::FillCtrlVehicleInfo(_tagFillTreeParamEx_S* param) {
     if (!param || !param->pTreeCtrl) return;

@@ -3,8 +3,8 @@
 // push-to-talk tree (root, talk groups, members, channels), registering every item
 // in the tree index (CTreeRootMgr); SortDevTreeCtrl orders the children of one item
 // of a normal tree. Both run on the control's thread. The exported functions of
-// the same names (HostCallbacks.h) reach these through the foundation's seam, which
-// the load-time CFillTreeMgr installs.
+// the same names (declared in HostCallbacks.h) are defined beside them and call
+// them directly; CFillTreeMgr keeps its place (27) in the load order.
 //
 // Item data: groups and vehicles carry their ids (the tree index maps items to ids
 // both ways), channels their channel index, talk groups and members their ids. The

@@ -1,17 +1,21 @@
-// FlatIdMap: a hash map from int ids to small values in one contiguous slot array
-// (open addressing, linear probing, deletion by backward shift), for the
-// registry's lookups by id. A node-based map scatters its nodes between the
-// objects a merge allocates, so every lookup misses the cache twice; here a
-// lookup reads one slot. Not thread-safe: the owner's lock guards it.
+// FlatIdMap: a hash map from int ids (or pointers, K) to small values in one
+// contiguous slot array (open addressing, linear probing, deletion by backward
+// shift), for the registry's lookups by id and the tree index. A node-based map
+// scatters its nodes between the objects a merge allocates, so every lookup misses
+// the cache twice and every insert allocates; here a lookup reads one slot. Not
+// thread-safe: the owner's lock guards it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-template <class V>
+template <class V, class K = int>
 class FlatIdMap {
+    static_assert(std::is_same_v<K, int> || std::is_pointer_v<K>);
+
 public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
@@ -25,7 +29,7 @@ public:
         if (n * 2 > m_slots.size()) Rehash(n * 2);
     }
 
-    const V* find(int key) const {
+    const V* find(K key) const {
         if (m_slots.empty()) return nullptr;
         const size_t mask = m_slots.size() - 1;
         for (size_t i = Home(key, mask);; i = (i + 1) & mask) {
@@ -34,10 +38,10 @@ public:
             if (s.key == key) return &s.value;
         }
     }
-    V* find(int key) { return const_cast<V*>(static_cast<const FlatIdMap*>(this)->find(key)); }
+    V* find(K key) { return const_cast<V*>(static_cast<const FlatIdMap*>(this)->find(key)); }
 
     // Adds the pair unless the key is present; true when added.
-    bool emplace(int key, V value) {
+    bool emplace(K key, V value) {
         if ((m_size + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
         const size_t mask = m_slots.size() - 1;
         for (size_t i = Home(key, mask);; i = (i + 1) & mask) {
@@ -56,7 +60,7 @@ public:
 
     // Removes the key; true when it was present. The slots after it in its probe
     // run move back so every remaining key stays reachable without tombstones.
-    bool erase(int key) {
+    bool erase(K key) {
         if (m_slots.empty()) return false;
         const size_t mask = m_slots.size() - 1;
         size_t i = Home(key, mask);
@@ -85,7 +89,7 @@ public:
 
 private:
     struct Slot {
-        int key = 0;
+        K key{};
         bool used = false;
         V value{};
     };
@@ -93,9 +97,16 @@ private:
     // Neighbouring ids stay in neighbouring slots within a run of 4096 (server ids
     // are mostly dense), while the runs themselves are spread by a multiplicative
     // hash so ids with a common stride do not pile onto a few slots.
-    static size_t Home(int key, size_t mask) {
-        const uint32_t k = static_cast<uint32_t>(key);
-        return static_cast<size_t>(k + (k >> 12) * 0x9E3779B1u) & mask;
+    // Pointers are spread by the multiplicative hash of their address without the
+    // low bits every allocation shares.
+    static size_t Home(K key, size_t mask) {
+        if constexpr (std::is_pointer_v<K>) {
+            const uint64_t a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) >> 4;
+            return static_cast<size_t>((a * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        } else {
+            const uint32_t k = static_cast<uint32_t>(key);
+            return static_cast<size_t>(k + (k >> 12) * 0x9E3779B1u) & mask;
+        }
     }
 
     void Rehash(size_t capacity) {

@@ -51,6 +51,7 @@ int DefaultItem(int item) {
 }  // namespace
 
 void SetEnvSource(const EnvSource& source) { S().source = source; }
+EnvSource GetEnvSource() { return S().source; }
 
 void SetServer(bool oldServer, bool v7) {
     S().oldServer = oldServer ? 1 : 0;

@@ -28,6 +28,7 @@ struct EnvSource {
     std::wstring (*colorText)(int index) = nullptr;    // GetColorByIndex
 };
 BASEKIT_API void SetEnvSource(const EnvSource& source);
+BASEKIT_API EnvSource GetEnvSource();
 
 // Built-in values, used where no source is installed.
 BASEKIT_API void SetServer(bool oldServer, bool v7);

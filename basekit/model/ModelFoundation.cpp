@@ -1,7 +1,8 @@
 // Points the model's seams (ModelEnv.h and StatusEnv.h) at the client foundation's
 // managers: the server generation and mode (CSvrVer), the server's age
 // (CMgrAppInfo), the variant bits (CVersionsMgr), the configuration items
-// (CConfigLumaraINI), the language table (CLanguage), the vocabulary terms (GetLanguageStr), the alarm and
+// (CConfigLumaraINI), the language table (CLanguage), the vocabulary terms (GetLanguageStr),
+// the plate colours' texts (GetColorByIndex), the alarm and
 // privilege shields and the value texts in the user's units. Installed when the
 // library loads. The registry asks the login information whether the user is an
 // administrator and whether the server has the extended transfer level.
@@ -16,6 +17,7 @@
 #include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/foundation/switches/VersionsMgr.h"
+#include "basekit/foundation/theme/CodeTexts.h"
 #include "basekit/model/StatusEnv.h"
 
 namespace {
@@ -47,6 +49,7 @@ struct InstallFoundationSource {
         source.isOnlySupportSvrPeople = &::IsOnlySupportSvrPeople;
         source.langText = &LanguageText;
         source.languageTerm = &::GetLanguageStr;
+        source.colorText = &::GetColorByIndex;
         model::SetEnvSource(source);
         // The dispatch flag belongs to the server client; the host installs it.
         model::RegistrySource registry = model::GetRegistrySource();

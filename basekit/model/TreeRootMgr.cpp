@@ -38,6 +38,40 @@ std::vector<int> KeysOf(const Map& map) {
     return ids;
 }
 
+std::vector<int> KeysOf(const FlatIdMap<HTREEITEM>& map) {
+    std::vector<int> ids;
+    ids.reserve(map.size());
+    map.ForEach([&](int id, HTREEITEM) { ids.push_back(id); });
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Sets or clears one id <-> item pair of the two flat maps.
+void SetPair(FlatIdMap<HTREEITEM>& itemOf, FlatIdMap<int, HTREEITEM>& idOf, int id, HTREEITEM item) {
+    if (item) {
+        if (HTREEITEM* current = itemOf.find(id)) {
+            if (*current != item) {
+                idOf.erase(*current);
+                *current = item;
+            }
+        } else {
+            itemOf.emplace(id, item);
+        }
+        if (int* owner = idOf.find(item)) *owner = id;
+        else idOf.emplace(item, id);
+        return;
+    }
+    HTREEITEM* current = itemOf.find(id);
+    if (!current) return;
+    idOf.erase(*current);
+    itemOf.erase(id);
+}
+
+HTREEITEM Find(const FlatIdMap<HTREEITEM>& itemOf, int id) {
+    const HTREEITEM* item = itemOf.find(id);
+    return item ? *item : nullptr;
+}
+
 // Sets or clears one id <-> item pair of two maps.
 template <class ItemOf, class IdOf>
 void SetPair(ItemOf& itemOf, IdOf& idOf, int id, HTREEITEM item) {
@@ -118,12 +152,12 @@ HTREEITEM CTreeRootData::FindVehicleItem(int id) const {
 
 int CTreeRootData::IsGroupItem(HTREEITEM item) const {
     CAutoLock lock(&m_groupLock);
-    return m_itemGroups.count(item) ? 1 : 0;
+    return m_itemGroups.find(item) ? 1 : 0;
 }
 
 int CTreeRootData::IsVehicleItem(HTREEITEM item) const {
     CAutoLock lock(&m_vehicleLock);
-    return m_itemVehicles.count(item) ? 1 : 0;
+    return m_itemVehicles.find(item) ? 1 : 0;
 }
 
 int CTreeRootData::IsVehicleItemEx(HTREEITEM item) const {
@@ -133,17 +167,17 @@ int CTreeRootData::IsVehicleItemEx(HTREEITEM item) const {
 
 bool CTreeRootData::GroupOfItem(HTREEITEM item, int& id) const {
     CAutoLock lock(&m_groupLock);
-    auto it = m_itemGroups.find(item);
-    if (it == m_itemGroups.end()) return false;
-    id = it->second;
+    const int* found = m_itemGroups.find(item);
+    if (!found) return false;
+    id = *found;
     return true;
 }
 
 bool CTreeRootData::VehicleOfItem(HTREEITEM item, int& id) const {
     CAutoLock lock(&m_vehicleLock);
-    auto it = m_itemVehicles.find(item);
-    if (it == m_itemVehicles.end()) return false;
-    id = it->second;
+    const int* found = m_itemVehicles.find(item);
+    if (!found) return false;
+    id = *found;
     return true;
 }
 

@@ -27,10 +27,10 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <unordered_map>
 
 #include "basekit/foundation/core/MutexLock.h"
 #include "basekit/foundation/core/StaticObject.h"
+#include "basekit/model/FlatIdMap.h"
 #include "basekit/model/ModelExport.h"
 #include "basekit/model/VehicleFunc.h"
 #include "platform/ui/TreeCtrl.h"
@@ -105,11 +105,11 @@ private:
     std::atomic<HTREEITEM> m_root{nullptr};
     std::atomic<HTREEITEM> m_pttRoot{nullptr};
     mutable CMutexLock m_groupLock;
-    std::unordered_map<int, HTREEITEM> m_groupItems;
-    std::unordered_map<HTREEITEM, int> m_itemGroups;
+    FlatIdMap<HTREEITEM> m_groupItems;
+    FlatIdMap<int, HTREEITEM> m_itemGroups;
     mutable CMutexLock m_vehicleLock;
-    std::unordered_map<int, HTREEITEM> m_vehicleItems;
-    std::unordered_map<HTREEITEM, int> m_itemVehicles;
+    FlatIdMap<HTREEITEM> m_vehicleItems;
+    FlatIdMap<int, HTREEITEM> m_itemVehicles;
     mutable CMutexLock m_customLock;
     std::map<int, std::unique_ptr<Entry>> m_custom;
     mutable CMutexLock m_pttLock;

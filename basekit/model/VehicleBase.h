@@ -284,6 +284,9 @@ private:
     template <class Pred>
     int AnyDevice(Pred pred);
     void SelectBest(_GPSVehicleState& out);
+    // A copy of the media device's GPS record while the vehicle is online; false
+    // when it is offline or has no media device.
+    bool OnlineMediaGps(_tagGPSVehicleGps& gps);
     std::wstring LongOrRecord(int id, std::size_t offset);
     std::wstring GetHostText(const std::wstring& member);
     void SetHostText(std::wstring& member, const std::wstring& text);

@@ -524,6 +524,22 @@ int CVehicleBaseMgr::GetGroup(CDevGroup*** out, int& count) const {
 
 void CVehicleBaseMgr::GetGroupDevID(int groupId, CVehicleBase*** out, int& count, int w1, int w2,
                                     int w3) const {
+    if (NoFilter(w1, w2, w3)) {
+        // Nothing to evaluate: the node's members (already in id order) are copied
+        // out under the tree lock, without a handle per vehicle.
+        std::vector<CVehicleBase*> items;
+        {
+            const CVehicleBaseData& s = *m_pNormal;
+            CAutoLock lock(&s.m_treeLock);
+            auto it = s.m_nodes.find(groupId);
+            if (it != s.m_nodes.end()) {
+                items.reserve(it->second->members.size());
+                for (const auto& [id, v] : it->second->members) items.push_back(v);
+            }
+        }
+        registry::CopyOut(items, out, count);
+        return;
+    }
     std::map<int, CVehicleFunc> members = GroupMembers(*m_pNormal, groupId, false);
     std::map<int, CVehicleFunc> kept;
     for (auto& [id, v] : members)

@@ -7,6 +7,20 @@
 #include "basekit/model/ModelEnv.h"
 #include "basekit/model/VehicleBase.h"
 
+namespace {
+// Releases a list taken out of a vehicle. Each listed device carries two
+// references of the list: the one AddDevice took and the creation reference
+// handed over with it.
+void ReleaseListed(const std::vector<CDevBase*>& old) {
+    for (CDevBase* dev : old) {
+        if (dev == nullptr) continue;
+        CDevBase* p = dev;
+        CFactory::GetInstance()->DeleteDeviceObject(p);
+        if (p) CFactory::GetInstance()->DeleteDeviceObject(p);
+    }
+}
+}  // namespace
+
 template <class Pred>
 CDevFunc CVehicleBase::FindDevice(Pred pred) {
     CAutoLock lock(&m_lock);
@@ -39,14 +53,7 @@ void CVehicleBase::ClearDevice() {
         old.swap(m_devices);
         NoteTextChange(m_textRev);
     }
-    // Each listed device carries two references of the list: the one AddDevice
-    // took and the creation reference handed over with it.
-    for (CDevBase* dev : old) {
-        if (dev == nullptr) continue;
-        CDevBase* p = dev;
-        CFactory::GetInstance()->DeleteDeviceObject(p);
-        if (p) CFactory::GetInstance()->DeleteDeviceObject(p);
-    }
+    ReleaseListed(old);
 }
 
 void CVehicleBase::SetDevList(std::vector<CDevBase*> devices) {
@@ -62,12 +69,7 @@ void CVehicleBase::SetDevList(std::vector<CDevBase*> devices) {
         m_devices = std::move(devices);
         NoteTextChange(m_textRev);
     }
-    for (CDevBase* dev : old) {
-        if (dev == nullptr) continue;
-        CDevBase* p = dev;
-        CFactory::GetInstance()->DeleteDeviceObject(p);
-        if (p) CFactory::GetInstance()->DeleteDeviceObject(p);
-    }
+    ReleaseListed(old);
 }
 
 std::vector<CDevBase*> CVehicleBase::GetDevList() {

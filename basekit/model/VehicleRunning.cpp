@@ -194,29 +194,25 @@ void CVehicleBase::FormatCostsStatus(std::wstring& text) {
     model::AddStringStatus(text, t, L",");
 }
 
+bool CVehicleBase::OnlineMediaGps(_tagGPSVehicleGps& gps) {
+    if (!IsOnline()) return false;
+    CDevFunc dev = GetDevWithCap0();
+    if (!dev.IsValid()) return false;
+    CAutoLock lock(&m_lock);
+    gps = dev.GetVehiGps();
+    return true;
+}
 int CVehicleBase::IsDiskAlarm(std::wstring& alarm) {
     alarm.clear();
-    if (!IsOnline()) return 0;
-    CDevFunc dev = GetDevWithCap0();
-    if (!dev.IsValid()) return 0;
     _tagGPSVehicleGps gps;
-    {
-        CAutoLock lock(&m_lock);
-        gps = dev.GetVehiGps();
-    }
+    if (!OnlineMediaGps(gps)) return 0;
     const int result = model::ParseIsDiskAlarm(gps, this, alarm);
     return alarm.empty() ? 0 : result;
 }
 int CVehicleBase::IsNoRecord(std::wstring& alarm) {
     alarm.clear();
-    if (!IsOnline()) return 0;
-    CDevFunc dev = GetDevWithCap0();
-    if (!dev.IsValid()) return 0;
     _tagGPSVehicleGps gps;
-    {
-        CAutoLock lock(&m_lock);
-        gps = dev.GetVehiGps();
-    }
+    if (!OnlineMediaGps(gps)) return 0;
     return model::ParseIsNoRecord(gps, this, alarm);
 }
 

@@ -83,7 +83,7 @@ void TreeCtrl::RefreshIcons() {
         if (TreeCtrlItem* item = Own(*it)) item->setIcon(0, IconFor(item->image, item->selectedImage));
 }
 
-TreeItem TreeCtrl::InsertItem(const std::wstring& text, int image, int selectedImage, TreeItem parent, int position) {
+TreeItem TreeCtrl::CreateItem(const std::wstring& text, int image, int selectedImage) {
     auto* item = new TreeCtrlItem();
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     item->setText(0, QString::fromStdWString(text));
@@ -92,6 +92,17 @@ TreeItem TreeCtrl::InsertItem(const std::wstring& text, int image, int selectedI
     item->state = m_checkBoxes ? 1 : 0;
     if (item->state) item->setCheckState(0, CheckOf(item->state));
     if (m_images) item->setIcon(0, IconFor(image, selectedImage));
+    return item;
+}
+
+void TreeCtrl::AppendItems(TreeItem parent, const std::vector<TreeItem>& items) {
+    if (items.empty()) return;
+    QList<QTreeWidgetItem*> list(items.begin(), items.end());
+    (parent ? parent : invisibleRootItem())->addChildren(list);
+}
+
+TreeItem TreeCtrl::InsertItem(const std::wstring& text, int image, int selectedImage, TreeItem parent, int position) {
+    TreeItem item = CreateItem(text, image, selectedImage);
     QTreeWidgetItem* under = parent ? parent : invisibleRootItem();
     if (position >= 0 && position < under->childCount())
         under->insertChild(position, item);

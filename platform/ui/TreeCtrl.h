@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QIcon>
 #include <QTreeWidget>
@@ -71,6 +72,13 @@ public:
     // inserts it at that child position instead.
     TreeItem InsertItem(const std::wstring& text, int image, int selectedImage, TreeItem parent = kTreeRoot,
                         int position = -1);
+    // Building many siblings at once: CreateItem makes an item that has no parent
+    // yet (children may be inserted under it; it cannot be expanded until it is
+    // placed), AppendItems places such items, in order, as the last children of
+    // parent in one insertion of the model instead of one per item. Items that are
+    // never placed belong to the caller (DeleteItem frees them).
+    TreeItem CreateItem(const std::wstring& text, int image, int selectedImage);
+    void AppendItems(TreeItem parent, const std::vector<TreeItem>& items);
     void DeleteItem(TreeItem item);
     void DeleteChildren(TreeItem item);
     void DeleteAllItems();

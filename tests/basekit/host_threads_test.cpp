@@ -17,6 +17,7 @@
 #include "platform/core/Debug.h"
 
 #include "basekit/model/DevGroup.h"
+#include "basekit/model/FillTreeMgr.h"
 #define HAVE_MODEL_GROUP 1
 
 namespace {
@@ -86,21 +87,11 @@ TEST(CommonGroup, NullGroupsAndTheLevelByte) {
 }
 #endif
 
-TEST(TreeForwarders, ForwardToTheInstalledFiller) {
-    const CModelSeams installed = GetModelSeams();
-    EXPECT_NE(installed.fillCtrlVehicleInfo, nullptr) << "the model's filler is installed at load";
-    SetModelSeams(CModelSeams{});
+TEST(TreeForwarders, NullParametersAndTreesDoNothing) {
     FillCtrlVehicleInfo(nullptr);
-    auto* tree = reinterpret_cast<platform::ui::TreeCtrl*>(static_cast<uintptr_t>(0x1000));
-    EXPECT_EQ(SortDevTreeCtrl(nullptr, nullptr), 0);
-    EXPECT_EQ(SortDevTreeCtrl(tree, nullptr), 0) << "nothing without a filler";
-    static int sorted = 0;
-    CModelSeams seams;
-    seams.sortDevTreeCtrl = [](platform::ui::TreeCtrl*, QTreeWidgetItem*) { return ++sorted; };
-    SetModelSeams(seams);
-    EXPECT_EQ(SortDevTreeCtrl(tree, nullptr), 1);
-    EXPECT_EQ(SortDevTreeCtrl(nullptr, nullptr), 0) << "a null tree never reaches the filler";
-    SetModelSeams(installed);
+    _tagFillTreeParamEx_S noTree{};
+    FillCtrlVehicleInfo(&noTree);
+    EXPECT_EQ(SortDevTreeCtrl(nullptr, nullptr), 0) << "a null tree is never sorted";
 }
 
 TEST(Locks, RecursiveAndGuardOnNull) {

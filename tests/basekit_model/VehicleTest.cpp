@@ -1,6 +1,9 @@
 // Vehicle object: best running state, sample matching, disk-alarm delay, lost
 // info, device list references, texts, record replacement and merge, filters.
 #include "ModelFixture.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/storage/MgrConfig.h"
+#include "basekit/foundation/switches/SwitchConfig.h"
 
 using namespace modeltest;
 
@@ -416,4 +419,44 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     EXPECT_EQ(v->GetGPSAddress(), L"Kept");
     v->SetParseAddressSuc(0);  // third failure in a row empties the address
     EXPECT_EQ(v->GetGPSAddress(), L"114.000000,22.000000");
+}
+
+// The sources the library installs when it loads, taken before any fixture
+// replaces them (this program's statics run after the library's).
+static const model::EnvSource g_librarySources = model::GetEnvSource();
+
+// The library's own sources, no test seam: with item 140 on, a vehicle's name
+// carries the text of its plate colour from the foundation's language table.
+TEST(PlateColourTest, NamesCarryThePlateColourOfTheLanguageTable) {
+    model::SetEnvSource(g_librarySources);
+    static const basekit_test::TempLanguageFile theme("basekit_plate_lang", {"/lang/english/13-theme.ini"},
+                                                      SourceDir());
+    ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(theme.WidePath()));
+    // The configuration store over empty folders of the test's own (item 140 at its default).
+    const std::wstring folders = std::wstring(theme.folder.begin(), theme.folder.end());
+    CMgrConfig::GetInstance()->InitBeforeLogin(folders + L"/", folders + L"/");
+    CConfigLumaraINI::GetInstance()->Init();
+    ASSERT_EQ(switchcfg::ReadInt(CFGID_IsShowPlate), 1);
+    CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+    _tagGPSDevInfo info{};
+    info.VehiID = 1;
+    SetText(info.VehiIDNO, sizeof(info.VehiIDNO), "FV-1");
+    SetText(info.VehiName, sizeof(info.VehiName), "FV-1");  // the name field of older servers
+    const struct {
+        int colour;
+        int item140;
+        const wchar_t* want;
+    } rows[] = {
+        {2, 1, L"FV-1(Yellow)"},
+        {1, 1, L"FV-1(Blue)"},
+        {7, 1, L"FV-1(Other)"},  // not a plate colour
+        {2, 0, L"FV-1"},
+    };
+    for (const auto& r : rows) {
+        info.Layout[vehirec::kColorIndex - 232] = static_cast<uint8_t>(r.colour);
+        v->SetDevInfo(&info);
+        switchcfg::UpdateInt(CFGID_IsShowPlate, r.item140);
+        EXPECT_EQ(v->GetNameWithColor(), r.want) << r.colour << " " << r.item140;
+    }
+    CFactory::GetInstance()->DeleteVehicleObject(v);
 }

@@ -4,32 +4,35 @@
 #include <QComboBox>
 
 #include "basekit/foundation/theme/CodeTexts.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/storage/MgrConfig.h"
 #include "QtApp.h"
 #include "ThemeLanguage.h"
-#include "basekit/foundation/theme/ThemeSwitches.h"
 #include "platform/core/Text.h"
 
 namespace {
 
-int g_item310 = 0;
-int g_item644 = 0;
-int ConfigItems(int item, int def) { return item == 310 ? g_item310 : item == 644 ? g_item644 : def; }
+// Items 310 and 644 are set in the configuration store, over folders of the test's own.
+void SetItem(int item, int value) { CConfigLumaraINI::GetInstance()->UpdateIniInt(item, value); }
 
 class CodeTextsTest : public themetest::ThemeModelTest {
 protected:
     void SetUp() override {
         ThemeModelTest::SetUp();
-        ThemeSwitches s;
-        s.configInt = &ConfigItems;
-        SetThemeSwitches(s);
+        CMgrConfig::GetInstance()->InitBeforeLogin(folders.WPath(), folders.WPath());
+        CConfigLumaraINI::GetInstance()->Init();
+        SetItem(310, 0);
+        SetItem(644, 0);
         ASSERT_EQ(T(27001), L"Normal");  // the fragment is loaded
     }
     void TearDown() override {
-        SetThemeSwitches(ThemeSwitches{});
+        SetItem(310, 0);
+        SetItem(644, 0);
         SetFormatAlarmString(nullptr);
         ThemeModelTest::TearDown();
     }
+    themetest::TempDir folders;
 };
 
 TEST_F(CodeTextsTest, SingleTablesAndTheirDefaults) {
@@ -81,11 +84,11 @@ TEST_F(CodeTextsTest, RecordingAlarmFilter) {
     EXPECT_EQ(IsRecFileAlarmStatus(0, 4, 1), 0);
     EXPECT_EQ(IsRecFileAlarmStatus(2, 4, 0), 0);
     EXPECT_EQ(IsRecFileAlarmStatus(1, 4, 0), 1);
-    g_item310 = 3;
+    SetItem(310, 3);
     EXPECT_EQ(IsRecFileAlarmStatus(1, 4, 1), 0);
-    g_item310 = 6;
+    SetItem(310, 6);
     EXPECT_EQ(IsRecFileAlarmStatus(1, 4, 1), 1);
-    g_item310 = 0;
+    SetItem(310, 0);
     EXPECT_EQ(IsRecFileAlarmStatus(1, 4, 1), 1);
 }
 
@@ -115,14 +118,14 @@ TEST_F(CodeTextsTest, RecordingTypeWithItsAlarms) {
 // The marker table is built once per process: this is the only test that touches it.
 TEST_F(CodeTextsTest, MarkerNamesAreFixedAtTheFirstCall) {
     uitest::EnsureApp();
-    g_item644 = 1;
+    SetItem(644, 1);
     EXPECT_EQ(GetMarkerTypeName(3), L"二级区域");
     EXPECT_EQ(GetMarkerTypeName(5), L"绿色围栏");
     EXPECT_EQ(GetMarkerTypeName(1), T(69419));
     EXPECT_EQ(GetMarkerTypeName(10), T(69434));
     EXPECT_EQ(GetMarkerTypeName(12), T(69428));
     for (int kind : {0, -1, 13, INT32_MIN}) EXPECT_EQ(GetMarkerTypeName(kind), L"") << kind;
-    g_item644 = 0;
+    SetItem(644, 0);
     EXPECT_EQ(GetMarkerTypeName(3), L"二级区域");
 
     QComboBox box;

@@ -13,7 +13,11 @@
 #include "basekit/foundation/theme/DpiValue.h"
 #include "QtApp.h"
 #include "ThemeFixture.h"
-#include "basekit/foundation/theme/ThemeSwitches.h"
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/storage/MgrConfig.h"
+#include "basekit/foundation/switches/LayoutMgr.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/foundation/switches/VersionsMgr.h"
 #include "basekit/foundation/theme/UIManager.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Paint.h"
@@ -23,41 +27,53 @@ using platform::ui::Rect;
 
 namespace {
 
-// Switch values the tests set; installed through SetThemeSwitches.
+// The switches the theme reads, set on their owners: the variant masks, the
+// configuration store's items (over folders of the test's own), the server's
+// extension level and the layout.
 struct Switches {
-    int variant = 0;      // bits
-    int subVariant = 0;   // bits
-    int item37 = 0;
-    int item420 = 0;
-    int multiPlayback = 0;
-    int fullScreen = 0;
+    TempDir folders;
+    Switches() {
+        CMgrConfig::GetInstance()->InitBeforeLogin(folders.WPath(), folders.WPath());
+        CConfigLumaraINI::GetInstance()->Init();
+        Reset();
+    }
+    ~Switches() { Reset(); }
+    static void Reset() {
+        Variant(0);
+        SubVariant(0);
+        Item(37, 0);
+        Item(420, 0);
+        MultiPlayback(0);
+        FullScreen(0);
+    }
+    static void Variant(int bits) { CVersionsMgr::GetInstance()->SetVersionValue(bits); }
+    static void SubVariant(int bits) { CVersionsMgr::GetInstance()->SetSubVersionValue(bits); }
+    static void Item(int item, int value) { CConfigLumaraINI::GetInstance()->UpdateIniInt(item, value); }
+    static void MultiPlayback(int on) {
+        _tagGPSAppInfo info = CMgrAppInfo::GetInstance()->GetAppInfo();
+        info.cVersionEx = static_cast<int8_t>(on ? 7 : 0);
+        CMgrAppInfo::GetInstance()->SetAppInfo(info);
+    }
+    static void FullScreen(int on) {
+        CLayoutMgr* layout = CLayoutMgr::GetInstance();
+        if ((layout->IsFullScreen() != 0) != (on != 0)) layout->FullScreen();
+    }
 };
-Switches g_sw;
-
-void Install() {
-    ThemeSwitches s;
-    s.variantBit = [](int bit) { return (g_sw.variant >> bit) & 1; };
-    s.subVariantBit = [](int bit) { return (g_sw.subVariant >> bit) & 1; };
-    s.configInt = [](int item, int def) { return item == 37 ? g_sw.item37 : item == 420 ? g_sw.item420 : def; };
-    s.multiPlaybackExt = [] { return g_sw.multiPlayback; };
-    s.layoutFullScreen = [] { return g_sw.fullScreen; };
-    SetThemeSwitches(s);
-}
 
 class UIManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         uitest::EnsureApp();
-        g_sw = Switches{};
-        Install();
+        switches = std::make_unique<Switches>();
         GetDpiValue()->SetDpi(96);
         ui = CUIManager::GetInstance();
     }
     void TearDown() override {
-        SetThemeSwitches(ThemeSwitches{});
+        switches.reset();
         GetDpiValue()->SetDpi(0);
     }
     CUIManager* ui = nullptr;
+    std::unique_ptr<Switches> switches;
 };
 
 TEST_F(UIManagerTest, AnEmptyFolderGivesTheDefaultPalette) {
@@ -133,14 +149,14 @@ TEST_F(UIManagerTest, ColourQueriesByNumber) {
 
 TEST_F(UIManagerTest, BluePaletteWhenTheStyleIsTwo) {
     TempDir theme;
-    g_sw.item37 = 2;
+    Switches::Item(37, 2);
     ui->InitUIRGB(theme.WPath());
     EXPECT_EQ(ui->GetTreeCtrlBK(), RGB(198, 225, 252));
     EXPECT_EQ(ui->GetListHeadColorStart(), RGB(171, 173, 178));
     // Colours the blue palette has no values for take the default palette's.
     EXPECT_EQ(ui->GetListHeadColorStartfFocus(), RGB(171, 173, 178));
     EXPECT_EQ(ui->GetListItemBKColorFocus(), RGB(49, 106, 197));
-    g_sw.item37 = 1;
+    Switches::Item(37, 1);
     ui->InitUIRGB(theme.WPath());
     EXPECT_EQ(ui->GetTreeCtrlBK(), RGB(242, 245, 249));
 }
@@ -150,24 +166,24 @@ TEST_F(UIManagerTest, VariantOverridesWinOverTheFile) {
     theme.Write("color_config.ini",
                 "[COLOR]\nm_dwRGBPlaybackSilderCtrl[0]=1,1,1\nm_dwRGBPlaybackSilderCtrl[1]=1,1,1\n"
                 "m_dwRGBPlaybackSilderCtrl[2]=1,1,1\nm_dwRGBRecSearch=1,1,1\n");
-    g_sw.variant = 1 << 18;
+    Switches::Variant(1 << 18);
     ui->InitUIRGB(theme.WPath());
     EXPECT_EQ(ui->GetPlaybackSliderCtrlBKColor(), RGB(79, 145, 205));
     EXPECT_EQ(ui->GetPlaybackSliderCtrlThumbColor(), RGB(255, 255, 255));
     EXPECT_EQ(ui->GetPlaybackSliderCtrlChColor(), RGB(40, 117, 187));
     EXPECT_EQ(ui->GetDlgRecSearchRGB(), RGB(1, 1, 1));
-    g_sw.subVariant = 1;
+    Switches::SubVariant(1);
     ui->InitUIRGB(theme.WPath());
     EXPECT_EQ(ui->GetPlaybackSliderCtrlBKColor(), RGB(138, 138, 138));
     EXPECT_EQ(ui->GetPlaybackSliderCtrlChColor(), RGB(225, 117, 42));
-    g_sw = Switches{};
-    g_sw.variant = 1 << 12;
+    Switches::Reset();
+    Switches::Variant(1 << 12);
     ui->InitUIRGB(theme.WPath());
     EXPECT_EQ(ui->GetPlaybackSliderCtrlBKColor(), RGB(111, 90, 209));
     EXPECT_EQ(ui->GetPlaybackSliderCtrlThumbColor(), RGB(89, 92, 107));
     EXPECT_EQ(ui->GetPlaybackSliderCtrlChColor(), RGB(255, 250, 0));
     EXPECT_EQ(ui->GetDlgRecSearchRGB(), RGB(240, 240, 240));
-    g_sw.variant = 0;
+    Switches::Variant(0);
     ui->InitUIRGB(theme.WPath());
     EXPECT_EQ(ui->GetPlaybackSliderCtrlBKColor(), RGB(1, 1, 1));
 }
@@ -266,11 +282,11 @@ TEST_F(PaintSurface, FillsFramesAndTitleColours) {
         {1, 1, 1, 1, 1, CUIManager::C_PVTitleWnd0},  // item 420 clears flags 2 to 4
     };
     for (const Case& c : cases) {
-        g_sw.item420 = c.item420;
+        Switches::Item(420, c.item420);
         Paint([&](QPainter* p) { ui->DrawPVTitleWndEx(p, window(), c.f1, c.f2, c.f3, c.f4); });
         EXPECT_EQ(At(100, 50), C(c.color)) << c.f1 << c.f2 << c.f3 << c.f4 << c.item420;
     }
-    g_sw.item420 = 0;
+    Switches::Item(420, 0);
     Paint([&](QPainter* p) { ui->DrawPVViewWnd(p, window(), 0, 1); });
     EXPECT_EQ(At(100, 50), C(CUIManager::C_PVViewWnd3));
     Paint([&](QPainter* p) { ui->DrawPVViewWnd(p, window(), 1, 0); });
@@ -285,7 +301,7 @@ TEST_F(PaintSurface, CameraPaneLineFollowsDpiAndVariant) {
     } const cases[] = {{96, 0, 21}, {144, 0, 32}, {96, 1 << 18, 34}};
     for (const Case& c : cases) {
         GetDpiValue()->SetDpi(c.dpi);
-        g_sw.variant = c.variant;
+        Switches::Variant(c.variant);
         Paint([&](QPainter* p) { ui->DrawDlgPaneCam(p, Rect{0, 0, 200, 100}); });
         EXPECT_EQ(At(10, c.y), C(CUIManager::C_DlgPaneCam1)) << c.dpi;
         EXPECT_EQ(At(10, c.y + 1), C(CUIManager::C_DlgPaneCam0));
@@ -313,12 +329,12 @@ TEST_F(PaintSurface, ViewPaneTitleIsCentredOrRightAligned) {
     EXPECT_EQ(At(100, 24), C(CUIManager::C_DlgPaneView3));
     EXPECT_EQ(At(100, 60), C(CUIManager::C_DlgPaneView0));
 
-    g_sw.multiPlayback = 1;
+    Switches::MultiPlayback(1);
     Paint([&](QPainter* p) { ui->DrawDlgPaneView(p, Rect{0, 0, 200, 100}, 0, L"Cam"); });
     ink(first, last);
     EXPECT_GT(last, 135);
     EXPECT_LT(last, 150);
-    g_sw.fullScreen = 1;  // full screen layout: centred again
+    Switches::FullScreen(1);  // full screen layout: centred again
     Paint([&](QPainter* p) { ui->DrawDlgPaneView(p, Rect{0, 0, 200, 100}, 0, L"Cam"); });
     ink(first, last);
     EXPECT_NEAR((first + last) / 2.0, 75.0, 8.0);

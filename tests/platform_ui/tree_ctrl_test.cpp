@@ -109,6 +109,40 @@ TEST_F(TreeFixture, StructureValuesAndDeletion) {
     EXPECT_EQ(tree.GetRootItem(), nullptr);
 }
 
+TEST_F(TreeFixture, ItemsBuiltApartArePlacedInOrderInOneInsertion) {
+    tree.SetCheckBoxes(true);
+    TreeItem root = tree.InsertItem(L"root", 0, 0);
+    tree.InsertItem(L"existing", 1, 1, root);
+    tree.Expand(root, kTreeExpand);
+    std::vector<TreeItem> batch;
+    for (const wchar_t* name : {L"v1", L"v2", L"v3"}) {
+        TreeItem item = tree.CreateItem(name, 2, 2);
+        tree.SetItemData(item, batch.size() + 10);
+        batch.push_back(item);
+    }
+    tree.InsertItem(L"chn", 1, 1, batch[1]);  // children may hang under an item not placed yet
+    tree.SetItemStateImage(batch[2], 0);
+    EXPECT_EQ(tree.GetCount(), 2) << "built items are not in the tree yet";
+
+    int insertions = 0;
+    QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    tree.AppendItems(root, batch);
+    tree.AppendItems(root, {});
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(tree.Dump(), L"root [0/0] data=0 state=1\n"
+                           L"  existing [1/1] data=0 state=1\n"
+                           L"  v1 [2/2] data=10 state=1\n"
+                           L"  v2 [2/2] data=11 state=1\n"
+                           L"    chn [1/1] data=0 state=1\n"
+                           L"  v3 [2/2] data=12 state=0\n");
+    EXPECT_TRUE(tree.Expand(batch[1], kTreeExpand));
+    EXPECT_TRUE(tree.IsExpanded(batch[1])) << "a placed item expands";
+
+    TreeItem stray = tree.CreateItem(L"never placed", 0, 0);
+    tree.DeleteItem(stray);
+    EXPECT_EQ(tree.GetCount(), 6);
+}
+
 TEST_F(TreeFixture, CheckBoxesOnlyWhereAStateImageIs) {
     tree.SetCheckBoxes(true);
     TreeItem root = tree.InsertItem(L"root", 0, 0);

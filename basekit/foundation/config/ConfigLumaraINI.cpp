@@ -144,6 +144,18 @@ struct CConfigLumaraINI::Impl {
     static constexpr uint64_t kFastValid = 1ull << 63;
     std::unique_ptr<std::atomic<uint64_t>[]> fast{new std::atomic<uint64_t>[kFastIds]()};
 
+    // The bounds of a plain integer item with a range; false for any other item.
+    bool IntRange(int id, int& low, int& high) {
+        std::shared_lock<ShardedRwLock> guard(lock);
+        auto it = plain.find(id);
+        if (it == plain.end()) return false;
+        const CConfigInfo& info = it->second.info;
+        if (!(info.m_dwFlags & CFG_INT) || !(info.m_dwFlags & CFG_RANGE)) return false;
+        low = info.m_nMin;
+        high = info.m_nMax;
+        return true;
+    }
+
     void Publish(int id, const Entry& e) {
         if (id < 0 || id >= kFastIds) return;
         bool usable = (e.flags & CFG_INT) && (e.flags & CFG_LOADED) && !(e.flags & CFG_NOCACHE);
@@ -464,27 +476,18 @@ int CConfigLumaraINI::WriteIniStr(int id, const std::wstring& value) {
 }
 
 int CConfigLumaraINI::IsCheckNumRange(int id) {
-    std::shared_lock<ShardedRwLock> guard(m_impl->lock);
-    auto it = m_impl->plain.find(id);
-    if (it == m_impl->plain.end()) return 0;
-    const CConfigInfo& info = it->second.info;
-    return (info.m_dwFlags & CFG_INT) && (info.m_dwFlags & CFG_RANGE) && info.m_nMin < info.m_nMax ? 1 : 0;
+    int low = 0, high = 0;
+    return m_impl->IntRange(id, low, high) && low < high ? 1 : 0;
 }
 
 int CConfigLumaraINI::ReadMaxInt(int id) {
-    std::shared_lock<ShardedRwLock> guard(m_impl->lock);
-    auto it = m_impl->plain.find(id);
-    if (it == m_impl->plain.end()) return 0;
-    const CConfigInfo& info = it->second.info;
-    return (info.m_dwFlags & CFG_INT) && (info.m_dwFlags & CFG_RANGE) ? info.m_nMax : 0;
+    int low = 0, high = 0;
+    return m_impl->IntRange(id, low, high) ? high : 0;
 }
 
 int CConfigLumaraINI::ReadMinInt(int id) {
-    std::shared_lock<ShardedRwLock> guard(m_impl->lock);
-    auto it = m_impl->plain.find(id);
-    if (it == m_impl->plain.end()) return 0;
-    const CConfigInfo& info = it->second.info;
-    return (info.m_dwFlags & CFG_INT) && (info.m_dwFlags & CFG_RANGE) ? info.m_nMin : 0;
+    int low = 0, high = 0;
+    return m_impl->IntRange(id, low, high) ? low : 0;
 }
 
 std::wstring CConfigLumaraINI::ReadIniStrEx(int id, int index) {

@@ -42,13 +42,3 @@ std::wstring FormatAlarmString(int value, int alarmCode, int extra) {
 void* BasekitAllocArray(size_t bytes) { return bytes ? std::calloc(1, bytes) : nullptr; }
 
 void BASEKIT_Release(void* array) { std::free(array); }
-
-void FillCtrlVehicleInfo(_tagFillTreeParamEx_S* param) {
-    auto f = GetModelSeams().fillCtrlVehicleInfo;
-    if (param && f) f(param);
-}
-
-int SortDevTreeCtrl(platform::ui::TreeCtrl* tree, QTreeWidgetItem* parent) {
-    auto f = GetModelSeams().sortDevTreeCtrl;
-    return tree && f ? f(tree, parent) : 0;
-}

@@ -9,7 +9,9 @@
 //   table; BASEKIT_Release frees an array basekit handed out (allocated with
 //   BasekitAllocArray), null is ignored.
 //   The COMMONGROUP_* wrappers live beside the model's CDevGroup (DevGroup.h).
-//   FillCtrlVehicleInfo / SortDevTreeCtrl forward to the model's tree filler.
+//   FillCtrlVehicleInfo / SortDevTreeCtrl are the model's tree filler; they are
+//   declared here with the other plain exports and defined beside the filler
+//   (basekit/model/FillTreeMgr.cpp). A null parameter or tree does nothing (0).
 #pragma once
 
 #include <atomic>
@@ -17,7 +19,12 @@
 #include <string>
 
 #include "basekit/foundation/core/BasekitExport.h"
-#include "basekit/foundation/core/ModelSeams.h"
+
+class QTreeWidgetItem;
+namespace platform::ui {
+class TreeCtrl;  // platform/ui/TreeCtrl.h
+}
+struct _tagFillTreeParamEx_S;  // device-tree fill parameters (basekit/model/FillTreeMgr.h)
 
 typedef std::wstring (*PFN_GetProfileString)(const wchar_t* section, const wchar_t* key, const wchar_t* def);
 typedef int (*PFN_WriteProfileString)(const wchar_t* section, const wchar_t* key, const wchar_t* value);

@@ -145,61 +145,62 @@ int CLocalDatabaseMgr::MA_ChangeMapType() {
 
 // ---- administrative regions ----------------------------------------------------
 
-#define AR_ENTRY(call)                                             \
-    ReadGuard guard(m_pImpl->rw);        \
-    if (!m_pImpl->adminRegion) return 0;                           \
-    m_pImpl->adminRegion->call;                                    \
-    return 1
+namespace {
+// One call on the administrative-region table under the read lock: 0 while the
+// database is closed, else 1.
+template <class Impl, class Call>
+int OnAdminRegion(Impl& d, Call call) {
+    ReadGuard guard(d.rw);
+    if (!d.adminRegion) return 0;
+    call(*d.adminRegion);
+    return 1;
+}
+// The same for a call that fills out, emptied first.
+template <class Impl, class Out, class Call>
+int OnAdminRegionList(Impl& d, Out& out, Call call) {
+    return OnAdminRegion(d, [&](auto& r) {
+        out.clear();
+        call(r);
+    });
+}
+}  // namespace
 
 int CLocalDatabaseMgr::AR_GetProvinceData(std::map<int, std::wstring>& out) {
-    ReadGuard guard(m_pImpl->rw);
-    if (!m_pImpl->adminRegion) return 0;
-    out.clear();
-    m_pImpl->adminRegion->GetProvinceData(out);
-    return 1;
+    return OnAdminRegionList(*m_pImpl, out, [&](auto& r) { r.GetProvinceData(out); });
 }
 int CLocalDatabaseMgr::AR_GetCityData(int provinceId, std::map<int, std::wstring>& out) {
-    ReadGuard guard(m_pImpl->rw);
-    if (!m_pImpl->adminRegion) return 0;
-    out.clear();
-    m_pImpl->adminRegion->GetCityData(provinceId, out);
-    return 1;
+    return OnAdminRegionList(*m_pImpl, out, [&](auto& r) { r.GetCityData(provinceId, out); });
 }
 int CLocalDatabaseMgr::AR_GetProvinceIDData(std::map<int, int>& out) {
-    ReadGuard guard(m_pImpl->rw);
-    if (!m_pImpl->adminRegion) return 0;
-    out.clear();
-    m_pImpl->adminRegion->GetProvinceIDData(out);
-    return 1;
+    return OnAdminRegionList(*m_pImpl, out, [&](auto& r) { r.GetProvinceIDData(out); });
 }
 int CLocalDatabaseMgr::AR_GetCityIDData(int provinceId, std::map<int, int>& out) {
-    ReadGuard guard(m_pImpl->rw);
-    if (!m_pImpl->adminRegion) return 0;
-    out.clear();
-    m_pImpl->adminRegion->GetCityIDData(provinceId, out);
-    return 1;
+    return OnAdminRegionList(*m_pImpl, out, [&](auto& r) { r.GetCityIDData(provinceId, out); });
 }
 int CLocalDatabaseMgr::AR_GetDistrictIDFromProvinceID(int id, std::map<int, int>& out) {
-    ReadGuard guard(m_pImpl->rw);
-    if (!m_pImpl->adminRegion) return 0;
-    out.clear();
-    m_pImpl->adminRegion->GetDistrictIDFromProvinceID(id, out);
-    return 1;
+    return OnAdminRegionList(*m_pImpl, out, [&](auto& r) { r.GetDistrictIDFromProvinceID(id, out); });
 }
 int CLocalDatabaseMgr::AR_GetDistrictIDFromCityID(int id, std::map<int, int>& out) {
-    ReadGuard guard(m_pImpl->rw);
-    if (!m_pImpl->adminRegion) return 0;
-    out.clear();
-    m_pImpl->adminRegion->GetDistrictIDFromCityID(id, out);
-    return 1;
+    return OnAdminRegionList(*m_pImpl, out, [&](auto& r) { r.GetDistrictIDFromCityID(id, out); });
 }
-int CLocalDatabaseMgr::AR_GetName(int id, std::wstring& out) { AR_ENTRY(GetName(id, out)); }
-int CLocalDatabaseMgr::AR_GetAreaName(int id, std::wstring& out) { AR_ENTRY(GetAreaName(id, out)); }
-int CLocalDatabaseMgr::AR_GetJingDu(int id, std::wstring& out) { AR_ENTRY(GetJingDu(id, out)); }
-int CLocalDatabaseMgr::AR_GetWeiDu(int id, std::wstring& out) { AR_ENTRY(GetWeiDu(id, out)); }
-int CLocalDatabaseMgr::AR_SetSelCityID(const std::wstring& text) { AR_ENTRY(SetSelCityID(text)); }
-int CLocalDatabaseMgr::AR_GetSelCityID(std::wstring& out) { AR_ENTRY(GetSelCityID(out)); }
-#undef AR_ENTRY
+int CLocalDatabaseMgr::AR_GetName(int id, std::wstring& out) {
+    return OnAdminRegion(*m_pImpl, [&](auto& r) { r.GetName(id, out); });
+}
+int CLocalDatabaseMgr::AR_GetAreaName(int id, std::wstring& out) {
+    return OnAdminRegion(*m_pImpl, [&](auto& r) { r.GetAreaName(id, out); });
+}
+int CLocalDatabaseMgr::AR_GetJingDu(int id, std::wstring& out) {
+    return OnAdminRegion(*m_pImpl, [&](auto& r) { r.GetJingDu(id, out); });
+}
+int CLocalDatabaseMgr::AR_GetWeiDu(int id, std::wstring& out) {
+    return OnAdminRegion(*m_pImpl, [&](auto& r) { r.GetWeiDu(id, out); });
+}
+int CLocalDatabaseMgr::AR_SetSelCityID(const std::wstring& text) {
+    return OnAdminRegion(*m_pImpl, [&](auto& r) { r.SetSelCityID(text); });
+}
+int CLocalDatabaseMgr::AR_GetSelCityID(std::wstring& out) {
+    return OnAdminRegion(*m_pImpl, [&](auto& r) { r.GetSelCityID(out); });
+}
 
 // ---- settings, common texts, history -------------------------------------------
 

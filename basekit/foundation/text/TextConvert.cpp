@@ -36,6 +36,15 @@ size_t Utf8Cut(const std::string& s, size_t limit) {
     return i;
 }
 
+// The bytes cut to fit buffer (bytes long) with its terminating zero; the count
+// written with the zero.
+int PutCut(const std::string& s, size_t (*cut)(const std::string&, size_t), char* buffer, int bytes) {
+    const size_t n = cut(s, static_cast<size_t>(bytes - 1));
+    std::memcpy(buffer, s.data(), n);
+    buffer[n] = 0;
+    return static_cast<int>(n + 1);
+}
+
 }  // namespace
 
 int Utf8ToWideBuf(const char* text, wchar_t* buffer, int chars) {
@@ -49,20 +58,12 @@ int Utf8ToWideBuf(const char* text, wchar_t* buffer, int chars) {
 
 int WideToAnsi(const wchar_t* text, char* buffer, int bytes) {
     if (!text || !buffer || bytes <= 0) return 0;
-    std::string a = platform::WideToAnsi(text);
-    size_t n = AnsiCut(a, static_cast<size_t>(bytes - 1));
-    std::memcpy(buffer, a.data(), n);
-    buffer[n] = 0;
-    return static_cast<int>(n + 1);
+    return PutCut(platform::WideToAnsi(text), AnsiCut, buffer, bytes);
 }
 
 int WideToUtf8Buf(const wchar_t* text, char* buffer, int bytes) {
     if (!text || !buffer || bytes <= 0) return 0;
-    std::string u = platform::WideToUtf8(text);
-    size_t n = Utf8Cut(u, static_cast<size_t>(bytes - 1));
-    std::memcpy(buffer, u.data(), n);
-    buffer[n] = 0;
-    return static_cast<int>(n + 1);
+    return PutCut(platform::WideToUtf8(text), Utf8Cut, buffer, bytes);
 }
 
 std::wstring AnsiToWide(const char* text, int length) { return platform::AnsiToWide(Bytes(text, length)); }

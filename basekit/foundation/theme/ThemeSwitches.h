@@ -1,27 +1,18 @@
 // The switches the theme, the code-to-text tables and the device helpers read from
-// their neighbours in basekit: variant bits, configuration items, the server's
-// multi-playback extension, the full-screen layout and the language type. The
-// owners install their functions with SetThemeSwitches; until then (and for an
-// entry left null) the built-in answers apply:
-//   variantBit / subVariantBit   0
-//   configInt(item, default)     item 37 (the UI style): [CONFIG] UI_STYLE of the
-//                                application folder's UIStyle.ini; any other: default
-//   multiPlaybackExt / layoutFullScreen / languageType   0
-// Each entry is one atomic pointer: installing is safe beside readers.
+// their owners in the foundation below them:
+//   VariantBit / SubVariantBit(bit)  CVersionsMgr's variant masks
+//   ConfigInt(item, def)             the configuration store's item; def for an item
+//                                    the store does not know (it knows none before its
+//                                    Init). Item 37 (the UI style) is then read from
+//                                    [CONFIG] UI_STYLE of the application folder's
+//                                    UIStyle.ini, def when missing.
+//   MultiPlaybackExt()               the server's multi-playback extension (CMgrAppInfo)
+//   LayoutFullScreen()               the full-screen layout (CLayoutMgr)
+//   LanguageType()                   the current language (CLangMgr)
+// Each reads its owner on the calling thread.
 #pragma once
 
 #include "basekit/foundation/core/BasekitExport.h"
-
-struct ThemeSwitches {
-    int (*variantBit)(int bit) = nullptr;
-    int (*subVariantBit)(int bit) = nullptr;
-    int (*configInt)(int item, int def) = nullptr;
-    int (*multiPlaybackExt)() = nullptr;
-    int (*layoutFullScreen)() = nullptr;
-    int (*languageType)() = nullptr;
-};
-
-BASEKIT_API void SetThemeSwitches(const ThemeSwitches& switches);
 
 namespace theme {
 BASEKIT_API int VariantBit(int bit);
