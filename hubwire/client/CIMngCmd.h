@@ -52,7 +52,8 @@ public:
 
     void SetCallback(void* user, HUBWIRE_MNGCMD_CB cb);
 
-    // Live command objects of the process (tests check lifetimes with it).
+    // Live command objects of the process (tests check lifetimes with it, also
+    // tests of the libraries that call hubwire: the counter is visible outside).
     static int LiveCount() { return s_live.load(); }
 
     // Manager state, guarded by the manager lock.
@@ -89,7 +90,7 @@ private:
     bool m_keepFirstU32 = false;
     uint8_t m_message[kMessageBuffer] = {};
     int m_messageLength = 0;
-    static std::atomic<int> s_live;
+    __attribute__((visibility("default"))) static std::atomic<int> s_live;
 };
 
 // A command exchanged over TCP by its own worker (kind 25, Ex form).

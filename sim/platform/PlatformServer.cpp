@@ -149,6 +149,19 @@ bool PlatformServer::Notify(uint16_t subType, int lengthDelta) {
     return true;
 }
 
+bool PlatformServer::AnswerMng(const Received& request, uint8_t result, const Bytes& payload) {
+    if (request.transport != Transport::Udp || request.fromAddress.empty()) return false;
+    std::string session;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        session = m_issuedSession;
+    }
+    const Head& h = request.head;
+    SendUdp(MakeMessage(h.mainType, uint16_t(h.subType + 1), h.sequence, result, session, payload), request.fromAddress,
+            request.fromPort);
+    return true;
+}
+
 bool PlatformServer::SendToClient(const Bytes& datagram) {
     std::string addr;
     uint16_t port;
@@ -287,6 +300,7 @@ std::vector<Bytes> PlatformServer::DefaultUdpReply(const Received& r) {
         size_t size = MngReplySize(h.mainType, h.subType);
         Bytes p = Pattern(size, h.subType);
         if (size == 4) PutU32(&p[0], 1000u + h.sequence);
+        if (!s.payload.empty()) p = s.payload;
         return {MakeMessage(h.mainType, uint16_t(h.subType + 1), h.sequence, result, m_issuedSession, p)};
     }
     return {};
@@ -398,7 +412,8 @@ std::optional<Bytes> PlatformServer::DefaultTcpReply(const Received& r, const st
         if (it == m_mng.end()) it = m_mng.find(-1);
         MngScript s = it == m_mng.end() ? MngScript{} : it->second;
         if (s.mode == MngScript::Mode::Silent) return std::nullopt;
-        return MakeMessage(2, 84, h.sequence, s.result, m_issuedSession, Pattern(2052, 83));
+        return MakeMessage(2, 84, h.sequence, s.result, m_issuedSession,
+                           s.payload.empty() ? Pattern(2052, 83) : s.payload);
     }
     if (h.mainType == 2 && h.subType == 13) {
         StatusScript s = m_status;

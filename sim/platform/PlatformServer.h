@@ -58,6 +58,7 @@ struct MngScript {
     enum class Mode { Answer, Silent, Busy22ThenAnswer };
     Mode mode = Mode::Answer;
     uint8_t result = 0;
+    Bytes payload;                 // the reply's payload; empty: a pattern of the kind's reply size
 };
 
 struct HttpScript {
@@ -141,6 +142,9 @@ public:
     bool Notify(uint16_t subType, int lengthDelta = 0);
     // A raw datagram to the last login source, from the server port.
     bool SendToClient(const Bytes& datagram);
+    // A late answer to a management request received over UDP (sub type + 1,
+    // the request's sequence), sent to where the request came from.
+    bool AnswerMng(const Received& request, uint8_t result, const Bytes& payload);
     std::string IssuedSession() const;
 
     // Subscription side (relaywire links). Every subscription is a stream

@@ -357,6 +357,24 @@ void CBaseDlg::AddResultRow(const CommandContext* ctx) {
     m_pResultList->InsertTopRow(row);
 }
 
+int CBaseDlg::SendTransparent(const TransparentRecord* request, TransparentRecord* reply, int arg) {
+    if (!request || !reply) return kTransparentBadTarget;
+    std::vector<std::string> targets;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        targets = m_vecTargets;
+    }
+    if (targets.empty()) {
+        if (m_pTree) targets = m_pTree->GetCheckedDevices();
+        else CollectTargets(&targets);
+    }
+    if (targets.empty()) return kTransparentBadTarget;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* host = dynamic_cast<CTransparentHost*>(w))
+            return host->TransparentConfig(targets.front().c_str(), arg, *request, *reply);
+    return kTransparentBadTarget;
+}
+
 void CBaseDlg::RequestClose() {
     if (QWidget* parent = parentWidget()) platform::ui::PostWindowMessage(parent, WM_CLOSE_COMMAND_WINDOW, 0, 0);
 }

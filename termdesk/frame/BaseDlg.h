@@ -31,6 +31,7 @@
 #include "termdesk/frame/CommandContext.h"
 #include "termdesk/frame/CommandPort.h"
 #include "termdesk/frame/ResultRowSink.h"
+#include "termdesk/frame/TransparentHost.h"
 #include "termdesk/frame/WindowMessages.h"
 
 // True for a DevIDNO that may stand in a request line: printable ASCII without
@@ -76,6 +77,11 @@ public:
     static int ParseAnswerResult(const char* content);
     void RequestClose();
     bool IsRunning() const;
+    // The synchronous transparent configuration for the first target (the
+    // target list, else the tree's checked devices or CollectTargets), run by
+    // the command window among the dialog's parents. kTransparentBadTarget
+    // without a target or without such a window.
+    int SendTransparent(const TransparentRecord* request, TransparentRecord* reply, int arg);
     // Commands started and not yet handled (any thread).
     int OutstandingCount() const;
 

@@ -18,6 +18,7 @@
 #include "termdesk/dialogs/DlgDeleteArea.h"
 #include "termdesk/frame/BaseDlg.h"
 #include "termdesk/frame/DlgAlarmDeal.h"
+#include "termdesk/frame/manage/TransparentPath.h"
 #include "termdesk/frame/DlgTree.h"
 #include "termdesk/frame/WindowKinds.h"
 #include "termdesk/frame/WindowMessages.h"
@@ -38,6 +39,25 @@ CDlgMain::~CDlgMain() {
     m_pCommandDlg = nullptr;
     delete m_pTree;
     m_pTree = nullptr;
+    // Then the transparent path, which releases its request's handle.
+    m_transparent.reset();
+}
+
+int CDlgMain::TransparentConfig(const char* deviceIDNO, int kind, const TransparentRecord& request,
+                                TransparentRecord& reply) {
+    if (m_bDestroyPending) return kTransparentBadTarget;
+    if (!m_transparent) m_transparent = std::make_unique<CTransparentPath>();
+    ++m_nTransparentWaits;
+    const int result = m_transparent->TransparentConfig(deviceIDNO, kind, request, reply);
+    --m_nTransparentWaits;
+    if (m_bDestroyPending && m_nTransparentWaits == 0) deleteLater();
+    return result;
+}
+
+void CDlgMain::DestroyAfterTransparentWaits() {
+    m_bDestroyPending = true;
+    hide();
+    if (m_transparent) m_transparent->AbandonWait();
 }
 
 bool CDlgMain::OnInitDialog() {

@@ -19,14 +19,16 @@
 
 #include "termdesk/controls/DlgChildBase.h"
 #include "termdesk/frame/ListRowSink.h"
+#include "termdesk/frame/TransparentHost.h"
 
 class CBaseDlg;
 class CDlgTree;
+class CTransparentPath;
 class CXGroupBox;
 class CXListCtrl;
 class QMenu;
 
-class TERMDESK_API CDlgMain : public CDlgChildBase {
+class TERMDESK_API CDlgMain : public CDlgChildBase, public CTransparentHost {
 public:
     static constexpr int kTemplateId = 4000;
     static constexpr int kResultListId = 4399;
@@ -58,6 +60,15 @@ public:
     void FitToParent();
     void LayoutChildren();
     intptr_t OnWindowMsg(unsigned msg, uintptr_t wParam, intptr_t lParam);
+    // The synchronous transparent configuration of the window's dialog
+    // (CTransparentPath): one request, the loading popup, the answer.
+    int TransparentConfig(const char* deviceIDNO, int kind, const TransparentRecord& request,
+                          TransparentRecord& reply) override;
+    // A transparent request of this window waits in its loading popup.
+    bool IsTransparentWaiting() const { return m_nTransparentWaits > 0; }
+    // Destruction asked for while a request waits: the waits end at their next
+    // tick and the window is deleted (deleteLater) once the last one returned.
+    void DestroyAfterTransparentWaits();
     // The command dialog when the kind is 100 or 101, else null.
     CBaseDlg* GetAlarmDealDialog() const;
 
@@ -91,4 +102,7 @@ private:
     std::unique_ptr<CListRowSink> m_rowSink;
     CDlgTree* m_pTree = nullptr;
     CBaseDlg* m_pCommandDlg = nullptr;
+    std::unique_ptr<CTransparentPath> m_transparent;  // made at the first request
+    int m_nTransparentWaits = 0;
+    bool m_bDestroyPending = false;
 };

@@ -66,6 +66,12 @@ int Dll_DestroyWindow(CDlgMain* window) {
         window->deleteLater();
         return 0;
     }
+    if (window->IsTransparentWaiting()) {
+        // A transparent request waits in its popup, inside this window: the
+        // wait ends and the window goes once the request has returned.
+        window->DestroyAfterTransparentWaits();
+        return 0;
+    }
     delete window;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "GifBuilder.h"
+#include "tests/common/ScreenshotExit.h"
 #include "termdesk/controls/AdvComboBox.h"
 #include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/controls/CxTextButton.h"
@@ -188,12 +189,6 @@ int main(int argc, char** argv) {
         cell->SetText(L"95.5");
         check->setFocus();
     });
-    if (argc > 1) {
-        const QString out = QString::fromLocal8Bit(argv[1]);
-        QTimer::singleShot(1000, [out, &app]() {
-            QGuiApplication::primaryScreen()->grabWindow(0).save(out);
-            app.quit();
-        });
-    }
+    SaveScreenAndQuit(argc, argv);
     return app.exec();
 }
