@@ -1,6 +1,6 @@
 // Shared fixture of the management-command tests: the command road's fixture
 // (simulator, hubwire logged in, scaled clock) with hubwire's management
-// commands started, a registry holding two vehicles, termdesk's language file
+// commands started, a registry holding a small fleet, termdesk's language file
 // with the texts the dialogs show, a recorder of message tips, and a command
 // window stand-in that records what the dialogs send it and runs transparent
 // requests. Host records are built here byte by byte, apart from the code.
@@ -18,13 +18,13 @@
 #include "RoadFixture.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/switches/MgrAppInfo.h"
-#include "basekit/model/Factory.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/Message.h"
 #include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/frame/manage/ManageCommon.h"
 #include "termdesk/frame/manage/TransparentPath.h"
+#include "tests/common/SyntheticFleet.h"
 
 // live_commands.cpp
 int HubwireLiveCommands();
@@ -119,42 +119,13 @@ protected:
         info.cVersionEx = int8_t(level);
         CMgrAppInfo::GetInstance()->SetAppInfo(info);
     }
-    // Vehicle 7 holds device "DEV1", vehicle 8 device "DEV2"; group 5 "Fleet A".
+    // Eight vehicles in five groups ("Group 0005" among them); vehicle 7 holds
+    // device "D000007", vehicle 8 "D000008".
     void FillRegistry() {
-        CFactory* f = CFactory::GetInstance();
-        CDevGroup* group = f->CreateGroupObject();
-        _tagGPSDEVGroup g;
-        std::memset(&g, 0, sizeof(g));
-        g.GroupID = 5;
-        std::strcpy(g.GroupName, "Fleet A");
-        g.Level = 1;
-        group->SetGroupInfo(&g);
-        std::vector<CVehicleBase*> vehicles;
-        for (auto [id, dev] : {std::pair{7, "DEV1"}, std::pair{8, "DEV2"}}) {
-            CVehicleBase* v = f->CreateVehicleObject();
-            _tagGPSDevInfo info;
-            std::memset(&info, 0, sizeof(info));
-            info.VehiID = id;
-            std::strcpy(info.VehiIDNO, dev);
-            std::strcpy(info.VehiName, (std::string("Truck ") + dev).c_str());
-            info.LayoutKind = 1;
-            info.GroupID = 5;
-            v->SetDevInfo(&info);
-            _tagGPSVehiDevRelation rel;
-            std::memset(&rel, 0, sizeof(rel));
-            rel.DevID = id * 10;
-            std::strcpy(rel.DevIDNO, dev);
-            rel.DevKind = 1;
-            rel.MainFlag = 1;
-            CDevBase* d = f->CreateDeviceObject(1);
-            d->SetDevRelationInfo(&rel);
-            d->SetDevVehicleHandle(v);
-            v->AddDevice(d);
-            vehicles.push_back(v);
-        }
-        CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(vehicles.data(), int(vehicles.size()), &group, 1);
-        for (CVehicleBase* v : vehicles) f->DeleteVehicleObject(v);
-        f->DeleteGroupObject(group);
+        fleet_test::SyntheticFleet fleet;
+        fleet.groups = 5;
+        fleet.vehicles = 8;
+        fleet_test::MergeSyntheticFleet(fleet);
     }
     void WriteLanguage() {
         ASSERT_TRUE(dir.isValid());

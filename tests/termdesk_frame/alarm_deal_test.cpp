@@ -51,9 +51,9 @@ Bytes ExpectedPayload(const AlarmFields& a, const std::string& user, const std::
 }
 
 const std::vector<AlarmFields> kAlarms = {
-    {"DEV1", "guid-0001", GpsTime(2026, 12, 1, 8, 30, 0), GpsTime(2026, 12, 1, 8, 31, 5), 11, 3},
+    {"D000007", "guid-0001", GpsTime(2026, 12, 1, 8, 30, 0), GpsTime(2026, 12, 1, 8, 31, 5), 11, 3},
     // The alarm time's year is 0: the start time stands in.
-    {"DEV2", "guid-0002", GpsTime(2026, 12, 2, 9, 0, 0), GpsTime(2000, 5, 6, 7, 8, 9), 428, 0xFFFF},
+    {"D000008", "guid-0002", GpsTime(2026, 12, 2, 9, 0, 0), GpsTime(2000, 5, 6, 7, 8, 9), 428, 0xFFFF},
     // A device number of 25 characters is cut to 19, a guid of 45 to 39.
     {"ABCDEFGHIJKLMNOPQRSTUVWXY", std::string(45, 'g'), GpsTime(2026, 1, 1, 0, 0, 1), 0, 2, 0},
 };

@@ -64,7 +64,7 @@ protected:
 }  // namespace
 
 TEST_F(PlatformAck, SupervisionAnswersEveryRecordWithTheChosenResult) {
-    Bytes records = Records({SupervisionRecord("DEV1", 501, "a;b;c;d"), SupervisionRecord("DEV2", 502, "x"),
+    Bytes records = Records({SupervisionRecord("D000007", 501, "a;b;c;d"), SupervisionRecord("D000008", 502, "x"),
                              SupervisionRecord(std::string(32, 'Z'), 0x80000001u, "")});
     auto* dlg = Open<CDlgAlarmSupervise>(records, 3);
     static_cast<QComboBox*>(platform::ui::GetDlgItem(dlg, CDlgAlarmSupervise::kResultId))->setCurrentIndex(2);
@@ -72,8 +72,8 @@ TEST_F(PlatformAck, SupervisionAnswersEveryRecordWithTheChosenResult) {
     ASSERT_TRUE(WaitDone(dlg, 3));
     auto sent = Distinct(7, 2);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(PayloadOf(sent[0]), Ack(2, "DEV1", 501, 2));
-    EXPECT_EQ(PayloadOf(sent[1]), Ack(2, "DEV2", 502, 2));
+    EXPECT_EQ(PayloadOf(sent[0]), Ack(2, "D000007", 501, 2));
+    EXPECT_EQ(PayloadOf(sent[1]), Ack(2, "D000008", 502, 2));
     EXPECT_EQ(PayloadOf(sent[2]), Ack(2, std::string(32, 'Z'), int32_t(0x80000001u), 2));
     EXPECT_EQ(TipTexts(), (std::vector<std::wstring>{L"Done"}));
     EXPECT_EQ(window.Ids(), (std::vector<uint32_t>{CBaseDlg::WM_CLOSE_COMMAND_WINDOW}));
@@ -82,13 +82,13 @@ TEST_F(PlatformAck, SupervisionAnswersEveryRecordWithTheChosenResult) {
 }
 
 TEST_F(PlatformAck, SupervisionTextShowsNineLines) {
-    Bytes record = SupervisionRecord("DEV1", 501, "a;b;c;d");
+    Bytes record = SupervisionRecord("D000007", 501, "a;b;c;d");
     std::wstring text = CDlgAlarmSupervise::FormatSupervision(record.data());
     _tagGPSTime alarm, second;
     uint32_t a = GpsTime(2026, 12, 27, 9, 59, 30), s = GpsTime(2026, 12, 27, 10, 0, 0);
     std::memcpy(&alarm, &a, 4);
     std::memcpy(&second, &s, 4);
-    EXPECT_EQ(text, L"Vehicle: " + GetVehicleNameByDev("DEV1") + L"\r\nSource: " + GetWarnSrc(2) + L"\r\nClass: " +
+    EXPECT_EQ(text, L"Vehicle: " + GetVehicleNameByDev("D000007") + L"\r\nSource: " + GetWarnSrc(2) + L"\r\nClass: " +
                         GetWarnClass(1) + L"\r\nType: " + GetWarnType(3) + L"\r\nAlarm time: " + FormatGpsTime(alarm) +
                         L"\r\nSupervise time: " + FormatGpsTime(second) +
                         L"\r\nPart one: a\r\nPart two: b\r\nPart three: c;d\r\n");
@@ -121,8 +121,8 @@ TEST_F(PlatformAck, HandlingReportSendsTheEditedIdAndThePresetVehiclesDevice) {
         int32_t id;
         int resultIndex;
     } cases[] = {
-        {"as shown", 7, nullptr, "DEV1", -2, 0},
-        {"edited id", 8, "4660", "DEV2", 4660, 3},
+        {"as shown", 7, nullptr, "D000007", -2, 0},
+        {"edited id", 8, "4660", "D000008", 4660, 3},
         {"unknown vehicle", 99, nullptr, "", -2, 1},
     };
     for (const Case& c : cases) {
@@ -240,7 +240,7 @@ TEST_F(PlatformAck, CheckPostQuestionText) {
               L"Object kind:2\r\nObject id:31\r\n" + term + L":(id)77\r\nObject:Depot\r\nQuestion:Where are you?");
     PutU32(r, 160, 5);  // a known group
     EXPECT_EQ(CDlgCheckPost::QuestionText(r.data()),
-              L"Object kind:2\r\nObject id:31\r\n" + term + L":Fleet A\r\nObject:Depot\r\nQuestion:Where are you?");
+              L"Object kind:2\r\nObject id:31\r\n" + term + L":Group 0005\r\nObject:Depot\r\nQuestion:Where are you?");
     PutU32(r, 148, 1);  // no group line for other kinds
     EXPECT_EQ(CDlgCheckPost::QuestionText(r.data()),
               L"Object kind:1\r\nObject id:31\r\nObject:Depot\r\nQuestion:Where are you?");

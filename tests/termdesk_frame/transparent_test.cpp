@@ -48,7 +48,7 @@ public:
     void EnableControls(bool) override {}
     Json::Value BuildParam() override { return Json::Value(); }
     void CollectTargets(std::vector<std::string>* out) override { *out = targets; }
-    std::vector<std::string> targets{"DEV1", "DEV2"};
+    std::vector<std::string> targets{"D000007", "D000008"};
 };
 }  // namespace
 
@@ -71,7 +71,7 @@ TEST_F(Transparent, LevelFiveSendsTheShortFormOverUdpAndGetsTheReplyRecord) {
     // Device, kind, the record, and four zero bytes.
     ASSERT_EQ(sent[0].payloadSize(), 32u + 4 + 1028 + 4);
     Bytes expected(32, 0);
-    std::memcpy(expected.data(), "DEV1", 4);  // the first target only
+    std::memcpy(expected.data(), "D000007", 7);  // the first target only
     expected.push_back(0x07), expected.push_back(0x81), expected.push_back(0), expected.push_back(0);
     Bytes req = AsBytes(&request, sizeof(request));
     expected.insert(expected.end(), req.begin(), req.end());
@@ -97,12 +97,12 @@ TEST_F(Transparent, LevelSixSendsTheLongFormOverTcpAndALongAnswerIsCut) {
     sim.SetMng(s, 83);
     Window window;
     TransparentRecord request = Request(9, 1024), reply{};
-    EXPECT_EQ(window.TransparentConfig("DEV2", 1, request, reply), 0);
+    EXPECT_EQ(window.TransparentConfig("D000008", 1, request, reply), 0);
 
     auto sent = sim.Log().Select(Is(Transport::Tcp, 2, 83));
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].payloadSize(), 32u + 4 + 2052 + 4);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].payload())), "DEV2");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].payload())), "D000008");
     Bytes record(sent[0].payload() + 36, sent[0].payload() + 36 + 2052);
     Bytes expected = AsBytes(&request, sizeof(request));
     expected.resize(2052, 0);
@@ -126,7 +126,7 @@ TEST_F(Transparent, FailuresAndTheirCodes) {
     fleetsim::MngScript error;
     error.result = 3;
     sim.SetMng(error, 46);
-    EXPECT_EQ(window.TransparentConfig("DEV1", 0, request, reply), 3);
+    EXPECT_EQ(window.TransparentConfig("D000007", 0, request, reply), 3);
     EXPECT_EQ(popups, 1);
     // A device the vehicle model does not know: nothing sent, no popup.
     size_t before = Udp(2, 46).size();
@@ -134,7 +134,7 @@ TEST_F(Transparent, FailuresAndTheirCodes) {
     EXPECT_EQ(window.TransparentConfig(nullptr, 0, request, reply), kTransparentBadTarget);
     // Refused by hubwire (logged out): its code at once, without the 20 s popup.
     HUBWIRE_LogoutDirSvr();
-    EXPECT_EQ(window.TransparentConfig("DEV1", 0, request, reply), 101);
+    EXPECT_EQ(window.TransparentConfig("D000007", 0, request, reply), 101);
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(Udp(2, 46).size(), before);
     EXPECT_EQ(AsBytes(&reply, sizeof(reply)), AsBytes(&untouched, sizeof(untouched)));
@@ -148,7 +148,7 @@ TEST_F(Transparent, NoAnswerGivesNoReplyAfterTheTimeOut) {
     Window window;
     TransparentRecord request = Request(3, 8), reply{};
     uint32_t start = platform::GetTickCount();
-    EXPECT_EQ(window.TransparentConfig("DEV1", 0, request, reply), kTransparentNoReply);
+    EXPECT_EQ(window.TransparentConfig("D000007", 0, request, reply), kTransparentNoReply);
     uint32_t waited = platform::GetTickCount() - start;
     EXPECT_GE(waited, CTransparentPath::kTimeoutMs);
     EXPECT_LT(waited, CTransparentPath::kTimeoutMs + 1500);
@@ -179,7 +179,7 @@ TEST_F(Transparent, ANestedRequestSupersedesTheWaitingOneAndItsLateAnswerGoesNow
         if (depth++ == 0) {
             // Inside the first request's wait, as a message handled there would.
             fleetsim::Received firstSent = requestNumber(1);
-            secondResult = window.TransparentConfig("DEV2", 5, second, secondReply);
+            secondResult = window.TransparentConfig("D000008", 5, second, secondReply);
             // The first request's answer comes late, after the second ended.
             sim.AnswerMng(firstSent, 0, AsBytes(&answerA, sizeof(answerA)));
         } else {
@@ -187,7 +187,7 @@ TEST_F(Transparent, ANestedRequestSupersedesTheWaitingOneAndItsLateAnswerGoesNow
         }
     });
     uint32_t start = platform::GetTickCount();
-    int firstResult = window.TransparentConfig("DEV1", 4, first, firstReply);
+    int firstResult = window.TransparentConfig("D000007", 4, first, firstReply);
     EXPECT_EQ(secondResult, 0);
     EXPECT_EQ(AsBytes(&secondReply, 20), AsBytes(&answerB, 20));
     EXPECT_EQ(firstResult, kTransparentSuperseded);

@@ -46,13 +46,13 @@ public:
     explicit AskingDlg(QWidget* parent) : CBaseDlg(9200, parent) {}
     void EnableControls(bool) override {}
     Json::Value BuildParam() override { return Json::Value(); }
-    void CollectTargets(std::vector<std::string>* out) override { out->push_back("DEV1"); }
+    void CollectTargets(std::vector<std::string>* out) override { out->push_back("D000007"); }
 };
 }  // namespace
 
 TEST_F(WindowPaths, AlarmHandlingWindowSendsAndClosesItsContainer) {
     Bytes record(748, 0);
-    PutText(record, 0, "DEV2");
+    PutText(record, 0, "D000008");
     PutText(record, 32, "guid-9");
     CDlgMain* w = Open(100);
     ASSERT_NE(w, nullptr);
@@ -64,7 +64,7 @@ TEST_F(WindowPaths, AlarmHandlingWindowSendsAndClosesItsContainer) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].payload())), "guid-9");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].payload() + 80)), "towed");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].payload() + 352)), "DEV2");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].payload() + 352)), "D000008");
     EXPECT_EQ(container.messages[0], (std::pair<uint32_t, intptr_t>{WM_ALARM_HANDLED, 2}));
     EXPECT_EQ(container.messages[1].first, platform::ui::WM_CLOSE_MSG);
     EXPECT_EQ(Dll_DestroyWindow(w), 0);
