@@ -80,7 +80,10 @@ std::wstring ParamValueToText(const uint8_t* buffer, int offset, int length) {
         for (int i = 0; i < length; ++i) v = (v << 8) | p[i];
         return std::to_wstring(v);
     }
-    return platform::AnsiToWide(reinterpret_cast<const char*>(p));
+    if (length <= 0) return {};
+    // The item's own bytes only, up to a NUL among them.
+    const char* text = reinterpret_cast<const char*>(p);
+    return platform::AnsiToWide(std::string(text, strnlen(text, size_t(length))).c_str());
 }
 
 const CommandPort& GetCommandPort() { return g_port; }
@@ -211,7 +214,7 @@ bool CBaseDlg::SendInfoToDev() {
     // callback takes the command's lock, then this one).
     auto pending = std::make_unique<Pending>();
     CommandContext& ctx = pending->context;
-    std::string dev, param;
+    std::string dev, param, logText;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         if (m_vecTargets.empty() || m_bShutDown) return false;
@@ -220,7 +223,9 @@ bool CBaseDlg::SendInfoToDev() {
         ctx.owner = uint32_t(m_hWnd);
         ctx.handle = ++m_nextSerial;
         pending->owner = this;
-        param = JsonWrite(m_bPerPacket ? BuildParam() : m_jsonParam);
+        const Json::Value value = m_bPerPacket ? BuildParam() : m_jsonParam;
+        param = JsonWrite(value);
+        logText = JsonWriteForLog(value);
         if (m_bPerPacket) {
             ctx.packetIndex = m_nPacketIndex++;
             if (m_nPacketIndex >= m_nPacketCount) {
@@ -238,8 +243,9 @@ bool CBaseDlg::SendInfoToDev() {
     JsonSetString(head, "DevIDNO", ctx.devIdno);
     JsonSetInt(head, "Command", m_nMsgId);
     std::string headText = JsonWrite(head);
-    // The parameter text is not logged: setting commands carry device passwords.
-    GetLogWriter()->Log(1, L"CBaseDlg::SendInfoToDev Type:0x%04X Length:%d", unsigned(m_nMsgId), int(param.size()));
+    // Passwords and authentication codes are left out of the logged text.
+    GetLogWriter()->Log(1, L"CBaseDlg::SendInfoToDev Type:0x%04X Param:%s", unsigned(m_nMsgId),
+                        platform::DecodeText(logText, "GBK").c_str());
     CIHttpCmd* command = nullptr;
     // The head travels unescaped in the request line: a DevIDNO with blanks,
     // control or non-ASCII bytes would change how the line parses.

@@ -40,7 +40,7 @@ TERMDESK_API bool IsDevIdnoSendable(const char* devIdno);
 // The vehicle holding the device (its name with plate colour), else the DevIDNO.
 TERMDESK_API std::wstring GetVehicleNameByDev(const char* devIdno);
 // A terminal-parameter value at buffer + offset: lengths 1, 2 and 4 as unsigned
-// big-endian "%u", any other length the NUL-terminated 8-bit text there.
+// big-endian "%u", any other length the item's bytes (up to a NUL) as 8-bit text.
 TERMDESK_API std::wstring ParamValueToText(const uint8_t* buffer, int offset, int length);
 
 class CDlgMulti;

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <cwchar>
 
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/text/Language.h"
 #include "platform/core/Codec.h"
+#include "platform/core/Text.h"
 
 namespace {
 constexpr const char* kGbk = "GBK";
@@ -137,4 +140,56 @@ std::wstring AreaKindName(int kind) {
 std::wstring UnloadKindName(int kind) {
     static const wchar_t* const kNames[] = {L"无定义", L"该区域禁止卸载", L"该区域允许倾倒", L"保留"};
     return kind >= 0 && kind <= 3 ? kNames[kind] : L"";
+}
+
+void SplitTextToInts(const wchar_t* text, wchar_t delim, std::vector<int>* out) {
+    if (!text || !out) return;
+    std::wstring_view rest(text);
+    while (true) {
+        size_t at = rest.find(delim);
+        std::wstring_view piece = rest.substr(0, at);
+        if (!piece.empty()) out->push_back(platform::ParseInt(piece));
+        if (at == std::wstring_view::npos) break;
+        rest.remove_prefix(at + 1);
+    }
+}
+
+AreaRegionFlags CurrentAreaRegionFlags() {
+    CConfigLumaraINI* config = CConfigLumaraINI::GetInstance();
+    AreaRegionFlags flags;
+    flags.xinJiang = config->ReadIniInt(CFGID_XinJiang) != 0;
+    flags.chuan = config->ReadIniInt(CFGID_ChuanStandard) != 0;
+    flags.scrapyard = config->ReadIniInt(CFGID_Scrapyard_Enable) != 0;
+    return flags;
+}
+
+std::wstring AreaAttrToText(int attr, int fenceLevel, const std::wstring& speedText, const std::wstring& timeText,
+                            const AreaRegionFlags& flags) {
+    static const int kBitTexts[8] = {12401, 12309, 12506, 12505, 12508, 12507, 12515, 12616};
+    std::wstring text;
+    auto add = [&text](const std::wstring& item) {
+        if (!text.empty()) text += L",";
+        text += item;
+    };
+    for (int bit = 0; bit < 8; ++bit)
+        if (attr & (1 << bit)) add(CLanguage::GetInstance()->GetString(kBitTexts[bit]));
+    if (flags.xinJiang) {
+        add(FenceTypeName(fenceLevel < 0 ? 0 : fenceLevel));
+        if (attr & (1 << 12)) add(L"超速管制开启");
+        return text;
+    }
+    if (flags.chuan && (attr & (1 << 12))) add(L"禁运(山区公路禁行)");
+    add(platform::Format(L"%s=%s,%s=%s", L"行车速度", speedText.c_str(), L"行车时间", timeText.c_str()));
+    if (flags.scrapyard) {
+        // With item 168 bit 12 is the transport ban, so it is no unload bit.
+        int unload = (attr >> 12) & 3;
+        if (flags.chuan) unload &= 2;
+        add(platform::Format(L"%s:%s,%s:%s", L"区域类型", AreaKindName((attr >> 9) & 7).c_str(), L"卸载类型",
+                             UnloadKindName(unload).c_str()));
+    }
+    return text;
+}
+
+std::wstring AreaAttrToText(int attr, int fenceLevel, const std::wstring& speedText, const std::wstring& timeText) {
+    return AreaAttrToText(attr, fenceLevel, speedText, timeText, CurrentAreaRegionFlags());
 }

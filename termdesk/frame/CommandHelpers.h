@@ -58,3 +58,28 @@ TERMDESK_API void BuildRoutePoints(const CoordinatePairs* pairs, RoutePointList*
 TERMDESK_API std::wstring FenceTypeName(int type);   // -1..4
 TERMDESK_API std::wstring AreaKindName(int kind);    // 0..6
 TERMDESK_API std::wstring UnloadKindName(int kind);  // 0..3
+
+// Splits text at every delim, skips empty pieces and appends each other piece
+// read the _wtoi way (leading blanks, sign, digits; no number gives 0; beyond
+// the int range it clamps), the piece after the last delimiter included.
+TERMDESK_API void SplitTextToInts(const wchar_t* text, wchar_t delim, std::vector<int>* out);
+
+// The regional switches that change what an area's attribute word means:
+// items 644 (XinJiang), 168 (ChuanStandard) and 640 (Scrapyard/Enable).
+struct AreaRegionFlags {
+    bool xinJiang = false;
+    bool chuan = false;
+    bool scrapyard = false;
+};
+// The switches as configured now (read at every call).
+TERMDESK_API AreaRegionFlags CurrentAreaRegionFlags();
+// The attribute word's display text, items joined by ",": the names of bits 0-7
+// (texts 12401, 12309, 12506, 12505, 12508, 12507, 12515, 12616); with item 644
+// the fence level's name (-1 shown as 0) and "超速管制开启" for bit 12, nothing
+// more; otherwise with item 168 "禁运(山区公路禁行)" for bit 12, then the driving
+// speed and time; with item 640 the area type (bits 9-11) and the unload type
+// (bits 12-13; bit 13 alone when item 168 gives bit 12 to the transport ban).
+TERMDESK_API std::wstring AreaAttrToText(int attr, int fenceLevel, const std::wstring& speedText,
+                                         const std::wstring& timeText, const AreaRegionFlags& flags);
+TERMDESK_API std::wstring AreaAttrToText(int attr, int fenceLevel, const std::wstring& speedText,
+                                         const std::wstring& timeText);

@@ -224,3 +224,44 @@ std::string JQueryCBWriter::write(const Value& value) {
 }
 
 }  // namespace Json
+
+namespace {
+
+std::string RedactUpgradeText(const std::string& text) {
+    static const char kTag[] = "$$upgrade;";
+    if (text.compare(0, sizeof(kTag) - 1, kTag) != 0) return text;
+    // Fields: tag, server, port, user, password, path.
+    size_t start = 0;
+    for (int field = 0; field < 4; ++field) {
+        size_t at = text.find(';', start);
+        if (at == std::string::npos) return text;
+        start = at + 1;
+    }
+    size_t end = text.find(';', start);
+    return text.substr(0, start) + (end == std::string::npos ? std::string() : text.substr(end));
+}
+
+void Redact(Json::Value& v, int depth) {
+    if (depth > 64) return;
+    if (v.isArray()) {
+        for (Json::Value& item : v) Redact(item, depth + 1);
+        return;
+    }
+    if (!v.isObject()) return;
+    for (const std::string& key : v.getMemberNames()) {
+        Json::Value& member = v[key];
+        if (key == "DIPWD" || key == "AUT") member = "";
+        else if (key == "TextInfo" && member.isString()) member = RedactUpgradeText(member.asString());
+        else Redact(member, depth + 1);
+    }
+}
+
+}  // namespace
+
+std::string JsonWriteForLog(const Json::Value& value) {
+    Json::Value copy = value;
+    Redact(copy, 0);
+    std::string text = JsonWrite(copy);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}

@@ -34,6 +34,11 @@ TERMDESK_API void JsonSetString(Json::Value& object, const char* key, const char
 TERMDESK_API void JsonSetValue(Json::Value& object, const char* key, const Json::Value& value);
 // The compact text; with a non-empty callback the JSONP form "cb(<text>)\n".
 TERMDESK_API std::string JsonWrite(const Json::Value& value, const char* callback = nullptr);
+// The compact text for a log line: the values of the members that carry
+// passwords and authentication codes ("DIPWD", "AUT", at any depth) are
+// emptied, and so is the password field (the fourth after the tag) of a
+// "TextInfo" that is an upgrade instruction ("$$upgrade;...").
+TERMDESK_API std::string JsonWriteForLog(const Json::Value& value);
 // False for a null or empty text and for text that is not JSON; comments are
 // allowed and any value may stand at the root.
 TERMDESK_API bool JsonParse(const char* text, Json::Value* out);

@@ -308,3 +308,20 @@ TEST_F(LogCleanupTest, AFileAnotherWriterHoldsIsNeverDeleted) {
 }
 
 }  // namespace
+
+TEST_F(LogWriterTest, LogHexWritesPrefixAndBytesAtItsLevel) {
+    WriteIni("[LOG]\r\nLEVEL=2\r\n");
+    auto log = std::make_unique<CLogWriter>(app, L"basekit");
+    const uint8_t reply[] = {0x00, 0x01, 0x8F, 0xAB};
+    log->LogHex(1, reply, 4, L"dropped");
+    EXPECT_TRUE(LogFiles().empty());
+    log->LogHex(2, reply, 4, L"0x%04X Data:", 0x0107u);
+    log->LogHex(2, nullptr, 4, L"empty");
+    std::vector<uint8_t> big(CLogWriter::kHexBytes + 1, 0x5A);
+    log->LogHex(2, big.data(), int(big.size()), L"big");
+    ASSERT_EQ(LogFiles().size(), 1u);
+    const std::string text = Read(LogFiles()[0]);
+    EXPECT_NE(text.find("   0x0107 Data:  00 01 8F AB\r\n"), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("   empty  \r\n"), std::string::npos);
+    EXPECT_NE(text.find(" 5A 5A ...\r\n"), std::string::npos) << "cut after the shown bytes, said so";
+}

@@ -2,7 +2,9 @@
 // as tables; hostile input to the reader and the getters.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "termdesk/frame/CommandHelpers.h"
 #include "termdesk/frame/JsonText.h"
@@ -195,4 +197,69 @@ TEST(CommandHelpers, RoutePointsAndNames) {
     EXPECT_EQ(AreaKindName(-1), L"");
     EXPECT_EQ(UnloadKindName(3), L"保留");
     EXPECT_EQ(UnloadKindName(4), L"");
+}
+
+TEST(CommandHelpers, SplitTextToIntsReadsPiecesTheWtoiWay) {
+    struct Case {
+        const wchar_t* text;
+        wchar_t delim;
+        std::vector<int> ints;
+    } cases[] = {
+        {L"3,1,2", L',', {3, 1, 2}},
+        {L",,7,,", L',', {7}},
+        {L" 12x; -4;abc", L';', {12, -4, 0}},
+        {L"99999999999,-99999999999", L',', {2147483647, -2147483647 - 1}},
+        {L"", L',', {}},
+        {L"5", L',', {5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> out = {42};
+        SplitTextToInts(c.text, c.delim, &out);
+        std::vector<int> want = {42};
+        want.insert(want.end(), c.ints.begin(), c.ints.end());
+        EXPECT_EQ(out, want) << "appended after what was there: " << std::string(c.text, c.text + wcslen(c.text));
+    }
+    SplitTextToInts(nullptr, L',', nullptr);
+}
+
+TEST(CommandHelpers, AreaAttrToTextRegionalBranches) {
+    const int ban = 1 << 12, unload2 = 2 << 12, dump = 3 << 9;
+    struct Case {
+        int attr;
+        AreaRegionFlags flags;
+        std::wstring text;
+    } cases[] = {
+        {0, {}, L"行车速度=60,行车时间=10"},
+        {ban, {true, true, true}, L"一般围栏,超速管制开启"},
+        {ban, {false, true, false}, L"禁运(山区公路禁行),行车速度=60,行车时间=10"},
+        {ban | dump, {false, false, true}, L"行车速度=60,行车时间=10,区域类型:消纳场,卸载类型:该区域禁止卸载"},
+        // With both switches bit 12 is the transport ban, never an unload type.
+        {ban | dump, {false, true, true},
+         L"禁运(山区公路禁行),行车速度=60,行车时间=10,区域类型:消纳场,卸载类型:无定义"},
+        {ban | unload2, {false, true, true},
+         L"禁运(山区公路禁行),行车速度=60,行车时间=10,区域类型:无定义,卸载类型:该区域允许倾倒"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AreaAttrToText(c.attr, -1, L"60", L"10", c.flags), c.text) << c.attr;
+    EXPECT_EQ(AreaAttrToText(0, 3, L"", L"", AreaRegionFlags{true, false, false}), L"三级围栏");
+}
+
+TEST(JsonWriteForLog, SecretsNeverReachTheText) {
+    Json::Value v;
+    JsonSetString(v, "ADD", "host");
+    JsonSetString(v, "DIPWD", "Secret-Pw1");
+    JsonSetString(v, "AUT", "Auth-Code9");
+    Json::Value item;
+    JsonSetString(item, "DIPWD", "Nested-Pw2");
+    JsonSetValue(v, "Item", item);
+    JsonSetString(v, "TextInfo", "$$upgrade;10.0.0.1;21;ftpuser;Ftp-Pw3;/fw/a.bin;");
+    const std::string text = JsonWriteForLog(v);
+    for (const char* secret : {"Secret-Pw1", "Auth-Code9", "Nested-Pw2", "Ftp-Pw3"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+    EXPECT_EQ(text,
+              "{\"ADD\":\"host\",\"AUT\":\"\",\"DIPWD\":\"\",\"Item\":[{\"DIPWD\":\"\"}],"
+              "\"TextInfo\":\"$$upgrade;10.0.0.1;21;ftpuser;;/fw/a.bin;\"}");
+    Json::Value plain;
+    JsonSetString(plain, "TextInfo", "hello;a;b;c;d;e");
+    EXPECT_EQ(JsonWriteForLog(plain), "{\"TextInfo\":\"hello;a;b;c;d;e\"}") << "other texts stay";
+    EXPECT_EQ(JsonWriteForLog(Json::Value()), "null");
 }

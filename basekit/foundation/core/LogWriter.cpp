@@ -245,6 +245,26 @@ void CLogWriter::Log(int level, const wchar_t* format, ...) {
     va_end(args);
 }
 
+void CLogWriter::LogHex(int level, const void* data, int length, const wchar_t* prefixFormat, ...) {
+    if (level < m_nLevel || !prefixFormat) return;
+    va_list args;
+    va_start(args, prefixFormat);
+    std::wstring line = platform::FormatV(prefixFormat, args);
+    va_end(args);
+    line += L"  ";
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (!bytes || length < 0) length = 0;
+    const int shown = std::min(length, kHexBytes);
+    static const wchar_t kDigits[] = L"0123456789ABCDEF";
+    for (int i = 0; i < shown; ++i) {
+        if (i) line += L' ';
+        line += kDigits[bytes[i] >> 4];
+        line += kDigits[bytes[i] & 15];
+    }
+    if (shown < length) line += L" ...";
+    Log(level, L"%s", line.c_str());
+}
+
 bool CompareLogFileTime(const LogFileRecord& a, const LogFileRecord& b) {
     if (a.dosDate != b.dosDate) return a.dosDate < b.dosDate;
     return a.dosTime < b.dosTime;

@@ -42,6 +42,11 @@ public:
 
     void Log(int level, const wchar_t* format, ...);
     void LogV(int level, const wchar_t* format, va_list args);
+    // One line: the formatted prefix, two blanks and the bytes as upper-case hex
+    // pairs separated by blanks (at most kHexBytes bytes, then "..."), written
+    // when the level reaches the configured one.
+    void LogHex(int level, const void* data, int length, const wchar_t* prefixFormat, ...);
+    static constexpr int kHexBytes = 3000;
 
     void ReadConfig();
     std::wstring MakeFileName() const;

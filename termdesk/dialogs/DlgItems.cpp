@@ -1,0 +1,95 @@
+#include "termdesk/dialogs/DlgItems.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <climits>
+
+#include "platform/ui/Message.h"
+#include "termdesk/controls/GuiCheckBox.h"
+
+WtoiResult ParseWtoi(std::wstring_view text) {
+    WtoiResult r;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    // Accumulated as a negative number so that INT64_MIN stays exact.
+    int64_t acc = 0;
+    bool huge = false;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        r.number = true;
+        int digit = int(text[i] - L'0');
+        if (acc < (INT64_MIN + digit) / 10) huge = true;
+        else acc = acc * 10 - digit;
+    }
+    if (huge) acc = INT64_MIN;
+    int64_t value = negative ? acc : (acc == INT64_MIN ? INT64_MAX : -acc);
+    r.value = value;
+    r.overflow = huge || value > INT_MAX || value < INT_MIN;
+    r.clamped = value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : int(value));
+    return r;
+}
+
+bool ParseIntInRange(std::wstring_view text, int64_t min, int64_t max, int64_t* out) {
+    WtoiResult r = ParseWtoi(text);
+    if (r.value == INT64_MAX || r.value == INT64_MIN || r.value < min || r.value > max) return false;
+    if (out) *out = r.value;
+    return true;
+}
+
+QWidget* DlgItem(const QWidget* dialog, int id) { return dialog ? platform::ui::GetDlgItem(dialog, id) : nullptr; }
+
+std::wstring GetDlgItemText(const QWidget* dialog, int id) {
+    QWidget* w = DlgItem(dialog, id);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdWString();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText().toStdWString();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdWString();
+    return {};
+}
+
+void SetDlgItemText(QWidget* dialog, int id, const std::wstring& text) {
+    QWidget* w = DlgItem(dialog, id);
+    QString t = QString::fromStdWString(text);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(t);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(t);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(t);
+}
+
+int GetDlgItemInt(const QWidget* dialog, int id) { return ParseWtoi(GetDlgItemText(dialog, id)).clamped; }
+
+bool IsDlgButtonChecked(const QWidget* dialog, int id) {
+    QWidget* w = DlgItem(dialog, id);
+    if (auto* box = dynamic_cast<CGuiCheckBox*>(w)) return box->GetCheck();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked();
+    return false;
+}
+
+void CheckDlgButton(QWidget* dialog, int id, bool checked) {
+    QWidget* w = DlgItem(dialog, id);
+    if (auto* box = dynamic_cast<CGuiCheckBox*>(w)) box->SetCheck(checked);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(checked);
+}
+
+void LimitDlgItemText(QWidget* dialog, int id, int length) {
+    if (auto* e = qobject_cast<QLineEdit*>(DlgItem(dialog, id))) e->setMaxLength(length > 0 ? length : 32767);
+}
+
+void AppendDlgItemText(QWidget* dialog, int id, const std::wstring& text, const std::wstring& separator) {
+    QWidget* w = DlgItem(dialog, id);
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+        QString all = e->toPlainText();
+        if (!all.isEmpty()) all += QString::fromStdWString(separator);
+        all += QString::fromStdWString(text);
+        e->setPlainText(all);
+        e->moveCursor(QTextCursor::End);
+        e->ensureCursorVisible();
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QString all = e->text();
+        if (!all.isEmpty()) all += QString::fromStdWString(separator);
+        e->setText(all + QString::fromStdWString(text));
+        e->end(false);
+    }
+}

@@ -1,0 +1,48 @@
+// The dialog layer of the setting dialogs: controls are found by their template
+// id (platform::ui::SetControlId / GetDlgItem, any depth below the dialog), and
+// values move between controls and the dialog through these explicit exchange
+// functions instead of a data-exchange map. Numbers typed into edits are read
+// the way the desktop's _wtoi reads them (ParseWtoi); ReadDlgItemInt adds the
+// range check a field's width asks for.
+//
+// The edits are QLineEdit (single line) or QPlainTextEdit (multi-line); check
+// boxes CGuiCheckBox or any QAbstractButton. An id without a control reads as
+// empty text, 0 and unchecked, and writes nothing. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "termdesk/controls/TermdeskExport.h"
+
+class QWidget;
+
+// _wtoi read of text: leading blanks (space, \t \n \v \f \r), one optional sign,
+// then decimal digits up to the first other character (trailing text is
+// ignored). value is exact while it fits in 64 bits; number is false when no
+// digit came (value 0); overflow is true beyond the int range, where clamped
+// holds what _wtoi gives (INT_MAX or INT_MIN).
+struct WtoiResult {
+    int64_t value = 0;
+    int clamped = 0;
+    bool number = false;
+    bool overflow = false;
+};
+TERMDESK_API WtoiResult ParseWtoi(std::wstring_view text);
+// The number of text when it lies within [min, max] (an empty or numberless text
+// reads as 0, as GetDlgItemInt does); false when it does not.
+TERMDESK_API bool ParseIntInRange(std::wstring_view text, int64_t min, int64_t max, int64_t* out);
+
+TERMDESK_API QWidget* DlgItem(const QWidget* dialog, int id);
+TERMDESK_API std::wstring GetDlgItemText(const QWidget* dialog, int id);
+TERMDESK_API void SetDlgItemText(QWidget* dialog, int id, const std::wstring& text);
+// GetDlgItemInt with the signed flag: the _wtoi value, 0 without a number.
+TERMDESK_API int GetDlgItemInt(const QWidget* dialog, int id);
+TERMDESK_API bool IsDlgButtonChecked(const QWidget* dialog, int id);
+TERMDESK_API void CheckDlgButton(QWidget* dialog, int id, bool checked);
+// At most length characters are typed into the edit (0: no limit).
+TERMDESK_API void LimitDlgItemText(QWidget* dialog, int id, int length);
+// Appends text to the edit, after separator when it already holds text, and
+// scrolls to it.
+TERMDESK_API void AppendDlgItemText(QWidget* dialog, int id, const std::wstring& text, const std::wstring& separator);
