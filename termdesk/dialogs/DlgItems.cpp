@@ -1,6 +1,8 @@
 #include "termdesk/dialogs/DlgItems.h"
 
 #include <QAbstractButton>
+#include <QDateEdit>
+#include <QTimeEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -92,4 +94,38 @@ void AppendDlgItemText(QWidget* dialog, int id, const std::wstring& text, const 
         e->setText(all + QString::fromStdWString(text));
         e->end(false);
     }
+}
+
+bool GetDlgPickerDateTime(const QWidget* dialog, int dateId, int timeId, SYSTEMTIME* out) {
+    auto* date = qobject_cast<QDateEdit*>(DlgItem(dialog, dateId));
+    auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId));
+    if (!date || !time || !out) return false;
+    const QDate d = date->date();
+    const QTime t = time->time();
+    SYSTEMTIME st{};
+    st.wYear = uint16_t(d.year());
+    st.wMonth = uint16_t(d.month());
+    st.wDayOfWeek = uint16_t(d.dayOfWeek() % 7);
+    st.wDay = uint16_t(d.day());
+    st.wHour = uint16_t(t.hour());
+    st.wMinute = uint16_t(t.minute());
+    st.wSecond = uint16_t(t.second());
+    *out = st;
+    return true;
+}
+
+void SetDlgPickerFormats(QWidget* dialog, int dateId, int timeId) {
+    if (auto* date = qobject_cast<QDateEdit*>(DlgItem(dialog, dateId))) date->setDisplayFormat("yyyy-MM-dd");
+    if (auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId))) time->setDisplayFormat("HH:mm:ss");
+}
+
+bool SetDlgPickerDateTime(QWidget* dialog, int dateId, int timeId, const SYSTEMTIME& st) {
+    auto* date = qobject_cast<QDateEdit*>(DlgItem(dialog, dateId));
+    auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId));
+    const QDate d(st.wYear, st.wMonth, st.wDay);
+    const QTime t(st.wHour, st.wMinute, st.wSecond);
+    if (!date || !time || st.wYear == 0 || !d.isValid() || !t.isValid()) return false;
+    date->setDate(d);
+    time->setTime(t);
+    return true;
 }

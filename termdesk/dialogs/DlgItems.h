@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "basekit/foundation/core/TimeUtils.h"
 #include "termdesk/controls/TermdeskExport.h"
 
 class QWidget;
@@ -46,3 +47,12 @@ TERMDESK_API void LimitDlgItemText(QWidget* dialog, int id, int length);
 // Appends text to the edit, after separator when it already holds text, and
 // scrolls to it.
 TERMDESK_API void AppendDlgItemText(QWidget* dialog, int id, const std::wstring& text, const std::wstring& separator);
+
+// Date and time pickers (QDateEdit, QTimeEdit): the date of the first with the
+// time of day of the second (milliseconds 0); false without both pickers.
+TERMDESK_API bool GetDlgPickerDateTime(const QWidget* dialog, int dateId, int timeId, SYSTEMTIME* out);
+// The display formats "yyyy-MM-dd" and "HH:mm:ss".
+TERMDESK_API void SetDlgPickerFormats(QWidget* dialog, int dateId, int timeId);
+// Sets both pickers; a time that is no valid date and time (year 0, month 13)
+// leaves them unchanged and gives false.
+TERMDESK_API bool SetDlgPickerDateTime(QWidget* dialog, int dateId, int timeId, const SYSTEMTIME& time);

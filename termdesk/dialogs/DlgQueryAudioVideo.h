@@ -1,16 +1,30 @@
-// CDlgQueryAudioVideo: the command dialog of the audio and video attribute query (transparent 0x9003), template 4045. Only its
-// construction stands yet: an empty command dialog of its template, without
-// controls, that sends nothing. The main window owns it; UI thread only.
+// CDlgQueryAudioVideo: the audio and video attribute query (0x9003, answer
+// 0x1003), template 4045 (window kind 40). Button 4000 asks each checked
+// device through the transparent run; each 10-byte answer becomes ten lines
+// appended to the read-only edit 4368 and the description of its result row.
+// Any other length, or a failed call, gives the failure text and 22. The paced
+// road is never used (CheckInput refuses). The main window owns the dialog; UI
+// thread only.
 #pragma once
 
-#include "termdesk/frame/BaseDlg.h"
+#include "termdesk/dialogs/control/TransparentRunDlg.h"
 
-class TERMDESK_API CDlgQueryAudioVideo : public CBaseDlg {
+class TERMDESK_API CDlgQueryAudioVideo : public CTransparentRunDlg {
 public:
     static constexpr int kTemplateId = 4045;
+    static constexpr int kMessageId = 0x9003;
 
     CDlgQueryAudioVideo();
 
+    bool OnInitDialog() override;
     void EnableControls(bool) override {}
+    bool CheckInput() override { return false; }
     Json::Value BuildParam() override { return Json::Value(); }
+    std::wstring DescribeParam() override { return m_strAnswer; }
+    void OnQuery();
+
+private:
+    void QueryTarget(const std::string& dev);
+    void ShowFailure(const std::string& dev);
+    std::wstring m_strAnswer;
 };
