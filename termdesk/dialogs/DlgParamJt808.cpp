@@ -70,6 +70,8 @@ bool CDlgParamJt808::OnInitDialog() {
         std::wstring text = Text(t.text);
         if (b && !text.empty()) b->SetText(text.c_str());
     }
+    // The long button loads the long pictures of the skin folder.
+    if (auto* b = dynamic_cast<CCxButton*>(DlgItem(this, 4213))) b->SetSkin();
     if (auto* b = dynamic_cast<CCxButton*>(DlgItem(this, 4212))) b->SetSkin();
     if (auto* b = dynamic_cast<CCxButton*>(DlgItem(this, 3033))) b->SetSkin();
     const ParamRow* rows = ParamRows();

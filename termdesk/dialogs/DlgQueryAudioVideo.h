@@ -7,24 +7,19 @@
 // thread only.
 #pragma once
 
-#include "termdesk/dialogs/control/TransparentRunDlg.h"
+#include "termdesk/dialogs/control/TransparentQueryDlg.h"
 
-class TERMDESK_API CDlgQueryAudioVideo : public CTransparentRunDlg {
+class TERMDESK_API CDlgQueryAudioVideo : public CTransparentQueryDlg {
 public:
     static constexpr int kTemplateId = 4045;
     static constexpr int kMessageId = 0x9003;
 
-    CDlgQueryAudioVideo();
+    CDlgQueryAudioVideo() : CTransparentQueryDlg(kTemplateId, kMessageId) {}
 
     bool OnInitDialog() override;
-    void EnableControls(bool) override {}
     bool CheckInput() override { return false; }
-    Json::Value BuildParam() override { return Json::Value(); }
-    std::wstring DescribeParam() override { return m_strAnswer; }
-    void OnQuery();
+    void OnQuery() override;
 
 private:
     void QueryTarget(const std::string& dev);
-    void ShowFailure(const std::string& dev);
-    std::wstring m_strAnswer;
 };

@@ -1,32 +1,9 @@
 #include "termdesk/dialogs/DlgQueryDeviceAttr.h"
 
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
-
 #include "basekit/foundation/config/ConfigLumaraINI.h"
-#include "platform/ui/Message.h"
 #include "termdesk/controls/Foundation.h"
 #include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/dialogs/control/TransparentBodies.h"
-
-namespace {
-constexpr int kAnswerEdit = 4368;
-const wchar_t* const kSeparator = L"\r\n\r\n\r\n";
-}  // namespace
-
-CDlgQueryDeviceAttr::CDlgQueryDeviceAttr() : CTransparentRunDlg(kTemplateId) {
-    m_nMsgId = kMessageId;
-    m_bExpectAnswer = true;
-    auto* box = new QVBoxLayout(this);
-    auto* edit = new QPlainTextEdit(this);
-    edit->setReadOnly(true);
-    platform::ui::SetControlId(edit, kAnswerEdit);
-    box->addWidget(edit);
-    m_btnQuery = MakeButton(4000, L"确定");
-    box->addWidget(m_btnQuery);
-    box->addWidget(m_btnCancel);
-    connect(m_btnQuery, &QAbstractButton::clicked, this, [this] { OnQuery(); });
-}
 
 void CDlgQueryDeviceAttr::OnQuery() {
     SetDlgItemText(this, kAnswerEdit, L"");
@@ -50,12 +27,6 @@ bool CDlgQueryDeviceAttr::ParseAttributes(const std::string& dev, const uint8_t*
         return false;
     }
     const bool imei = CConfigLumaraINI::GetInstance()->ReadIniInt(CFGID_XinJiang) != 0;
-    m_strAnswer = FormatDeviceAttributes(a, GetVehicleNameByDev(dev.c_str()), imei);
-    AppendDlgItemText(this, kAnswerEdit, m_strAnswer, kSeparator);
+    ShowAnswer(FormatDeviceAttributes(a, GetVehicleNameByDev(dev.c_str()), imei));
     return true;
-}
-
-void CDlgQueryDeviceAttr::ShowFailure(const std::string& dev) {
-    m_strAnswer = TransparentFailureText(GetVehicleNameByDev(dev.c_str()));
-    AppendDlgItemText(this, kAnswerEdit, m_strAnswer, kSeparator);
 }

@@ -6,24 +6,19 @@
 // The main window owns the dialog; UI thread only.
 #pragma once
 
-#include "termdesk/dialogs/control/TransparentRunDlg.h"
+#include "termdesk/dialogs/control/TransparentQueryDlg.h"
 
-class TERMDESK_API CDlgQueryDeviceAttr : public CTransparentRunDlg {
+class TERMDESK_API CDlgQueryDeviceAttr : public CTransparentQueryDlg {
 public:
     static constexpr int kTemplateId = 4056;
     static constexpr int kMessageId = 0x8107;
 
-    CDlgQueryDeviceAttr();
+    CDlgQueryDeviceAttr() : CTransparentQueryDlg(kTemplateId, kMessageId) {}
 
-    void EnableControls(bool) override {}
-    Json::Value BuildParam() override { return Json::Value(); }
-    std::wstring DescribeParam() override { return m_strAnswer; }
-    void OnQuery();
+    void OnQuery() override;
     // The answer's text for dev into the edit; false when unparsable.
     bool ParseAttributes(const std::string& dev, const uint8_t* data, int length);
 
 private:
     void QueryTarget(const std::string& dev);
-    void ShowFailure(const std::string& dev);
-    std::wstring m_strAnswer;
 };

@@ -79,6 +79,8 @@ CGuiCheckBox* CTransparentRunDlg::MakeCheckBox(int id, const std::wstring& capti
     auto* b = new CGuiCheckBox(this);
     platform::ui::SetControlId(b, id);
     b->setText(QString::fromStdWString(caption));
+    // The owner-drawn box has no size of its own: the box, a gap and the caption.
+    b->setMinimumSize(b->fontMetrics().horizontalAdvance(b->text()) + 24, b->fontMetrics().height() + 6);
     return b;
 }
 

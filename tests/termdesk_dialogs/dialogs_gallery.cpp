@@ -1,0 +1,103 @@
+// termdesk_dialogs_gallery [screenshot.png]: the transparent setting dialogs and
+// the two control dialogs, each in a window of its own, with sample answers
+// written into their edits, over a theme made on the spot, to look at under a
+// real X server (Xvfb). With a file name it saves a picture of the whole
+// screen after a second and exits.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "termdesk/controls/ControlsLibrary.h"
+#include "termdesk/dialogs/DlgCarCtrl.h"
+#include "termdesk/dialogs/DlgItems.h"
+#include "termdesk/dialogs/DlgOilAndElec.h"
+#include "termdesk/dialogs/DlgParamJt808.h"
+#include "termdesk/dialogs/DlgQueryAudioVideo.h"
+#include "termdesk/dialogs/DlgSetupOtherCtrl.h"
+#include "termdesk/dialogs/DlgXjCarCtrl.h"
+#include "termdesk/dialogs/control/TransparentBodies.h"
+
+namespace {
+void Button(const QString& path, QColor top, QColor bottom, int width) {
+    QImage image(width, 26, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, 26);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(image.rect(), g);
+    p.setPen(QColor(150, 160, 175));
+    p.drawRect(0, 0, width - 1, 25);
+    p.end();
+    image.save(path, nullptr, 95);
+}
+template <class D>
+D* Show(const QString& title, int x, int y) {
+    auto* window = new QWidget;
+    window->setWindowTitle(title);
+    auto* dlg = new D;
+    dlg->setParent(window);
+    dlg->CreateDialog();
+    dlg->adjustSize();
+    window->resize(dlg->size());
+    window->move(x, y);
+    dlg->move(0, 0);
+    window->show();
+    dlg->show();
+    return dlg;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString theme = dir.path() + "/Theme/Default/";
+    QDir().mkpath(theme);
+    for (const char* name : {"btn_bk", "btn_long_bk"}) {
+        const int width = QString(name) == "btn_bk" ? 90 : 140;
+        Button(theme + name + ".jpg", QColor(252, 252, 252), QColor(218, 222, 228), width);
+        Button(theme + name + "_over.jpg", QColor(235, 244, 255), QColor(188, 214, 245), width);
+        Button(theme + name + "_unenable.jpg", QColor(240, 240, 240), QColor(240, 240, 240), width);
+    }
+    TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
+    QFile lang(dir.path() + "/english");
+    lang.open(QIODevice::WriteOnly);
+    lang.write("[STRING]\n11002=OK\n11003=Close\n11004=Send\n11015=Set to several\n11016=Get\n11017=Set\n"
+               "11018=Next\n11013=bits\n13312=Query\n13421=Vehicle\n13457=audio\n13458=video\n"
+               "15100=Audio encoding\n15101=Channels\n15102=Sampling rate\n15103=Sample width\n"
+               "15104=Frame length\n15105=Audio output\n15106=Yes\n15107=No\n15108=Video encoding\n"
+               "15109=Audio channels\n15110=Video channels\n13110=Control flag\n13111=Lock doors\n"
+               "13112=Unlock doors\n13200=Power off\n13201=Reset\n13202=Factory settings\n"
+               "13203=Close data link\n13204=Close all radio\n");
+    lang.close();
+    TD_LoadLanguageFile((dir.path() + "/english").toStdWString().c_str());
+
+    auto* params = Show<CDlgParamJt808>("Terminal parameters", 10, 10);
+    CheckDlgButton(params, 4354, true);
+    SetDlgItemText(params, 4365, L"120");
+    CheckDlgButton(params, 4375, true);
+    SetDlgItemText(params, 4376, L"25");
+    SetDlgItemText(params, 4378, L"10");
+    Show<CDlgXjCarCtrl>("Restriction", 560, 10);
+    Show<CDlgOilAndElec>("Oil and electricity", 560, 150);
+    auto* av = Show<CDlgQueryAudioVideo>("Audio and video", 560, 300);
+    const uint8_t answer[] = {0x13, 0x01, 0x00, 0x01, 0x01, 0x40, 0x01, 0x62, 0x04, 0x08};
+    std::wstring text;
+    FormatAudioVideoAnswer(answer, 10, L"FV-00001", &text);
+    SetDlgItemText(av, 4368, text);
+    Show<CDlgSetupOtherCtrl>("Terminal control", 10, 600);
+    Show<CDlgCarCtrl>("Vehicle control", 300, 600);
+    if (argc > 1) {
+        const QString out = QString::fromLocal8Bit(argv[1]);
+        QTimer::singleShot(1000, [out, &app]() {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(out);
+            app.quit();
+        });
+    }
+    return app.exec();
+}
