@@ -238,3 +238,27 @@ TEST_F(Road, RowsReachTheResultList) {
         EXPECT_EQ(list.GetItemText(r, 3).front() == L'[', failed);
     }
 }
+
+// The device gets the secrets; the log line of the command leaves them out (the
+// CI log check, with every level written, looks for them in every log file).
+TEST_F(Road, SecretsGoToTheDeviceButNotIntoTheLog) {
+    struct SecretDlg : ListDlg {
+        Json::Value BuildParam() override {
+            Json::Value v;
+            JsonSetString(v, "ADD", "10.0.0.9");
+            JsonSetString(v, "DIPWD", "Td-Dipwd-Secret-41");
+            JsonSetString(v, "AUT", "Td-Aut-Secret-42");
+            return v;
+        }
+    } dlg;
+    RowSink sink;
+    dlg.AttachTreeAndList(nullptr, &sink);
+    dlg.targets = {"SEC1"};
+    dlg.SendCommand(0x8103);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    auto http = Requests();
+    ASSERT_EQ(http.size(), 1u);
+    EXPECT_NE(http[0].text().find("\"DIPWD\":\"Td-Dipwd-Secret-41\""), std::string::npos);
+    EXPECT_NE(http[0].text().find("\"AUT\":\"Td-Aut-Secret-42\""), std::string::npos);
+    EXPECT_EQ(JsonWriteForLog(dlg.BuildParam()), "{\"ADD\":\"10.0.0.9\",\"AUT\":\"\",\"DIPWD\":\"\"}");
+}
