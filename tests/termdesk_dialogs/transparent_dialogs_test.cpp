@@ -30,7 +30,7 @@ using fleetsim::Transport;
 
 namespace {
 struct Devices : CTargetSource {
-    std::vector<std::string> devices{"DEV1"};
+    std::vector<std::string> devices{"D000007"};
     std::vector<std::string> GetCheckedDevices() override { return devices; }
 };
 
@@ -205,7 +205,7 @@ TEST_F(Dialogs, RefusedNumbersAndNoBoxSendNothing) {
     }
     for (int i = 0; i < kParamRowCount; ++i) CheckDlgButton(dlg.get(), ParamRows()[i].boxId, false);
     Tips().clear();
-    tree.devices = {"DEV1", "DEV2"};
+    tree.devices = {"D000007", "D000008"};
     Click(dlg.get(), 3031);
     EXPECT_EQ(TipTexts().size(), 1u) << "no box: one message, not one per target";
     EXPECT_TRUE(Sent().empty());
@@ -214,7 +214,7 @@ TEST_F(Dialogs, RefusedNumbersAndNoBoxSendNothing) {
     // A negative 4-byte value goes out as its two's complement.
     CheckDlgButton(dlg.get(), 4349, true);
     SetDlgItemText(dlg.get(), 4360, L"-1");
-    tree.devices = {"DEV1"};
+    tree.devices = {"D000007"};
     Answer({});
     Click(dlg.get(), 3031);
     ASSERT_EQ(Sent().size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(Dialogs, SilenceGives22AndTheNextTargetIsServed) {
     silent.mode = fleetsim::MngScript::Mode::Silent;
     sim.SetMng(silent, 46);
     auto dlg = Open<CDlgXjCarCtrl>();
-    tree.devices = {"DEV1", "DEV2"};
+    tree.devices = {"D000007", "D000008"};
     uint32_t start = platform::GetTickCount();
     Click(dlg.get(), 3031);
     EXPECT_GE(platform::GetTickCount() - start, 2 * CTransparentPath::kTimeoutMs);
@@ -302,57 +302,57 @@ TEST_F(Dialogs, AttributeAnswersByLayoutAndFailures) {
         ASSERT_EQ(config->UpdateIniInt(CFGID_XinJiang, 1), 1);
     }
     auto dlg = Open<CDlgQueryDeviceAttr>();
-    tree.devices = {"DEV1", "DEV2"};
+    tree.devices = {"D000007", "D000008"};
     Answer(withImei);
     Click(dlg.get(), 4000);
     config->UpdateIniInt(CFGID_XinJiang, 0);
     ASSERT_EQ(rows.rows.size(), 2u);
     const std::wstring text = GetDlgItemText(dlg.get(), 4368);
-    EXPECT_EQ(text.find(L"Vehicle: " + V("DEV1") + L"\n终端类型: 适用客运车辆,"), 0u) << QString::fromStdWString(text).toStdString();
+    EXPECT_EQ(text.find(L"Vehicle: " + V("D000007") + L"\n终端类型: 适用客运车辆,"), 0u) << QString::fromStdWString(text).toStdString();
     EXPECT_NE(text.find(L"终端 SIM 卡ICCID: 89860123456789ABCDEF\n"), std::wstring::npos);
-    EXPECT_NE(text.find(L"\n终端IMEI: 860000000000001\n\n\nVehicle: " + V("DEV2")), std::wstring::npos)
+    EXPECT_NE(text.find(L"\n终端IMEI: 860000000000001\n\n\nVehicle: " + V("D000008")), std::wstring::npos)
         << QString::fromStdWString(text).toStdString();
     EXPECT_EQ(Row(0, 6), L"Online");
-    EXPECT_NE(Row(0, 4).find(L"Vehicle: " + V("DEV2") + L"\r\n"), std::wstring::npos) << "the row carries its answer";
+    EXPECT_NE(Row(0, 4).find(L"Vehicle: " + V("D000008") + L"\r\n"), std::wstring::npos) << "the row carries its answer";
     EXPECT_EQ(Row(0, 3), L"Answered") << "query rows use the query text";
     for (auto& s : Sent()) EXPECT_EQ(s, (std::pair<uint32_t, Bytes>{0x8107, {}}));
 
     Answer(Bytes(40, 0));
-    tree.devices = {"DEV1"};
+    tree.devices = {"D000007"};
     Click(dlg.get(), 4000);
-    EXPECT_EQ(GetDlgItemText(dlg.get(), 4368), L"Vehicle: " + V("DEV1") + L"\nFailed!!!");
+    EXPECT_EQ(GetDlgItemText(dlg.get(), 4368), L"Vehicle: " + V("D000007") + L"\nFailed!!!");
     EXPECT_EQ(Row(0, 6), L"Warning");
     EXPECT_NE(Row(0, 3).find(IDIRErrorString(22)), std::wstring::npos);
 }
 
 TEST_F(Dialogs, AudioVideoBlocksPerDeviceAndWrongLengths) {
     auto dlg = Open<CDlgQueryAudioVideo>();
-    tree.devices = {"DEV1", "DEV2"};
+    tree.devices = {"D000007", "D000008"};
     Answer({0x13, 0x01, 0x00, 0x01, 0x01, 0x40, 0x01, 0x62, 0x04, 0x08});
     Click(dlg.get(), 4000);
     ASSERT_EQ(rows.rows.size(), 2u);
     const std::wstring text = GetDlgItemText(dlg.get(), 4368);
-    const size_t second = text.find(L"\n\n\n\nVehicle: " + V("DEV2") + L"\n");
+    const size_t second = text.find(L"\n\n\n\nVehicle: " + V("D000008") + L"\n");
     ASSERT_NE(second, std::wstring::npos) << "blocks joined by the separator after the block's own line end";
-    EXPECT_EQ(text.find(L"Vehicle: " + V("DEV1") + L"\n"), 0u);
+    EXPECT_EQ(text.find(L"Vehicle: " + V("D000007") + L"\n"), 0u);
     EXPECT_NE(text.find(L": AAC "), std::wstring::npos);
     EXPECT_NE(text.find(L": 320\n"), std::wstring::npos);
     EXPECT_NE(text.find(L": H.264 "), std::wstring::npos);
-    EXPECT_NE(Row(1, 4).find(V("DEV1")), std::wstring::npos);
-    EXPECT_NE(Row(0, 4).find(V("DEV2")), std::wstring::npos);
+    EXPECT_NE(Row(1, 4).find(V("D000007")), std::wstring::npos);
+    EXPECT_NE(Row(0, 4).find(V("D000008")), std::wstring::npos);
     for (size_t size : {9u, 11u}) {
         Answer(Bytes(size, 1));
-        tree.devices = {"DEV1"};
+        tree.devices = {"D000007"};
         Click(dlg.get(), 4000);
         EXPECT_EQ(Row(0, 6), L"Warning") << size;
-        EXPECT_EQ(GetDlgItemText(dlg.get(), 4368), L"Vehicle: " + V("DEV1") + L"\nFailed!!!");
+        EXPECT_EQ(GetDlgItemText(dlg.get(), 4368), L"Vehicle: " + V("D000007") + L"\nFailed!!!");
     }
 }
 
 TEST_F(Dialogs, ControlDialogsTakeThePacedRoad) {
     auto other = Open<CDlgSetupOtherCtrl>();
     auto car = Open<CDlgCarCtrl>();
-    sim.SetHttpFor("DEV1", [] {
+    sim.SetHttpFor("D000007", [] {
         fleetsim::HttpScript s;
         s.body = "{\"result\":0}";
         return s;
@@ -362,7 +362,7 @@ TEST_F(Dialogs, ControlDialogsTakeThePacedRoad) {
     auto list = qobject_cast<QComboBox*>(DlgItem(car.get(), 4207));
     ASSERT_NE(list, nullptr);
     list->setCurrentIndex(1);
-    sim.SetHttpFor("DEV1", [] {
+    sim.SetHttpFor("D000007", [] {
         fleetsim::HttpScript s;
         s.body = "{\"Error\":7}";
         return s;
@@ -375,7 +375,7 @@ TEST_F(Dialogs, ControlDialogsTakeThePacedRoad) {
     auto endsWith = [](const std::string& text, const std::string& tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
-    EXPECT_EQ(http[0].text().find("POST /2/74?{\"Command\":33029,\"DevIDNO\":\"DEV1\",\"Session\":\"" + session +
+    EXPECT_EQ(http[0].text().find("POST /2/74?{\"Command\":33029,\"DevIDNO\":\"D000007\",\"Session\":\"" + session +
                                   "\"}\n HTTP/1.1 \r\n"),
               0u)
         << http[0].text();
