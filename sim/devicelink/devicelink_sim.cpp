@@ -149,16 +149,21 @@ void DeviceLinkSim::Stop() {
 
 // While the simulator does not listen, a bound (not listening) socket holds
 // its port, so that no other program's ephemeral port lands on it and the
-// listener can come back on the same port. Connects are still refused.
+// listener can come back on the same port. Connects are still refused. The
+// hold is made without SO_REUSEADDR where it can be: a reusable hold would
+// let another program that binds the port by number (a port it found free
+// earlier) bind and listen on it, and the listener could not come back.
+// Connections still open on the port need the reusable form.
 static int HoldPort(int port) {
-    int fd = platform::net::CreateTcp();
-    if (fd < 0) return -1;
     sockaddr_in a = platform::net::Loopback(uint16_t(port)).ToSockaddr();
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    for (int reuse : {0, 1}) {
+        int fd = platform::net::CreateTcp();
+        if (fd < 0) return -1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) return fd;
         close(fd);
-        return -1;
     }
-    return fd;
+    return -1;
 }
 
 void DeviceLinkSim::StopListening() {
@@ -172,11 +177,13 @@ void DeviceLinkSim::StopListening() {
 bool DeviceLinkSim::ResumeListening() {
     std::lock_guard<std::mutex> g(m_mutex);
     if (m_listen >= 0) return true;
+    // The hold goes first: a hold without SO_REUSEADDR keeps the listener off
+    // the port too.
+    if (m_portHold >= 0) close(m_portHold);
+    m_portHold = -1;
     int p = 0;
     m_listen = OpenLoopbackListener(m_port, 16, 0, p);
     m_listening = m_listen >= 0;
-    if (m_portHold >= 0) close(m_portHold);
-    m_portHold = -1;
     return m_listening;
 }
 

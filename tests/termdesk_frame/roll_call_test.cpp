@@ -14,6 +14,17 @@ struct Answer {
     std::string content;
 };
 std::vector<Answer> g_answers;
+// The pacing rules are checked to a few hundred ticks at the server, and a
+// request's way there (the UI thread's timer, a worker, the HTTP exchange)
+// takes real time: at the road's usual 20x a stall of 20 ms on a loaded
+// machine is 400 ticks. These tests run the clock slower, so such a stall
+// counts for few ticks, and slower still under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kRollCallScale = 2.0;
+#else
+constexpr double kRollCallScale = 4.0;
+#endif
+
 void OnCallName(int result, const CommandContext* c, void* user) {
     EXPECT_EQ(user, &g_answers);
     g_answers.push_back({result, c->devIdno, c->content});
@@ -23,6 +34,7 @@ class RollCall : public Road {
 protected:
     void SetUp() override {
         Road::SetUp();
+        platform::testclock::SetScale(kRollCallScale);
         g_answers.clear();
         CDlgCallName::SetCallback(&OnCallName, &g_answers);
     }

@@ -732,12 +732,14 @@ TEST_F(KvoFilesTest, ServerRequestedUpgradeUploadReportsItsOutcome) {
 }
 
 TEST_F(KvoFilesTest, UploadRequestWaitsUnderTheScaledClock) {
-    KVONET_SetTimeScale(200);
+    // The gap is read from arrival times, and the first request waits behind
+    // the packets queued at login, one per round of the link's loop: the
+    // suite's scale keeps that real wait to a fraction of the 1 s margin.
     Start(false);
-    ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 1; }, 5000));
+    ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 1; }, 60000 / kScale + 5000));
     int64_t first = link.PacketsOf(141)[0].at;
     // No answer: asked again 60 s + 120 s later.
-    ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 2; }, 3000));
+    ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 2; }, 180000 / kScale + 3000));
     int64_t gap = link.PacketsOf(141)[1].at - first;
     EXPECT_GE(gap, 179000);
     EXPECT_LE(gap, 186000);
@@ -745,7 +747,7 @@ TEST_F(KvoFilesTest, UploadRequestWaitsUnderTheScaledClock) {
     link.SendAck(141, "0,0,0,,,0,,0,");
     usleep(100000);
     size_t n = link.Count(141);
-    usleep(200000);   // 40 s of kit time
+    usleep(40000 * 1000 / kScale);   // 40 s of kit time
     EXPECT_EQ(link.Count(141), n);
     link.SendCommand(590, {});
     EXPECT_TRUE(link.WaitFor([&] { return link.Count(141) > n; }, 1000));
