@@ -13,8 +13,12 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +28,7 @@
 #include "basekit/foundation/switches/UserPrivilegeManger.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Path.h"
+#include "plugin/alarm/AlarmPluginApi.h"
 #include "platform/core/Tick.h"
 #include "sim/platform/PlatformServer.h"
 #include "termdesk/controls/EditBalloon.h"
@@ -534,4 +539,58 @@ TEST_F(MessageDialogs, RowsFollowTheSettingType) {
     ClickItem(w, 4058);
     EXPECT_FALSE(enabled(4100));
     EXPECT_FALSE(enabled(4101));
+}
+
+// The alarm plug-in that shows reported events, menu items and answers reads
+// the texts these dialogs leave behind.
+TEST_F(MessageDialogs, AlarmPluginShowsTheRememberedTexts) {
+    const std::string plugin =
+        std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/plugins/alertplus/libalertplus.so";
+    void* handle = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto setModule = reinterpret_cast<PA_SetModuleFn>(dlsym(handle, "PA_SetModule"));
+    auto setLang = reinterpret_cast<PA_SetLangPathFn>(dlsym(handle, "PA_SetLangPath"));
+    auto init = reinterpret_cast<PA_InitializeFn>(dlsym(handle, "PA_Initialize"));
+    auto uninit = reinterpret_cast<PA_UnInitializeFn>(dlsym(handle, "PA_UnInitialize"));
+    auto format = reinterpret_cast<PA_FormatAlarmStringFn>(dlsym(handle, "PA_FormatAlarmString"));
+    ASSERT_TRUE(setModule && setLang && init && uninit && format);
+    ASSERT_EQ(setModule(handle), 0);
+    ASSERT_EQ(setLang(L"english"), 0);
+    ASSERT_EQ(init(), 0);
+    auto detail = [&](int info, int p1, int p2) {
+        _GPSVehicleAlarm a;
+        std::memset(&a, 0, sizeof(a));
+        a.AlarmType = 113;
+        a.AlarmInfo = static_cast<int16_t>(info);
+        a.Param[0] = p1;
+        a.Param[1] = p2;
+        _tagAlarmFormatOut out;
+        std::memset(&out, 0, sizeof(out));
+        wchar_t buffer[512] = {};
+        format(AlarmBodyOf(&a), 0, &out, buffer, 512);
+        return std::wstring(buffer);
+    };
+
+    CDlgMain* w = OpenFor(13);
+    ClickItem(w, 4061);
+    Type(w, 4100, "7");
+    Type(w, 4101, QString::fromStdWString(L"火警"));
+    SendAndWait(w);
+    Close(w);
+    w = OpenFor(15);
+    Type(w, 4100, "3");
+    Type(w, 4101, "news");
+    SendAndWait(w);
+    Close(w);
+    w = OpenFor(14);
+    Type(w, 4172, "yes");
+    Type(w, 4174, "no");
+    SendAndWait(w);
+
+    EXPECT_NE(detail(15, 7, 0).find(L"(火警)"), std::wstring::npos) << detail(15, 7, 0);
+    EXPECT_NE(detail(16, 3, 0).find(L"(news)"), std::wstring::npos) << detail(16, 3, 0);
+    EXPECT_NE(detail(41, 0, 1).find(L"(no)"), std::wstring::npos) << detail(41, 0, 1);
+    EXPECT_EQ(detail(41, 0, 2).find(L"(no)"), std::wstring::npos) << "answer 2 was not handed out";
+    uninit();
+    dlclose(handle);
 }
