@@ -41,8 +41,8 @@ CDlgInfoOnDemand::CDlgInfoOnDemand() : CBaseDlg(kTemplateId) {
         m_editId[i] = BoundsEdit(this, kIdEdits[i], 58, y, 44);
         Label(this, 0, 104, y + 2, 56)->setText("(0~255)");
         Label(this, kContentLabels[i], 164, y + 2, 80);
-        Edit(this, kContentEdits[i], 246, y, 220);
-        Label(this, kNotes[i], 470, y + 2, 116);
+        Edit(this, kContentEdits[i], 246, y, 176);
+        Label(this, kNotes[i], 426, y + 2, 160);
     }
     m_btnSet = Button(this, 3031, 400, 220);
     m_btnCancel = Button(this, 3032, 492, 220);

@@ -50,14 +50,14 @@ CDlgSetupPhone::CDlgSetupPhone() : CBaseDlg(kTemplateId) {
     m_grpItems = Group(this, 4034, 8, 62, 580, 236);
     for (int i = 0; i < 4; ++i) {
         const int y = 84 + 52 * i;
-        Label(this, kNameLabels[i], 16, y + 2, 70);
-        Edit(this, kNameEdits[i], 88, y, 150);
-        Label(this, kNameNotes[i], 242, y + 2, 150);
+        Label(this, kNameLabels[i], 16, y + 2, 96);
+        Edit(this, kNameEdits[i], 114, y, 130);
+        Label(this, kNameNotes[i], 248, y + 2, 146);
         Label(this, kFlagLabels[i], 396, y + 2, 50);
         m_cboFlag[i] = DropList(this, kFlagLists[i], 448, y, 130);
-        Label(this, kPhoneLabels[i], 16, y + 26, 70);
-        Edit(this, kPhoneEdits[i], 88, y + 24, 150, true);
-        Label(this, kPhoneNotes[i], 242, y + 26, 150);
+        Label(this, kPhoneLabels[i], 16, y + 26, 96);
+        Edit(this, kPhoneEdits[i], 114, y + 24, 130, true);
+        Label(this, kPhoneNotes[i], 248, y + 26, 146);
     }
     Label(this, 4027, 16, 304, 370);
     m_btnSet = Button(this, 3031, 400, 304);
