@@ -1,6 +1,5 @@
 #include "termdesk/frame/DlgInfoOnDemand.h"
 
-#include <QLabel>
 #include <QRadioButton>
 
 #include "basekit/foundation/text/TextHelpers.h"
@@ -21,11 +20,6 @@ const struct {
     int button;
     int text;
 } kTypes[] = {{4058, 13001}, {4097, 13002}, {4098, 13005}, {4096, 13003}};
-const int kIdEdits[] = {4100, 4104, 4107, 4110};
-const int kIdLabels[] = {4102, 4103, 4106, 4109};
-const int kContentEdits[] = {4101, 4105, 4108, 4111};
-const int kContentLabels[] = {4077, 4078, 4079, 4080};
-const int kNotes[] = {4081, 4082, 4083, 4084};
 }  // namespace
 
 CDlgInfoOnDemand::CDlgInfoOnDemand() : CBaseDlg(kTemplateId) {
@@ -35,15 +29,9 @@ CDlgInfoOnDemand::CDlgInfoOnDemand() : CBaseDlg(kTemplateId) {
         QObject::connect(m_btnType[t], &QAbstractButton::clicked, this, [this, t] { OnTypeClicked(t); });
     }
     m_grpItems = Group(this, 4099, 8, 62, 580, 150);
-    for (int i = 0; i < 4; ++i) {
-        const int y = 86 + 30 * i;
-        Label(this, kIdLabels[i], 16, y + 2, 40)->setText(QString("ID%1").arg(i + 1));
-        m_editId[i] = BoundsEdit(this, kIdEdits[i], 58, y, 44);
-        Label(this, 0, 104, y + 2, 56)->setText("(0~255)");
-        Label(this, kContentLabels[i], 164, y + 2, 80);
-        Edit(this, kContentEdits[i], 246, y, 176);
-        Label(this, kNotes[i], 426, y + 2, 160);
-    }
+    fixedrows::MakeRows(this, 86, m_editId);
+    // The type labels keep their template texts.
+    for (int i = 0; i < 4; ++i) SetItemText(this, fixedrows::kIdLabels[i], L"ID" + std::to_wstring(i + 1));
     m_btnSet = Button(this, 3031, 400, 220);
     m_btnCancel = Button(this, 3032, 492, 220);
     QObject::connect(m_btnSet, &QAbstractButton::clicked, this, [this] { OnBtnSet(); });
@@ -54,14 +42,10 @@ CDlgInfoOnDemand::~CDlgInfoOnDemand() = default;
 
 bool CDlgInfoOnDemand::OnInitDialog() {
     CBaseDlg::OnInitDialog();
-    for (int i = 0; i < 4; ++i) {
-        LimitItemText(this, kIdEdits[i], 3);
-        LimitItemText(this, kContentEdits[i], 127);
-    }
+    fixedrows::InitRows(this, m_editId);
     InitLangTexts();
     m_btnType[2]->setChecked(true);
     m_byType = 2;
-    for (CEditBounds* edit : m_editId) edit->SetRange(0, fixedrows::kMaxId);
     return true;
 }
 
@@ -70,8 +54,8 @@ void CDlgInfoOnDemand::InitLangTexts() {
     SetItemText(this, 4099, LangText(12955));
     for (const auto& t : kTypes) SetItemText(this, t.button, LangText(t.text));
     for (int i = 0; i < 4; ++i) {
-        SetItemText(this, kContentLabels[i], LangText(13008) + std::to_wstring(i + 1));
-        SetItemText(this, kNotes[i], LangText(13009));
+        SetItemText(this, fixedrows::kContentLabels[i], LangText(13008) + std::to_wstring(i + 1));
+        SetItemText(this, fixedrows::kNotes[i], LangText(13009));
     }
 }
 
@@ -82,17 +66,11 @@ void CDlgInfoOnDemand::OnTypeClicked(int type) {
 
 void CDlgInfoOnDemand::EnableRows(bool enable) {
     const bool on = enable && m_byType != 0;
-    for (int i = 0; i < 4; ++i) {
-        EnableItem(this, kIdEdits[i], on);
-        EnableItem(this, kContentEdits[i], on);
-    }
+    fixedrows::EnableRowEdits(this, on, on);
 }
 
 void CDlgInfoOnDemand::OnBtnSet() {
-    for (int i = 0; i < 4; ++i) {
-        m_strId[i] = GetItemText(this, kIdEdits[i]);
-        m_strContent[i] = GetItemText(this, kContentEdits[i]);
-    }
+    fixedrows::ReadRows(this, m_strId, m_strContent);
     SendCommand(kMsgId);
 }
 

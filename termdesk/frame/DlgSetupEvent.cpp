@@ -1,6 +1,5 @@
 #include "termdesk/frame/DlgSetupEvent.h"
 
-#include <QLabel>
 #include <QRadioButton>
 
 #include "basekit/foundation/text/TextHelpers.h"
@@ -21,11 +20,6 @@ const struct {
     int button;
     int text;
 } kTypes[] = {{4058, 13001}, {4061, 13002}, {4060, 13005}, {4059, 13003}, {4062, 13004}};
-const int kIdEdits[] = {4100, 4104, 4107, 4110};
-const int kIdLabels[] = {4102, 4103, 4106, 4109};
-const int kContentEdits[] = {4101, 4105, 4108, 4111};
-const int kContentLabels[] = {4077, 4078, 4079, 4080};
-const int kNotes[] = {4081, 4082, 4083, 4084};
 }  // namespace
 
 CDlgSetupEvent::CDlgSetupEvent() : CBaseDlg(kTemplateId) {
@@ -35,15 +29,7 @@ CDlgSetupEvent::CDlgSetupEvent() : CBaseDlg(kTemplateId) {
         QObject::connect(m_btnType[t], &QAbstractButton::clicked, this, [this, t] { OnTypeClicked(t); });
     }
     m_grpItems = Group(this, 4063, 8, 62, 580, 150);
-    for (int i = 0; i < 4; ++i) {
-        const int y = 86 + 30 * i;
-        Label(this, kIdLabels[i], 16, y + 2, 60);
-        m_editId[i] = BoundsEdit(this, kIdEdits[i], 78, y, 44);
-        Label(this, 0, 124, y + 2, 56)->setText("(0~255)");
-        Label(this, kContentLabels[i], 184, y + 2, 60);
-        Edit(this, kContentEdits[i], 246, y, 176);
-        Label(this, kNotes[i], 426, y + 2, 160);
-    }
+    fixedrows::MakeRows(this, 86, m_editId);
     m_btnSet = Button(this, 3031, 400, 220);
     m_btnCancel = Button(this, 3032, 492, 220);
     QObject::connect(m_btnSet, &QAbstractButton::clicked, this, [this] { OnBtnSet(); });
@@ -54,15 +40,11 @@ CDlgSetupEvent::~CDlgSetupEvent() = default;
 
 bool CDlgSetupEvent::OnInitDialog() {
     CBaseDlg::OnInitDialog();
-    for (int i = 0; i < 4; ++i) {
-        LimitItemText(this, kIdEdits[i], 3);
-        LimitItemText(this, kContentEdits[i], 127);
-    }
+    fixedrows::InitRows(this, m_editId);
     InitLangTexts();
     m_btnType[0]->setChecked(true);
     m_byType = 0;
     EnableRows(true);
-    for (CEditBounds* edit : m_editId) edit->SetRange(0, fixedrows::kMaxId);
     return true;
 }
 
@@ -71,9 +53,9 @@ void CDlgSetupEvent::InitLangTexts() {
     SetItemText(this, 4063, LangText(13006));
     for (const auto& t : kTypes) SetItemText(this, t.button, LangText(t.text));
     for (int i = 0; i < 4; ++i) {
-        SetItemText(this, kIdLabels[i], LangText(13007));
-        SetItemText(this, kContentLabels[i], LangText(13008));
-        SetItemText(this, kNotes[i], LangText(13009));
+        SetItemText(this, fixedrows::kIdLabels[i], LangText(13007));
+        SetItemText(this, fixedrows::kContentLabels[i], LangText(13008));
+        SetItemText(this, fixedrows::kNotes[i], LangText(13009));
     }
 }
 
@@ -85,17 +67,11 @@ void CDlgSetupEvent::OnTypeClicked(int type) {
 void CDlgSetupEvent::EnableRows(bool enable) {
     const bool ids = enable && m_byType != 0;
     const bool contents = ids && m_byType != 4;
-    for (int i = 0; i < 4; ++i) {
-        EnableItem(this, kIdEdits[i], ids);
-        EnableItem(this, kContentEdits[i], contents);
-    }
+    fixedrows::EnableRowEdits(this, ids, contents);
 }
 
 void CDlgSetupEvent::OnBtnSet() {
-    for (int i = 0; i < 4; ++i) {
-        m_strId[i] = GetItemText(this, kIdEdits[i]);
-        m_strContent[i] = GetItemText(this, kContentEdits[i]);
-    }
+    fixedrows::ReadRows(this, m_strId, m_strContent);
     SendCommand(kMsgId);
 }
 
