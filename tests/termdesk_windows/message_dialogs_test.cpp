@@ -594,3 +594,34 @@ TEST_F(MessageDialogs, AlarmPluginShowsTheRememberedTexts) {
     uninit();
     dlclose(handle);
 }
+
+TEST_F(MessageDialogs, TextLimitCountsTheBytesSent) {
+    struct Case {
+        const char* what;
+        QString text;
+        std::wstring tip;  // empty: sent
+    } cases[] = {
+        {"512 double-byte characters are 1,024 bytes", QString(512, QChar(0x4F60)), L""},
+        {"513 double-byte characters", QString(513, QChar(0x4F60)), L"(1026>1024)" + T(12956)},
+        {"341 percent signs and a letter encode to 1,024 bytes", QString(341, '%') + "a", L""},
+        {"342 percent signs encode to 1,026 bytes", QString(342, '%'), L"(1026>1024)" + T(12956)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.Log().Clear();
+        TipLog().texts.clear();
+        CDlgMain* w = OpenFor(12);
+        Type(w, 4167, c.text);
+        if (c.tip.empty()) {
+            SendAndWait(w);
+            ASSERT_EQ(Requests().size(), 1u);
+            EXPECT_EQ(Body(Requests()[0]).size(), std::string("{\"Flag\":0,\"TextInfo\":\"\"}\n").size() + 1024);
+        } else {
+            ClickItem(w, 3031);
+            Pump(150);
+            EXPECT_EQ(TipLog().texts, std::vector<std::wstring>{c.tip});
+            EXPECT_TRUE(Requests().empty());
+        }
+        Close(w);
+    }
+}
