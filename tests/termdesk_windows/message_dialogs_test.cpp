@@ -39,19 +39,6 @@
 using namespace wintest;
 
 namespace {
-void OnLoginMsg(int message, void* user) {
-    if (message == 0) static_cast<std::atomic<int>*>(user)->fetch_add(1);
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int realMs = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The plug-in's text of an id as the plug-in reads it (quotes around a value
 // keep its blanks).
 std::wstring T(int id) {
@@ -61,10 +48,10 @@ std::wstring T(int id) {
 }
 }  // namespace
 
-class MessageDialogs : public WindowTest {
+class MessageDialogs : public SimWindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        SimWindowTest::SetUp();
         // The buttons take the size of their skin pictures.
         for (const char* name : {"btn_bk.jpg", "btn_bk_over.jpg", "btn_bk_unenable.jpg"})
             skin.Picture(name, 75, 24, QColor(230, 230, 230));
@@ -78,21 +65,7 @@ protected:
         CMgrAppInfo::GetInstance()->SetLoginInfo(L"127.0.0.1", 6605, L"", L"u", L"pw", L"127.0.0.1");
         CMgrConfig::GetInstance()->Init(1);
         CUserPrivilegeManger::GetInstance()->SetUserPrivilege(0, "");  // an administrator
-        platform::testclock::SetScale(10.0);
-        ASSERT_TRUE(sim.Start());
-        HUBWIRE_Initialize(0);
-        HUBWIRE_RegLoginMsg(&loggedIn, &OnLoginMsg);
-        ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "password", 0), 0);
-        ASSERT_TRUE(PumpUntil([&] { return loggedIn.load() > 0; }, 5000));
         SmallFleet();
-    }
-    void TearDown() override {
-        for (CDlgMain* w : windows) Dll_DestroyWindow(w);
-        windows.clear();
-        HUBWIRE_UnInitialize();
-        sim.Stop();
-        platform::testclock::Reset();
-        WindowTest::TearDown();
     }
 
 public:
@@ -164,8 +137,6 @@ public:
 protected:
     tdtest::SkinFolder skin;
     QTemporaryDir dir;
-    fleetsim::PlatformServer sim;
-    std::atomic<int> loggedIn{0};
 };
 
 TEST_F(MessageDialogs, EachKindSendsItsBodyByteForByte) {
