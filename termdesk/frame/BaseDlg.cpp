@@ -352,7 +352,9 @@ void CBaseDlg::AddResultRow(const CommandContext* ctx) {
     } else {
         row[3] = L"[" + Text(m_bExpectAnswer ? 13312 : 11004) + L"]" + IDIRErrorString(ctx->result);
     }
+    m_nRowResult = ctx->result;
     std::wstring describe = DescribeParam();
+    m_nRowResult = 0;
     if (CMgrAppInfo::GetInstance()->IsTestIP()) {
         wchar_t prefix[32];
         std::swprintf(prefix, 32, L"0x%X;\r\n", unsigned(m_nMsgId));

@@ -134,6 +134,9 @@ protected:
     bool m_bPerPacket = false;
     int m_nPacketIndex = 0;
     int m_nPacketCount = 0;
+    // The result of the reply whose row AddResultRow is writing (what
+    // DescribeParam may look at); 0 outside AddResultRow.
+    int m_nRowResult = 0;
     std::vector<std::string> m_vecTargets;
     CTargetSource* m_pTree = nullptr;
     CResultRowSink* m_pResultList = nullptr;

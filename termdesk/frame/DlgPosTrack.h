@@ -1,16 +1,29 @@
-// CDlgPosTrack: the command dialog of the position tracking (0x8202), template 4026. Only its
-// construction stands yet: an empty command dialog of its template, without
-// controls, that sends nothing. The main window owns it; UI thread only.
+// CDlgPosTrack: the command dialog of the temporary position tracking (0x8202),
+// template 4026: a reporting interval (0 to 1,800 s, 0 stops the tracking) and a
+// validity period (0 to 65,535 s).
+// The main window owns it; UI thread only.
 #pragma once
+
+#include <string>
 
 #include "termdesk/frame/BaseDlg.h"
 
 class TERMDESK_API CDlgPosTrack : public CBaseDlg {
 public:
     static constexpr int kTemplateId = 4026;
+    static constexpr int kMsgId = 0x8202;
 
     CDlgPosTrack();
 
-    void EnableControls(bool) override {}
-    Json::Value BuildParam() override { return Json::Value(); }
+    bool OnInitDialog() override;
+    void OnBtnSet();
+
+    void EnableControls(bool enable) override;
+    bool CheckInput() override;
+    Json::Value BuildParam() override;
+    std::wstring DescribeParam() override;
+
+private:
+    std::wstring m_strInterval;
+    std::wstring m_strValidity;
 };

@@ -13,6 +13,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,9 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TreeCtrl.h"
+#include "hubwire/client/HubwireApi.h"
+#include "platform/core/Tick.h"
+#include "sim/platform/PlatformServer.h"
 #include "termdesk/frame/BaseDlg.h"
 #include "termdesk/frame/DlgMain.h"
 #include "termdesk/frame/DlgTree.h"
@@ -234,6 +239,45 @@ protected:
     HostState host;
     QPointer<Container> container;
     std::vector<CDlgMain*> windows;
+};
+
+// Pumps the UI thread's events until cond holds or realMs pass.
+inline bool PumpUntil(const std::function<bool()>& cond, int realMs = 15000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+inline void CountLogins(int message, void* user) {
+    if (message == 0) static_cast<std::atomic<int>*>(user)->fetch_add(1);
+}
+
+// The window fixture with the platform simulator on 127.0.0.1 and the real
+// hubwire logged in to it, on a test clock ten times real time.
+class SimWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        platform::testclock::SetScale(10.0);
+        ASSERT_TRUE(sim.Start());
+        HUBWIRE_Initialize(0);
+        HUBWIRE_RegLoginMsg(&loggedIn, &CountLogins);
+        ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "password", 0), 0);
+        ASSERT_TRUE(PumpUntil([&] { return loggedIn.load() > 0; }, 5000));
+    }
+    void TearDown() override {
+        for (CDlgMain* w : windows) Dll_DestroyWindow(w);
+        windows.clear();
+        HUBWIRE_UnInitialize();
+        sim.Stop();
+        platform::testclock::Reset();
+        WindowTest::TearDown();
+    }
+    fleetsim::PlatformServer sim;
+    std::atomic<int> loggedIn{0};
 };
 
 }  // namespace wintest

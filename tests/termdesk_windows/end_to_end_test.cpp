@@ -14,43 +14,7 @@
 
 using namespace wintest;
 
-namespace {
-void OnLoginMsg(int message, void* user) {
-    if (message == 0) static_cast<std::atomic<int>*>(user)->fetch_add(1);
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int realMs = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-}  // namespace
-
-class EndToEnd : public WindowTest {
-protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        platform::testclock::SetScale(10.0);
-        ASSERT_TRUE(sim.Start());
-        HUBWIRE_Initialize(0);
-        HUBWIRE_RegLoginMsg(&loggedIn, &OnLoginMsg);
-        ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "password", 0), 0);
-        ASSERT_TRUE(PumpUntil([&] { return loggedIn.load() > 0; }, 5000));
-    }
-    void TearDown() override {
-        for (CDlgMain* w : windows) Dll_DestroyWindow(w);
-        windows.clear();
-        HUBWIRE_UnInitialize();
-        sim.Stop();
-        platform::testclock::Reset();
-        WindowTest::TearDown();
-    }
-    fleetsim::PlatformServer sim;
-    std::atomic<int> loggedIn{0};
-};
+using EndToEnd = SimWindowTest;
 
 TEST_F(EndToEnd, CheckedGroupGetsOneCommandPerDevice) {
     SmallFleet();
