@@ -297,10 +297,14 @@ TEST_F(PttTest, RequestResultsResendAndTimeouts) {
     auto rm = talk.PacketsOf(807);
     ASSERT_GE(rm.size(), 4u);
     EXPECT_LE(rm.size(), 5u);
+    // Arrival times carry the simulator's receive delay: one late arrival
+    // shortens the next gap, so each gap gets that slack and their mean
+    // holds the 1200 ms period.
     for (size_t i = 1; i < rm.size(); ++i) {
         EXPECT_EQ(rm[i].sequence, rm[0].sequence);
-        EXPECT_GE(rm[i].at - rm[i - 1].at, 1150);
+        EXPECT_GE(rm[i].at - rm[i - 1].at, 1100);
     }
+    EXPECT_GE((rm.back().at - rm[0].at) / int64_t(rm.size() - 1), 1150);
     // A late answer to it finds nothing pending and is dropped.
     talk.SendNotice(100, rm[0].sequence, ",V807,0,0,1,,");
     KitSleep(500);
