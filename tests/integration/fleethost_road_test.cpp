@@ -127,11 +127,16 @@ TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
         {"unreachable", "admin", "Right-pass-5Tn", false, 3, 1},
     };
     fleethost::Options o = Base(20);
-    platform::testclock::SetScale(20);  // the unreachable case waits 15 s of ticks
     char digest[64] = {};
     HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The unreachable case waits out three 5 s reply waits, at 20x. A
+        // refusal must come within one reply wait, else the login is sent
+        // again (and at last reported as no answer): that wait runs in real
+        // time, so a stalled simulator thread on a loaded machine is not
+        // taken for a silent server.
+        platform::testclock::SetScale(c.reachable ? 1 : 20);
         fleetsim::PlatformServer server;
         ASSERT_TRUE(server.Start());
         fleetsim::FleetOptions fo;
