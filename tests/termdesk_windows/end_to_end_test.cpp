@@ -1,56 +1,119 @@
-// One command end to end through the exports: the host sets the language and
-// its callback, opens a kind-12 window, fits and shows it; a click on a group's
-// box checks its vehicles, and sending gives one POST /2/74 per checked device
-// at the simulator through the real hubwire, and one result row per reply.
+// One command end to end through the exports: the real hubwire logs in to the
+// simulated fleet, the host's own list road downloads its groups, vehicles and
+// devices into the registry, and the host sets the language and its callback,
+// opens a kind-12 window, fits and shows it; a click on a group's box checks
+// its vehicles, and sending gives one POST /2/74 per checked device at the
+// simulator, and one result row per reply.
 #include "WindowsFixture.h"
 
 #include <atomic>
 #include <chrono>
 
+#include "host/FleetLists.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Tick.h"
+#include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
 #include "termdesk/controls/XListCtrl.h"
 
 using namespace wintest;
 
-using EndToEnd = SimWindowTest;
+namespace {
+void OnLoginMsg(int message, void* user) {
+    if (message == 0) static_cast<std::atomic<int>*>(user)->fetch_add(1);
+}
+
+bool PumpUntil(const std::function<bool()>& cond, int realMs = 15000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+}  // namespace
+
+class EndToEnd : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        platform::testclock::SetScale(10.0);
+        ASSERT_TRUE(sim.Start());
+        fleet.Install();
+        HUBWIRE_Initialize(0);
+        HUBWIRE_RegLoginMsg(&loggedIn, &OnLoginMsg);
+        ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "password", 0), 0);
+        ASSERT_TRUE(PumpUntil([&] { return loggedIn.load() > 0; }, 5000));
+        fleethost::Lists downloaded;
+        ASSERT_EQ(fleethost::RunDownload(false, downloaded, 50000), 0);
+        fleethost::MergeLists(downloaded);
+        ASSERT_EQ(CVehicleBaseMgr::GetInstance()->GetVehicleNum(), 6);
+        sim.Log().Clear();
+    }
+    static fleetsim::FleetOptions FleetOf6() {
+        fleetsim::FleetOptions o;
+        o.vehicles = 6;
+        o.groupSize = 3;
+        o.company = "co";
+        o.user = "user";
+        o.passwordDigest = fleetsim::PasswordDigest("password");
+        o.session = "S-E2E";
+        return o;
+    }
+    // The device numbers of the fleet's vehicles first..last (0-based).
+    std::vector<std::string> DevicesOf(size_t first, size_t last) const {
+        std::vector<std::string> out;
+        for (size_t i = first; i <= last; ++i) out.push_back(fleet.Vehicles()[i].devIdno);
+        return out;
+    }
+    void TearDown() override {
+        for (CDlgMain* w : windows) Dll_DestroyWindow(w);
+        windows.clear();
+        HUBWIRE_UnInitialize();
+        sim.Stop();
+        platform::testclock::Reset();
+        WindowTest::TearDown();
+    }
+    fleetsim::PlatformServer sim;
+    fleetsim::SimFleet fleet{sim, FleetOf6()};
+    std::atomic<int> loggedIn{0};
+};
 
 TEST_F(EndToEnd, CheckedGroupGetsOneCommandPerDevice) {
-    SmallFleet();
     CDlgMain* w = Open(12);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(host.states, std::vector<int>{0});
     TreeCtrl* tree = w->GetTree()->GetTreeCtrl();
     EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), TdText(12700));
-    Click(tree, ItemByText(tree, L"South"), true);
+    Click(tree, ItemByText(tree, L"Depot 2"), true);
     fleetsim::HttpScript reply;
     reply.body = "{\"result\":0}";
     sim.SetHttp(reply);
     w->GetCommandDialog()->SendCommand(0x8300);
     CXListCtrl* list = w->GetResultList();
     ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 3 && !w->GetCommandDialog()->IsRunning(); }));
-    std::vector<std::string> devs;
+    std::vector<std::string> lines;
     for (const auto& r : sim.Log().Select(fleetsim::Is(fleetsim::Transport::Http))) {
         const std::string text = r.text();
-        const std::string head = "POST /2/74?{\"Command\":33536,\"DevIDNO\":\"";
-        ASSERT_EQ(text.rfind(head, 0), 0u) << text;
-        devs.push_back(text.substr(head.size(), text.find('"', head.size()) - head.size()));
+        lines.push_back(text.substr(0, text.find("\r\n") + 2));
     }
-    std::sort(devs.begin(), devs.end());
-    EXPECT_EQ(devs, (std::vector<std::string>{"DS-A", "DS-B", "DS-C"}));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (const std::string& dev : DevicesOf(3, 5))
+        expected.push_back("POST /2/74?{\"Command\":33536,\"DevIDNO\":\"" + dev +
+                           "\",\"Session\":\"S-E2E\"}\n HTTP/1.1 \r\n");
+    EXPECT_EQ(lines, expected);
     std::vector<std::wstring> names;
     for (int row = 0; row < 3; ++row) {
         names.push_back(list->GetItemText(row, 1));
         EXPECT_EQ(list->GetItemText(row, list->GetStateColumn()), L"Online");
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names[0].rfind(L"S-A", 0), 0u);
-    EXPECT_EQ(names[2].rfind(L"S-C", 0), 0u);
+    EXPECT_EQ(names[0].rfind(L"FV-00004", 0), 0u);
+    EXPECT_EQ(names[2].rfind(L"FV-00006", 0), 0u);
 }
 
 TEST_F(EndToEnd, DestroyingWithCommandsOutstanding) {
-    SmallFleet();
     sim.SetHttpHold(true);
     CDlgMain* w = Open(12);
     Click(w->GetTree()->GetTreeCtrl(), w->GetTree()->GetTreeCtrl()->GetRootItem(), true);
