@@ -263,6 +263,7 @@ protected:
         WindowTest::SetUp();
         platform::testclock::SetScale(10.0);
         ASSERT_TRUE(sim.Start());
+        BeforeLogin();
         HUBWIRE_Initialize(0);
         HUBWIRE_RegLoginMsg(&loggedIn, &CountLogins);
         ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "password", 0), 0);
@@ -276,6 +277,8 @@ protected:
         platform::testclock::Reset();
         WindowTest::TearDown();
     }
+    // Runs once the simulator listens, before hubwire logs in to it.
+    virtual void BeforeLogin() {}
     fleetsim::PlatformServer sim;
     std::atomic<int> loggedIn{0};
 };

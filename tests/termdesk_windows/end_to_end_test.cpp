@@ -18,32 +18,12 @@
 
 using namespace wintest;
 
-namespace {
-void OnLoginMsg(int message, void* user) {
-    if (message == 0) static_cast<std::atomic<int>*>(user)->fetch_add(1);
-}
-
-bool PumpUntil(const std::function<bool()>& cond, int realMs = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-}  // namespace
-
-class EndToEnd : public WindowTest {
+class EndToEnd : public SimWindowTest {
 protected:
+    void BeforeLogin() override { fleet.Install(); }
     void SetUp() override {
-        WindowTest::SetUp();
-        platform::testclock::SetScale(10.0);
-        ASSERT_TRUE(sim.Start());
-        fleet.Install();
-        HUBWIRE_Initialize(0);
-        HUBWIRE_RegLoginMsg(&loggedIn, &OnLoginMsg);
-        ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "password", 0), 0);
-        ASSERT_TRUE(PumpUntil([&] { return loggedIn.load() > 0; }, 5000));
+        SimWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         fleethost::Lists downloaded;
         ASSERT_EQ(fleethost::RunDownload(false, downloaded, 50000), 0);
         fleethost::MergeLists(downloaded);
@@ -66,17 +46,7 @@ protected:
         for (size_t i = first; i <= last; ++i) out.push_back(fleet.Vehicles()[i].devIdno);
         return out;
     }
-    void TearDown() override {
-        for (CDlgMain* w : windows) Dll_DestroyWindow(w);
-        windows.clear();
-        HUBWIRE_UnInitialize();
-        sim.Stop();
-        platform::testclock::Reset();
-        WindowTest::TearDown();
-    }
-    fleetsim::PlatformServer sim;
     fleetsim::SimFleet fleet{sim, FleetOf6()};
-    std::atomic<int> loggedIn{0};
 };
 
 TEST_F(EndToEnd, CheckedGroupGetsOneCommandPerDevice) {
