@@ -13,6 +13,8 @@ void CDlgGatherRecord::StartCollection(int word, const SYSTEMTIME& start, const 
     m_bPerPacket = m_collection.IsAllRun();
     if (m_bPerPacket) m_nPacketCount = m_collection.PacketCount();
     m_strDisplay.clear();
+    // A language file without the standard's word names leaves nothing to ask.
+    if (m_bPerPacket && m_nPacketCount == 0) return;
     SendCommand(kMessageId);
 }
 

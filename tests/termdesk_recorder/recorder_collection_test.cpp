@@ -229,6 +229,13 @@ TEST_F(Collection, InputCheckAndParametersWithoutNetwork) {
     reply.packetIndex = 40;
     ASSERT_TRUE(CRecorderCollection::SetStandard(0));
     EXPECT_EQ(run.HandleAnswer(reply), L"") << "a packet index past the list";
+
+    // Without the names of the standard's words an all run sends nothing.
+    rectest::LabelLanguage unnamed({13301, 13302, 13303, 13304, 13305, 13306, 13307, 13308, 13309, 13310});
+    dlg.StartCollection(kRecorderAllWords, {}, {}, 0);
+    EXPECT_FALSE(dlg.IsRunning());
+    PumpTicks(1500);
+    EXPECT_TRUE(Requests().empty());
 }
 
 TEST_F(Collection, StandardIsItem1042OfTheUserDatabase) {
