@@ -19,6 +19,7 @@
 #include "platform/core/Path.h"
 #include "termdesk/dialogs/DlgGatherRecord.h"
 #include "termdesk/dialogs/recorder/RecorderFormat.h"
+#include "termdesk/dialogs/recorder/RecorderPageParams.h"
 #include "termdesk/dialogs/recorder/StatusSignalNames.h"
 #include "termdesk/frame/JsonText.h"
 #include "tests/termdesk_frame/RoadFixture.h"
@@ -315,4 +316,29 @@ TEST(StatusSignalNames, AnswersAndThePageCheck) {
     ASSERT_TRUE(JsonParse(R"({"Item":{"a":{"SINNM0":"x"}}})", &answer));
     EXPECT_FALSE(ReadStatusSignalNames(answer, &names));
     EXPECT_EQ(names[0], L"");
+}
+
+TEST(RecorderPageParams, SetAndReadObjects) {
+    SYSTEMTIME leap{};
+    leap.wYear = 2024, leap.wMonth = 2, leap.wDay = 29, leap.wHour = 23, leap.wMinute = 59, leap.wSecond = 7;
+    SYSTEMTIME july{};
+    july.wYear = 2013, july.wMonth = 7, july.wDay = 8, july.wHour = 9, july.wMinute = 10, july.wSecond = 11;
+    struct Case {
+        Json::Value param;
+        const char* text;
+    } cases[] = {
+        {RecorderReadParam(5), "{\"CDID\":5}\n"},
+        {RecorderTimeSetParam(kRecorderSetClock, leap),
+         "{\"CDID\":194,\"DAY\":29,\"HOUR\":23,\"MIN\":59,\"MONTH\":2,\"SEC\":7,\"YEAR\":2024}\n"},
+        {RecorderTimeSetParam(kRecorderSetInstallTime, july),
+         "{\"CDID\":131,\"DAY\":8,\"HOUR\":9,\"MIN\":10,\"MONTH\":7,\"SEC\":11,\"YEAR\":2013}\n"},
+        {RecorderPulseCoefficientSetParam(july, 3600), "{\"CDID\":195,\"FEA\":3600,\"RDTM\":\"130708091011\",\"VER\":2012}\n"},
+        {RecorderFeatureSetParam(16777215), "{\"CDID\":195,\"FEA\":16777215,\"VER\":2003}\n"},
+        {RecorderInitialMileageSetParam(L"250"), "{\"CDID\":196,\"INITMILE\":\"250\"}\n"},
+        {RecorderInitialMileageSetParam(L""), "{\"CDID\":196,\"INITMILE\":\"\"}\n"},
+        {RecorderDriverSetParam(123, L"440301199001011234"), "{\"CDID\":129,\"GCP\":\"440301199001011234\",\"GDI\":123}\n"},
+        {RecorderVehicleSetParam(L"LVSHCAMB1CE012345", L"粤B1+2", L"小型"),
+         "{\"CARID\":\"\xD4\xC1" "B1+2\",\"CDID\":130,\"SORT\":\"\xD0\xA1\xD0\xCD\",\"VIN\":\"LVSHCAMB1CE012345\"}\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JsonWrite(c.param), c.text);
 }

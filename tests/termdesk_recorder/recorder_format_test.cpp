@@ -147,7 +147,8 @@ TEST(RecorderFormat, FixedRowTablesOfTheLoggedRecords) {
     // 15H: 60 pairs counted from 00, high byte first.
     std::string pairs;
     for (int i = 0; i < 10; ++i) pairs += std::string(i ? "," : "") + std::to_string((i + 50) * 256 + i + 40);
-    std::wstring log = Formatted(k12, 0x15, ("{\"Item\":[{\"STA\":1,\"BTM\":\"b\",\"ETM\":\"e\",\"SPD\":[" + pairs + "]}]}").c_str());
+    const std::string record = "{\"Item\":[{\"STA\":1,\"BTM\":\"b\",\"ETM\":\"e\",\"SPD\":[" + pairs + "]}]}";
+    std::wstring log = Formatted(k12, 0x15, record.c_str());
     std::wstring expect = L"L20128: L20129\r\nL20131: b\r\nL20132: e\r\nL13431\tL20126\tL20127\r\n";
     for (int j = 0; j < 10; ++j) expect += PairRow(j, j + 50, j + 40);
     for (int j = 10; j < 60; ++j) expect += PairRow(j, 0, 0);

@@ -12,7 +12,9 @@ std::string SignalKey(int i) { return "SINNM" + std::to_string(i); }
 Json::Value BuildStatusSignalSetParam(const StatusSignalNames& names) {
     Json::Value param(Json::objectValue);
     JsonSetInt(param, "CDID", kStatusSignalSetWord);
-    for (int i = 0; i < 8; ++i) JsonSetString(param, SignalKey(i).c_str(), UrlEncodeIfNeeded(names[size_t(i)].c_str()).c_str());
+    for (int i = 0; i < 8; ++i) {
+        JsonSetString(param, SignalKey(i).c_str(), UrlEncodeIfNeeded(names[size_t(i)].c_str()).c_str());
+    }
     return param;
 }
 
