@@ -4,17 +4,21 @@
 // opens a kind-12 window, fits and shows it; a click on a group's box checks
 // its vehicles, and sending gives one POST /2/74 per checked device at the
 // simulator, and one result row per reply.
+// The recorder collection (kind 20) names the vehicle of the answering device.
 #include "WindowsFixture.h"
 
 #include <atomic>
 #include <chrono>
 
 #include "host/FleetLists.h"
+#include "basekit/foundation/switches/LanguageTerm.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
 #include "termdesk/controls/XListCtrl.h"
+#include "termdesk/dialogs/DlgGatherRecord.h"
+#include "termdesk/dialogs/recorder/RecorderCollection.h"
 
 using namespace wintest;
 
@@ -93,4 +97,40 @@ TEST_F(EndToEnd, DestroyingWithCommandsOutstanding) {
     sim.SetHttpHold(false);
     Pump(50);
     EXPECT_TRUE(container->findChildren<CDlgMain*>().isEmpty());
+}
+
+// The recorder collection (kind 20): the answer block of a checked vehicle
+// starts with the vehicle word and its name with the JT/T 808 device; a
+// device no vehicle owns is named by its bare number.
+// The plain simulator fixture with the small fleet of the window tests.
+using RecorderWindow = SimWindowTest;
+
+TEST_F(RecorderWindow, AnswerBlockNamesTheVehicleOfTheDevice) {
+    SmallFleet();
+    CDlgMain* w = Open(20);
+    ASSERT_NE(w, nullptr);
+    auto* dlg = dynamic_cast<CDlgGatherRecord*>(w->GetCommandDialog());
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(CRecorderCollection::Standard(), 0) << "no user database: the 2003 standard";
+    TreeCtrl* tree = w->GetTree()->GetTreeCtrl();
+    Click(tree, ItemByText(tree, L"N-A"), true);
+    fleetsim::HttpScript reply;
+    reply.body = R"({"GDI":77,"GCP":"L-1"})";
+    sim.SetHttp(reply);
+    dlg->StartCollection(0x01, {}, {}, 0);
+    CXListCtrl* list = w->GetResultList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1 && !dlg->IsRunning(); }));
+    const auto requests = sim.Log().Select(fleetsim::Is(fleetsim::Transport::Http));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].text().find("\"Command\":34560,\"DevIDNO\":\"DN-A\""), std::string::npos);
+    const std::wstring record = TdText(13301) + L"(01H)\r\n" + TdText(13426) + L": 77\r\n" + TdText(20000) + L": L-1\r\n\r\n";
+    EXPECT_EQ(dlg->DisplayText(), GetLanguageStr(1) + L": N-A(DN-A)\r\n" + record + L"\r\n");
+    EXPECT_EQ(list->GetItemText(0, 4), record);
+
+    CommandContext stray{};
+    std::strcpy(stray.devIdno, "NOBODY");
+    std::strcpy(stray.content, R"({"GDI":1})");
+    CRecorderCollection run;
+    run.Start(0x01, {}, {}, 0);
+    EXPECT_EQ(run.HandleAnswer(stray).substr(0, 8), L"NOBODY\r\n");
 }
