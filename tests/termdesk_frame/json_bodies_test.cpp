@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/termdesk_frame/BodyLanguage.h"
+#include "tests/termdesk_frame/RoadFixture.h"
 #include "termdesk/dialogs/bodies/ControlBodies.h"
 #include "termdesk/dialogs/bodies/DrivingRuleBodies.h"
 #include "termdesk/dialogs/bodies/MediaBodies.h"
@@ -16,6 +17,7 @@
 #include "termdesk/frame/JsonText.h"
 
 using bodytest::T;
+using roadtest::Road;
 
 namespace {
 
@@ -515,4 +517,37 @@ TEST_F(JsonBodies, MediaSearchAnswerRowsAndText) {
     EXPECT_EQ(text, L"\r\n" + T(13454) + L":\r\n" + T(13450) + L":7;\r\n" + T(13451) + L":" + T(13457) + L";\r\n" +
                         T(13452) + L":" + T(13459) + L";\r\n" + T(13453) + L":2013-03-05 08:00:00;\r\n" + T(12409) +
                         L":2013-03-05 18:30:00;\r\n\r\n" + T(13449) + L":X;\r\n");
+}
+
+namespace {
+
+// The server connection dialog's road: its values' body to every target.
+class ConnectDlg : public roadtest::ListDlg {
+public:
+    Json::Value BuildParam() override { return BuildServerConnectParam(FullConnect()); }
+    std::wstring DescribeParam() override { return DescribeServerConnect(FullConnect()); }
+};
+
+}  // namespace
+
+TEST_F(Road, ServerConnectionGoesOutWithItsCommandWord) {
+    bodytest::BodyLanguage language;
+    ConnectDlg dlg;
+    dlg.targets = {"D1"};
+    roadtest::RowSink sink;
+    dlg.AttachTreeAndList(nullptr, &sink);
+    dlg.SendCommand(0x8105);
+    ASSERT_TRUE(roadtest::PumpUntil([&] { return dlg.enables == 1; }, 20000));
+    auto sent = Requests();
+    ASSERT_EQ(sent.size(), 1u);
+    std::string request = sent[0].text();
+    EXPECT_NE(request.find("\"Command\":33029"), std::string::npos);
+    const std::string body = JsonWrite(BuildServerConnectParam(FullConnect()));
+    EXPECT_EQ(request.substr(request.size() - body.size()), body);
+    EXPECT_NE(body.find("\"ADD\":\"a%2Bb.com\""), std::string::npos);
+    ASSERT_EQ(sink.rows.size(), 1u);
+    for (const std::wstring& cell : sink.rows[0]) {
+        EXPECT_EQ(cell.find(L"Dial-pw-8Wq"), std::wstring::npos);
+        EXPECT_EQ(cell.find(L"Au-Code-4Rz"), std::wstring::npos);
+    }
 }

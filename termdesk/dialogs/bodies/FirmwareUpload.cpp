@@ -7,7 +7,6 @@
 
 #include "basekit/foundation/text/ErrorString.h"
 #include "hubwire/client/HubwireApi.h"
-#include "hubwire/client/HubwireDataApi.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
 #include "termdesk/frame/CommandHelpers.h"
