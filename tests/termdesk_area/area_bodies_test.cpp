@@ -29,7 +29,7 @@ TEST(AreaAttrTest, WordFromFormAndSwitches) {
     struct Case {
         const char* name;
         AreaAttrInputs in;
-        AreaVariantSwitches sw;
+        AreaRegionFlags sw;
         uint16_t word;
         bool transportBanKeys;
     };
@@ -47,6 +47,17 @@ TEST(AreaAttrTest, WordFromFormAndSwitches) {
         EXPECT_EQ(ComputeAreaAttr(c.in, c.sw), c.word) << c.name;
         EXPECT_EQ(AreaSendsTransportBan(c.in, c.sw), c.transportBanKeys) << c.name;
     }
+}
+
+TEST(AreaAttrTest, DescriptionOfComputedWord) {
+    // ChuanStandard with the ban unticked: no SPEEDEX/TIMEEX, yet the description
+    // still names the driving speed and time.
+    const AreaRegionFlags chuan{false, true, false};
+    const AreaAttrInputs unticked{0x01, -1, false, false, 0, 0};
+    const uint16_t word = ComputeAreaAttr(unticked, chuan);
+    EXPECT_FALSE(AreaSendsTransportBan(unticked, chuan));
+    const std::wstring text = AreaAttrToText(word, -1, L"60", L"30", chuan);
+    EXPECT_NE(text.find(L"行车速度=60"), std::wstring::npos);
 }
 
 TEST(AreaBodiesTest, ExactBodies) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "termdesk/dialogs/area/AreaDeletion.h"
 #include "termdesk/frame/JsonText.h"
 
@@ -28,6 +30,34 @@ TEST(AreaDeletionTest, SortedBatchesOfHundred) {
         }
     }
     EXPECT_EQ(JsonWrite(BuildAreaDeleteAllBody()), "{\"Count\":0}\n");
+}
+
+TEST(AreaDeletionTest, IdListText) {
+    struct Case {
+        const wchar_t* text;
+        bool ok;
+        std::vector<int> ids;
+        const wchar_t* bad;
+    };
+    const Case cases[] = {
+        {L"5,3,,3", true, {5, 3, 3}, L""},
+        {L" 7 , 8,", true, {7, 8}, L""},
+        {L"", true, {}, L""},
+        {L"abc", false, {}, L"abc"},
+        {L"1,2x,3", false, {}, L"2x"},
+        {L"-4", false, {}, L"-4"},
+        {L"4294967296", false, {}, L"4294967296"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> ids{99};
+        std::wstring bad;
+        EXPECT_EQ(ParseAreaIdList(c.text, &ids, &bad), c.ok) << std::string(c.text, c.text + wcslen(c.text));
+        if (c.ok) EXPECT_EQ(ids, c.ids);
+        else EXPECT_EQ(bad, c.bad);
+    }
+    std::vector<int> ids;
+    ASSERT_TRUE(ParseAreaIdList(L"5,3,,3", &ids, nullptr));
+    EXPECT_EQ(JsonWrite(BuildAreaDeleteBodies(ids)[0]), "{\"Count\":3,\"Item\":[{\"ID\":3},{\"ID\":3},{\"ID\":5}]}\n");
 }
 
 TEST(AreaDeletionTest, CommandsOfKinds) {

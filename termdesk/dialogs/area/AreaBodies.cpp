@@ -52,7 +52,7 @@ Json::Value Wrapped(const AreaItemCommon& c, const Json::Value& item) {
 
 }  // namespace
 
-uint16_t ComputeAreaAttr(const AreaAttrInputs& in, const AreaVariantSwitches& sw) {
+uint16_t ComputeAreaAttr(const AreaAttrInputs& in, const AreaRegionFlags& sw) {
     unsigned word = unsigned(in.checkedBits) & 0xFFu;
     if (sw.xinJiang) {
         if (in.fenceLevel != -1) word |= unsigned(in.fenceLevel) << 9;
@@ -66,8 +66,8 @@ uint16_t ComputeAreaAttr(const AreaAttrInputs& in, const AreaVariantSwitches& sw
     return uint16_t(word & 0xFFFFu);
 }
 
-bool AreaSendsTransportBan(const AreaAttrInputs& in, const AreaVariantSwitches& sw) {
-    return !sw.xinJiang && sw.chuanStandard && in.transportBan;
+bool AreaSendsTransportBan(const AreaAttrInputs& in, const AreaRegionFlags& sw) {
+    return !sw.xinJiang && sw.chuan && in.transportBan;
 }
 
 uint32_t CoordinateToMicro(const std::wstring& text) {

@@ -41,13 +41,6 @@ struct PickedPolygon {
     CoordinatePairs vertices;
 };
 
-// The regional switches: items 644 (XinJiang), 168 (ChuanStandard), 640 (Scrapyard).
-struct AreaVariantSwitches {
-    bool xinJiang = false;
-    bool chuanStandard = false;
-    bool scrapyard = false;
-};
-
 // What the area form shows when Set is pressed.
 struct AreaAttrInputs {
     int checkedBits = 0;           // bits 0-7 of the ticked boxes
@@ -58,8 +51,9 @@ struct AreaAttrInputs {
     int unloadType = 0;            // combo 4374 index (Scrapyard)
 };
 
-// The 16-bit attribute word; XinJiang takes precedence over the two others.
-TERMDESK_API uint16_t ComputeAreaAttr(const AreaAttrInputs& in, const AreaVariantSwitches& sw);
+// The 16-bit attribute word; XinJiang takes precedence over the two others
+// (the switches as CurrentAreaRegionFlags reads them).
+TERMDESK_API uint16_t ComputeAreaAttr(const AreaAttrInputs& in, const AreaRegionFlags& sw);
 
 // The values every area item shares.
 struct AreaItemCommon {
@@ -76,7 +70,7 @@ struct AreaItemCommon {
 };
 
 // True when SPEEDEX/TIMEEX go out: not XinJiang, ChuanStandard, box 3013 ticked.
-TERMDESK_API bool AreaSendsTransportBan(const AreaAttrInputs& in, const AreaVariantSwitches& sw);
+TERMDESK_API bool AreaSendsTransportBan(const AreaAttrInputs& in, const AreaRegionFlags& sw);
 
 // |degrees| x 1,000,000 truncated toward zero; 0 for text that is not a number.
 TERMDESK_API uint32_t CoordinateToMicro(const std::wstring& text);

@@ -1,8 +1,10 @@
 #include "termdesk/dialogs/area/AreaDeletion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 
+#include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/frame/JsonText.h"
 
 int AreaDeleteCommand(int areaKind) {
@@ -23,6 +25,31 @@ std::wstring AreaKindText(int areaKind) {
     case 4: return L"线路";
     default: return std::wstring();
     }
+}
+
+bool ParseAreaIdList(const std::wstring& text, std::vector<int>* ids, std::wstring* badPiece) {
+    std::vector<int> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(L',', start);
+        if (comma == std::wstring::npos) comma = text.size();
+        std::wstring piece = text.substr(start, comma - start);
+        start = comma + 1;
+        const size_t first = piece.find_first_not_of(L" \t");
+        if (first == std::wstring::npos) continue;
+        const size_t last = piece.find_last_not_of(L" \t");
+        const std::wstring core = piece.substr(first, last - first + 1);
+        const bool digitsOnly = core.find_first_not_of(L"0123456789") == std::wstring::npos;
+        const WtoiResult number = ParseWtoi(core);
+        if (!digitsOnly || !number.number || number.value > 4294967295LL) {
+            if (badPiece) *badPiece = core;
+            return false;
+        }
+        // Area ids are 32-bit unsigned on the wire; the JSON carries their int form.
+        out.push_back(int(uint32_t(number.value)));
+    }
+    if (ids) *ids = std::move(out);
+    return true;
 }
 
 std::vector<Json::Value> BuildAreaDeleteBodies(std::vector<int> ids) {

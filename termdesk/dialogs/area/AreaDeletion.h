@@ -22,6 +22,12 @@ TERMDESK_API int AreaDeleteCommandOfWindowKind(int windowKind);
 // empty for every other kind.
 TERMDESK_API std::wstring AreaKindText(int areaKind);
 
+// The ids typed into the deletion edit, split at ",": empty pieces (blanks
+// only) are skipped, duplicates kept. A piece that is not a whole decimal
+// number from 0 to 4294967295 refuses the list: false, with the piece in
+// *badPiece, so that "abc" never becomes area 0 on every terminal.
+TERMDESK_API bool ParseAreaIdList(const std::wstring& text, std::vector<int>* ids, std::wstring* badPiece);
+
 // One body per packet: the ids sorted, cut into runs of at most 100. An empty
 // list gives no body.
 TERMDESK_API std::vector<Json::Value> BuildAreaDeleteBodies(std::vector<int> ids);
