@@ -46,7 +46,7 @@ MainWindow::MainWindow() : m_commands(std::make_unique<CommandWindows>()) {
     right->setStretchFactor(1, 1);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({240, 760});
+    split->setSizes({300, 880});
     setCentralWidget(split);
     m_link = new QLabel("logging in", this);
     m_countsLabel = new QLabel(this);
@@ -65,7 +65,7 @@ MainWindow::MainWindow() : m_commands(std::make_unique<CommandWindows>()) {
         ShowCounts();
     });
     BuildMenus();
-    resize(1100, 720);
+    resize(1180, 720);
 }
 
 MainWindow::~MainWindow() { CloseAll(); }
