@@ -56,6 +56,9 @@ void CCxButton::FitToImage(bool scale) {
     if (scale && GetCachedDpi() == 96) return;
     int w = m_img[StateNormal] ? m_img[StateNormal]->GetWidth() : 0;
     int h = m_img[StateNormal] ? m_img[StateNormal]->GetHeight() : 0;
+    // Without its skin picture (a host that ships no skin folder) the button
+    // keeps the size it was placed with instead of shrinking out of sight.
+    if (w <= 0 || h <= 0) return;
     if (scale) {
         w = TdScaleByDpi(w);
         h = TdScaleByDpi(h);

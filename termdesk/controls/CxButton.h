@@ -10,7 +10,7 @@
 //       FitToImage(false).
 //   FitToImage(scale)     nothing when scale is set at 96 dpi; otherwise the button
 //       keeps its position and takes the normal picture's size (scaled with the DPI
-//       when scale is set). A missing picture gives 0 x 0.
+//       when scale is set). Without a normal picture the size stays as it was.
 //   SetText(text)         the drawn text (null stores " "); the window text becomes
 //       the text, or the alternate text when the text is empty or " ".
 //   SetCheck(checked)     a checked button is drawn pressed (over while hovered).

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QThreadPool>
 
@@ -37,7 +38,10 @@
 #include "host/gui/VideoPane.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
+#include "platform/ui/Message.h"
 #include "platform/ui/TreeCtrl.h"
+#include "termdesk/controls/XListCtrl.h"
+#include "termdesk/frame/BaseDlg.h"
 #include "termdesk/frame/DlgMain.h"
 #include "termdesk/frame/DlgTree.h"
 #include "tests/common/HostRunDir.h"
@@ -249,6 +253,22 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         ASSERT_NE(commandWindow, nullptr);
         ASSERT_NE(commandWindow->GetTree(), nullptr);
         EXPECT_EQ(commandWindow->GetTree()->GetCheckedDevices(), std::vector<std::string>{"SIM00000"});
+        // A text message typed and sent from that window reaches the simulator,
+        // whose reply gives the vehicle's result row.
+        CBaseDlg* textDlg = commandWindow->GetCommandDialog();
+        ASSERT_NE(textDlg, nullptr);
+        auto* textEdit = qobject_cast<QPlainTextEdit*>(platform::ui::GetDlgItem(textDlg, 4167));
+        ASSERT_NE(textEdit, nullptr);
+        textEdit->setPlainText("depot at 5");
+        QWidget* setButton = platform::ui::GetDlgItem(textDlg, 3031);
+        ASSERT_NE(setButton, nullptr);
+        // The host ships no skin pictures: the button keeps its placed size.
+        EXPECT_EQ(setButton->size(), QSize(80, 26));
+        QTest::mouseClick(setButton, Qt::LeftButton, {}, QPoint(8, setButton->height() / 2));
+        CXListCtrl* results = commandWindow->GetResultList();
+        ASSERT_TRUE(WaitFor([&] { return results->GetItemCount() == 1 && !textDlg->IsRunning(); }, 10000));
+        EXPECT_EQ(results->GetItemText(0, 1).rfind(L"FV-00001", 0), 0u) << "the checked vehicle's row";
+        EXPECT_EQ(results->GetItemText(0, 3), L"Sent") << "the simulator's reply";
         // Roll call from the menu goes through the plug-in to the simulator, whose
         // answer comes back to the host's callback.
         QAction* rollCall = nullptr;

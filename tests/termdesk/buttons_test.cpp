@@ -63,6 +63,14 @@ TEST_F(ButtonTest, StatePicturesFollowHoverPressAndDisable) {
     EXPECT_TRUE(Near(Centre(&button), kDisabled));
 }
 
+TEST_F(ButtonTest, MissingSkinPicturesKeepThePlacedSize) {
+    CCxButton button(&window);
+    button.setGeometry(20, 20, 80, 26);
+    const std::wstring none = skin.PathW("absent.jpg");
+    button.LoadSkin(none.c_str(), none.c_str(), none.c_str(), none.c_str());
+    EXPECT_EQ(button.size(), QSize(80, 26));  // still there to be seen and clicked
+}
+
 TEST_F(ButtonTest, CheckedButtonsDrawPressedOrOver) {
     CCxButton button(&window);
     Skin(&button);
@@ -107,17 +115,17 @@ TEST_F(ButtonTest, SkinSizesFollowTheDpiAndMissingPictures) {
         EXPECT_EQ(button.size(), c.size) << c.dpi;
     }
     platform::ui::SetScreenDpiOverride(0);
-    // No theme pictures at all: the button has no picture and shrinks to 0 x 0.
+    // No theme pictures at all: the button has no picture and keeps its size.
     CCxButton bare(&window);
     bare.resize(40, 20);
     bare.SetSkin();
-    EXPECT_EQ(bare.size(), QSize(0, 0));
+    EXPECT_EQ(bare.size(), QSize(40, 20));
     // A damaged theme picture counts as missing.
     skin.Bytes("btn_bk.jpg", QByteArray("\xFF\xD8\xFF\xE0 truncated", 15));
     CCxButton damaged(&window);
     damaged.resize(40, 20);
     damaged.SetSkin();
-    EXPECT_EQ(damaged.size(), QSize(0, 0));
+    EXPECT_EQ(damaged.size(), QSize(40, 20));
     damaged.show();
     damaged.resize(40, 20);
     damaged.repaint();  // paints without a picture
