@@ -4,6 +4,7 @@
 
 #include "hubwire/netcommon/AVPack.h"
 #include "platform/core/Tick.h"
+#include "streamio/IRealAudio.h"
 #include "streamio/PlayerControls.h"
 #include "sockbench/sockbench.h"
 #include "streamio/SessConn.h"
@@ -171,20 +172,10 @@ void CIOTalkback::ActiveStep() {
 void CIOTalkback::OnRecvPack(const char* head, const char* content, int contentLength) {
     if (!head) return;
     switch (PackType(head)) {
-        case 4: {
-            // Shorter than its frame info: nothing to play.
-            if (!content || contentLength < kTalkFrameInfo) return;
-            uint32_t lo, hi;
-            memcpy(&lo, content + 8, 4);
-            memcpy(&hi, content + 12, 4);
-            FRAMEKIT_InputAudioData(m_hPlayer.load(), content + kTalkFrameInfo, contentLength - kTalkFrameInfo, lo,
-                                    hi);
-            SetIOTime(platform::GetTickCount());
-            break;
-        }
+        case 4:
         case 12:
-            if (content && contentLength > 0) FRAMEKIT_InputAudioHead(m_hPlayer.load(), content, contentLength);
-            SetIOTime(platform::GetTickCount());
+            if (CIRealAudio::PlayAudioPack(m_hPlayer.load(), PackType(head), content, contentLength))
+                SetIOTime(platform::GetTickCount());
             break;
         case 6: KeepAlive(); break;
         default: break;

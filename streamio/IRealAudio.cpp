@@ -50,24 +50,28 @@ CSessConn* CIRealAudio::CreateSession() {
 
 void CIRealAudio::OnSessionReady() { FRAMEKIT_ResetAudioPlayer(m_hPlayer.load()); }
 
+bool CIRealAudio::PlayAudioPack(FRAMEKIT_HANDLE player, int kind, const char* content, int contentLength) {
+    if (kind == 12) {
+        if (content && contentLength > 0) FRAMEKIT_InputAudioHead(player, content, contentLength);
+        return true;
+    }
+    // Shorter than its media head: nothing to play.
+    if (kind != 4 || !content || contentLength < kPayloadHeadSize) return false;
+    uint32_t lo, hi;
+    memcpy(&lo, content + 8, 4);
+    memcpy(&hi, content + 12, 4);
+    FRAMEKIT_InputAudioData(player, content + kPayloadHeadSize, contentLength - kPayloadHeadSize, lo, hi);
+    return true;
+}
+
 void CIRealAudio::OnRecvPack(const char* head, const char* content, int contentLength) {
     if (!head) return;
     int type = static_cast<uint8_t>(head[5]) & 0x3F;
     if (type & 0x20) type -= 0x40;
     switch (type) {
-        case 4: {
-            // Shorter than its media head: nothing to play.
-            if (!content || contentLength < kPayloadHeadSize) return;
-            uint32_t lo, hi;
-            memcpy(&lo, content + 8, 4);
-            memcpy(&hi, content + 12, 4);
-            FRAMEKIT_InputAudioData(m_hPlayer.load(), content + kPayloadHeadSize, contentLength - kPayloadHeadSize, lo, hi);
-            SetIOTime(platform::GetTickCount());
-            break;
-        }
+        case 4:
         case 12:
-            if (content && contentLength > 0) FRAMEKIT_InputAudioHead(m_hPlayer.load(), content, contentLength);
-            SetIOTime(platform::GetTickCount());
+            if (PlayAudioPack(m_hPlayer.load(), type, content, contentLength)) SetIOTime(platform::GetTickCount());
             break;
         case 6: KeepAlive(); break;
         default: netcommon::DebugTrace("OnRecvPack, unkown %d", contentLength); break;

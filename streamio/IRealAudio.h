@@ -34,6 +34,12 @@ public:
     void OnMediaFrame(const char* frame, int length, int kind, uint32_t valueA, uint32_t valueB) override;
     void ActiveStep() override;
 
+    // Feeds one received audio pack to player: kind 4 a frame behind its
+    // 16-byte info {0, length, stamp low, stamp high}, kind 12 the encoder's
+    // head. False for a frame shorter than its info, which is dropped and does
+    // not count as traffic; true for every other pack of those two kinds.
+    static bool PlayAudioPack(FRAMEKIT_HANDLE player, int kind, const char* content, int contentLength);
+
 private:
     std::atomic<FRAMEKIT_HANDLE> m_hPlayer{nullptr};
 };

@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "bench/common/QtBenchMain.h"
 #include "basekit/model/Factory.h"
 #include "basekit/model/FillTreeMgr.h"
 #include "basekit/model/MgrDevImg.h"
@@ -30,8 +31,8 @@ constexpr int kGroups = 5000;
 constexpr int kVehicles = 100000;
 constexpr int kBurst = 10000;
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+using fleet_bench::Clock;
+using fleet_bench::Ms;
 
 int GroupOf(int vehicle) { return 1 + (vehicle - 1) % kGroups; }
 int ParentOf(int group) { return group <= kTopGroups ? 0 : 1 + (group - 1) % kTopGroups; }
@@ -192,11 +193,4 @@ BENCHMARK(BM_IconUpdateAfterBurst)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return fleet_bench::RunOffscreenBenchmarks(argc, argv); }

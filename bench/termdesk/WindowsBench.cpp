@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "bench/common/QtBenchMain.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "termdesk/frame/DlgDevCombobox.h"
 #include "termdesk/frame/DlgMain.h"
@@ -35,8 +36,8 @@ constexpr int kTopGroups = 50;
 constexpr int kGroups = 5000;
 constexpr int kVehicles = 100000;
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+using fleet_bench::Clock;
+using fleet_bench::Ms;
 
 fleet_test::SyntheticFleet Fleet() {
     fleet_test::SyntheticFleet fleet;
@@ -157,11 +158,4 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return fleet_bench::RunOffscreenBenchmarks(argc, argv); }

@@ -17,6 +17,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Timer.h"
 #include "termdesk/controls/ControlHelpers.h"
+#include "termdesk/controls/TextRowsModel.h"
 #include "termdesk/controls/EditMessages.h"
 #include "termdesk/controls/XCombo.h"
 #include "termdesk/controls/XEdit.h"
@@ -34,24 +35,26 @@ bool LessNoCase(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-// The list's rows: texts and the row's array of cell records.
-class MultiListModel : public QAbstractTableModel {
-public:
-    struct Row {
-        std::vector<std::wstring> texts;
-        std::unique_ptr<ListCellData[]> cells;  // null: the row has no cell data
-        int cellCount = 0;
-    };
+// A row of the list: its texts and its array of cell records.
+struct MultiListRow {
+    std::vector<std::wstring> texts;
+    std::unique_ptr<ListCellData[]> cells;  // null: the row has no cell data
+    int cellCount = 0;
+};
 
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+// The list's rows, with a title a column.
+class MultiListModel : public TextRowsModel<MultiListRow> {
+public:
+    using Row = MultiListRow;
+
+    ListCellData* Cell(int row, int column) {
+        if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0) return nullptr;
+        Row& r = rows[static_cast<size_t>(row)];
+        return r.cells && column < r.cellCount ? &r.cells[static_cast<size_t>(column)] : nullptr;
     }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(titles.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
-        return QString::fromStdWString(Text(index.row(), index.column()));
+    void InsertColumn(int at, const std::wstring& title, int format) {
+        titles.insert(titles.begin() + at, title);
+        TextRowsModel::InsertColumn(at, format);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
@@ -59,55 +62,8 @@ public:
             return {};
         return QString::fromStdWString(titles[static_cast<size_t>(section)]);
     }
-    const std::wstring& Text(int row, int column) const {
-        static const std::wstring empty;
-        if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0) return empty;
-        const auto& texts = rows[static_cast<size_t>(row)].texts;
-        return static_cast<size_t>(column) < texts.size() ? texts[static_cast<size_t>(column)] : empty;
-    }
-    ListCellData* Cell(int row, int column) {
-        if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0) return nullptr;
-        Row& r = rows[static_cast<size_t>(row)];
-        return r.cells && column < r.cellCount ? &r.cells[static_cast<size_t>(column)] : nullptr;
-    }
-    void InsertColumn(int at, const std::wstring& title, int format) {
-        beginInsertColumns({}, at, at);
-        titles.insert(titles.begin() + at, title);
-        formats.insert(formats.begin() + at, format);
-        for (auto& r : rows)
-            if (static_cast<size_t>(at) <= r.texts.size()) r.texts.insert(r.texts.begin() + at, std::wstring());
-        endInsertColumns();
-    }
-    void InsertRow(int at, Row row) {
-        beginInsertRows({}, at, at);
-        rows.insert(rows.begin() + at, std::move(row));
-        endInsertRows();
-    }
-    bool SetText(int row, int column, const std::wstring& text) {
-        if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0 ||
-            static_cast<size_t>(column) >= titles.size())
-            return false;
-        auto& texts = rows[static_cast<size_t>(row)].texts;
-        if (texts.size() < titles.size()) texts.resize(titles.size());
-        texts[static_cast<size_t>(column)] = text;
-        const QModelIndex at = index(row, column);
-        emit dataChanged(at, at);
-        return true;
-    }
-    void RemoveRow(int row) {
-        beginRemoveRows({}, row, row);
-        rows.erase(rows.begin() + row);
-        endRemoveRows();
-    }
-    void Clear() {
-        beginResetModel();
-        rows.clear();
-        endResetModel();
-    }
 
     std::vector<std::wstring> titles;
-    std::vector<int> formats;
-    std::vector<Row> rows;
 };
 
 // Paints every cell of the list: a text cell, or a check box cell for a cell with a

@@ -15,62 +15,30 @@
 #include "termdesk/controls/Foundation.h"
 #include "termdesk/controls/ListSortKey.h"
 #include "termdesk/controls/SortHeaderCtrl.h"
+#include "termdesk/controls/TextRowsModel.h"
 
 namespace {
 constexpr size_t kCellRead = 255;
 QColor Q(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 }  // namespace
 
-// The list's rows: text cells and one application value per row.
-class XListModel : public QAbstractTableModel {
-public:
-    struct Row {
-        std::vector<std::wstring> cells;
-        intptr_t param = 0;
-    };
+// A row of the list: its text cells and one application value.
+struct XListRow {
+    std::vector<std::wstring> texts;
+    intptr_t param = 0;
+};
 
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(columns.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
-        return platform::ui::ToQString(Cell(index.row(), index.column()));
-    }
-    const std::wstring& Cell(int row, int column) const {
-        static const std::wstring empty;
-        if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0) return empty;
-        const auto& cells = rows[static_cast<size_t>(row)].cells;
-        return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : empty;
-    }
-    void InsertColumn(int at, int format) {
-        beginInsertColumns({}, at, at);
-        columns.insert(columns.begin() + at, format);
-        for (auto& r : rows)
-            if (static_cast<size_t>(at) <= r.cells.size()) r.cells.insert(r.cells.begin() + at, std::wstring());
-        endInsertColumns();
-    }
+// The list's rows.
+class XListModel : public TextRowsModel<XListRow> {
+public:
+    using Row = XListRow;
+
     int InsertRow(int at, const std::wstring& text) {
-        beginInsertRows({}, at, at);
         Row row;
-        row.cells.resize(columns.size());
-        if (!row.cells.empty()) row.cells[0] = text;
-        rows.insert(rows.begin() + at, std::move(row));
-        endInsertRows();
+        row.texts.resize(formats.size());
+        if (!row.texts.empty()) row.texts[0] = text;
+        TextRowsModel::InsertRow(at, std::move(row));
         return at;
-    }
-    bool SetCell(int row, int column, const std::wstring& text) {
-        if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0 ||
-            static_cast<size_t>(column) >= columns.size())
-            return false;
-        auto& cells = rows[static_cast<size_t>(row)].cells;
-        if (cells.size() < columns.size()) cells.resize(columns.size());
-        cells[static_cast<size_t>(column)] = text;
-        const QModelIndex at = index(row, column);
-        emit dataChanged(at, at);
-        return true;
     }
     // Puts the rows in the given order (order[i] = old index of new row i); the
     // view's persistent indices (selection, current cell) follow their rows.
@@ -92,19 +60,6 @@ public:
         changePersistentIndexList(from, to);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
-    void RemoveRow(int row) {
-        beginRemoveRows({}, row, row);
-        rows.erase(rows.begin() + row);
-        endRemoveRows();
-    }
-    void Clear() {
-        beginResetModel();
-        rows.clear();
-        endResetModel();
-    }
-
-    std::vector<int> columns;  // formats
-    std::vector<Row> rows;
 };
 
 namespace {
@@ -198,8 +153,8 @@ bool CXListCtrl::DeleteItem(int row) {
 
 void CXListCtrl::DeleteAllItems() { m_model->Clear(); }
 int CXListCtrl::GetItemCount() const { return m_model->rowCount(); }
-bool CXListCtrl::SetItemText(int row, int column, const std::wstring& text) { return m_model->SetCell(row, column, text); }
-std::wstring CXListCtrl::GetItemText(int row, int column) const { return m_model->Cell(row, column); }
+bool CXListCtrl::SetItemText(int row, int column, const std::wstring& text) { return m_model->SetText(row, column, text); }
+std::wstring CXListCtrl::GetItemText(int row, int column) const { return m_model->Text(row, column); }
 
 bool CXListCtrl::SetItemData(int row, intptr_t value) {
     if (row < 0 || row >= GetItemCount()) return false;
@@ -256,7 +211,7 @@ void CXListCtrl::SortColumn(int column, int ascending) {
     std::vector<std::wstring> texts;
     texts.reserve(m_model->rows.size());
     for (const auto& r : m_model->rows)
-        texts.push_back(column >= 0 && static_cast<size_t>(column) < r.cells.size() ? r.cells[static_cast<size_t>(column)]
+        texts.push_back(column >= 0 && static_cast<size_t>(column) < r.texts.size() ? r.texts[static_cast<size_t>(column)]
                                                                                      : std::wstring());
     const auto keys = MakeListSortKeys(texts);
     m_model->Reorder(StableOrderByKeys(keys, ascending != 0));

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/Path.h"
 #include "tests/common/KeptLogs.h"
 
 namespace fleettest {
@@ -56,6 +57,13 @@ private:
     std::string m_dir;
     std::FILE* m_out = nullptr;
 };
+
+// The bytes of a file a run wrote; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, &bytes)) bytes.clear();
+    return bytes;
+}
 
 // The threads of this process; with skipQtPool, without Qt's pooled workers
 // (image scaling), which Qt keeps for a while after their work and ends on

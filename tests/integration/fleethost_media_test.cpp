@@ -13,26 +13,19 @@
 
 #include "host/HostApp.h"
 #include "sim/media/FakeMediaServer.h"
+#include "tests/common/HostRunDir.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fleettest::FileBytes;
 
 class HostMedia : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/fleethost_media.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        ASSERT_TRUE(m_run.Make("fleethost_media"));
+        m_dir = m_run.Dir();
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)!std::system(cmd.c_str());
-    }
+    void TearDown() override { m_run.Remove(); }
     int Run(const fleethost::MediaCommand& c, std::string* text) {
         fleethost::Options o;
         o.dataDir = m_dir;
@@ -40,17 +33,13 @@ protected:
         o.vehicles = 3;
         o.quiet = true;
         o.media = c;
-        std::FILE* out = std::tmpfile();
+        const size_t before = m_run.Output().size();
         fleethost::Summary s;
-        const int code = fleethost::Run(o, out, &s);
-        std::fflush(out);
-        std::rewind(out);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof(buf), out)) > 0) text->append(buf, n);
-        std::fclose(out);
+        const int code = fleethost::Run(o, m_run.Out(), &s);
+        *text += m_run.Output().substr(before);
         return code;
     }
+    fleettest::HostRunDir m_run;
     std::string m_dir;
 };
 
@@ -64,7 +53,7 @@ TEST_F(HostMedia, SnapshotIsTheSimulatorsPictureByteForByte) {
     ASSERT_EQ(Run(c, &text), 0) << text;
     const std::string picture = sim::MakeJpegPicture(640, 480);
     ASSERT_FALSE(picture.empty());
-    EXPECT_EQ(ReadAll(c.to), picture);
+    EXPECT_EQ(FileBytes(c.to), picture);
     EXPECT_NE(text.find("bytes to " + c.to), std::string::npos) << text;
 }
 
@@ -89,7 +78,7 @@ TEST_F(HostMedia, TalkSendsTheWavAndSavesWhatCameBack) {
     }
     std::string text;
     ASSERT_EQ(Run(c, &text), 0) << text;
-    const std::string back = ReadAll(c.to);
+    const std::string back = FileBytes(c.to);
     ASSERT_GE(back.size(), 44u);
     uint32_t dataLen = 0;
     memcpy(&dataLen, &back[40], 4);

@@ -18,6 +18,7 @@
 #include "host/PlaybackCommand.h"
 #include "host/RecordCommands.h"
 #include "sim/media/PlaybackRecording.h"
+#include "tests/common/HostRunDir.h"
 
 namespace {
 
@@ -30,24 +31,16 @@ std::string Today(const char* format) {
     return text;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fleettest::FileBytes;
 
 class HostRecords : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/fleethost_records.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        ASSERT_TRUE(m_run.Make("fleethost_records"));
+        m_dir = m_run.Dir();
         ::mkdir((m_dir + "/out").c_str(), 0755);
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)!std::system(cmd.c_str());
-    }
+    void TearDown() override { m_run.Remove(); }
     // Runs the host with the command; its printed output.
     std::string Run(const fleethost::RecordCommand& c, int* code) {
         fleethost::Options o;
@@ -56,18 +49,12 @@ protected:
         o.vehicles = 3;
         o.quiet = true;
         o.records = c;
-        std::FILE* out = std::tmpfile();
+        const size_t before = m_run.Output().size();
         fleethost::Summary s;
-        *code = fleethost::Run(o, out, &s);
-        std::fflush(out);
-        std::rewind(out);
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof(buf), out)) > 0) text.append(buf, n);
-        std::fclose(out);
-        return text;
+        *code = fleethost::Run(o, m_run.Out(), &s);
+        return m_run.Output().substr(before);
     }
+    fleettest::HostRunDir m_run;
     std::string m_dir;
 };
 
@@ -94,7 +81,7 @@ TEST_F(HostRecords, SearchPrintsTheDayAndDownloadResumesACutCopy) {
     ASSERT_EQ(code, 0) << text;
     EXPECT_NE(text.find("progress: 200037 of 200037 bytes (100%)\n"), std::string::npos) << text;
     const std::string local = m_dir + "/out/CH1_081000_00001.264";
-    const std::string whole = ReadAll(local);
+    const std::string whole = FileBytes(local);
     ASSERT_EQ(whole.size(), 200037u);
 
     // A copy cut short is resumed to the same bytes.
@@ -102,7 +89,7 @@ TEST_F(HostRecords, SearchPrintsTheDayAndDownloadResumesACutCopy) {
     down.date = search.date;
     text = Run(down, &code);
     ASSERT_EQ(code, 0) << text;
-    EXPECT_EQ(ReadAll(local), whole);
+    EXPECT_EQ(FileBytes(local), whole);
 
     down.file = "/mnt/sd/rec/none.264";
     text = Run(down, &code);
@@ -145,7 +132,7 @@ TEST_F(HostRecords, PlaybackSavesTheServedFramesAndPlaysTheTrack) {
         << text;
     ASSERT_TRUE(served);
     // The saved file: the 284-byte head, then every served frame with its type and stamp.
-    const std::string file = ReadAll(c.save);
+    const std::string file = FileBytes(c.save);
     ASSERT_GE(file.size(), 284u);
     uint32_t magic;
     std::memcpy(&magic, file.data(), 4);

@@ -22,20 +22,9 @@
 #include "termdesk/dialogs/DlgSetupOtherCtrl.h"
 #include "termdesk/dialogs/DlgXjCarCtrl.h"
 #include "termdesk/dialogs/control/TransparentBodies.h"
+#include "tests/common/GalleryTheme.h"
 
 namespace {
-void Button(const QString& path, QColor top, QColor bottom, int width) {
-    QImage image(width, 26, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 0, 26);
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.fillRect(image.rect(), g);
-    p.setPen(QColor(150, 160, 175));
-    p.drawRect(0, 0, width - 1, 25);
-    p.end();
-    image.save(path, nullptr, 95);
-}
 template <class D>
 D* Show(const QString& title, int x, int y) {
     auto* window = new QWidget;
@@ -60,9 +49,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(theme);
     for (const char* name : {"btn_bk", "btn_long_bk"}) {
         const int width = QString(name) == "btn_bk" ? 90 : 140;
-        Button(theme + name + ".jpg", QColor(252, 252, 252), QColor(218, 222, 228), width);
-        Button(theme + name + "_over.jpg", QColor(235, 244, 255), QColor(188, 214, 245), width);
-        Button(theme + name + "_unenable.jpg", QColor(240, 240, 240), QColor(240, 240, 240), width);
+        fleettest::SaveButtonTheme(theme, name, width);
     }
     TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
     QFile lang(dir.path() + "/english");

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "tests/common/GalleryTheme.h"
 #include "tests/common/ScreenshotExit.h"
 
 #include <cstring>
@@ -25,18 +26,6 @@
 #include "termdesk/frame/DlgCheckPost.h"
 
 namespace {
-void Button(const QString& path, QColor top, QColor bottom) {
-    QImage image(90, 26, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 0, 26);
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.fillRect(image.rect(), g);
-    p.setPen(QColor(150, 160, 175));
-    p.drawRect(0, 0, 89, 25);
-    p.end();
-    image.save(path, nullptr, 95);
-}
 template <class D>
 D* Show(const QString& title, int x, int y, const std::vector<uint8_t>& record) {
     auto* window = new QWidget;
@@ -61,9 +50,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString theme = dir.path() + "/Theme/Default/";
     QDir().mkpath(theme);
-    Button(theme + "btn_bk.jpg", QColor(252, 252, 252), QColor(218, 222, 228));
-    Button(theme + "btn_bk_over.jpg", QColor(235, 244, 255), QColor(188, 214, 245));
-    Button(theme + "btn_bk_unenable.jpg", QColor(240, 240, 240), QColor(240, 240, 240));
+    fleettest::SaveButtonTheme(theme, "btn_bk", 90);
     TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
     QFile lang(dir.path() + "/english");
     lang.open(QIODevice::WriteOnly);
