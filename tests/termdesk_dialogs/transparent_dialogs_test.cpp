@@ -46,7 +46,7 @@ Bytes Record(const Bytes& data) {
     Bytes r(1028, 0);
     int32_t n = int32_t(data.size());
     std::memcpy(r.data(), &n, 4);
-    std::memcpy(r.data() + 4, data.data(), data.size());
+    if (!data.empty()) std::memcpy(r.data() + 4, data.data(), data.size());
     return r;
 }
 

@@ -52,7 +52,7 @@ void CTransparentRunDlg::RunTransparent(const std::function<void(const std::stri
 int CTransparentRunDlg::CallTransparent(const std::string& dev, int kind, const std::vector<uint8_t>& body) {
     TransparentRecord request{};
     request.nLength = int32_t(std::min<size_t>(body.size(), sizeof(request.data)));
-    std::memcpy(request.data, body.data(), size_t(request.nLength));
+    if (request.nLength > 0) std::memcpy(request.data, body.data(), size_t(request.nLength));
     std::memset(&m_reply, 0, sizeof(m_reply));
     // SendTransparent serves the first target of the list: this one.
     if (m_vecTargets.empty() || m_vecTargets.front() != dev) m_vecTargets.insert(m_vecTargets.begin(), dev);
