@@ -314,17 +314,22 @@ TEST_F(KvoLinkTest, PeriodicAndInitiativeStatusReports) {
 
 TEST_F(KvoLinkTest, ReportsKeepTheirIntervalAcrossARelogin) {
     // A login does not restart the report timer: the report due 10 s after the
-    // last one comes then, not 10 s after the new login.
+    // last one comes then, not 10 s after the new login. The 1 s of slack below
+    // is 40 ms of real time at 25x (10 ms at the suite's 100x, too little for a
+    // sanitizer build under load).
+    constexpr int kSlowScale = 25;
+    KVONET_SetTimeScale(kSlowScale);
+    const auto real = [](int kitMs) { return kitMs / kSlowScale; };
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());
     dev.SetGpsInterval(10);
-    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 2; }, Real(40000)));
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 2; }, real(40000)));
     const int64_t last = sim.PacketsOf(114)[1].at;
     ASSERT_TRUE(sim.SendCommand(501, {}));  // cleared: the relogin resends nothing
-    ASSERT_TRUE(sim.WaitFor([&] { return int64_t(KVONET_GetTick()) - last >= 6000; }, Real(20000)));
+    ASSERT_TRUE(sim.WaitFor([&] { return int64_t(KVONET_GetTick()) - last >= 6000; }, real(20000)));
     ASSERT_TRUE(sim.SendCommand(500, {}));
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) >= 2; }, 3000));
-    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 5; }, Real(60000)));
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) >= 5; }, real(60000)));
     auto r = sim.PacketsOf(114);
     EXPECT_EQ(sim.Count(101), 2u);
     for (size_t i = 1; i < r.size(); ++i) {
