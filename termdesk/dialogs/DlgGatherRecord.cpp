@@ -29,7 +29,7 @@ Json::Value CDlgGatherRecord::BuildParam() { return m_collection.BuildParam(m_nP
 
 void CDlgGatherRecord::OnDeviceAnswer(const CommandContext* context) {
     if (!context) return;
-    std::wstring block = m_collection.HandleAnswer(*context);
+    std::wstring block = m_collection.HandleAnswer(*context, ReplyText());
     if (!block.empty()) m_strDisplay = block + m_strDisplay;
 }
 

@@ -91,6 +91,7 @@ void SetCommandPort(const CommandPort& port) { g_port = port; }
 
 struct CBaseDlg::Pending {
     CommandContext context{};
+    std::string reply;  // the whole reply body; context.content holds its first 1,024 bytes
     CBaseDlg* owner = nullptr;
     CIHttpCmd* command = nullptr;
 };
@@ -287,7 +288,8 @@ void CBaseDlg::FUNSetupMsgCB(int code, const char* content, void* user) {
     else if (code != 0) ctx.result = code;  // not HTTP (6) or not 200 (1): a failure, never success
     else ctx.result = ParseAnswerResult(content);
     if (content) {
-        size_t n = std::min<size_t>(std::strlen(content), sizeof(ctx.content));
+        pending->reply = content;
+        size_t n = std::min<size_t>(pending->reply.size(), sizeof(ctx.content));
         std::memcpy(ctx.content, content, n);
     }
     // When the window is gone the context stays in the set; the dialog's
@@ -313,12 +315,15 @@ intptr_t CBaseDlg::OnCommandResult(uintptr_t key) {
         auto it = m_setOutstanding.find(reinterpret_cast<Pending*>(key));
         if (it == m_setOutstanding.end()) return 0;
         copy = it->second->context;
+        m_strReply = std::move(it->second->reply);
         command = it->second->command;
         m_setOutstanding.erase(it);
     }
     if (m_bExpectAnswer) OnDeviceAnswer(&copy);
     else OnReplyPacket(&copy);
     AddResultRow(&copy);
+    m_strReply.clear();
+    m_strReply.shrink_to_fit();
     if (command) {
         g_port.stop(command);
         g_port.close(command);

@@ -134,6 +134,12 @@ protected:
     bool m_bPerPacket = false;
     int m_nPacketIndex = 0;
     int m_nPacketCount = 0;
+    // The whole body of the reply the hooks are handling (OnReplyPacket,
+    // OnDeviceAnswer, AddResultRow and the DescribeParam it calls; UI thread):
+    // the context's content holds only its first 1,024 bytes, which cuts
+    // recorder, area and media lists. Empty outside those hooks and when
+    // nothing came back.
+    const std::string& ReplyText() const { return m_strReply; }
     // The result of the reply whose row AddResultRow is writing (what
     // DescribeParam may look at); 0 outside AddResultRow.
     int m_nRowResult = 0;
@@ -156,6 +162,7 @@ private:
     CDlgMulti* m_pPicker = nullptr;  // the picker while its modal run lasts
     mutable std::recursive_mutex m_lock;
     std::map<Pending*, std::unique_ptr<Pending>> m_setOutstanding;
+    std::string m_strReply;      // see ReplyText
     uint64_t m_hWnd = 0;         // this dialog's window handle, for the workers' posts
     uint32_t m_nextSerial = 0;   // the context's handle field
     bool m_bRunning = false;

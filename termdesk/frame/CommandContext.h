@@ -5,7 +5,8 @@
 // index at 1104. The handle and owner fields at 64 and 68 are 32-bit numbers on
 // every build: the command's serial number within its dialog and the owner's
 // window handle (platform::ui::WindowHandle, cut to 32 bits). Pointers to the
-// command and the dialog never travel in this record.
+// command and the dialog never travel in this record. Longer replies are not
+// lost: the reply hooks read the whole body through CBaseDlg::ReplyText.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,8 @@
 #include <cwchar>
 
 #include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/core/ListUtils.h"
+#include "basekit/model/GpsConvert.h"
 #include "basekit/foundation/text/Language.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
@@ -124,6 +126,28 @@ void BuildRoutePoints(const CoordinatePairs* pairs, RoutePointList* out) {
         p.longitude = scaled(pair.second);
         out->points.push_back(p);
     }
+}
+
+int ParseMarkerPoints(const char* latitudes, const char* longitudes, MarkPoints* out, bool convert, int mapType) {
+    if (!latitudes || !longitudes || !out) return 0;
+    std::vector<std::string> lats, lngs;
+    SplitString(latitudes, ",", lats);
+    SplitString(longitudes, ",", lngs);
+    const size_t n = std::min(lats.size(), lngs.size());
+    CGpsConvert* gps = convert ? CGpsConvert::GetInstance() : nullptr;
+    const int from = gps ? gps->MapType2MapGPSType(mapType) : 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!gps) {
+            out->points.emplace_back(platform::AnsiToWide(lats[i]), platform::AnsiToWide(lngs[i]));
+            continue;
+        }
+        const double lat = std::atof(lats[i].c_str()), lng = std::atof(lngs[i].c_str());
+        double lngOut = lng, latOut = lat;
+        if (gps->Convert(from, lng, lat, 0, &lngOut, &latOut) != 0) lngOut = lng, latOut = lat;
+        out->points.emplace_back(platform::Format(L"%.6lf", latOut), platform::Format(L"%.6lf", lngOut));
+    }
+    out->count = int(n);
+    return int(n);
 }
 
 std::wstring FenceTypeName(int type) {

@@ -55,6 +55,23 @@ using CoordinatePairs = std::vector<std::pair<std::wstring, std::wstring>>;  // 
 // Numbers the points from 1; texts read as _wtof reads them.
 TERMDESK_API void BuildRoutePoints(const CoordinatePairs* pairs, RoutePointList* out);
 
+// One map mark as the area and route pickers list it: its id and name and its
+// points as (latitude, longitude) texts.
+struct MarkPoints {
+    int markId = 0;
+    std::wstring name;
+    CoordinatePairs points;
+    int count = 0;
+};
+// Splits both comma lists (empty pieces and the last one kept) and appends one
+// pair per index below the shorter list's length to out->points, which is also
+// stored as out->count and returned. Without convert the pieces are used as they
+// stand; with it both are read as numbers, converted from the map type's
+// coordinate system to plain GPS and written "%.6lf" (a pair the conversion
+// refuses keeps the numbers read). 0 for null arguments.
+TERMDESK_API int ParseMarkerPoints(const char* latitudes, const char* longitudes, MarkPoints* out, bool convert,
+                                   int mapType);
+
 TERMDESK_API std::wstring FenceTypeName(int type);   // -1..4
 TERMDESK_API std::wstring AreaKindName(int kind);    // 0..6
 TERMDESK_API std::wstring UnloadKindName(int kind);  // 0..3

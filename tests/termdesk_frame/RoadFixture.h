@@ -135,6 +135,7 @@ public:
     void CollectTargets(std::vector<std::string>* out) override { *out = targets; }
     void OnReplyPacket(const CommandContext* c) override {
         replies.push_back(*c);
+        replyTexts.push_back(ReplyText());
         lastReplyTick = platform::GetTickCount();
     }
     void OnDeviceAnswer(const CommandContext* c) override { answers.push_back(*c); }
@@ -142,6 +143,7 @@ public:
 
     std::vector<std::string> targets;
     std::vector<CommandContext> replies, answers;
+    std::vector<std::string> replyTexts;  // ReplyText() in each OnReplyPacket
     std::vector<int> progress;
     int enables = 0, disables = 0;
     uint32_t enableTick = 0, lastReplyTick = 0;

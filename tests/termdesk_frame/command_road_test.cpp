@@ -78,8 +78,14 @@ TEST_F(Road, RepliesMapToResultsAndRows) {
             std::wstring err = IDIRErrorString(c.result);
             EXPECT_EQ(row[3].substr(row[3].size() - err.size()), err);
         }
-        if (std::string(c.devIdno) == "HUGE")
-            EXPECT_EQ(std::string(c.content, 1024), ("{\"result\":5,\"pad\":\"" + std::string(1024, 'p')).substr(0, 1024));
+        if (std::string(c.devIdno) == "HUGE") {
+            // The record keeps the first 1,024 bytes; the hooks see the whole body.
+            const std::string body = "{\"result\":5,\"pad\":\"" + std::string(2 << 20, 'p') + "\"}";
+            EXPECT_EQ(std::string(c.content, 1024), body.substr(0, 1024));
+            EXPECT_EQ(dlg.replyTexts[i], body);
+        } else if (std::string(c.devIdno) != "CLOSE" && c.result != 101) {
+            EXPECT_EQ(dlg.replyTexts[i].substr(0, 1024), std::string(c.content)) << c.devIdno;
+        }
     }
     // Each command was stopped and closed once after its row.
     std::lock_guard<std::mutex> l(Counts().mutex);

@@ -173,6 +173,31 @@ TEST(CommandHelpers, GbkAndUrlEncoding) {
     EXPECT_EQ(WideToGbkString(L"你好", 1), "\xC4\xE3");
 }
 
+TEST(CommandHelpers, MarkerPointsPairTheShorterList) {
+    MarkPoints mark;
+    EXPECT_EQ(ParseMarkerPoints("22.5,-23.25,24", "113.1,114.2", &mark, false, 0), 2);
+    ASSERT_EQ(mark.points.size(), 2u);
+    EXPECT_EQ(mark.points[1], (std::pair<std::wstring, std::wstring>(L"-23.25", L"114.2")));
+    // Appended to what the record holds; the count is this call's.
+    EXPECT_EQ(ParseMarkerPoints("1,", "2,", &mark, false, 0), 2);
+    EXPECT_EQ(mark.points.size(), 4u);
+    EXPECT_EQ(mark.points[3], (std::pair<std::wstring, std::wstring>(L"", L"")));
+    EXPECT_EQ(ParseMarkerPoints(nullptr, "1", &mark, false, 0), 0);
+    // Converted from a map system of its own (type 3) to plain GPS: moved, written with six decimals.
+    MarkPoints converted;
+    ASSERT_EQ(ParseMarkerPoints("39.9", "116.4", &converted, true, 3), 1);
+    const double lat = std::wcstod(converted.points[0].first.c_str(), nullptr);
+    const double lng = std::wcstod(converted.points[0].second.c_str(), nullptr);
+    EXPECT_EQ(converted.points[0].first.size(), 9u);  // "39.89xxxx"
+    EXPECT_NEAR(lat, 39.9, 0.02);
+    EXPECT_NEAR(lng, 116.4, 0.02);
+    EXPECT_FALSE(lat == 39.9 && lng == 116.4);
+    // Type 1 is plain GPS already: the numbers stay, formatted.
+    MarkPoints plain;
+    ParseMarkerPoints("-22.5", "113", &plain, true, 1);
+    EXPECT_EQ(plain.points[0], (std::pair<std::wstring, std::wstring>(L"-22.500000", L"113.000000")));
+}
+
 TEST(CommandHelpers, RoutePointsAndNames) {
     CoordinatePairs pairs = {{L"-22.5", L"113.25"}, {L"1.0000009", L"abc"}};
     RoutePointList list;

@@ -87,11 +87,14 @@ std::wstring CRecorderCollection::DeviceHeader(const char* devIdno) {
 }
 
 std::wstring CRecorderCollection::HandleAnswer(const CommandContext& context) {
-    m_answer = Json::Value();
-    m_strAnswerText.clear();
     // The content is terminated within the record; never read past it.
     const size_t length = strnlen(context.content, sizeof(context.content));
-    const std::string content(context.content, length);
+    return HandleAnswer(context, std::string(context.content, length));
+}
+
+std::wstring CRecorderCollection::HandleAnswer(const CommandContext& context, const std::string& content) {
+    m_answer = Json::Value();
+    m_strAnswerText.clear();
     if (!JsonParse(content.c_str(), &m_answer)) return {};
 
     const int standard = Standard();
