@@ -1,12 +1,14 @@
 #include "termdesk/dialogs/DlgItems.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/ui/Message.h"
@@ -128,4 +130,46 @@ bool SetDlgPickerDateTime(QWidget* dialog, int dateId, int timeId, const SYSTEMT
     date->setDate(d);
     time->setTime(t);
     return true;
+}
+
+void SetDlgPickerDayStart(QWidget* dialog, int timeId) {
+    if (auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId))) time->setTime(QTime(0, 0, 0));
+}
+
+void SetDlgPickerDayEnd(QWidget* dialog, int timeId) {
+    if (auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId))) time->setTime(QTime(23, 59, 59));
+}
+
+int StepDlgItemNumber(QWidget* dialog, int id, int delta, int min, int max) {
+    const std::wstring old = GetDlgItemText(dialog, id);
+    const int64_t stepped = std::clamp<int64_t>(int64_t(ParseWtoi(old).clamped) + delta, min, max);
+    const std::wstring text = std::to_wstring(stepped);
+    if (text != old) SetDlgItemText(dialog, id, text);
+    return int(stepped);
+}
+
+void PrependDlgItemText(QWidget* dialog, int id, const std::wstring& text, const std::wstring& separator) {
+    QWidget* w = DlgItem(dialog, id);
+    const QString head = QString::fromStdWString(text + separator);
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+        e->setPlainText(head + e->toPlainText());
+        e->moveCursor(QTextCursor::Start);
+        e->ensureCursorVisible();
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setText(head + e->text());
+        e->home(false);
+    }
+}
+
+int SelectComboByData(QWidget* dialog, int id, int data, bool select) {
+    auto* combo = qobject_cast<QComboBox*>(DlgItem(dialog, id));
+    if (!combo) return -1;
+    for (int i = 0; i < combo->count(); ++i) {
+        bool ok = false;
+        if (combo->itemData(i).toInt(&ok) == data && ok) {
+            if (select) combo->setCurrentIndex(i);
+            return i;
+        }
+    }
+    return -1;
 }

@@ -56,3 +56,16 @@ TERMDESK_API void SetDlgPickerFormats(QWidget* dialog, int dateId, int timeId);
 // Sets both pickers; a time that is no valid date and time (year 0, month 13)
 // leaves them unchanged and gives false.
 TERMDESK_API bool SetDlgPickerDateTime(QWidget* dialog, int dateId, int timeId, const SYSTEMTIME& time);
+// The time picker set to 00:00:00 / 23:59:59 (its date picker keeps its own
+// date, today unless changed).
+TERMDESK_API void SetDlgPickerDayStart(QWidget* dialog, int timeId);
+TERMDESK_API void SetDlgPickerDayEnd(QWidget* dialog, int timeId);
+// Reads the edit's number (_wtoi, 0 without one), adds delta, clamps it to
+// [min, max] and writes it back as "%d" when the text changes; the new number.
+TERMDESK_API int StepDlgItemNumber(QWidget* dialog, int id, int delta, int min, int max);
+// Puts separator (when not empty) and then text at the start of the edit, so
+// that it reads text, separator, old content; the top is scrolled into view.
+TERMDESK_API void PrependDlgItemText(QWidget* dialog, int id, const std::wstring& text, const std::wstring& separator);
+// Index of the first entry of a combo box (QComboBox) whose item data equals
+// data, selected when select is set; -1 when none.
+TERMDESK_API int SelectComboByData(QWidget* dialog, int id, int data, bool select = true);

@@ -2,6 +2,7 @@
 // numbers, and the exchange functions over controls found by template id.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -94,4 +95,42 @@ TEST(DlgItems, ExchangeThroughTemplateIds) {
     AppendDlgItemText(&dialog, 4368, L"first", L"\r\n\r\n\r\n");
     AppendDlgItemText(&dialog, 4368, L"second", L"\r\n\r\n\r\n");
     EXPECT_EQ(GetDlgItemText(&dialog, 4368), L"first\n\n\nsecond") << "no separator before the first text";
+}
+
+TEST(DlgItems, PrependStepAndSelectByData) {
+    QWidget dialog;
+    auto* text = new QPlainTextEdit(&dialog);
+    auto* edit = new QLineEdit(&dialog);
+    auto* combo = new QComboBox(&dialog);
+    platform::ui::SetControlId(text, 4210);
+    platform::ui::SetControlId(edit, 4396);
+    platform::ui::SetControlId(combo, 4211);
+
+    PrependDlgItemText(&dialog, 4210, L"old", L"");
+    PrependDlgItemText(&dialog, 4210, L"new", L"\r\n");
+    EXPECT_EQ(GetDlgItemText(&dialog, 4210), L"new\nold") << "text, separator, old content";
+
+    struct Case {
+        const wchar_t* before;
+        int delta;
+        const wchar_t* after;
+    } cases[] = {
+        {L"5", 1, L"6"}, {L"99", 1, L"99"}, {L"1", -1, L"1"}, {L"0", 0, L"1"},
+        {L"", 0, L"1"},  {L"7x", 0, L"7"},  {L"-40", 3, L"1"}, {L"99999999999", -1, L"99"},
+    };
+    for (const Case& c : cases) {
+        SetDlgItemText(&dialog, 4396, c.before);
+        StepDlgItemNumber(&dialog, 4396, c.delta, 1, 99);
+        EXPECT_EQ(GetDlgItemText(&dialog, 4396), c.after) << c.before << " " << c.delta;
+    }
+
+    combo->addItem("all", 0xFF);
+    combo->addItem("a", 3);
+    combo->addItem("b", 3);
+    EXPECT_EQ(SelectComboByData(&dialog, 4211, 3, false), 1);
+    EXPECT_EQ(combo->currentIndex(), 0) << "found without selecting";
+    EXPECT_EQ(SelectComboByData(&dialog, 4211, 3), 1);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(SelectComboByData(&dialog, 4211, 9), -1);
+    EXPECT_EQ(SelectComboByData(&dialog, 9999, 3), -1);
 }
