@@ -189,7 +189,9 @@ TEST(Soak, HostAgainstTheHostileSimulator) {
     o.settleMs = 25000;
     o.onLive = [scale] { platform::testclock::SetScale(scale); };
 
-    const int threadsBefore = ThreadCount();
+    // The joined helper can stay listed for a moment after the join: wait until
+    // only the main thread (and a sanitizer's own) is left.
+    const int threadsBefore = ThreadCountSettled(1);
     fleethost::Summary s;
     int code;
     std::vector<Usage> samples;
