@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "platform/ui/Message.h"
+
 namespace {
 bool HasNonAscii(const QString& text) {
     for (QChar c : text)
@@ -15,12 +17,25 @@ bool HasNonAscii(const QString& text) {
 
 CEditCheck::CEditCheck(QWidget* parent) : QLineEdit(parent) {}
 
+void CEditCheck::SetNotify(QWidget* owner, uint32_t message) {
+    m_hNotifyWnd = owner ? platform::ui::HandleOf(owner) : 0;
+    m_nNotifyMsg = message;
+}
+
+void CEditCheck::NotifyRefused() {
+    if (m_hNotifyWnd == 0) return;
+    platform::ui::PostWindowMessage(m_hNotifyWnd, m_nNotifyMsg, 0, intptr_t(platform::ui::HandleOf(this)));
+}
+
 void CEditCheck::Paste() {
     paste();
     const QString whole = text();
     qsizetype keep = 0;
     while (keep < whole.size() && whole.at(keep).unicode() < 128) ++keep;
-    if (keep < whole.size()) setText(whole.left(keep));
+    if (keep < whole.size()) {
+        setText(whole.left(keep));
+        NotifyRefused();
+    }
 }
 
 void CEditCheck::keyPressEvent(QKeyEvent* event) {
@@ -31,6 +46,7 @@ void CEditCheck::keyPressEvent(QKeyEvent* event) {
     }
     if (HasNonAscii(event->text())) {
         event->accept();
+        NotifyRefused();
         return;
     }
     QLineEdit::keyPressEvent(event);
@@ -39,6 +55,7 @@ void CEditCheck::keyPressEvent(QKeyEvent* event) {
 void CEditCheck::inputMethodEvent(QInputMethodEvent* event) {
     if (HasNonAscii(event->commitString())) {
         event->accept();
+        NotifyRefused();
         return;
     }
     QLineEdit::inputMethodEvent(event);

@@ -1,16 +1,21 @@
-// CDlgNightdrive: the command dialog of the night-driving setting (0xa040, 0xa042), template 4037. Only its
-// construction stands yet: an empty command dialog of its template, without
-// controls, that sends nothing. The main window owns it; UI thread only.
+// CDlgNightdrive: night driving on the terminals, template 4037 (window kind
+// 36): set or cancel (0xA040) and query (0xA042) a night period, the longest
+// continuous driving at night in seconds ("LMT", edit 4344) and the overspeed
+// percentage ("PCT", edit 4335 with its up-down 4334, kept within 0 to 100 as
+// it is typed). The period, its boxes and the answer are CDrivingRuleDlg's. The
+// main window owns the dialog; UI thread only.
 #pragma once
 
-#include "termdesk/frame/BaseDlg.h"
+#include "termdesk/dialogs/DrivingRuleDlg.h"
 
-class TERMDESK_API CDlgNightdrive : public CBaseDlg {
+class TERMDESK_API CDlgNightdrive : public CDrivingRuleDlg {
 public:
     static constexpr int kTemplateId = 4037;
 
     CDlgNightdrive();
 
-    void EnableControls(bool) override {}
-    Json::Value BuildParam() override { return Json::Value(); }
+    // Edit 4335 changed: a number below 0 becomes 0, above 100 becomes 100.
+    void OnPercentChanged();
+    // The up-down's step on the percentage, within 0 to 100.
+    void StepPercent(int delta);
 };

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include <QCryptographicHash>
+#include <QFile>
+
 #include "basekit/foundation/text/ErrorString.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Codec.h"
@@ -78,6 +81,15 @@ InputCheck CFirmwareUpload::Start(const std::wstring& path) {
     Reset();
     size_t slash = path.find_last_of(L"/\\");
     m_fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    QFile file(QString::fromStdWString(path));
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !md5.addData(&file)) {
+        m_fileSize = 0;
+        m_fileMd5.clear();
+        return InputRefusal{kStatusPrefix + GETErrorString(1)};
+    }
+    m_fileSize = uint64_t(file.size());
+    m_fileMd5 = md5.result().toHex().toStdString();
     _tagULFileInfoEx info{};
     std::string gbk = WideToGbkString(m_fileName.c_str());
     std::memcpy(info.head, gbk.data(), std::min<size_t>(gbk.size(), 63));
@@ -88,14 +100,14 @@ InputCheck CFirmwareUpload::Start(const std::wstring& path) {
     if (HUBWIRE_ULOpenFile2FtpSvrMD5(&m_hUpload) != 0 || !m_hUpload) {
         m_hUpload = nullptr;
         m_relay.reset();
-        return InputRefusal{L"升级文件上传状态:" + GETErrorString(1)};
+        return InputRefusal{kStatusPrefix + GETErrorString(1)};
     }
     HUBWIRE_ULSetFileInfoMD5ExW(m_hUpload, path.c_str(), &info);
     HUBWIRE_ULSetUploadMsgCB(m_hUpload, m_relay.get(), &CFirmwareUpload::OnWorkerMsg);
     if (HUBWIRE_ULStartUpload(m_hUpload) != 0) {
         // The file exists but cannot be opened for reading.
         CloseUpload();
-        return InputRefusal{L"升级文件上传状态:" + GETErrorString(1)};
+        return InputRefusal{kStatusPrefix + GETErrorString(1)};
     }
     return std::nullopt;
 }
@@ -106,7 +118,7 @@ std::wstring CFirmwareUpload::OnUploadMsg(uint32_t serial, int message, int para
     switch (message) {
     case 1:
         CloseUpload();
-        return L"升级文件上传状态:" + GETErrorString(parameter);
+        return kStatusPrefix + GETErrorString(parameter);
     case 2: {
         char server[32] = {}, user[32] = {}, password[32] = {}, path[260] = {};
         int port = 0;
@@ -119,7 +131,7 @@ std::wstring CFirmwareUpload::OnUploadMsg(uint32_t serial, int message, int para
         m_bHasDestination = BuildUpgradeInstruction(m_destination, nullptr);
         if (!m_bHasDestination) {
             m_destination.Wipe();
-            return L"升级文件上传状态:" + GETErrorString(parameter != 0 ? parameter : 1);
+            return kStatusPrefix + GETErrorString(parameter != 0 ? parameter : 1);
         }
         return progress(100);
     }

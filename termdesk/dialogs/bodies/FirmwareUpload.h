@@ -46,6 +46,7 @@ TERMDESK_API bool BuildUpgradeInstruction(const FtpDestination& destination, Jso
 
 class TERMDESK_API CFirmwareUpload {
 public:
+    static constexpr const wchar_t* kStatusPrefix = L"升级文件上传状态:";
     using PostFn = std::function<void(uint32_t serial, int message, int parameter)>;
     explicit CFirmwareUpload(PostFn post);
     ~CFirmwareUpload();
@@ -55,7 +56,8 @@ public:
     // Starts uploading the file at path (a new upload forgets the last
     // destination). Refusals: "请选择升级文件!" for an empty path,
     // "升级文件不存在!" for a path that is no file, and the status text of an
-    // upload that could not start (the file cannot be read).
+    // upload that could not start (the file cannot be read), which begins with
+    // kStatusPrefix.
     InputCheck Start(const std::wstring& path);
     // A message posted by the upload: the status text to show, or empty. 1 ends
     // the upload without success (status with the error text), 2 finishes it
@@ -71,6 +73,11 @@ public:
     Json::Value InstructionParam() const;
     // The file of the last upload started (its name after the last '/' or '\').
     const std::wstring& FileName() const { return m_fileName; }
+    // Size in bytes and MD5 digest (32 lower-case hex digits) of that file, as
+    // read when its upload started: what the operator confirms before the
+    // terminals are told to fetch it.
+    uint64_t FileSize() const { return m_fileSize; }
+    const std::string& FileMd5() const { return m_fileMd5; }
 
 private:
     struct Relay;
@@ -85,4 +92,6 @@ private:
     FtpDestination m_destination;
     bool m_bHasDestination = false;
     std::wstring m_fileName;
+    uint64_t m_fileSize = 0;
+    std::string m_fileMd5;
 };
