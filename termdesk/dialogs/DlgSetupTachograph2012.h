@@ -1,16 +1,19 @@
-// CDlgSetupTachograph2012: the command dialog of the recorder pages of the 2012 recorders (0x8700, 0x8701), template 4058. Only its
-// construction stands yet: an empty command dialog of its template, without
-// controls, that sends nothing. The main window owns it; UI thread only.
+// CDlgSetupTachograph2012: the host of the setting pages of GB/T 19056-2012
+// recorders (template 4058, window kind 48): vehicle identity (CDlgSetupVIN in
+// its 2012 form), installation date (CDlgSetupInstallTime), clock
+// (CDlgSetupTime), pulse coefficient (CDlgSetupPulseCoefficient) and initial
+// mileage (CDlgSetupInitialMileage), stacked as the 2003 host stacks its pages.
+// The main window owns it, it owns the pages; UI thread only.
 #pragma once
 
-#include "termdesk/frame/BaseDlg.h"
+#include "termdesk/dialogs/DlgSetupTachograph.h"
 
-class TERMDESK_API CDlgSetupTachograph2012 : public CBaseDlg {
+class TERMDESK_API CDlgSetupTachograph2012 : public CDlgSetupTachograph {
 public:
     static constexpr int kTemplateId = 4058;
 
     CDlgSetupTachograph2012();
 
-    void EnableControls(bool) override {}
-    Json::Value BuildParam() override { return Json::Value(); }
+protected:
+    void CreatePages() override;
 };

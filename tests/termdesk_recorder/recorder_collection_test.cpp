@@ -233,7 +233,9 @@ TEST(RecorderPageParams, SetAndReadObjects) {
         {RecorderInitialMileageSetParam(L""), "{\"CDID\":196,\"INITMILE\":\"\"}\n"},
         {RecorderDriverSetParam(123, L"440301199001011234"), "{\"CDID\":129,\"GCP\":\"440301199001011234\",\"GDI\":123}\n"},
         {RecorderVehicleSetParam(L"LVSHCAMB1CE012345", L"粤B1+2", L"小型"),
-         "{\"CARID\":\"\xD4\xC1" "B1+2\",\"CDID\":130,\"SORT\":\"\xD0\xA1\xD0\xCD\",\"VIN\":\"LVSHCAMB1CE012345\"}\n"},
+         "{\"CARID\":\"%D4%C1B1%2B2\",\"CDID\":130,\"SORT\":\"\xD0\xA1\xD0\xCD\",\"VIN\":\"LVSHCAMB1CE012345\"}\n"},
+        {RecorderDriverSetParam(7, L"A 50%"), "{\"CDID\":129,\"GCP\":\"A+50%25\",\"GDI\":7}\n"},
+        {RecorderInitialMileageSetParam(L"1+1"), "{\"CDID\":196,\"INITMILE\":\"1%2B1\"}\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(JsonWrite(c.param), c.text);
 }

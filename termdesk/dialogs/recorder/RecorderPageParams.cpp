@@ -4,8 +4,10 @@
 #include "termdesk/frame/JsonText.h"
 
 namespace {
+// GBK, URL-encoded only when it holds '+' or '%', like every other command text:
+// the server decodes them, so a raw '+' would arrive as a blank.
 void SetText(Json::Value& param, const char* key, const std::wstring& text) {
-    JsonSetString(param, key, WideToGbkString(text.c_str()).c_str());
+    JsonSetString(param, key, UrlEncodeIfNeeded(text.c_str()).c_str());
 }
 }  // namespace
 

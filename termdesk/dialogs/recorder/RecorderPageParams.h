@@ -2,8 +2,8 @@
 // {"CDID": read word} of a Get (0x8700) and the set objects of a Set (0x8701)
 // for the clock and installation date, the pulse and characteristic
 // coefficients, the initial mileage, the driver and the vehicle identity.
-// Texts go out in the system's 8-bit code page (GBK), not URL-encoded: the
-// pages' values are sent as the recorder stores them. Pure functions.
+// Texts go out in the system's 8-bit code page (GBK), URL-encoded only when
+// they hold '+' or '%', as every other command text. Pure functions.
 #pragma once
 
 #include <json/value.h>
