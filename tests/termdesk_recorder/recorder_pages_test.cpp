@@ -321,7 +321,7 @@ TEST_F(Pages, DriverPageRefusesEmptyFieldsAndKeepsTheCodeInRange) {
     Open<CDlgSetupTachograph>();
     auto* driver = Find<CDlgSetupDerID>();
     EXPECT_EQ(EditOf(driver, 4224)->text(), "0");
-    EXPECT_EQ(cmdform::GetItemText(driver, 4385), L"设置驾驶员代码、驾驶证号码");
+    EXPECT_EQ(cmdform::GetItemText(driver, 4385), L"L13301") << "the name of the driver word";
 
     struct Refusal {
         const char* code;

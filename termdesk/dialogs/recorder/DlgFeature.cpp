@@ -15,8 +15,8 @@ constexpr int kLabelId = 4240, kHintId = 4243;
 
 CDlgFeature::CDlgFeature() : CRecorderPage(kTemplateId, 62, kReadWord, kRecorderSetCoefficient, false) {
     Label(this, kLabelId, kLabelX, RowY(0), kFieldX - kLabelX);
-    m_editCoefficient = BoundsEdit(this, kCoefficientId, kFieldX, RowY(0) - 1, 140);
-    Label(this, kHintId, kFieldX + 146, RowY(0), 130)->setText("(0~16777215)");
+    m_editCoefficient = BoundsEdit(this, kCoefficientId, kFieldX, RowY(0) - 1, kFieldWidth);
+    Label(this, kHintId, kHintX, RowY(0), kButtonX - kHintX)->setText("(0~16777215)");
     QObject::connect(m_editCoefficient, &QLineEdit::editingFinished, this,
                      [this] { ClampEditNumber(m_editCoefficient, 0, kMaxCoefficient); });
 }

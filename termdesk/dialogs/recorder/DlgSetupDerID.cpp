@@ -17,18 +17,20 @@ constexpr int kDriverLabel = 4223, kDriverHint = 4243, kLicenceLabel = 4225, kLi
 
 CDlgSetupDerID::CDlgSetupDerID() : CRecorderPage(kTemplateId, 92, kReadWord, kRecorderSetDriver, false) {
     Label(this, kDriverLabel, kLabelX, RowY(0), kFieldX - kLabelX);
-    m_editDriver = BoundsEdit(this, kDriverId, kFieldX, RowY(0) - 1, 140);
-    Label(this, kDriverHint, kFieldX + 146, RowY(0), 130)->setText("(0~16777215)");
+    m_editDriver = BoundsEdit(this, kDriverId, kFieldX, RowY(0) - 1, kFieldWidth);
+    Label(this, kDriverHint, kHintX, RowY(0), kButtonX - kHintX)->setText("(0~16777215)");
     Label(this, kLicenceLabel, kLabelX, RowY(1), kFieldX - kLabelX);
-    Edit(this, kLicenceId, kFieldX, RowY(1) - 1, 140);
-    Label(this, kLicenceHint, kFieldX + 146, RowY(1), 130);
+    Edit(this, kLicenceId, kFieldX, RowY(1) - 1, kFieldWidth);
+    Label(this, kLicenceHint, kHintX, RowY(1), kButtonX - kHintX);
     QObject::connect(m_editDriver, &QLineEdit::editingFinished, this,
                      [this] { ClampEditNumber(m_editDriver, 0, kMaxDriverCode); });
 }
 
 bool CDlgSetupDerID::OnInitDialog() {
     CRecorderPage::OnInitDialog();
-    SetTitle(L"设置驾驶员代码、驾驶证号码");
+    // The name of the driver word; the fixed caption without a language text.
+    const std::wstring title = LangText(13301);
+    SetTitle(title.empty() ? L"设置驾驶员代码、驾驶证号码" : title);
     LimitItemText(this, kDriverId, 8);
     m_editDriver->SetRange(0, kMaxDriverCode);
     m_editDriver->setText("0");

@@ -13,8 +13,8 @@ constexpr int kLabelId = 4387, kHintId = 4389;
 CDlgSetupInitialMileage::CDlgSetupInitialMileage()
     : CRecorderPage(kTemplateId, 62, kReadWord, kRecorderSetInitialMileage, true) {
     Label(this, kLabelId, kLabelX, RowY(0), kFieldX - kLabelX);
-    Edit(this, kMileageId, kFieldX, RowY(0) - 1, 120, true);
-    Label(this, kHintId, kFieldX + 128, RowY(0), 160);
+    Edit(this, kMileageId, kFieldX, RowY(0) - 1, kFieldWidth, true);
+    Label(this, kHintId, kHintX, RowY(0), kButtonX - kHintX);
 }
 
 bool CDlgSetupInitialMileage::OnInitDialog() {

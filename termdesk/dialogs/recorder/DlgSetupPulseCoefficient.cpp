@@ -1,8 +1,6 @@
 #include "termdesk/dialogs/recorder/DlgSetupPulseCoefficient.h"
 
-#include <QDateEdit>
 #include <QLabel>
-#include <QTimeEdit>
 
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "platform/core/Text.h"
@@ -20,16 +18,10 @@ constexpr int kClockLabel = 4233, kCoefficientLabel = 4234;
 CDlgSetupPulseCoefficient::CDlgSetupPulseCoefficient()
     : CRecorderPage(kTemplateId, 92, kReadWord, kRecorderSetCoefficient, true) {
     Label(this, kClockLabel, kLabelX, RowY(0), kFieldX - kLabelX);
-    auto* date = new QDateEdit(QDate::currentDate(), this);
-    date->setCalendarPopup(true);
-    platform::ui::SetControlId(date, kDateId);
-    date->setGeometry(kFieldX, RowY(0) - 1, 120, 24);
-    auto* time = new QTimeEdit(QTime::currentTime(), this);
-    platform::ui::SetControlId(time, kTimeId);
-    time->setGeometry(kFieldX + 128, RowY(0) - 1, 100, 24);
+    MakePickers(0);
     Label(this, kCoefficientLabel, kLabelX, RowY(1), kFieldX - kLabelX);
-    Edit(this, kCoefficientId, kFieldX, RowY(1) - 1, 120, true);
-    Label(this, 0, kFieldX + 128, RowY(1), 100)->setText("(0~65535)");
+    Edit(this, kCoefficientId, kFieldX, RowY(1) - 1, kFieldWidth, true);
+    Label(this, 0, kHintX, RowY(1), kButtonX - kHintX)->setText("(0~65535)");
 }
 
 bool CDlgSetupPulseCoefficient::OnInitDialog() {

@@ -1,7 +1,5 @@
 #include "termdesk/dialogs/recorder/DlgSetupTime.h"
 
-#include <QDateEdit>
-#include <QTimeEdit>
 
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "platform/core/Text.h"
@@ -25,13 +23,7 @@ CDlgSetupTime::CDlgSetupTime(int templateId, int readWord, int setWord, bool req
       m_nLabelText(labelText),
       m_nDescribeText(describeText) {
     Label(this, kPickerLabelId, kLabelX, RowY(0), kFieldX - kLabelX);
-    auto* date = new QDateEdit(QDate::currentDate(), this);
-    date->setCalendarPopup(true);
-    platform::ui::SetControlId(date, kDateId);
-    date->setGeometry(kFieldX, RowY(0) - 1, 120, 24);
-    auto* time = new QTimeEdit(QTime::currentTime(), this);
-    platform::ui::SetControlId(time, kTimeId);
-    time->setGeometry(kFieldX + 128, RowY(0) - 1, 100, 24);
+    MakePickers(0);
 }
 
 bool CDlgSetupTime::OnInitDialog() {

@@ -21,8 +21,8 @@ const struct {
 CDlgSetupVIN::CDlgSetupVIN() : CRecorderPage(kTemplateId, 122, kReadWord2003, kRecorderSetVehicle, false) {
     for (int row = 0; row < 3; ++row) {
         Label(this, kRows[row].label, kLabelX, RowY(row), kFieldX - kLabelX);
-        Edit(this, kRows[row].edit, kFieldX, RowY(row) - 1, 180);
-        Label(this, kRows[row].hint, kFieldX + 186, RowY(row), 100);
+        Edit(this, kRows[row].edit, kFieldX, RowY(row) - 1, kFieldWidth);
+        Label(this, kRows[row].hint, kHintX, RowY(row), kButtonX - kHintX);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "termdesk/dialogs/recorder/RecorderPage.h"
 
+#include <QDateEdit>
 #include <QLineEdit>
+#include <QTimeEdit>
 
 #include <algorithm>
 
+#include "platform/ui/Message.h"
 #include "termdesk/controls/XGroupBox.h"
 #include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/dialogs/recorder/RecorderPageParams.h"
@@ -18,11 +21,11 @@ CRecorderPage::CRecorderPage(int templateId, int height, int readWord, int setWo
     : CBaseDlg(templateId), m_nReadWord(readWord), m_nSetWord(setWord), m_bRequire2012(require2012) {
     // Attaching a page hands it the host's list, whose columns stand already.
     m_bNoResultColumns = true;
-    resize(kButtonX + 190, height);
+    resize(kButtonX + 2 * kButtonWidth + 12, height);
     m_grpTitle = Group(this, kTitleId, 4, 2, width() - 8, height - 4);
-    m_btnSet = Button(this, kSetId, kButtonX, RowY(0) - 2);
-    m_btnQuery = Button(this, kGetId, kButtonX + 90, RowY(0) - 2);
-    m_btnCancel = Button(this, kCancelId, kButtonX + 90, RowY(1) - 2);
+    m_btnSet = Button(this, kSetId, kButtonX, RowY(0) - 2, kButtonWidth);
+    m_btnQuery = Button(this, kGetId, kButtonX + kButtonWidth + 4, RowY(0) - 2, kButtonWidth);
+    m_btnCancel = Button(this, kCancelId, kButtonX + kButtonWidth + 4, RowY(1) - 2, kButtonWidth);
     m_btnCancel->hide();
     QObject::connect(m_btnSet, &QAbstractButton::clicked, this, [this] { OnSet(); });
     QObject::connect(m_btnQuery, &QAbstractButton::clicked, this, [this] { OnGet(); });
@@ -32,6 +35,16 @@ bool CRecorderPage::OnInitDialog() {
     CBaseDlg::OnInitDialog();
     m_btnCancel->hide();
     return true;
+}
+
+void CRecorderPage::MakePickers(int row) {
+    auto* date = new QDateEdit(QDate::currentDate(), this);
+    date->setCalendarPopup(true);
+    platform::ui::SetControlId(date, 4245);
+    date->setGeometry(kFieldX, RowY(row) - 1, 120, 24);
+    auto* time = new QTimeEdit(QTime::currentTime(), this);
+    platform::ui::SetControlId(time, 4246);
+    time->setGeometry(kFieldX + 126, RowY(row) - 1, 100, 24);
 }
 
 void CRecorderPage::SetTitle(const std::wstring& text) { m_grpTitle->SetText(QString::fromStdWString(text)); }
@@ -82,4 +95,8 @@ int CRecorderPage::ClampEditNumber(QLineEdit* edit, int min, int max) {
 void CRecorderPage::resizeEvent(QResizeEvent* event) {
     CBaseDlg::resizeEvent(event);
     m_grpTitle->setGeometry(4, 2, std::max(1, width() - 8), std::max(1, height() - 4));
+    // The buttons keep to the right edge, never left of the fields' room.
+    const int x = std::max(kButtonX, width() - 2 * kButtonWidth - 12);
+    m_btnSet->move(x, m_btnSet->y());
+    m_btnQuery->move(x + kButtonWidth + 4, m_btnQuery->y());
 }

@@ -63,9 +63,15 @@ protected:
     // The controls of a row of the page: the label at the left, the field
     // after it, the hint after the field.
     static constexpr int kLabelX = 16;
-    static constexpr int kFieldX = 150;
-    static constexpr int kButtonX = 440;
+    static constexpr int kFieldX = 170;
+    static constexpr int kFieldWidth = 140;
+    static constexpr int kHintX = kFieldX + kFieldWidth + 6;
+    static constexpr int kButtonX = 456;
+    static constexpr int kButtonWidth = 64;
     static int RowY(int row) { return 26 + 30 * row; }
+    // The date picker 4245 and the time-of-day picker 4246 in the field
+    // column of the row, showing the current moment.
+    void MakePickers(int row);
 
     // "%d" of an integer member; empty when the member is missing.
     static std::wstring ReadAnswerNumber(const Json::Value& answer, const char* key);
