@@ -5,6 +5,8 @@
 // its vehicles, and sending gives one POST /2/74 per checked device at the
 // simulator, and one result row per reply.
 // The recorder collection (kind 20) names the vehicle of the answering device.
+// The 2012 recorder pages (kind 48) send for the tree's checked vehicle and
+// write their rows into the window's result list.
 #include "WindowsFixture.h"
 
 #include <atomic>
@@ -18,6 +20,8 @@
 #include "sim/platform/PlatformServer.h"
 #include "termdesk/controls/XListCtrl.h"
 #include "termdesk/dialogs/DlgGatherRecord.h"
+#include "termdesk/dialogs/DlgSetupTachograph2012.h"
+#include "termdesk/dialogs/recorder/DlgSetupVIN.h"
 #include "termdesk/dialogs/recorder/RecorderCollection.h"
 
 using namespace wintest;
@@ -133,4 +137,43 @@ TEST_F(RecorderWindow, AnswerBlockNamesTheVehicleOfTheDevice) {
     CRecorderCollection run;
     run.Start(0x01, {}, {}, 0);
     EXPECT_EQ(run.HandleAnswer(stray).substr(0, 8), L"NOBODY\r\n");
+}
+
+// The 2012 recorder host (kind 48): its pages share the window's tree and list;
+// a Get clicked on the vehicle-identity page goes to the checked vehicle's
+// device and its answer lands in the page and in the window's list. Closing
+// the window while a page's command is outstanding closes that command.
+TEST_F(RecorderWindow, RecorderPagesUseTheWindowsTreeAndList) {
+    SmallFleet();
+    CDlgMain* w = Open(48);
+    ASSERT_NE(w, nullptr);
+    auto* host = dynamic_cast<CDlgSetupTachograph2012*>(w->GetCommandDialog());
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->Pages().size(), 5u);
+    auto* vin = dynamic_cast<CDlgSetupVIN*>(host->Pages()[0]);
+    ASSERT_NE(vin, nullptr);
+    EXPECT_EQ(host->Pages()[0]->width(), host->width());
+    TreeCtrl* tree = w->GetTree()->GetTreeCtrl();
+    Click(tree, ItemByText(tree, L"N-A"), true);
+    fleetsim::HttpScript reply;
+    reply.body = R"({"Error":0,"result":0,"VIN":"LVSHCAMB1CE012345","CARID":"N-A","SORT":"bus"})";
+    sim.SetHttp(reply);
+    QTest::mouseClick(platform::ui::GetDlgItem(vin, 3033), Qt::LeftButton);
+    CXListCtrl* list = w->GetResultList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1 && !vin->IsRunning(); }));
+    const auto requests = sim.Log().Select(fleetsim::Is(fleetsim::Transport::Http));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].text().find("\"Command\":34560,\"DevIDNO\":\"DN-A\""), std::string::npos);
+    EXPECT_NE(requests[0].text().find("{\"CDID\":5}"), std::string::npos);
+    EXPECT_EQ(list->GetItemText(0, 1).rfind(L"N-A", 0), 0u);
+    EXPECT_EQ(list->GetItemText(0, 4), TdText(13420) + L":LVSHCAMB1CE012345;\r\n" + TdText(13421) + L":N-A;\r\n" +
+                                           TdText(13422) + L":bus;\r\n");
+
+    sim.SetHttpHold(true);
+    QTest::mouseClick(platform::ui::GetDlgItem(vin, 3033), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return vin->OutstandingCount() == 1; }));
+    Close(w);
+    sim.SetHttpHold(false);
+    Pump(50);
+    EXPECT_TRUE(container->findChildren<CDlgMain*>().isEmpty());
 }
