@@ -55,7 +55,7 @@ std::wstring ExportCutText(int cells) {
     return L"（" + std::to_wstring(cells) + L" 个单元格超过表格单元格的上限 32767 个字符，已截断）";
 }
 
-void ExportListCtrl(CExportDataBase& exporter, CXListCtrl* list, std::wstring sheetName) {
+void ExportListCtrl(CExportDataBase& exporter, CXListCtrl* list, std::wstring sheetName, ExportColumns which) {
     if (list == nullptr) return;
     for (wchar_t& c : sheetName)
         if (c == L' ') c = L'_';
@@ -77,7 +77,7 @@ void ExportListCtrl(CExportDataBase& exporter, CXListCtrl* list, std::wstring sh
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
 
     ExportTable table;
-    const int columns = list->GetColumnCount() - 2;
+    const int columns = list->GetColumnCount() - (which == ExportColumns::All ? 0 : 2);
     for (int c = 0; c < columns; ++c) table.header.push_back(list->GetHeaderCtrl() ? list->GetHeaderCtrl()->GetColumnTitle(c).substr(0, kTitleRead) : std::wstring());
     if (columns <= 0) {
         exporter.ShowMessageTip(ExportFailedText(path));

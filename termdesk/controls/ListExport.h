@@ -6,8 +6,9 @@
 // the file in a save-file dialog (proposed name: the exporter's file name, or the
 // local time as "%04d%02d%02d%02d%02d%02d", then ".xlsx"); the folders of the path
 // are made. Every column but the last two (the list's hidden data and state
-// columns) is written, the titles cut to 99 characters, the cells whole up to the
-// spreadsheet's cell limit; sheets hold at most 50,000 rows each. An existing file
+// columns) is written, or every column with ExportColumns::All; the titles are
+// cut to 99 characters, the cells whole up to the spreadsheet's cell limit;
+// sheets hold at most 50,000 rows each. An existing file
 // that may not be replaced gets text 104 and stays as it was; a failed write leaves
 // the old file too and says so; success shows text 103, the path and "!" (and how
 // many cells were cut). Nothing is thrown.
@@ -39,7 +40,12 @@ using SaveFileChooser = std::function<std::optional<std::wstring>(const SaveFile
 // Replaces the dialog (an empty function restores Qt's save-file dialog).
 TERMDESK_API void SetSaveFileChooser(SaveFileChooser chooser);
 
-TERMDESK_API void ExportListCtrl(CExportDataBase& exporter, CXListCtrl* list, std::wstring sheetName);
+// Which columns reach the workbook: a result list keeps its hidden data and
+// state columns (its last two) out; a list without them gives every column.
+enum class ExportColumns { AllButDataAndState, All };
+
+TERMDESK_API void ExportListCtrl(CExportDataBase& exporter, CXListCtrl* list, std::wstring sheetName,
+                                 ExportColumns which = ExportColumns::AllButDataAndState);
 
 // The messages of an export beyond texts 101-105.
 TERMDESK_API std::wstring ExportFailedText(const std::wstring& path);

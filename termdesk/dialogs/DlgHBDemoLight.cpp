@@ -1,3 +1,3 @@
 #include "termdesk/dialogs/DlgHBDemoLight.h"
 
-CDlgHBDemoLight::CDlgHBDemoLight() : CBaseDlg(kTemplateId) {}
+CDlgHBDemoLight::CDlgHBDemoLight() : CDlgHBExternalScreen(kTemplateId, RegionalTextKind::RoofLight) {}

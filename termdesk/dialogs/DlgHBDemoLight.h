@@ -1,16 +1,13 @@
-// CDlgHBDemoLight: the command dialog of the demonstration light (0x8900), template 4054. Only its
-// construction stands yet: an empty command dialog of its template, without
-// controls, that sends nothing. The main window owns it; UI thread only.
+// CDlgHBDemoLight: the regional command that sends the text of a vehicle's roof
+// light (template 4054, window kind 44): the external-screen dialog with
+// "SCTYPE" 199 and the label "顶灯信息". The main window owns it; UI thread only.
 #pragma once
 
-#include "termdesk/frame/BaseDlg.h"
+#include "termdesk/dialogs/DlgHBExternalScreen.h"
 
-class TERMDESK_API CDlgHBDemoLight : public CBaseDlg {
+class TERMDESK_API CDlgHBDemoLight : public CDlgHBExternalScreen {
 public:
     static constexpr int kTemplateId = 4054;
 
     CDlgHBDemoLight();
-
-    void EnableControls(bool) override {}
-    Json::Value BuildParam() override { return Json::Value(); }
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/ui/Combo.h"
 #include "platform/ui/Message.h"
 #include "termdesk/controls/GuiCheckBox.h"
 
@@ -172,4 +173,9 @@ int SelectComboByData(QWidget* dialog, int id, int data, bool select) {
         }
     }
     return -1;
+}
+
+intptr_t GetDlgComboData(const QWidget* dialog, int id) {
+    auto* box = qobject_cast<QComboBox*>(DlgItem(dialog, id));
+    return box ? platform::ui::ComboItemData(box, box->currentIndex()) : 0;
 }

@@ -69,3 +69,6 @@ TERMDESK_API void PrependDlgItemText(QWidget* dialog, int id, const std::wstring
 // Index of the first entry of a combo box (QComboBox) whose item data equals
 // data, selected when select is set; -1 when none.
 TERMDESK_API int SelectComboByData(QWidget* dialog, int id, int data, bool select = true);
+// The item data of the selected entry of a combo box (0 without a selection or
+// without the box).
+TERMDESK_API intptr_t GetDlgComboData(const QWidget* dialog, int id);

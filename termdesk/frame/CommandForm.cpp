@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTimeEdit>
 
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/text/Language.h"
@@ -133,5 +135,30 @@ bool FitsGbk(const std::wstring& text) {
 }
 
 int TextToInt(const std::wstring& text) { return platform::ParseInt(std::wstring_view(text)); }
+
+}  // namespace cmdform
+
+namespace cmdform {
+
+void Pickers(QWidget* dlg, int dateId, int timeId, int x, int y) {
+    auto* date = new QDateEdit(QDate::currentDate(), dlg);
+    date->setDisplayFormat("yyyy-MM-dd");
+    date->setCalendarPopup(true);
+    Place(date, dateId, x, y, 110, 22);
+    auto* time = new QTimeEdit(QTime::currentTime(), dlg);
+    time->setDisplayFormat("HH:mm:ss");
+    Place(time, timeId, x + 114, y, 90, 22);
+}
+
+}  // namespace cmdform
+
+namespace cmdform {
+
+void SetLangTexts(QWidget* dlg, const LangLabel* labels, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::wstring text = LangText(labels[i].textId);
+        SetItemText(dlg, labels[i].id, text.empty() ? std::wstring(labels[i].caption) : text);
+    }
+}
 
 }  // namespace cmdform

@@ -54,3 +54,25 @@ TERMDESK_API bool FitsGbk(const std::wstring& text);
 TERMDESK_API int TextToInt(const std::wstring& text);
 
 }  // namespace cmdform
+
+namespace cmdform {
+
+// A date picker (dateId) and a time picker (timeId) side by side from (x, y),
+// 110 and 90 wide, at the local date and time, with the plug-in's formats.
+TERMDESK_API void Pickers(QWidget* dlg, int dateId, int timeId, int x, int y);
+
+}  // namespace cmdform
+
+namespace cmdform {
+
+// A static text with a language text: the text of textId when the language file
+// has one, else the template's caption.
+struct LangLabel {
+    int id;
+    int textId;
+    const wchar_t* caption;
+};
+// Sets the language texts of the labels (and group boxes, buttons) of the table.
+TERMDESK_API void SetLangTexts(QWidget* dlg, const LangLabel* labels, int count);
+
+}  // namespace cmdform

@@ -1,5 +1,6 @@
 #include "termdesk/dialogs/bodies/MediaBodies.h"
 
+#include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/foundation/text/TextHelpers.h"
 #include "platform/core/Text.h"
@@ -203,4 +204,13 @@ std::wstring DescribeSound(const SoundValues& v) {
            DescribeLine(BodyText(13442), SoundCommandName(v.command)) +
            DescribeLine(BodyText(13443), SoundSaveFlagName(v.saveFlag)) +
            DescribeLine(BodyText(13444), SoundSampleRateName(v.sampleRate));
+}
+
+std::wstring MediaDeleteConfirmText() {
+    const std::wstring text = BodyText(13478);
+    return text.empty() ? std::wstring(L"终端上传后将删除这些多媒体数据，是否继续？") : text;
+}
+
+bool ConfirmMediaDelete(int deleteFlag) {
+    return deleteFlag != 1 || ShowMsgTipEx(MediaDeleteConfirmText().c_str(), L"", 1) == 1;
 }

@@ -7,7 +7,8 @@
 //
 // Numbers are sent as JSON integers read the _wtoi way; a number outside the
 // range the terminal's field holds (the edits' bounds) is refused rather than
-// sent cut. Pure functions; the dialogs call them on the UI thread.
+// sent cut. Pure functions but ConfirmMediaDelete (which asks the user); the
+// dialogs call them on the UI thread.
 #pragma once
 
 #include <json/value.h>
@@ -97,3 +98,10 @@ struct SoundValues {
 TERMDESK_API InputCheck CheckSound(const SoundValues& v);
 TERMDESK_API Json::Value BuildSoundParam(const SoundValues& v);
 TERMDESK_API std::wstring DescribeSound(const SoundValues& v);
+
+// The question asked before a command that has the terminal delete the stored
+// items it uploads (delete flag 1): text 13478, or the fixed text without one.
+TERMDESK_API std::wstring MediaDeleteConfirmText();
+// True for a delete flag other than 1; for 1 asks that question (ShowMsgTipEx,
+// empty caption, flags 1) and gives whether the user chose OK. UI thread.
+TERMDESK_API bool ConfirmMediaDelete(int deleteFlag);

@@ -1,0 +1,11 @@
+// The application lives on main's stack, so it is gone before the test events'
+// input devices are torn down with the program's static objects.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
