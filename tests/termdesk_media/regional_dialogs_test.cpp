@@ -107,7 +107,9 @@ TEST_F(Regional, RefusedSetsSendNothing) {
         Type(4362, c.site);
         Click(4000);
         EXPECT_EQ(TipLog().texts, std::vector<std::wstring>{c.tip});
-        if (c.focus) EXPECT_EQ(QApplication::focusWidget(), DlgItem(dlg, c.focus));
+        if (c.focus) {
+            EXPECT_EQ(QApplication::focusWidget(), DlgItem(dlg, c.focus));
+        }
     }
     ExpectNothingSent();
 }
