@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -149,6 +150,27 @@ TEST_F(Media, AnAnswerBeyond1024BytesIsReadWholeAndTheNextPressStartsAfresh) {
     Send(4212, 2);
     EXPECT_EQ(list->GetItemCount(), 0);
     EXPECT_TRUE(dlg->AnswerText().empty());
+}
+
+TEST_F(Media, TheAnswerHandledLastGoesOnTopAndOwnsTheAnswerText) {
+    auto* dlg = Open<CDlgMediaSearch>();
+    tree.devices = {"D000007", "D000008"};
+    fleetsim::HttpScript first, second;
+    first.body = "{\"Item\":[" + MediaItem(1, 1, 0, 0) + "," + MediaItem(2, 1, 0, 0) + "],\"result\":0}";
+    second.body = "{\"Item\":[" + MediaItem(3, 2, 1, 1) + "],\"result\":0}";
+    sim.SetHttpFor("D000007", first);
+    sim.SetHttpFor("D000008", second);
+    Send(4212, 2);
+    CXListCtrl* list = dlg->AnswerList();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    // The result row on top belongs to the answer handled last.
+    const bool secondLast = rows.rows[0][1] == GetVehicleNameByDev("D000008");
+    const std::vector<std::wstring> top = secondLast ? std::vector<std::wstring>{L"1", L"3"}
+                                                     : std::vector<std::wstring>{L"1", L"1"};
+    EXPECT_EQ((std::vector<std::wstring>{list->GetItemText(0, 0), list->GetItemText(0, 1)}), top);
+    EXPECT_EQ(list->GetItemText(2, 1), secondLast ? L"2" : L"3");
+    const size_t lines = std::count(dlg->AnswerText().begin(), dlg->AnswerText().end(), L'\n');
+    EXPECT_EQ(lines, secondLast ? 2u : 3u) << "header and the last answer's rows only";
 }
 
 TEST_F(Media, TheRightClickExportsAllSixColumns) {
