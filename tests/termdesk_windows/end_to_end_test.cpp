@@ -4,10 +4,14 @@
 // opens a kind-12 window, fits and shows it; a click on a group's box checks
 // its vehicles, and sending gives one POST /2/74 per checked device at the
 // simulator, and one result row per reply.
-// The recorder collection (kind 20) names the vehicle of the answering device.
+// The recorder collection (kind 20) names the vehicle of the answering device;
+// the status-signal names (kind 49) are sent from their command window.
 // The 2012 recorder pages (kind 48) send for the tree's checked vehicle and
 // write their rows into the window's result list.
 #include "WindowsFixture.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +24,8 @@
 #include "sim/platform/PlatformServer.h"
 #include "termdesk/controls/XListCtrl.h"
 #include "termdesk/dialogs/DlgGatherRecord.h"
+#include "termdesk/dialogs/DlgItems.h"
+#include "termdesk/dialogs/DlgSetupStatusSignal.h"
 #include "termdesk/dialogs/DlgSetupTachograph2012.h"
 #include "termdesk/dialogs/recorder/DlgSetupVIN.h"
 #include "termdesk/dialogs/recorder/RecorderCollection.h"
@@ -176,4 +182,32 @@ TEST_F(RecorderWindow, RecorderPagesUseTheWindowsTreeAndList) {
     sim.SetHttpHold(false);
     Pump(50);
     EXPECT_TRUE(container->findChildren<CDlgMain*>().isEmpty());
+}
+
+// The status-signal names (kind 49) in their command window: the dialog fits
+// the window, and a name typed for the checked vehicle goes out with 0x8701.
+TEST_F(RecorderWindow, StatusSignalNamesFromTheCommandWindow) {
+    SmallFleet();
+    CDlgMain* w = Open(49);
+    ASSERT_NE(w, nullptr);
+    auto* dlg = dynamic_cast<CDlgSetupStatusSignal*>(w->GetCommandDialog());
+    ASSERT_NE(dlg, nullptr);
+    TreeCtrl* tree = w->GetTree()->GetTreeCtrl();
+    Click(tree, ItemByText(tree, L"N-A"), true);
+    auto* edit = qobject_cast<QLineEdit*>(DlgItem(dlg, 4391));
+    auto* set = qobject_cast<QAbstractButton*>(DlgItem(dlg, 3031));
+    ASSERT_TRUE(edit && set);
+    for (QWidget* c : {static_cast<QWidget*>(edit), static_cast<QWidget*>(set)}) {
+        EXPECT_TRUE(c->isVisible());
+        EXPECT_TRUE(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size()))) << "inside the window";
+    }
+    edit->setFocus();
+    QTest::keyClicks(edit, "A+B");
+    QTest::mouseClick(set, Qt::LeftButton);
+    CXListCtrl* list = w->GetResultList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1 && !dlg->IsRunning(); }));
+    const auto requests = sim.Log().Select(fleetsim::Is(fleetsim::Transport::Http));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].text().find("\"Command\":34561,\"DevIDNO\":\"DN-A\""), std::string::npos);
+    EXPECT_NE(requests[0].text().find("\"SINNM0\":\"A%2BB\""), std::string::npos) << requests[0].text();
 }
