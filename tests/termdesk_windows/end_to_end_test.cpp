@@ -115,6 +115,11 @@ TEST_F(EndToEnd, DestroyingWithCommandsOutstanding) {
 // The plain simulator fixture with the small fleet of the window tests.
 using RecorderWindow = SimWindowTest;
 
+// True when the control is shown and lies wholly inside the command window.
+bool ShownInside(CDlgMain* w, QWidget* control) {
+    return control && control->isVisible() && w->rect().contains(QRect(control->mapTo(w, QPoint(0, 0)), control->size()));
+}
+
 TEST_F(RecorderWindow, AnswerBlockNamesTheVehicleOfTheDevice) {
     SmallFleet();
     CDlgMain* w = Open(20);
@@ -122,6 +127,7 @@ TEST_F(RecorderWindow, AnswerBlockNamesTheVehicleOfTheDevice) {
     auto* dlg = dynamic_cast<CDlgGatherRecord*>(w->GetCommandDialog());
     ASSERT_NE(dlg, nullptr);
     ASSERT_EQ(CRecorderCollection::Standard(), 0) << "no user database: the 2003 standard";
+    for (int id : {4213, 4211, 4212, 4210}) EXPECT_TRUE(ShownInside(w, DlgItem(dlg, id))) << id;
     TreeCtrl* tree = w->GetTree()->GetTreeCtrl();
     Click(tree, ItemByText(tree, L"N-A"), true);
     fleetsim::HttpScript reply;
@@ -197,10 +203,8 @@ TEST_F(RecorderWindow, StatusSignalNamesFromTheCommandWindow) {
     auto* edit = qobject_cast<QLineEdit*>(DlgItem(dlg, 4391));
     auto* set = qobject_cast<QAbstractButton*>(DlgItem(dlg, 3031));
     ASSERT_TRUE(edit && set);
-    for (QWidget* c : {static_cast<QWidget*>(edit), static_cast<QWidget*>(set)}) {
-        EXPECT_TRUE(c->isVisible());
-        EXPECT_TRUE(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size()))) << "inside the window";
-    }
+    EXPECT_TRUE(ShownInside(w, DlgItem(dlg, 4391 + 3 * 7)));
+    EXPECT_TRUE(ShownInside(w, set));
     edit->setFocus();
     QTest::keyClicks(edit, "A+B");
     QTest::mouseClick(set, Qt::LeftButton);
