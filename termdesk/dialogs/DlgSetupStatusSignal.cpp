@@ -5,7 +5,8 @@
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/text/TextHelpers.h"
 #include "platform/core/Text.h"
-#include "termdesk/dialogs/recorder/RecorderPageParams.h"
+#include "termdesk/controls/CxTextButton.h"
+#include "termdesk/controls/XGroupBox.h"
 #include "termdesk/frame/CommandForm.h"
 
 using namespace cmdform;
@@ -13,6 +14,10 @@ using namespace cmdform;
 namespace {
 constexpr int kLabelText = 20138;
 constexpr int kHintText = 20139;
+constexpr int kLabelWidth = 190;
+constexpr int kEditX = 12 + kLabelWidth + 4;
+constexpr int kEditWidth = 150;
+constexpr int kButtonsY = 12 + 30 * 8 + 4;
 
 std::wstring SignalLabel(int i) {
     std::wstring format = LangText(kLabelText);
@@ -21,24 +26,26 @@ std::wstring SignalLabel(int i) {
 }
 }  // namespace
 
-CDlgSetupStatusSignal::CDlgSetupStatusSignal() : CBaseDlg(kTemplateId) {
+CDlgSetupStatusSignal::CDlgSetupStatusSignal()
+    : CRecorderPage(kTemplateId, kButtonsY + 36, kStatusSignalReadWord, kStatusSignalSetWord, true) {
+    // A window of its own: the command window's list gets this dialog's columns,
+    // and the rows stand without a page title.
+    m_bNoResultColumns = false;
+    m_grpTitle->hide();
     for (int i = 0; i < 8; ++i) {
         const int y = 12 + 30 * i;
-        Label(this, kFirstLabel + 3 * i, 12, y, 190, 22);
-        m_editName[i] = Edit(this, kFirstEdit + 3 * i, 206, y, 150);
-        Label(this, kFirstHint + 3 * i, 364, y, 120, 22);
+        Label(this, kFirstLabel + 3 * i, 12, y, kLabelWidth, 22);
+        m_editName[i] = Edit(this, kFirstEdit + 3 * i, kEditX, y, kEditWidth);
+        Label(this, kFirstHint + 3 * i, kEditX + kEditWidth + 8, y, 120, 22);
     }
-    m_btnSet = Button(this, 3031, 236, 256);
-    m_btnQuery = Button(this, 3033, 324, 256);
-    m_btnCancel = Button(this, 3032, 412, 256);
-    QObject::connect(m_btnSet, &QAbstractButton::clicked, this, [this] { OnSet(); });
-    QObject::connect(m_btnQuery, &QAbstractButton::clicked, this, [this] { OnGet(); });
-    QObject::connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { RequestClose(); });
+    // Under the rows; the page keeps them at the right edge.
+    m_btnSet->move(m_btnSet->x(), kButtonsY);
+    m_btnQuery->move(m_btnQuery->x(), kButtonsY);
+    setMinimumSize(size());
 }
 
 bool CDlgSetupStatusSignal::OnInitDialog() {
-    CBaseDlg::OnInitDialog();
-    m_btnCancel->hide();
+    CRecorderPage::OnInitDialog();
     std::wstring hint = LangText(kHintText);
     if (hint.empty()) hint = L"(小于10字节)";
     for (int i = 0; i < 8; ++i) {
@@ -51,22 +58,11 @@ bool CDlgSetupStatusSignal::OnInitDialog() {
 
 void CDlgSetupStatusSignal::OnSet() {
     for (int i = 0; i < 8; ++i) m_toSend[size_t(i)] = m_editName[i]->text().toStdWString();
-    m_bExpectAnswer = false;
-    SendCommand(kSetMessageId);
-}
-
-void CDlgSetupStatusSignal::OnGet() {
-    m_bExpectAnswer = true;
-    SendCommand(kGetMessageId);
-}
-
-void CDlgSetupStatusSignal::EnableControls(bool enable) {
-    for (QLineEdit* e : m_editName) e->setEnabled(enable);
-    for (int id : {3032, 3031, 3033}) EnableItem(this, id, enable);
+    SendSet();
 }
 
 bool CDlgSetupStatusSignal::CheckInput() {
-    if (m_bExpectAnswer) return true;
+    if (IsAnswerMode()) return true;
     const int overlong = FindOverlongStatusSignalName(m_toSend);
     if (overlong < 0) return true;
     ShowMsgTipEx(kMessageTooLong, L"", 0);
@@ -74,22 +70,24 @@ bool CDlgSetupStatusSignal::CheckInput() {
     return false;
 }
 
-Json::Value CDlgSetupStatusSignal::BuildParam() {
-    if (m_bExpectAnswer) return RecorderReadParam(kStatusSignalReadWord);
-    return BuildStatusSignalSetParam(m_toSend);
+Json::Value CDlgSetupStatusSignal::SetParam() { return BuildStatusSignalSetParam(m_toSend); }
+
+void CDlgSetupStatusSignal::ClearAnswer() {
+    for (auto& name : m_answered) name.clear();
 }
 
-void CDlgSetupStatusSignal::OnDeviceAnswer(const CommandContext*) {
-    for (auto& name : m_answered) name.clear();
-    Json::Value answer;
-    if (!AcceptRecorderPageAnswer(ReplyText().c_str(), true, &answer)) return;
-    ReadStatusSignalNames(answer, &m_answered);
+void CDlgSetupStatusSignal::ReadAnswer(const Json::Value& answer) { ReadStatusSignalNames(answer, &m_answered); }
+
+std::vector<int> CDlgSetupStatusSignal::InputIds() const {
+    std::vector<int> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(kFirstEdit + 3 * i);
+    return ids;
 }
 
 std::wstring CDlgSetupStatusSignal::DescribeParam() {
-    if (m_bExpectAnswer)
+    if (IsAnswerMode())
         for (int i = 0; i < 8; ++i) m_editName[i]->setText(QString::fromStdWString(m_answered[size_t(i)]));
-    const StatusSignalNames& names = m_bExpectAnswer ? m_answered : m_toSend;
+    const StatusSignalNames& names = IsAnswerMode() ? m_answered : m_toSend;
     std::wstring text;
     for (int i = 0; i < 8; ++i)
         AddStringStatus(text, platform::Format(L"%s=%s", SignalLabel(i).c_str(), names[size_t(i)].c_str()), L";");

@@ -22,23 +22,13 @@
 #include "termdesk/dialogs/DlgSetupOtherCtrl.h"
 #include "termdesk/dialogs/DlgXjCarCtrl.h"
 #include "termdesk/dialogs/control/TransparentBodies.h"
+#include "tests/common/DialogGallery.h"
 #include "tests/common/GalleryTheme.h"
 
 namespace {
 template <class D>
 D* Show(const QString& title, int x, int y) {
-    auto* window = new QWidget;
-    window->setWindowTitle(title);
-    auto* dlg = new D;
-    dlg->setParent(window);
-    dlg->CreateDialog();
-    dlg->adjustSize();
-    window->resize(dlg->size());
-    window->move(x, y);
-    dlg->move(0, 0);
-    window->show();
-    dlg->show();
-    return dlg;
+    return fleettest::ShowDialogWindow<D>(title, x, y);
 }
 }  // namespace
 

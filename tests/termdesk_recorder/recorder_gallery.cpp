@@ -6,58 +6,22 @@
 // a second and exits.
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/dialogs/DlgGatherRecord.h"
 #include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/dialogs/DlgSetupStatusSignal.h"
-#include "tests/common/GalleryTheme.h"
-
-namespace {
-template <class D>
-D* Show(const QString& title, int x, int y) {
-    auto* window = new QWidget;
-    window->setWindowTitle(title);
-    auto* dlg = new D;
-    dlg->setParent(window);
-    dlg->CreateDialog();
-    dlg->adjustSize();
-    window->resize(dlg->size());
-    window->move(x, y);
-    dlg->move(0, 0);
-    window->show();
-    dlg->show();
-    return dlg;
-}
-}  // namespace
+#include "tests/common/DialogGallery.h"
+#include "tests/common/ScreenshotExit.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString theme = dir.path() + "/Theme/Default/";
-    QDir().mkpath(theme);
-    fleettest::SaveButtonTheme(theme, "btn_bk", 90);
-    TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
-    // The plug-in's English language files, joined into one.
-    QFile lang(dir.path() + "/english");
-    lang.open(QIODevice::WriteOnly);
-    lang.write("[STRING]\n");
-    const QDir texts(QStringLiteral(FLEET_SOURCE_DIR "/lang/plugins/termdesk/english"));
-    for (const QString& name : texts.entryList({"*.ini"}, QDir::Files, QDir::Name)) {
-        QFile part(texts.filePath(name));
-        if (part.open(QIODevice::ReadOnly)) lang.write(part.readAll().replace("[STRING]", "") + "\n");
-    }
-    lang.close();
-    TD_LoadLanguageFile((dir.path() + "/english").toStdWString().c_str());
+    fleettest::UseGalleryFolder(dir);
+    // The plug-in's English texts as the build joins them beside the plug-in.
+    TD_LoadLanguageFile((QCoreApplication::applicationDirPath() + "/plugins/termdesk/language/english").toStdWString().c_str());
 
-    auto* gather = Show<CDlgGatherRecord>("Recorder data collection", 10, 10);
+    auto* gather = fleettest::ShowDialogWindow<CDlgGatherRecord>("Recorder data collection", 10, 10);
     // Without a stored standard the box offers the 2003 words, which ask for
     // no range: the range controls are shown by hand to see their places.
     qobject_cast<QComboBox*>(DlgItem(gather, 4213))->setCurrentIndex(1);
@@ -70,15 +34,9 @@ int main(int argc, char** argv) {
                        L"Vehicle number: FV-00002(FV-00002)\r\nStandard version(00H)\r\nYear of the standard: 12\r\n"
                        L"Modification number: 0\r\n\r\n",
                        L"");
-    auto* names = Show<CDlgSetupStatusSignal>("Status signal names", 620, 10);
+    auto* names = fleettest::ShowDialogWindow<CDlgSetupStatusSignal>("Status signal names", 620, 10);
     SetDlgItemText(names, 4391, L"ABC");
     SetDlgItemText(names, 4394, L"左转向灯号");
-    if (argc > 1) {
-        const QString out = QString::fromLocal8Bit(argv[1]);
-        QTimer::singleShot(1000, [out, &app]() {
-            QGuiApplication::primaryScreen()->grabWindow(0).save(out);
-            app.quit();
-        });
-    }
+    SaveScreenAndQuit(argc, argv);
     return app.exec();
 }

@@ -4,10 +4,14 @@
 // opens a kind-12 window, fits and shows it; a click on a group's box checks
 // its vehicles, and sending gives one POST /2/74 per checked device at the
 // simulator, and one result row per reply.
-// The recorder collection (kind 20) names the vehicle of the answering device.
+// The recorder collection (kind 20) names the vehicle of the answering device;
+// the status-signal names (kind 49) are sent from their command window.
 // The 2012 recorder pages (kind 48) send for the tree's checked vehicle and
 // write their rows into the window's result list.
 #include "WindowsFixture.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +24,8 @@
 #include "sim/platform/PlatformServer.h"
 #include "termdesk/controls/XListCtrl.h"
 #include "termdesk/dialogs/DlgGatherRecord.h"
+#include "termdesk/dialogs/DlgItems.h"
+#include "termdesk/dialogs/DlgSetupStatusSignal.h"
 #include "termdesk/dialogs/DlgSetupTachograph2012.h"
 #include "termdesk/dialogs/recorder/DlgSetupVIN.h"
 #include "termdesk/dialogs/recorder/RecorderCollection.h"
@@ -109,6 +115,11 @@ TEST_F(EndToEnd, DestroyingWithCommandsOutstanding) {
 // The plain simulator fixture with the small fleet of the window tests.
 using RecorderWindow = SimWindowTest;
 
+// True when the control is shown and lies wholly inside the command window.
+bool ShownInside(CDlgMain* w, QWidget* control) {
+    return control && control->isVisible() && w->rect().contains(QRect(control->mapTo(w, QPoint(0, 0)), control->size()));
+}
+
 TEST_F(RecorderWindow, AnswerBlockNamesTheVehicleOfTheDevice) {
     SmallFleet();
     CDlgMain* w = Open(20);
@@ -116,6 +127,7 @@ TEST_F(RecorderWindow, AnswerBlockNamesTheVehicleOfTheDevice) {
     auto* dlg = dynamic_cast<CDlgGatherRecord*>(w->GetCommandDialog());
     ASSERT_NE(dlg, nullptr);
     ASSERT_EQ(CRecorderCollection::Standard(), 0) << "no user database: the 2003 standard";
+    for (int id : {4213, 4211, 4212, 4210}) EXPECT_TRUE(ShownInside(w, DlgItem(dlg, id))) << id;
     TreeCtrl* tree = w->GetTree()->GetTreeCtrl();
     Click(tree, ItemByText(tree, L"N-A"), true);
     fleetsim::HttpScript reply;
@@ -176,4 +188,30 @@ TEST_F(RecorderWindow, RecorderPagesUseTheWindowsTreeAndList) {
     sim.SetHttpHold(false);
     Pump(50);
     EXPECT_TRUE(container->findChildren<CDlgMain*>().isEmpty());
+}
+
+// The status-signal names (kind 49) in their command window: the dialog fits
+// the window, and a name typed for the checked vehicle goes out with 0x8701.
+TEST_F(RecorderWindow, StatusSignalNamesFromTheCommandWindow) {
+    SmallFleet();
+    CDlgMain* w = Open(49);
+    ASSERT_NE(w, nullptr);
+    auto* dlg = dynamic_cast<CDlgSetupStatusSignal*>(w->GetCommandDialog());
+    ASSERT_NE(dlg, nullptr);
+    TreeCtrl* tree = w->GetTree()->GetTreeCtrl();
+    Click(tree, ItemByText(tree, L"N-A"), true);
+    auto* edit = qobject_cast<QLineEdit*>(DlgItem(dlg, 4391));
+    auto* set = qobject_cast<QAbstractButton*>(DlgItem(dlg, 3031));
+    ASSERT_TRUE(edit && set);
+    EXPECT_TRUE(ShownInside(w, DlgItem(dlg, 4391 + 3 * 7)));
+    EXPECT_TRUE(ShownInside(w, set));
+    edit->setFocus();
+    QTest::keyClicks(edit, "A+B");
+    QTest::mouseClick(set, Qt::LeftButton);
+    CXListCtrl* list = w->GetResultList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1 && !dlg->IsRunning(); }));
+    const auto requests = sim.Log().Select(fleetsim::Is(fleetsim::Transport::Http));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].text().find("\"Command\":34561,\"DevIDNO\":\"DN-A\""), std::string::npos);
+    EXPECT_NE(requests[0].text().find("\"SINNM0\":\"A%2BB\""), std::string::npos) << requests[0].text();
 }
