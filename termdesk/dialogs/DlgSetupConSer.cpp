@@ -54,8 +54,13 @@ CDlgSetupConSer::CDlgSetupConSer() : CBaseDlg(kTemplateId) {
     QRadioButton* back = Radio(this, 4154, 304, 28, 270);
     given->setText(QString::fromStdWString(L"切换到指定监控平台服务器"));
     back->setText(QString::fromStdWString(L"切换回原来缺省监控平台服务器"));
-    connect(given, &QAbstractButton::clicked, this, [this] { OnSwitchToGiven(); });
-    connect(back, &QAbstractButton::clicked, this, [this] { OnSwitchBack(); });
+    // Toggled, not clicked: arrow keys move the choice too.
+    connect(given, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on) OnSwitchToGiven();
+    });
+    connect(back, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on) OnSwitchBack();
+    });
 
     Group(this, 4151, 8, 70, 580, 186);
     for (const Field& f : kFields) {
