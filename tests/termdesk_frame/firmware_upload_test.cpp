@@ -23,32 +23,17 @@
 #include "basekit/foundation/text/ErrorString.h"
 #include "tests/termdesk_frame/BodyLanguage.h"
 #include "tests/termdesk_frame/RoadFixture.h"
+#include "tests/termdesk_frame/UploadAnswers.h"
 #include "termdesk/dialogs/bodies/FirmwareUpload.h"
 #include "termdesk/frame/JsonText.h"
 
 using namespace roadtest;
+using uploadtest::FileResult;
+using uploadtest::FtpInfo;
 
 namespace {
 
 constexpr const char* kFtpPassword = "Ftp-pw-9Kq";
-
-fleetsim::Bytes FtpInfo(const std::string& server, uint32_t port, const std::string& user,
-                        const std::string& password, const std::string& path) {
-    fleetsim::Bytes b(360, 0);
-    fleetsim::PutText(&b[0], 32, server);
-    fleetsim::PutU32(&b[32], port);
-    fleetsim::PutText(&b[36], 32, user);
-    fleetsim::PutText(&b[68], 32, password);
-    fleetsim::PutText(&b[100], 260, path);
-    return b;
-}
-
-fleetsim::Bytes FileResult(uint32_t result) {
-    fleetsim::Bytes b(268, 0);
-    fleetsim::PutU32(&b[0], result);
-    fleetsim::PutText(&b[8], 256, "a.bin");
-    return b;
-}
 
 // The posted messages, as the dialog's UI thread would receive them.
 struct Posted {

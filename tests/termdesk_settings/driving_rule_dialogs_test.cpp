@@ -54,7 +54,7 @@ TEST_F(DrivingRules, NightDrivingSetsTimesWithCancelledDates) {
     Type(w, 4335, "150");  // the percentage stops at 100
     EXPECT_EQ(TextOf(w, 4335), L"100");
     Type(w, 4335, "20");
-    SendAndWait(w, 4000);
+    SendAndWait(w, 1, 4000);
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(Command(requests[0]), "41024");
@@ -72,7 +72,7 @@ TEST_F(DrivingRules, DrivingBanSendsMinutesAsSecondsAndBothCancelledParts) {
     SetTimes(w, QTime(1, 2, 3), QTime(4, 5, 6));
     Type(w, 4332, "90");
     Type(w, 4333, "60");
-    SendAndWait(w, 4000);
+    SendAndWait(w, 1, 4000);
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_EQ(Command(Requests()[0]), "41025");
     EXPECT_EQ(Body(Requests()[0]),
@@ -84,7 +84,7 @@ TEST_F(DrivingRules, DrivingBanSendsMinutesAsSecondsAndBothCancelledParts) {
     // disabled after the run.
     ClickItem(w, 4349);
     ClickItem(w, 4350);
-    SendAndWait(w, 4000, 2);
+    SendAndWait(w, 2, 4000);
     EXPECT_EQ(Body(Requests()[1]),
               "{\"BTM\":\"   0-00-00 00:00:00\",\"ETM\":\"   0-00-00 00:00:00\",\"SEC\":5400,\"SPD\":60}\n");
     EXPECT_EQ(Param(w), Rows(kBanLabels, L"取消禁止驾驶", L"取消禁驾报警设置", L"90(分钟)", L"60(KM/H)"));
@@ -120,9 +120,10 @@ TEST_F(DrivingRules, QueryAnswersGoIntoTheControls) {
     CDlgMain* w = OpenFor(37);
     Answer("{\"result\":0,\"NOTE\":\"" + std::string(1500, 'n') +
            "\",\"BTM\":\"2000-00-00 00:00:00\",\"ETM\":\"2000-00-00 00:00:00\",\"SEC\":5400,\"SPD\":60}");
-    SendAndWait(w, 4001);
+    SendAndWait(w, 1, 4001);
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_EQ(Command(Requests()[0]), "41027");
+    EXPECT_EQ(Body(Requests()[0]), "null\n");  // a query carries no parameters
     EXPECT_TRUE(Ticked(w, 4349));
     EXPECT_TRUE(Ticked(w, 4350));
     for (int id : {4341, 4342, 4337, 4338}) EXPECT_FALSE(Enabled(w, id)) << id;
@@ -135,7 +136,7 @@ TEST_F(DrivingRules, QueryAnswersGoIntoTheControls) {
     // answer afterwards leaves them as they are.
     w = OpenFor(36);
     Answer("{\"result\":0,\"BTM\":\"2026-06-01 21:30:00\",\"ETM\":\"2026-09-30 06:15:00\",\"LMT\":7200,\"PCT\":15}");
-    SendAndWait(w, 4001);
+    SendAndWait(w, 1, 4001);
     EXPECT_FALSE(Ticked(w, 4349));
     EXPECT_EQ(ItemAs<QDateEdit>(w, 4341)->date(), QDate(2026, 6, 1));
     EXPECT_EQ(ItemAs<QDateEdit>(w, 4342)->date(), QDate(2026, 9, 30));
@@ -146,6 +147,6 @@ TEST_F(DrivingRules, QueryAnswersGoIntoTheControls) {
     EXPECT_EQ(Param(w), Rows(kNightLabels, L"2026:06:01 - 2026:09:30", L"21:30:00 - 06:15:00", L"7200(秒)", L"15%"));
     Answer("{\"result\":3}");
     Type(w, 4344, "1");
-    SendAndWait(w, 4001, 2);
+    SendAndWait(w, 2, 4001);
     EXPECT_EQ(TextOf(w, 4344), L"7200");  // the previous answer stands
 }

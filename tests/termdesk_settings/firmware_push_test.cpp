@@ -13,9 +13,8 @@
 #include <QCryptographicHash>
 
 #include "basekit/foundation/text/ErrorString.h"
-#include "sim/platform/DataServer.h"
-#include "sim/platform/SimWire.h"
 #include "termdesk/dialogs/DlgEquipmentPromote.h"
+#include "tests/termdesk_frame/UploadAnswers.h"
 
 using namespace settingstest;
 
@@ -23,21 +22,9 @@ namespace {
 constexpr const char* kFtpPassword = "pw9";  // in tests/log-secrets.txt
 
 fleetsim::Bytes FtpInfo(const std::string& password) {
-    fleetsim::Bytes b(360, 0);
-    fleetsim::PutText(&b[0], 32, "10.0.0.1");
-    fleetsim::PutU32(&b[32], 21);
-    fleetsim::PutText(&b[36], 32, "u");
-    fleetsim::PutText(&b[68], 32, password);
-    fleetsim::PutText(&b[100], 260, "/fw/a.bin");
-    return b;
+    return uploadtest::FtpInfo("10.0.0.1", 21, "u", password, "/fw/a.bin");
 }
-
-fleetsim::Bytes FileResult(uint32_t result) {
-    fleetsim::Bytes b(268, 0);
-    fleetsim::PutU32(&b[0], result);
-    fleetsim::PutText(&b[8], 256, "a.bin");
-    return b;
-}
+using uploadtest::FileResult;
 
 int DeclineTip(const wchar_t* text, const wchar_t*, unsigned) {
     TipLog().texts.emplace_back(text ? text : L"");

@@ -4,7 +4,7 @@
 // from the reply, the configuration texts the event, menu and question sends
 // leave in config.ini, the remembered texts of the question and the range
 // balloon of a number field. Inputs are typed and clicked with real events.
-#include "WindowsFixture.h"
+#include "DialogFixture.h"
 #include "../termdesk/SkinFolder.h"
 
 #include <QComboBox>
@@ -38,92 +38,17 @@
 
 using namespace wintest;
 
-namespace {
-// The plug-in's text of an id as the plug-in reads it (quotes around a value
-// keep its blanks).
-std::wstring T(int id) {
-    std::wstring text = TdText(id);
-    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
-    return text;
-}
-}  // namespace
-
-class MessageDialogs : public SimWindowTest {
+class MessageDialogs : public DialogWindowTest {
 protected:
     void SetUp() override {
-        SimWindowTest::SetUp();
+        DialogWindowTest::SetUp();
         // The buttons take the size of their skin pictures.
         for (const char* name : {"btn_bk.jpg", "btn_bk_over.jpg", "btn_bk_unenable.jpg"})
             skin.Picture(name, 75, 24, QColor(230, 230, 230));
         skin.Apply();
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(platform::CreateFolderTree(dir.filePath("app/").toStdString()));
-        CMgrConfig::GetInstance()->InitBeforeLogin(dir.filePath("app/").toStdWString(),
-                                                   dir.filePath("data").toStdWString());
-        CConfigLumaraINI::GetInstance()->Init();
-        CMgrConfig::GetInstance()->Init(0);
-        CMgrAppInfo::GetInstance()->SetLoginInfo(L"127.0.0.1", 6605, L"", L"u", L"pw", L"127.0.0.1");
-        CMgrConfig::GetInstance()->Init(1);
-        CUserPrivilegeManger::GetInstance()->SetUserPrivilege(0, "");  // an administrator
-        SmallFleet();
     }
 
 public:
-    // Opens a window of the kind with vehicle S-A checked.
-    CDlgMain* OpenFor(int kind) {
-        CDlgMain* w = Open(kind);
-        if (!w) return nullptr;
-        TreeCtrl* tree = w->GetTree()->GetTreeCtrl();
-        Click(tree, ItemByText(tree, L"S-A"), true);
-        return w;
-    }
-    QWidget* Item(CDlgMain* w, int id) { return platform::ui::GetDlgItem(w->GetCommandDialog(), id); }
-    void Type(CDlgMain* w, int id, const QString& text) {
-        QWidget* item = Item(w, id);
-        ASSERT_NE(item, nullptr) << id;
-        if (auto* e = qobject_cast<QLineEdit*>(item)) {
-            e->clear();
-            e->setFocus();
-            // Key events carry ASCII; other text comes as an input method's commit.
-            bool ascii = true;
-            for (QChar ch : text) ascii = ascii && ch.unicode() >= 0x20 && ch.unicode() < 0x7F;
-            if (ascii) QTest::keyClicks(e, text);
-            else e->insert(text);
-        } else if (auto* p = qobject_cast<QPlainTextEdit*>(item)) {
-            p->setPlainText(text);
-        }
-    }
-    void ClickItem(CDlgMain* w, int id) {
-        QWidget* item = Item(w, id);
-        ASSERT_NE(item, nullptr) << id;
-        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
-    }
-    void Choose(CDlgMain* w, int id, int index) { static_cast<QComboBox*>(Item(w, id))->setCurrentIndex(index); }
-
-    std::vector<std::string> Requests() {
-        std::vector<std::string> out;
-        for (const auto& r : sim.Log().Select(fleetsim::Is(fleetsim::Transport::Http))) out.push_back(r.text());
-        return out;
-    }
-    // Clicks the set button and waits for the run's rows.
-    void SendAndWait(CDlgMain* w, int rows = 1) {
-        ClickItem(w, 3031);
-        ASSERT_TRUE(PumpUntil([&] {
-            return w->GetResultList()->GetItemCount() == rows && !w->GetCommandDialog()->IsRunning();
-        })) << "rows " << w->GetResultList()->GetItemCount() << " tips " << TipLog().texts.size()
-            << (TipLog().texts.empty() ? std::string() : QString::fromStdWString(TipLog().texts.back()).toStdString())
-            << " checked " << w->GetTree()->GetCheckedDevices().size();
-    }
-    static std::string Body(const std::string& request) {
-        const size_t at = request.find("\r\n\r\n");
-        return at == std::string::npos ? std::string() : request.substr(at + 4);
-    }
-    static std::string Command(const std::string& request) {
-        const std::string head = "POST /2/74?{\"Command\":";
-        if (request.rfind(head, 0) != 0) return {};
-        return request.substr(head.size(), request.find(',', head.size()) - head.size());
-    }
-    std::wstring Param(CDlgMain* w, int row = 0) { return w->GetResultList()->GetItemText(row, 4); }
     static std::string ConfigIni() {
         std::ifstream in(platform::PathFromWide(CConfigLumaraINI::GetInstance()->GetFilePath(CFGFILE_CONFIG)));
         std::stringstream s;
@@ -136,7 +61,6 @@ public:
 
 protected:
     tdtest::SkinFolder skin;
-    QTemporaryDir dir;
 };
 
 TEST_F(MessageDialogs, EachKindSendsItsBodyByteForByte) {
