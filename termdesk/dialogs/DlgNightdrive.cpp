@@ -1,12 +1,10 @@
 #include "termdesk/dialogs/DlgNightdrive.h"
 
-#include <QLineEdit>
-#include <QToolButton>
-
-#include <algorithm>
-
 #include "platform/ui/Message.h"
+#include "termdesk/controls/SpinButtonCtrl.h"
 #include "termdesk/dialogs/DlgItems.h"
+
+#include <QLineEdit>
 
 namespace {
 const CDrivingRuleDlg::Twin kNight{DrivingRuleKind::Night,
@@ -25,30 +23,28 @@ const CDrivingRuleDlg::Twin kNight{DrivingRuleKind::Night,
 CDlgNightdrive::CDlgNightdrive() : CDrivingRuleDlg(kTemplateId, kNight) {
     AddNumber(0, 4343, L"夜间连续驾驶时间门限", 4344, 10, 4345, L"秒");
     AddNumber(1, 4336, L"超速限速值百分比", 4335, 3, 0, nullptr);
-    // The up-down beside the percentage: two arrow buttons in one control.
-    auto* spin = new QWidget(this);
-    platform::ui::SetControlId(spin, 4334);
-    spin->setGeometry(286, 218, 16, 22);  // beside edit 4335 of the second numbers' row
-    auto* up = new QToolButton(spin);
-    up->setArrowType(Qt::UpArrow);
-    up->setGeometry(0, 0, 16, 11);
-    auto* down = new QToolButton(spin);
-    down->setArrowType(Qt::DownArrow);
-    down->setGeometry(0, 11, 16, 11);
-    connect(up, &QToolButton::clicked, this, [this] { StepPercent(1); });
-    connect(down, &QToolButton::clicked, this, [this] { StepPercent(-1); });
-    if (auto* percent = qobject_cast<QLineEdit*>(DlgItem(this, 4335)))
+    m_spinPercent = new CSpinButtonCtrl(this);
+    platform::ui::SetControlId(m_spinPercent, 4334);
+    m_spinPercent->setGeometry(286, 218, 16, 22);  // beside edit 4335 in the second numbers' row
+    m_spinPercent->SetDeltaHandler([this](int delta) {
+        StepDlgItemNumber(this, 4335, delta, m_spinPercent->Lower(), m_spinPercent->Upper());
+        return 0;
+    });
+    if (auto* percent = qobject_cast<QLineEdit*>(DlgItem(this, 4335))) {
+        m_spinPercent->SetBuddy(percent);
         connect(percent, &QLineEdit::textChanged, this, [this] { OnPercentChanged(); });
+    }
+}
+
+bool CDlgNightdrive::OnInitDialog() {
+    CDrivingRuleDlg::OnInitDialog();
+    m_spinPercent->SetRange(0, 100);
+    return true;
 }
 
 void CDlgNightdrive::OnPercentChanged() {
-    const std::wstring text = GetDlgItemText(this, 4335);
-    if (text.empty()) return;
+    if (GetDlgItemText(this, 4335).empty()) return;
     const int value = GetDlgItemInt(this, 4335);
     if (value < 0) SetDlgItemText(this, 4335, L"0");
     else if (value > 100) SetDlgItemText(this, 4335, L"100");
-}
-
-void CDlgNightdrive::StepPercent(int delta) {
-    SetDlgItemText(this, 4335, std::to_wstring(std::clamp(GetDlgItemInt(this, 4335) + delta, 0, 100)));
 }

@@ -8,14 +8,18 @@
 
 #include "termdesk/dialogs/DrivingRuleDlg.h"
 
+class CSpinButtonCtrl;
+
 class TERMDESK_API CDlgNightdrive : public CDrivingRuleDlg {
 public:
     static constexpr int kTemplateId = 4037;
 
     CDlgNightdrive();
 
+    bool OnInitDialog() override;
     // Edit 4335 changed: a number below 0 becomes 0, above 100 becomes 100.
     void OnPercentChanged();
-    // The up-down's step on the percentage, within 0 to 100.
-    void StepPercent(int delta);
+
+private:
+    CSpinButtonCtrl* m_spinPercent = nullptr;  // 4334, steps 4335 within 0 to 100
 };

@@ -7,8 +7,10 @@
 
 #include <QDateEdit>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include "termdesk/controls/GuiCheckBox.h"
+#include "termdesk/controls/SpinButtonCtrl.h"
 
 using namespace settingstest;
 
@@ -53,7 +55,13 @@ TEST_F(DrivingRules, NightDrivingSetsTimesWithCancelledDates) {
     Type(w, 4344, "3600");
     Type(w, 4335, "150");  // the percentage stops at 100
     EXPECT_EQ(TextOf(w, 4335), L"100");
-    Type(w, 4335, "20");
+    auto* spin = ItemAs<CSpinButtonCtrl>(w, 4334);
+    ASSERT_NE(spin, nullptr);
+    QTest::mouseClick(spin->UpButton(), Qt::LeftButton);  // the up-down stops there too
+    EXPECT_EQ(TextOf(w, 4335), L"100");
+    Type(w, 4335, "21");
+    QTest::mouseClick(spin->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(TextOf(w, 4335), L"20");
     SendAndWait(w, 1, 4000);
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 1u);
