@@ -53,7 +53,15 @@ int WriteProfile(const wchar_t* section, const wchar_t* key, const wchar_t* valu
     return platform::WriteProfileString(section, key, value, g_profileFile.c_str()) ? 1 : 0;
 }
 // There is nobody to click a button: tips are written to stderr and answered OK.
-int ShowTip(const wchar_t* text, const wchar_t* caption, unsigned int) {
+// The window that asks the operator, while Run has one (set and cleared on the
+// thread that runs Run).
+std::atomic<HostView*> g_tipView{nullptr};
+
+int ShowTip(const wchar_t* text, const wchar_t* caption, unsigned int flags) {
+    if (HostView* view = g_tipView.load()) {
+        const int answer = view->ShowTip(text ? text : L"", caption ? caption : L"", flags);
+        if (answer >= 0) return answer;
+    }
     std::fprintf(stderr, "fleethost: %s%s%s\n", caption ? platform::WideToUtf8(caption).c_str() : "",
                  caption ? ": " : "", text ? platform::WideToUtf8(text).c_str() : "");
     return 1;
@@ -347,6 +355,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     g_profileFile = (dataFolder.empty() ? CMgrConfig::GetInstance()->GetAppDataPath() + L"/" : dataFolder) +
                     L"fleethost.ini";
     SetRegistryCB(&ReadProfile, &WriteProfile);
+    g_tipView.store(o.view);
     SetShowMsgTipCB(&ShowTip, &ShowTipId);
     SetFormatAlarmString(&AlarmName);
     CConfigLumaraINI::GetInstance()->Init();
@@ -385,6 +394,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         g_alarmPlugins.store(nullptr);
         SetFormatAlarmString(nullptr);
         SetShowMsgTipCB(nullptr, nullptr);
+        g_tipView.store(nullptr);
         SetRegistryCB(nullptr, nullptr);
         BASEKIT_UnInitialize();
         alarmPlugins.Stop();

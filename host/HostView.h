@@ -53,6 +53,13 @@ public:
     // delivered (true when anything came) and must be called every few tens of
     // milliseconds.
     virtual void Loop(const std::function<bool()>& drain) = 0;
+    // A message tip of the libraries (flags bit 0: OK and Cancel, else OK
+    // alone): 1 OK, 2 Cancel, or -1 when the view cannot ask (then the host
+    // prints the tip and answers OK, as without a window).
+    virtual int ShowTip(const std::wstring& text, const std::wstring& caption, unsigned flags) {
+        (void)text, (void)caption, (void)flags;
+        return -1;
+    }
 };
 
 }  // namespace fleethost

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QThread>
 
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/FillTreeMgr.h"
@@ -266,6 +267,16 @@ QWidget* MainWindow::OpenCommandWindow(int kind) {
     QWidget* w = m_commands->Open(kind, vehicles, this);
     if (!w) statusBar()->showMessage("the command window could not be opened", 5000);
     return w;
+}
+
+int MainWindow::ShowTip(const std::wstring& text, const std::wstring& caption, unsigned flags) {
+    if (QThread::currentThread() != thread()) return -1;
+    const bool withCancel = flags & 1;
+    QMessageBox box(QMessageBox::Information, caption.empty() ? windowTitle() : QString::fromStdWString(caption),
+                    QString::fromStdWString(text), withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok ? 1 : 2;
 }
 
 void MainWindow::Loop(const std::function<bool()>& drain) {

@@ -61,6 +61,9 @@ public:
     void Alarm(const AlarmRow& row) override;
     void Session(int message, const std::string& text) override;
     void Loop(const std::function<bool()>& drain) override;
+    // A modal message box over the window (plain text, never rich text: tips
+    // carry what terminals and servers sent); -1 off the UI thread.
+    int ShowTip(const std::wstring& text, const std::wstring& caption, unsigned flags) override;
 
     // Called once on the UI thread when the loop has started (tests and the
     // screenshot drive the window from there).

@@ -22,9 +22,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/MgrDevImg.h"
@@ -281,6 +283,23 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         rollCall->trigger();
         EXPECT_TRUE(WaitFor([&] { return w.Commands().RollCallAnswers() == 1; }, 10000));
         EXPECT_EQ(w.Commands().LastRollCallResult(), 0) << "the simulator answered";
+        // A confirmation the libraries ask for is a message box over the window,
+        // in plain text; the operator's Cancel is the answer.
+        QString tipText;
+        bool tipPlain = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            tipText = box->text();
+            tipPlain = box->textFormat() == Qt::PlainText;
+            QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+        });
+        answer.start(20);
+        EXPECT_EQ(ShowMsgTipEx(L"<b>Send the firmware?</b>", L"Confirm", 1), 2);
+        answer.stop();
+        EXPECT_EQ(tipText, "<b>Send the firmware?</b>");
+        EXPECT_TRUE(tipPlain);
         // A second window, closed by the user: the plug-in's window goes with it.
         QWidget* second = w.OpenCommandWindow(22);
         ASSERT_NE(second, nullptr);
