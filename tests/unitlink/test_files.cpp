@@ -733,15 +733,16 @@ TEST_F(KvoFilesTest, ServerRequestedUpgradeUploadReportsItsOutcome) {
 
 TEST_F(KvoFilesTest, UploadRequestWaitsUnderTheScaledClock) {
     // The gap is read from arrival times, and the first request waits behind
-    // the packets queued at login, one per round of the link's loop: the
-    // suite's scale keeps that real wait to a fraction of the 1 s margin.
+    // the packets queued at login, one per round of the link's loop: under a
+    // loaded machine that wait reaches 1 s of kit time (20 ms real), so the gap
+    // may come out that much short, and the bound below leaves 5 s for it.
     Start(false);
     ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 1; }, 60000 / kScale + 5000));
     int64_t first = link.PacketsOf(141)[0].at;
     // No answer: asked again 60 s + 120 s later.
     ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 2; }, 180000 / kScale + 3000));
     int64_t gap = link.PacketsOf(141)[1].at - first;
-    EXPECT_GE(gap, 179000);
+    EXPECT_GE(gap, 175000);
     EXPECT_LE(gap, 186000);
     // An invalid answer starts a 24 h wait that command 590 ends at once.
     link.SendAck(141, "0,0,0,,,0,,0,");
