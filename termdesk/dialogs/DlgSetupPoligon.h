@@ -1,16 +1,31 @@
-// CDlgSetupPoligon: the command dialog of the polygon-area setting (0x8604), template 4011. Only its
-// construction stands yet: an empty command dialog of its template, without
-// controls, that sends nothing. The main window owns it; UI thread only.
+// CDlgSetupPoligon: the polygon-area setting (0x8604), template 4011, window
+// kind 2: the area form without setting kind and radius, with polygons picked
+// from the map marks (CDlgAreaPoligon, whose vertex editor is
+// CDlgPoligonInfo). Each target gets one command per polygon, its keys at the
+// top level: {"ATTR","BTM","ETM","ID","MSPD","OSTM","PAR":[{"JD","WD"}],"PCT"}.
+// The main window owns it; UI thread only.
 #pragma once
 
-#include "termdesk/frame/BaseDlg.h"
+#include <vector>
 
-class TERMDESK_API CDlgSetupPoligon : public CBaseDlg {
+#include "termdesk/dialogs/area/AreaSetupDlg.h"
+
+class TERMDESK_API CDlgSetupPoligon : public CAreaSetupDlg {
 public:
     static constexpr int kTemplateId = 4011;
+    static constexpr int kMsgId = 0x8604;
 
     CDlgSetupPoligon();
 
-    void EnableControls(bool) override {}
-    Json::Value BuildParam() override { return Json::Value(); }
+    const std::vector<PickedPolygon>& Polygons() const { return m_vecPolygons; }
+
+protected:
+    int ItemCount() const override { return int(m_vecPolygons.size()); }
+    int ItemMarkId(int index) const override { return m_vecPolygons[size_t(index)].markId; }
+    bool RunPicker(std::wstring* latitude, std::wstring* longitude, std::wstring* summary) override;
+    std::optional<Json::Value> BuildItemBody(const AreaItemCommon& common, int index) const override;
+    bool CheckItems() const override;
+
+private:
+    std::vector<PickedPolygon> m_vecPolygons;
 };
