@@ -12,10 +12,10 @@ using namespace cmdform;
 
 CDlgSetupCircle::CDlgSetupCircle() : CAreaSetupDlg(kTemplateId, kMsgId, true, true, L"选择区域中心") {
     const int row = RadiusRow();
-    Label(this, 3025, 24, row + 2, 76)->setText(QStringLiteral("半径"));
-    Edit(this, kRadiusId, 104, row, 100, true)->setMaxLength(8);
-    Label(this, 4009, 208, row + 2, 40)->setText(QStringLiteral("(米)"));
-    Label(this, 0, 250, row + 2, 120)->setText(QStringLiteral("(0~99999999)"));
+    Label(this, 3025, 20, row + 2, 104)->setText(QStringLiteral("半径"));
+    Edit(this, kRadiusId, 126, row, 100, true)->setMaxLength(8);
+    Label(this, 4009, 230, row + 2, 40)->setText(QStringLiteral("(米)"));
+    Label(this, 0, 272, row + 2, 120)->setText(QStringLiteral("(0~99999999)"));
 }
 
 void CDlgSetupCircle::ApplyTexts() {

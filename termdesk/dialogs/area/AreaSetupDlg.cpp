@@ -42,7 +42,12 @@ const struct {
 constexpr int kBanGroup[] = {3013, 3035, 3037, 3024, 4352, 4354, 4356, 4355, 4353, 4014};
 constexpr int kTypeGroup[] = {3036, 3038, 4373, 3039, 4374};
 
-constexpr int kWidth = 600;
+constexpr int kWidth = 640;
+// Where a bit's box stands: bits 0, 1, 6 and 7 in the first row, the four
+// alarms in two rows of two (their captions are long).
+const struct {
+    int column, row;
+} kBitPlace[8] = {{0, 0}, {1, 0}, {0, 1}, {2, 1}, {0, 2}, {2, 2}, {2, 0}, {3, 0}};
 constexpr int kRow = 28;
 
 void SetTextIfAny(QWidget* dlg, int control, int text) {
@@ -96,51 +101,54 @@ void CAreaSetupDlg::MakeControls(bool withRadius, const wchar_t* pickCaption) {
         y += 56;
     }
     // Attributes: two rows of four boxes, then the ban and overspeed-control boxes.
-    Group(this, 3030, 8, y, kWidth - 16, 106);
+    Group(this, 3030, 8, y, kWidth - 16, 22 + 4 * kRow);
     SetItemText(this, 3030, L"区域属性");
     for (int b = 0; b < 8; ++b) {
-        CGuiCheckBox* box = Check(this, kBitBoxes[b], 24 + 140 * (b % 4), y + 22 + kRow * (b / 4), 136);
+        const int column = kBitPlace[b].column, row = kBitPlace[b].row;
+        const int width = row == 0 ? 146 : 296;
+        CGuiCheckBox* box = Check(this, kBitBoxes[b], 24 + 150 * column, y + 22 + kRow * row, width);
         box->setText(QString::fromWCharArray(kBits[b].caption));
     }
-    CGuiCheckBox* ban = Check(this, kTransportBanId, 24, y + 22 + 2 * kRow, 180);
+    CGuiCheckBox* ban = Check(this, kTransportBanId, 24, y + 22 + 3 * kRow, 240);
     ban->setText(QStringLiteral("禁运(山区公路禁行)"));
     ban->hide();
     QObject::connect(ban, &QAbstractButton::clicked, this, [this] { OnTransportBan(); });
-    CGuiCheckBox* control = Check(this, kOverspeedControlId, 304, y + 22 + 2 * kRow, 180);
+    CGuiCheckBox* control = Check(this, kOverspeedControlId, 324, y + 22 + 3 * kRow, 240);
     control->setText(QStringLiteral("超速管制开启"));
     control->hide();
-    y += 112;
+    y += 28 + 4 * kRow;
 
     // The area item.
     const int itemTop = y;
     int row = y + 22;
-    Caption(this, 3021, 24, row, 76, L"区域ID");
-    BoundsEdit(this, kAreaIdId, 104, row, 100);
-    Caption(this, 3022, 220, row, 70, L"区域中心");
+    Caption(this, 3021, 20, row, 104, L"区域ID");
+    BoundsEdit(this, kAreaIdId, 126, row, 100);
+    Caption(this, 3022, 236, row, 56, L"区域中心");
     m_btnPick = new CCxLongTextButton(this);
     platform::ui::SetControlId(m_btnPick, kPickId);
     m_btnPick->setGeometry(292, row - 1, 200, 24);
     m_btnPick->SetText(pickCaption);
     QObject::connect(m_btnPick, &QAbstractButton::clicked, this, [this] { OnPickItems(); });
-    m_pProgress = Label(this, kProgressId, 496, row + 2, kWidth - 16 - 496);
+    m_pProgress = Label(this, kProgressId, 500, row + 2, kWidth - 16 - 500);
     m_pProgress->setAlignment(Qt::AlignCenter);
     row += kRow + 2;
     if (withRadius) {
         m_nRadiusRow = row;
         row += kRow + 2;
     }
-    Caption(this, 3026, 24, row, 76, L"开始时间");
-    DatePicker(this, 3019, 104, row);
-    TimePicker(this, 4012, 218, row);
-    Caption(this, 4010, 316, row, 70, L"结束时间");
-    DatePicker(this, 3020, 390, row);
-    TimePicker(this, 4013, 504, row);
+    Caption(this, 3026, 20, row, 104, L"开始时间");
+    DatePicker(this, 3019, 126, row);
+    TimePicker(this, 4012, 240, row);
+    Caption(this, 4010, 332, row, 100, L"结束时间");
+    DatePicker(this, 3020, 434, row);
+    TimePicker(this, 4013, 548, row);
     row += kRow + 2;
-    Caption(this, 3027, 24, row, 76, L"最高速度");
-    BoundsEdit(this, kMaxSpeedId, 104, row, 100);
-    Caption(this, 3028, 316, row, 70, L"持续时间");
-    BoundsEdit(this, kOverspeedId, 390, row, 100);
-    Caption(this, 4011, 494, row, 60, L"(秒)");
+    Caption(this, 3027, 20, row, 104, L"最高速度");
+    BoundsEdit(this, kMaxSpeedId, 126, row, 100);
+    Caption(this, 4008, 230, row, 60, L"(km/h)");
+    Caption(this, 3028, 332, row, 100, L"持续时间");
+    BoundsEdit(this, kOverspeedId, 434, row, 100);
+    Caption(this, 4011, 538, row, 60, L"(秒)");
     row += kRow + 2;
     Group(this, 3029, 8, itemTop, kWidth - 16, row - itemTop + 4);
     SetItemText(this, 3029, L"区域项");
@@ -150,30 +158,30 @@ void CAreaSetupDlg::MakeControls(bool withRadius, const wchar_t* pickCaption) {
     const int half = (kWidth - 24) / 2;
     Group(this, 3035, 8, y, half, 84);
     SetItemText(this, 3035, L"山区公路禁行信息");
-    Caption(this, 3037, 20, y + 22, 70, L"行车速度");
-    Edit(this, kDrivingSpeedId, 92, y + 22, 80, true);
-    Caption(this, 4352, 176, y + 22, 50, L"(km/h)");
-    Caption(this, 4354, 226, y + 22, 56, L"");
-    Caption(this, 4356, 20, y + 50, 70, L"行车时间");
-    Edit(this, kDrivingTimeId, 92, y + 50, 80, true);
-    Caption(this, 4353, 176, y + 50, 50, L"(秒)");
-    Caption(this, 4014, 226, y + 50, 56, L"");
+    Caption(this, 3037, 20, y + 22, 80, L"行车速度");
+    Edit(this, kDrivingSpeedId, 102, y + 22, 80, true);
+    Caption(this, 4352, 186, y + 22, 50, L"(km/h)");
+    Caption(this, 4354, 238, y + 22, 70, L"");
+    Caption(this, 4356, 20, y + 50, 80, L"行车时间");
+    Edit(this, kDrivingTimeId, 102, y + 50, 80, true);
+    Caption(this, 4353, 186, y + 50, 50, L"(秒)");
+    Caption(this, 4014, 238, y + 50, 70, L"");
     const int right = 16 + half;
     Group(this, 3036, right, y, half, 84);
     SetItemText(this, 3036, L"区域类型和卸载类型");
-    Caption(this, 3038, right + 12, y + 22, 70, L"区域类型");
-    QComboBox* type = DropList(this, kAreaTypeId, right + 84, y + 22, half - 96);
+    Caption(this, 3038, right + 12, y + 22, 80, L"区域类型");
+    QComboBox* type = DropList(this, kAreaTypeId, right + 94, y + 22, half - 106);
     for (int k = 0; k <= 6; ++k) type->addItem(QString::fromStdWString(AreaKindName(k)));
-    Caption(this, 3039, right + 12, y + 50, 70, L"卸载类型");
-    QComboBox* unload = DropList(this, kUnloadTypeId, right + 84, y + 50, half - 96);
+    Caption(this, 3039, right + 12, y + 50, 80, L"卸载类型");
+    QComboBox* unload = DropList(this, kUnloadTypeId, right + 94, y + 50, half - 106);
     for (int k = 0; k <= 3; ++k) unload->addItem(QString::fromStdWString(UnloadKindName(k)));
-    y += 92;
+    m_nGroupsTop = y;
 
     m_btnSet = Button(this, 3031, kWidth - 200, y);
     m_btnCancel = Button(this, 3032, kWidth - 108, y);
     QObject::connect(m_btnSet, &QAbstractButton::clicked, this, [this] { OnSetArea(); });
     QObject::connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { RequestClose(); });
-    resize(kWidth, y + 34);
+    PlaceButtons(true);
 }
 
 bool CAreaSetupDlg::OnInitDialog() {
@@ -241,6 +249,15 @@ void CAreaSetupDlg::ShowAreaVariantControls() {
         if (QWidget* w = DlgItem(this, id)) w->setVisible(type);
     for (int id : kBanGroup)
         if (QWidget* w = DlgItem(this, id)) w->setVisible(ban);
+    PlaceButtons(type || ban);
+}
+
+void CAreaSetupDlg::PlaceButtons(bool belowGroups) {
+    // Without a regional group the buttons close up under the area item.
+    const int y = m_nGroupsTop + (belowGroups ? 92 : 0);
+    m_btnSet->move(m_btnSet->x(), y);
+    m_btnCancel->move(m_btnCancel->x(), y);
+    resize(kWidth, y + 34);
 }
 
 AreaAttrInputs CAreaSetupDlg::ReadAttrInputs() const {

@@ -105,12 +105,14 @@ private:
     void MakeControls(bool withRadius, const wchar_t* pickCaption);
     AreaAttrInputs ReadAttrInputs() const;
     AreaItemCommon Common() const;
+    void PlaceButtons(bool belowGroups);
 
     int m_nCommand;
     bool m_bWithSetupKind;
     CCxLongTextButton* m_btnPick = nullptr;
     QLabel* m_pProgress = nullptr;
     int m_nRadiusRow = 0;
+    int m_nGroupsTop = 0;  // where the regional groups start
     uint8_t m_bySetupKind = 0;
     uint16_t m_wAttr = 0;
     std::wstring m_strAreaId = L"0";

@@ -1,0 +1,102 @@
+// termdesk_area_gallery [screenshot.png]: the circle, rectangle and polygon
+// area dialogs, the three map-mark pickers over a few sample marks and the
+// vertex editor, each in a window of its own, with the plug-in's English texts
+// and a theme made on the spot, to look at under a real X server (Xvfb). With
+// a file name it saves a picture of the whole screen after a second and exits.
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstring>
+
+#include "basekit/model/VMgrMyMapInfomation.h"
+#include "termdesk/controls/ControlsLibrary.h"
+#include "termdesk/dialogs/DlgSetupCircle.h"
+#include "termdesk/dialogs/DlgSetupEdge.h"
+#include "termdesk/dialogs/DlgSetupPoligon.h"
+#include "termdesk/dialogs/area/DlgAreaCenter.h"
+#include "termdesk/dialogs/area/DlgAreaPoligon.h"
+#include "termdesk/dialogs/area/DlgAreaRect.h"
+#include "termdesk/dialogs/area/DlgPoligonInfo.h"
+#include "tests/common/GalleryTheme.h"
+
+namespace {
+template <class D>
+D* Show(D* dlg, const QString& title, int x, int y) {
+    auto* window = new QWidget;
+    window->setWindowTitle(title);
+    dlg->setParent(window);
+    dlg->CreateDialog();
+    window->resize(dlg->size());
+    window->move(x, y);
+    dlg->move(0, 0);
+    window->show();
+    dlg->show();
+    return dlg;
+}
+
+void Mark(uint32_t id, int type, const char* name, const char* lats, const char* lngs) {
+    _tagGPSMapMarker m;
+    std::memset(&m, 0, sizeof(m));
+    m.MarkerID = id;
+    m.MarkerType = type;
+    std::strncpy(m.Name, name, sizeof(m.Name) - 1);
+    std::strncpy(m.Latitude, lats, sizeof(m.Latitude) - 1);
+    std::strncpy(m.Longitude, lngs, sizeof(m.Longitude) - 1);
+    m.MapType = 1;
+    CVMgrMyMapInfomation::GetInstance()->AddMapMarker(m);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString theme = dir.path() + "/Theme/Default/";
+    QDir().mkpath(theme);
+    fleettest::SaveButtonTheme(theme, "btn_bk", 75);
+    fleettest::SaveButtonTheme(theme, "btn_long_bk", 200);
+    TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
+    TD_LoadLanguageFile(QString(FLEET_TERMDESK_LANG).toStdWString().c_str());
+    Mark(1, 10, "Depot", "-22.5", "113.25");
+    Mark(2, 10, "North gate", "23.1", "114.2");
+    Mark(3, 2, "Harbour", "22.1,22.3", "113.1,113.4");
+    Mark(4, 2, "Market", "22.6,22.7", "113.5,113.6");
+    Mark(5, 3, "Old town", "22.5,22.6,22.7", "113.1,113.2,113.3");
+
+    Show(new CDlgSetupCircle, "Circle", 0, 0);
+    Show(new CDlgSetupEdge, "Rectangle", 610, 0);
+    Show(new CDlgSetupPoligon, "Polygon", 1220, 0);
+    auto* centre = new CDlgAreaCenter;
+    centre->Result().push_back({1, L"-22.5", L"113.25"});
+    centre->CreateDialog();
+    centre->move(0, 560);
+    centre->show();
+    auto* rect = new CDlgAreaRect;
+    rect->CreateDialog();
+    rect->move(470, 560);
+    rect->show();
+    auto* polygon = new CDlgAreaPoligon;
+    polygon->CreateDialog();
+    polygon->move(1120, 560);
+    polygon->show();
+    MarkPoints points;
+    points.name = L"Old town";
+    points.points = {{L"22.5", L"113.1"}, {L"22.6", L"113.2"}, {L"22.7", L"113.3"}};
+    points.count = 3;
+    auto* editor = new CDlgPoligonInfo;
+    editor->SetPoints(points);
+    editor->CreateDialog();
+    editor->move(1550, 560);
+    editor->show();
+    if (argc > 1) {
+        const QString out = QString::fromLocal8Bit(argv[1]);
+        QTimer::singleShot(1000, [out, &app]() {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(out);
+            app.quit();
+        });
+    }
+    return app.exec();
+}
