@@ -7,6 +7,7 @@
 // the regional attribute variants.
 #include "../termdesk/SkinFolder.h"
 #include "../termdesk_windows/WindowsFixture.h"
+#include "MapMarks.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +45,7 @@
 #include "termdesk/dialogs/area/DlgPoligonInfo.h"
 
 using namespace wintest;
+using areatest::AddMark;
 
 namespace {
 constexpr int kCircleKind = 0, kRectKind = 1, kPolygonKind = 2;
@@ -53,20 +55,6 @@ std::wstring T(int id) {
     std::wstring text = TdText(id);
     if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
     return text;
-}
-
-void AddMark(uint32_t id, int type, const char* name, const char* lats, const char* lngs, int fenceClass = 0,
-             uint16_t mapType = 1) {
-    _tagGPSMapMarker m;
-    std::memset(&m, 0, sizeof(m));
-    m.MarkerID = id;
-    m.MarkerType = type;
-    std::strncpy(m.Name, name, sizeof(m.Name) - 1);
-    std::strncpy(m.Latitude, lats, sizeof(m.Latitude) - 1);
-    std::strncpy(m.Longitude, lngs, sizeof(m.Longitude) - 1);
-    std::memcpy(m.Reserved8, &fenceClass, sizeof(fenceClass));
-    m.MapType = mapType;
-    CVMgrMyMapInfomation::GetInstance()->AddMapMarker(m);
 }
 
 // "yymmdd" of today, as the time pickers start.
@@ -315,6 +303,29 @@ TEST_F(AreaDialogs, CircleSendsOneCommandPerCentreToEachTargetAndNamesTheAnswere
     Pump(50);
     EXPECT_EQ(TipLog().texts, (std::vector<std::wstring>{T(12704)}));
     EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(AreaDialogs, TheSettingKindTravelsAndOneCentreShowsNoProgress) {
+    AddMark(1, 10, "Only", "22.5", "113.25");
+    CDlgMain* w = OpenFor(kCircleKind, {L"S-A"});
+    ASSERT_NE(w, nullptr);
+    Pick<CDlgAreaCenter>(w, [](CDlgAreaCenter* p) {
+        ClickCell(p->List(), 0, 0);
+        Confirm(p);
+    });
+    EXPECT_EQ(static_cast<QLabel*>(Item(w, 4381))->text(), "0 / 1");
+    EXPECT_EQ(static_cast<CCxButton*>(Item(w, 4000))->text(), "Only");
+    ClickWidget(Item(w, 3003));  // append
+    Type(w, 3018, "500");
+    SendAndWait(w, 1);
+    const auto sent = Requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Number(sent[0].body, "Setup"), 1);
+    EXPECT_EQ(Number(sent[0].body, "Radius"), 500);
+    EXPECT_EQ(static_cast<QLabel*>(Item(w, 4381))->text(), "");
+    const std::wstring row = w->GetResultList()->GetItemText(0, 4);
+    EXPECT_EQ(row.rfind(T(12500) + L":" + T(12502) + L";\r\n", 0), 0u) << QString::fromStdWString(row).toStdString();
+    EXPECT_TRUE(Item(w, 3031)->isEnabled()) << "enabled again after the reply";
 }
 
 TEST_F(AreaDialogs, TheFormRefusesBadInputAndSendsNothing) {

@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstring>
-
 #include "basekit/model/VMgrMyMapInfomation.h"
 #include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/dialogs/DlgSetupCircle.h"
@@ -22,6 +20,7 @@
 #include "termdesk/dialogs/area/DlgAreaRect.h"
 #include "termdesk/dialogs/area/DlgPoligonInfo.h"
 #include "tests/common/GalleryTheme.h"
+#include "MapMarks.h"
 
 namespace {
 template <class D>
@@ -38,17 +37,6 @@ D* Show(D* dlg, const QString& title, int x, int y) {
     return dlg;
 }
 
-void Mark(uint32_t id, int type, const char* name, const char* lats, const char* lngs) {
-    _tagGPSMapMarker m;
-    std::memset(&m, 0, sizeof(m));
-    m.MarkerID = id;
-    m.MarkerType = type;
-    std::strncpy(m.Name, name, sizeof(m.Name) - 1);
-    std::strncpy(m.Latitude, lats, sizeof(m.Latitude) - 1);
-    std::strncpy(m.Longitude, lngs, sizeof(m.Longitude) - 1);
-    m.MapType = 1;
-    CVMgrMyMapInfomation::GetInstance()->AddMapMarker(m);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,11 +48,11 @@ int main(int argc, char** argv) {
     fleettest::SaveButtonTheme(theme, "btn_long_bk", 200);
     TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
     TD_LoadLanguageFile(QString(FLEET_TERMDESK_LANG).toStdWString().c_str());
-    Mark(1, 10, "Depot", "-22.5", "113.25");
-    Mark(2, 10, "North gate", "23.1", "114.2");
-    Mark(3, 2, "Harbour", "22.1,22.3", "113.1,113.4");
-    Mark(4, 2, "Market", "22.6,22.7", "113.5,113.6");
-    Mark(5, 3, "Old town", "22.5,22.6,22.7", "113.1,113.2,113.3");
+    areatest::AddMark(1, 10, "Depot", "-22.5", "113.25");
+    areatest::AddMark(2, 10, "North gate", "23.1", "114.2");
+    areatest::AddMark(3, 2, "Harbour", "22.1,22.3", "113.1,113.4");
+    areatest::AddMark(4, 2, "Market", "22.6,22.7", "113.5,113.6");
+    areatest::AddMark(5, 3, "Old town", "22.5,22.6,22.7", "113.1,113.2,113.3");
 
     Show(new CDlgSetupCircle, "Circle", 0, 0);
     Show(new CDlgSetupEdge, "Rectangle", 610, 0);

@@ -23,15 +23,35 @@ constexpr int kMargin = 8;
 constexpr int kBottomRow = 34;  // the row of the switches and buttons
 constexpr int kHintHeight = 64;
 
-// A text of the language file, or the template's caption when it has none.
-std::wstring TextOr(int id, const wchar_t* fallback) {
-    std::wstring text = LangText(id);
-    return text.empty() ? std::wstring(fallback) : text;
-}
-
 // A fixed-width text field of the marker record (not always terminated).
 std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 }  // namespace
+
+std::wstring AreaText(int id, const wchar_t* caption) {
+    std::wstring text = LangText(id);
+    return text.empty() ? std::wstring(caption) : text;
+}
+
+CellEditRule CoordinateEditRule(bool latitude) {
+    CellEditRule rule;
+    rule.editable = true;
+    rule.checkRange = true;
+    rule.maxLength = 11;
+    rule.valueType = 2;
+    const float limit = latitude ? 90.0f : 180.0f;
+    rule.SetFloatRange(-limit, limit);
+    rule.errorTitle = LangText(12701);
+    rule.errorText = LangText(12702) + L"[MIN]~[MAX]";
+    return rule;
+}
+
+void PlaceOkCancel(QWidget* ok, QWidget* cancel, int cx, int bottom, int rowHeight) {
+    const int bw = ok->width() > 0 ? ok->width() : 75;
+    const int bh = ok->height() > 0 ? ok->height() : 24;
+    const int by = bottom + (rowHeight - bh) / 2;
+    cancel->setGeometry(cx - kMargin - bw, by, bw, bh);
+    ok->setGeometry(cx - 2 * kMargin - 2 * bw, by, bw, bh);
+}
 
 void FillFenceTypeCombo(QComboBox* combo, int level, bool xinJiang) {
     if (!combo) return;
@@ -103,18 +123,18 @@ bool CAreaPicker::OnInitDialog() {
 
 void CAreaPicker::ApplyTexts() {
     m_btnOk->SetSkin();
-    m_btnOk->SetText(TextOr(11002, L"确定").c_str());
+    m_btnOk->SetText(AreaText(11002, L"确定").c_str());
     m_btnCancel->SetSkin();
-    m_btnCancel->SetText(TextOr(11003, L" 取消").c_str());
-    m_pSelectAll->setText(QString::fromStdWString(TextOr(11025, L"全选")));
-    m_pGpsFix->setText(QString::fromStdWString(TextOr(11021, L"GpsFix")));
+    m_btnCancel->SetText(AreaText(11003, L" 取消").c_str());
+    m_pSelectAll->setText(QString::fromStdWString(AreaText(11025, L"全选")));
+    m_pGpsFix->setText(QString::fromStdWString(AreaText(11021, L"GpsFix")));
 }
 
 void CAreaPicker::SetHint(const std::vector<std::pair<int, const wchar_t*>>& lines) {
     std::wstring text;
     for (const auto& [id, fallback] : lines) {
         if (!text.empty()) text += L"\n";
-        text += TextOr(id, fallback);
+        text += AreaText(id, fallback);
     }
     m_pHint->setText(QString::fromStdWString(text));
     m_pHint->show();
@@ -137,11 +157,7 @@ void CAreaPicker::OnSizeBody(int, int cx, int cy) {
     const int rowY = bottom + (kBottomRow - 20) / 2;
     m_pGpsFix->move(kMargin, rowY);
     m_pSelectAll->move(kMargin + 120, rowY);
-    const int bw = m_btnOk->width() > 0 ? m_btnOk->width() : 75;
-    const int bh = m_btnOk->height() > 0 ? m_btnOk->height() : 24;
-    const int by = bottom + (kBottomRow - bh) / 2;
-    m_btnCancel->setGeometry(cx - kMargin - bw, by, bw, bh);
-    m_btnOk->setGeometry(cx - 2 * kMargin - 2 * bw, by, bw, bh);
+    PlaceOkCancel(m_btnOk, m_btnCancel, cx, bottom, kBottomRow);
 }
 
 void CAreaPicker::AddColumns(const std::vector<std::wstring>& titles) {
@@ -198,16 +214,7 @@ MarkPoints* CAreaPicker::RowRecord(int row) {
 
 void CAreaPicker::SetCoordinateCell(int row, int column, const std::wstring& text, bool latitude) {
     m_pList->SetItemText(row, column, text);
-    CellEditRule rule;
-    rule.editable = true;
-    rule.checkRange = true;
-    rule.maxLength = 11;
-    rule.valueType = 2;
-    const float limit = latitude ? 90.0f : 180.0f;
-    rule.SetFloatRange(-limit, limit);
-    rule.errorTitle = LangText(12701);
-    rule.errorText = LangText(12702) + L"[MIN]~[MAX]";
-    m_pList->SetCellEditRule(row, column, rule);
+    m_pList->SetCellEditRule(row, column, CoordinateEditRule(latitude));
     m_pList->SetCellToolTip(row, column, text);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "termdesk/controls/CellEditRule.h"
 #include "termdesk/controls/DlgPopupBase.h"
 #include "termdesk/frame/CommandHelpers.h"
 
@@ -33,6 +34,14 @@ TERMDESK_API void FillFenceTypeCombo(QComboBox* combo, int level, bool xinJiang)
 // is listed under the fence level: -1 all, 0 a class outside 2..5, 1..4 class
 // level + 1.
 TERMDESK_API bool FenceLevelListsMark(int level, int fenceClass);
+
+// The language text of id, or caption (the template's) when the file has none.
+TERMDESK_API std::wstring AreaText(int id, const wchar_t* caption);
+// The edit rule of a coordinate cell: at most 11 characters, a decimal number
+// within -90..90 (latitude) or -180..180, the balloon texts 12701 and 12702.
+TERMDESK_API CellEditRule CoordinateEditRule(bool latitude);
+// OK and Cancel at the right of a button row of the given height below bottom.
+TERMDESK_API void PlaceOkCancel(QWidget* ok, QWidget* cancel, int cx, int bottom, int rowHeight);
 
 class TERMDESK_API CAreaPicker : public CDlgPopupBase {
 public:

@@ -9,6 +9,7 @@
 #include "termdesk/controls/ControlHelpers.h"
 #include "termdesk/controls/CxButton.h"
 #include "termdesk/controls/MultiListCtrl.h"
+#include "termdesk/dialogs/area/AreaPicker.h"
 #include "termdesk/frame/CommandForm.h"
 
 using cmdform::LangText;
@@ -17,23 +18,6 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kHintHeight = 70;
 constexpr int kBottomRow = 34;
-
-std::wstring TextOr(int id, const wchar_t* fallback) {
-    std::wstring text = LangText(id);
-    return text.empty() ? std::wstring(fallback) : text;
-}
-
-CellEditRule CoordinateRule(float limit) {
-    CellEditRule rule;
-    rule.editable = true;
-    rule.checkRange = true;
-    rule.maxLength = 11;
-    rule.valueType = 2;
-    rule.SetFloatRange(-limit, limit);
-    rule.errorTitle = LangText(12701);
-    rule.errorText = LangText(12702) + L"[MIN]~[MAX]";
-    return rule;
-}
 
 double Number(const std::wstring& text) { return std::wcstod(text.c_str(), nullptr); }
 }  // namespace
@@ -70,13 +54,13 @@ int CDlgPoligonInfo::OnCreateBody() {
 bool CDlgPoligonInfo::OnInitDialog() {
     CDlgPopupBase::OnInitDialog();
     m_btnOk->SetSkin();
-    m_btnOk->SetText(TextOr(11002, L"确定").c_str());
+    m_btnOk->SetText(AreaText(11002, L"确定").c_str());
     m_btnCancel->SetSkin();
-    m_btnCancel->SetText(TextOr(11003, L" 取消").c_str());
+    m_btnCancel->SetText(AreaText(11003, L" 取消").c_str());
     m_pHint->setText(QString::fromStdWString(
-        TextOr(12807, L"提示：经度(-180.0~180),纬度(-90~90)") + L"\n" + TextOr(12808, L"正值：东经，北纬") + L"\n" +
-        TextOr(12809, L"负值：西经，南纬") + L"\n" +
-        TextOr(12810, L"所有的点共用区域属性，即同为东经或西经，同为北纬或南纬")));
+        AreaText(12807, L"提示：经度(-180.0~180),纬度(-90~90)") + L"\n" + AreaText(12808, L"正值：东经，北纬") + L"\n" +
+        AreaText(12809, L"负值：西经，南纬") + L"\n" +
+        AreaText(12810, L"所有的点共用区域属性，即同为东经或西经，同为北纬或南纬")));
     m_pList->SetFullRowSelect(true);
     m_pList->setShowGrid(true);
     OnSizeBody(0, width(), height());
@@ -84,7 +68,7 @@ bool CDlgPoligonInfo::OnInitDialog() {
     m_pList->InsertColumn(0, LangText(11007), 2, w);
     m_pList->InsertColumn(1, LangText(12101), 2, w);
     m_pList->InsertColumn(2, LangText(12102), 2, w);
-    const CellEditRule latitude = CoordinateRule(90.0f), longitude = CoordinateRule(180.0f);
+    const CellEditRule latitude = CoordinateEditRule(true), longitude = CoordinateEditRule(false);
     for (size_t i = 0; i < m_record.points.size(); ++i) {
         const int row = m_pList->InsertItem(int(i), LangText(12200) + std::to_wstring(i + 1));
         m_pList->SetItemText(row, 1, m_record.points[i].first);
@@ -102,11 +86,7 @@ void CDlgPoligonInfo::OnSizeBody(int, int cx, int cy) {
     const int bottom = cy - kBottomRow;
     m_pList->setGeometry(kMargin, top, std::max(0, cx - 2 * kMargin), std::max(0, bottom - kHintHeight - 4 - top - 4));
     m_pHint->setGeometry(kMargin, bottom - kHintHeight - 4, std::max(0, cx - 2 * kMargin), kHintHeight);
-    const int bw = m_btnOk->width() > 0 ? m_btnOk->width() : 75;
-    const int bh = m_btnOk->height() > 0 ? m_btnOk->height() : 24;
-    const int by = bottom + (kBottomRow - bh) / 2;
-    m_btnCancel->setGeometry(cx - kMargin - bw, by, bw, bh);
-    m_btnOk->setGeometry(cx - 2 * kMargin - 2 * bw, by, bw, bh);
+    PlaceOkCancel(m_btnOk, m_btnCancel, cx, bottom, kBottomRow);
 }
 
 void CDlgPoligonInfo::OnConfirm() {
