@@ -2,7 +2,9 @@
 // area dialogs, the three map-mark pickers over a few sample marks and the
 // vertex editor, each in a window of its own, with the plug-in's English texts
 // and a theme made on the spot, to look at under a real X server (Xvfb). With
-// a file name it saves a picture of the whole screen after a second and exits.
+// a file name it saves a picture of the whole screen after a second and exits;
+// with --regional first, items 168 and 640 are on, so the transport-ban and
+// area-type groups show.
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/storage/MgrConfig.h"
 #include "basekit/model/VMgrMyMapInfomation.h"
 #include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/dialogs/DlgSetupCircle.h"
@@ -42,6 +46,16 @@ D* Show(D* dlg, const QString& title, int x, int y) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    if (argc > 1 && QString(argv[1]) == "--regional") {
+        QDir().mkpath(dir.path() + "/app/Map");
+        CMgrConfig::GetInstance()->InitBeforeLogin((dir.path() + "/app/").toStdWString(),
+                                                   (dir.path() + "/data").toStdWString());
+        CConfigLumaraINI::GetInstance()->Init();
+        CConfigLumaraINI::GetInstance()->WriteIniInt(CFGID_ChuanStandard, 1);
+        CConfigLumaraINI::GetInstance()->WriteIniInt(CFGID_Scrapyard_Enable, 1);
+        --argc;
+        ++argv;
+    }
     const QString theme = dir.path() + "/Theme/Default/";
     QDir().mkpath(theme);
     fleettest::SaveButtonTheme(theme, "btn_bk", 75);
