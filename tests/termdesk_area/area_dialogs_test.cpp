@@ -6,7 +6,7 @@
 // picked item, the rows naming the answered mark, the refusals of the form and
 // the regional attribute variants.
 #include "../termdesk/SkinFolder.h"
-#include "../termdesk_windows/WindowsFixture.h"
+#include "../termdesk_settings/SettingsFixture.h"
 #include "MapMarks.h"
 
 #include <QComboBox>
@@ -45,17 +45,11 @@
 #include "termdesk/dialogs/area/DlgPoligonInfo.h"
 
 using namespace wintest;
+using settingstest::T;
 using areatest::AddMark;
 
 namespace {
 constexpr int kCircleKind = 0, kRectKind = 1, kPolygonKind = 2;
-
-// The plug-in's text of an id as the plug-in reads it (quotes keep blanks).
-std::wstring T(int id) {
-    std::wstring text = TdText(id);
-    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
-    return text;
-}
 
 // "yymmdd" of today, as the time pickers start.
 std::string Today() {
@@ -91,31 +85,22 @@ void EditCell(CMultiListCtrl* list, int row, int column, const QString& text) {
 QWidget* Child(QWidget* dlg, int id) { return platform::ui::GetDlgItem(dlg, id); }
 }  // namespace
 
-class AreaDialogs : public SimWindowTest {
+class AreaDialogs : public settingstest::SettingsTest {
 protected:
     void SetUp() override {
-        SimWindowTest::SetUp();
+        SettingsTest::SetUp();
         for (const char* name : {"btn_bk.jpg", "btn_bk_over.jpg", "btn_bk_unenable.jpg", "btn_long_bk.jpg",
                                  "btn_long_bk_over.jpg", "btn_long_bk_unenable.jpg"})
             skin.Picture(name, std::strstr(name, "long") ? 200 : 75, 24, QColor(230, 230, 230));
         skin.Apply();
-        ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(platform::CreateFolderTree(dir.filePath("app/Map/").toStdString()));  // map.ini's folder
-        CMgrConfig::GetInstance()->InitBeforeLogin(dir.filePath("app/").toStdWString(),
-                                                   dir.filePath("data").toStdWString());
-        CConfigLumaraINI::GetInstance()->Init();
-        CMgrConfig::GetInstance()->Init(0);
-        CMgrAppInfo::GetInstance()->SetLoginInfo(L"127.0.0.1", 6605, L"", L"u", L"pw", L"127.0.0.1");
-        CMgrConfig::GetInstance()->Init(1);
-        CUserPrivilegeManger::GetInstance()->SetUserPrivilege(0, "");
         SetItem(CFGID_MapIni_GpsFix_Setup808, 0);  // marks listed as drawn
-        SmallFleet();
     }
     void TearDown() override {
         platform::ui::SetModalHook({});
         CVMgrMyMapInfomation::GetInstance()->DeleteAllMarker();
         for (int id : {CFGID_XinJiang, CFGID_ChuanStandard, CFGID_Scrapyard_Enable}) SetItem(id, 0);
-        SimWindowTest::TearDown();
+        SettingsTest::TearDown();
     }
     static void SetItem(int id, int value) { CConfigLumaraINI::GetInstance()->WriteIniInt(id, value); }
 
@@ -127,15 +112,7 @@ protected:
         for (const wchar_t* v : vehicles) Click(tree, ItemByText(tree, v), true);
         return w;
     }
-    static QWidget* Item(CDlgMain* w, int id) { return Child(w->GetCommandDialog(), id); }
     static bool Ticked(CDlgMain* w, int id) { return IsDlgButtonChecked(w->GetCommandDialog(), id); }
-    static void Type(CDlgMain* w, int id, const QString& text) {
-        auto* e = qobject_cast<QLineEdit*>(Item(w, id));
-        ASSERT_NE(e, nullptr) << id;
-        e->clear();
-        e->setFocus();
-        QTest::keyClicks(e, text);
-    }
     // Presses the pick button; the picker runs `drive` from inside its modal loop.
     template <typename Picker>
     void Pick(CDlgMain* w, std::function<void(Picker*)> drive) {
@@ -211,7 +188,6 @@ protected:
 
     std::function<void(QDialog*)> nested;
     tdtest::SkinFolder skin;
-    QTemporaryDir dir;
 };
 
 TEST_F(AreaDialogs, CircleSendsOneCommandPerCentreToEachTargetAndNamesTheAnsweredMark) {

@@ -23,25 +23,8 @@
 #include "termdesk/dialogs/area/DlgAreaPoligon.h"
 #include "termdesk/dialogs/area/DlgAreaRect.h"
 #include "termdesk/dialogs/area/DlgPoligonInfo.h"
-#include "tests/common/GalleryTheme.h"
+#include "tests/common/DialogGallery.h"
 #include "MapMarks.h"
-
-namespace {
-template <class D>
-D* Show(D* dlg, const QString& title, int x, int y) {
-    auto* window = new QWidget;
-    window->setWindowTitle(title);
-    dlg->setParent(window);
-    dlg->CreateDialog();
-    window->resize(dlg->size());
-    window->move(x, y);
-    dlg->move(0, 0);
-    window->show();
-    dlg->show();
-    return dlg;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -68,9 +51,9 @@ int main(int argc, char** argv) {
     areatest::AddMark(4, 2, "Market", "22.6,22.7", "113.5,113.6");
     areatest::AddMark(5, 3, "Old town", "22.5,22.6,22.7", "113.1,113.2,113.3");
 
-    Show(new CDlgSetupCircle, "Circle", 0, 0);
-    Show(new CDlgSetupEdge, "Rectangle", 610, 0);
-    Show(new CDlgSetupPoligon, "Polygon", 1220, 0);
+    fleettest::ShowDialogWindow<CDlgSetupCircle>("Circle", 0, 0);
+    fleettest::ShowDialogWindow<CDlgSetupEdge>("Rectangle", 650, 0);
+    fleettest::ShowDialogWindow<CDlgSetupPoligon>("Polygon", 1300, 0);
     auto* centre = new CDlgAreaCenter;
     centre->Result().push_back({1, L"-22.5", L"113.25"});
     centre->CreateDialog();
