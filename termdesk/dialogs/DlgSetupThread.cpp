@@ -49,26 +49,26 @@ void Picker(QWidget* dlg, int dateId, int timeId, int x, int y) {
 }  // namespace
 
 CDlgSetupThread::CDlgSetupThread() : CBaseDlg(kTemplateId) {
-    Group(this, 4001, 8, 4, 580, 82);
-    Check(this, 3005, 20, 26, 170);
-    Check(this, 3010, 200, 26, 180);
-    Check(this, 3008, 390, 26, 180);
-    Check(this, 3007, 200, 54, 180);
-    Check(this, 3009, 390, 54, 180);
-    Group(this, 3029, 8, 92, 580, 124);
-    Label(this, 4002, 20, 116, 80);
-    Edit(this, 4003, 105, 114, 120, true);
-    Label(this, 4028, 230, 116, 60)->hide();  // "(0~255)" stays hidden
-    Label(this, 4004, 300, 116, 80);
+    Group(this, 4001, 8, 4, 580, 106);
+    Check(this, 3005, 20, 26, 270);
+    Check(this, 3010, 20, 52, 270);
+    Check(this, 3008, 300, 52, 270);
+    Check(this, 3007, 20, 78, 270);
+    Check(this, 3009, 300, 78, 270);
+    Group(this, 3029, 8, 116, 580, 124);
+    Label(this, 4002, 20, 140, 80);
+    Edit(this, 4003, 105, 138, 120, true);
+    Label(this, 4028, 230, 140, 60)->hide();  // "(0~255)" stays hidden
+    Label(this, 4004, 240, 140, 110);
     m_btnPick = new CCxLongTextButton(this);
     platform::ui::SetControlId(m_btnPick, 4000);
-    m_btnPick->setGeometry(385, 112, 190, 26);
-    Label(this, 3026, 20, 152, 80);
-    Picker(this, 3019, 4012, 105, 150);
-    Label(this, 4029, 20, 184, 80);
-    Picker(this, 3020, 4013, 105, 182);
-    m_btnSet = Button(this, 3031, 400, 224);
-    m_btnCancel = Button(this, 3032, 492, 224);
+    m_btnPick->setGeometry(355, 136, 220, 26);
+    Label(this, 3026, 20, 176, 80);
+    Picker(this, 3019, 4012, 105, 174);
+    Label(this, 4029, 20, 208, 80);
+    Picker(this, 3020, 4013, 105, 206);
+    m_btnSet = Button(this, 3031, 400, 248);
+    m_btnCancel = Button(this, 3032, 492, 248);
     QObject::connect(m_btnPick, &QAbstractButton::clicked, this, [this] { OnPickRoute(); });
     QObject::connect(m_btnSet, &QAbstractButton::clicked, this, [this] { OnSetRoute(); });
     QObject::connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { RequestClose(); });

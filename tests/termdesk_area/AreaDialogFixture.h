@@ -164,7 +164,7 @@ protected:
         dlg->setParent(&window);
         dlg->CreateDialog();
         dlg->AttachTreeAndList(&tree, &rows);
-        dlg->resize(600, 270);
+        dlg->resize(600, 290);
         dlg->show();
         QTest::qWait(10);
         return dlg;
