@@ -92,9 +92,12 @@ TEST_F(WindowTest, KindsSetWhatTheirDialogsNeed) {
         EXPECT_EQ(del->DeleteMessage(), msg);
         Close(w);
     }
-    CDlgDeleteArea other;
+    CDlgDeleteArea other;  // circles until a kind says otherwise; other kinds change nothing
     other.SetAreaKind(12);
-    EXPECT_EQ(other.DeleteMessage(), -1);
+    EXPECT_EQ(other.DeleteMessage(), 0x8601);
+    other.SetAreaKind(7);
+    other.SetAreaKind(3);
+    EXPECT_EQ(other.DeleteMessage(), 0x8607);
     CDlgMain* keep = Open(101, false);
     CDlgMain* once = Open(100, false);
     EXPECT_TRUE(dynamic_cast<CDlgAlarmDeal*>(keep->GetAlarmDealDialog())->m_bKeepOpen);
