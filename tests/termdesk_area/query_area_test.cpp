@@ -87,8 +87,14 @@ TEST_F(QueryArea, AnswerRowsTextAndSelectedDeletionOnTheAnsweringTerminal) {
 }
 
 TEST_F(QueryArea, NothingDeletableSelectedOrDeclinedSendsNothing) {
-    Answer("{\"Item\":[{\"ID\":1,\"Type\":1},{\"ID\":9,\"Type\":9}],\"result\":0}");
+    // An answer that does not parse lists nothing and counts 0.
+    Answer("{\"Item\":[{\"ID\":1,");
     auto dlg = Open<CDlgQueryAreaInfo>();
+    Query(dlg.get());
+    EXPECT_EQ(dlg->List()->GetItemCount(), 0);
+    EXPECT_EQ(Param(), L"数量:0");
+
+    Answer("{\"Item\":[{\"ID\":1,\"Type\":1},{\"ID\":9,\"Type\":9}],\"result\":0}");
     Query(dlg.get());
     Tips().clear();
     Click(dlg.get(), 4001);  // no selection
@@ -104,7 +110,7 @@ TEST_F(QueryArea, NothingDeletableSelectedOrDeclinedSendsNothing) {
     ASSERT_EQ(Tips().size(), 4u);
     EXPECT_EQ(Tips()[3].text, L"是否删除所有的区域?");
     roadtest::PumpTicks(2000);
-    EXPECT_EQ(SentCommands().size(), 1u);
+    EXPECT_EQ(SentCommands().size(), 2u);
 }
 
 TEST_F(QueryArea, DeleteAllSendsTheFourKindsInOrder) {
