@@ -21,24 +21,9 @@
 #include "termdesk/dialogs/area/DlgThreadInfo.h"
 #include "termdesk/dialogs/area/DlgThreadSelect.h"
 #include "termdesk/dialogs/area/RoutePoints.h"
-#include "tests/common/GalleryTheme.h"
+#include "tests/common/DialogGallery.h"
 
 namespace {
-template <class D>
-D* Show(D* dlg, const QString& title, int x, int y, int w, int h) {
-    auto* window = new QWidget;
-    window->setWindowTitle(title);
-    dlg->setParent(window);
-    dlg->CreateDialog();
-    dlg->resize(w, h);
-    window->resize(w, h);
-    window->move(x, y);
-    dlg->move(0, 0);
-    window->show();
-    dlg->show();
-    return dlg;
-}
-
 void AddLine(int id, const char* name, int points, double lat, double lng) {
     auto line = std::make_unique<_tagGPSMapLine>();
     std::memset(line.get(), 0, sizeof(*line));
@@ -59,21 +44,16 @@ void AddLine(int id, const char* name, int points, double lat, double lng) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString theme = dir.path() + "/Theme/Default/";
-    QDir().mkpath(theme);
-    fleettest::SaveButtonTheme(theme, "btn_bk", 90);
-    fleettest::SaveButtonTheme(theme, "btn_long_bk", 220);
-    TD_SetAppFolder((dir.path() + "/").toStdWString().c_str());
+    fleettest::UseGalleryFolder(dir);
+    fleettest::SaveButtonTheme(dir.path() + "/Theme/Default/", "btn_long_bk", 220);
     TD_LoadLanguageFile(QString(FLEET_TERMDESK_LANG).toStdWString().c_str());
     AddLine(1, "Ring road", 40, 22.5, 113.25);
     AddLine(2, "Harbour", 6, -33.85, 151.2);
     AddLine(3, "Airport", 3, 22.3, 113.9);
 
-    Show(new CDlgSetupThread, "Route", 10, 10, 600, 285);
-    auto* del = new CDlgDeleteArea;
-    Show(del, "Delete areas", 10, 320, 600, 250);
-    del->SetAreaKind(7);
-    auto* query = Show(new CDlgQueryAreaInfo, "Area query", 640, 10, 520, 250);
+    fleettest::ShowDialogWindow<CDlgSetupThread>("Route", 10, 10);
+    fleettest::ShowDialogWindow<CDlgDeleteArea>("Delete areas", 10, 320)->SetAreaKind(7);
+    auto* query = fleettest::ShowDialogWindow<CDlgQueryAreaInfo>("Area query", 640, 10);
     const int kinds[] = {1, 3, 9, 4, 2};
     for (int i = 0; i < 5; ++i) query->AddAreaRow(kinds[i], uint32_t(10 + i), "D000007");
 
