@@ -30,6 +30,16 @@ D* ShowDialogWindow(const QString& title, int x, int y) {
     return dlg;
 }
 
+// A popup (a picker or an editor, its input already set) created from its
+// template and shown at x, y.
+template <class P>
+P* ShowPopup(P* popup, int x, int y) {
+    popup->CreateDialog();
+    popup->move(x, y);
+    popup->show();
+    return popup;
+}
+
 // The plug-in's folder in dir, with the standard button pictures.
 inline void UseGalleryFolder(const QTemporaryDir& dir) {
     const QString theme = dir.path() + "/Theme/Default/";

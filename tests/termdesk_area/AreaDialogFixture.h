@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../termdesk_frame/RoadFixture.h"
+#include "MapMarks.h"
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/storage/MgrConfig.h"
@@ -34,6 +35,7 @@
 #include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/frame/CommandForm.h"
 #include "termdesk/frame/JsonText.h"
+#include "tests/common/LocalConfig.h"
 
 namespace areatest {
 
@@ -103,39 +105,13 @@ inline void InstallRecordingPort() {
     SetCommandPort(port);
 }
 
-// A map line (mark type 4) with "lat,lat,..." and "lng,lng,..." texts.
-inline void AddLine(int id, const std::string& name, const std::vector<std::pair<double, double>>& points) {
-    auto line = std::make_unique<_tagGPSMapLine>();
-    std::memset(line.get(), 0, sizeof(*line));
-    line->Marker.MarkerID = uint32_t(id);
-    line->Marker.MarkerType = 4;
-    std::strncpy(line->Marker.Name, name.c_str(), sizeof(line->Marker.Name) - 1);
-    std::string lats, lngs;
-    for (const auto& [lat, lng] : points) {
-        if (!lats.empty()) lats += ",", lngs += ",";
-        char a[32], b[32];
-        std::snprintf(a, sizeof a, "%.6f", lat);
-        std::snprintf(b, sizeof b, "%.6f", lng);
-        lats += a;
-        lngs += b;
-    }
-    std::strncpy(line->Latitude, lats.c_str(), sizeof(line->Latitude) - 1);
-    std::strncpy(line->Longitude, lngs.c_str(), sizeof(line->Longitude) - 1);
-    CVMgrMyMapInfomation::GetInstance()->AddMapLine(*line);
-}
-
 class AreaDialogs : public roadtest::Road {
 protected:
     void SetUp() override {
         Road::SetUp();
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(platform::CreateFolderTree(dir.filePath("app/Map/").toStdString()));
-        CMgrConfig::GetInstance()->InitBeforeLogin(dir.filePath("app/").toStdWString(),
-                                                   dir.filePath("data").toStdWString());
-        CConfigLumaraINI::GetInstance()->Init();
-        CMgrConfig::GetInstance()->Init(0);
-        CMgrAppInfo::GetInstance()->SetLoginInfo(L"127.0.0.1", 6605, L"", L"u", L"pw", L"127.0.0.1");
-        CMgrConfig::GetInstance()->Init(1);
+        fleettest::InitLocalConfig(dir);
         // Map coordinates as drawn (item 353 is on by default).
         ASSERT_EQ(CConfigLumaraINI::GetInstance()->WriteIniInt(CFGID_MapIni_GpsFix_Setup808, 0), 1)
             << QString::fromStdWString(CConfigLumaraINI::GetInstance()->ReadIniStr(CFGID_PATH_MAP_INI)).toStdString();

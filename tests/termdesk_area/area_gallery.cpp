@@ -7,10 +7,7 @@
 // area-type groups show.
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/foundation/storage/MgrConfig.h"
@@ -24,6 +21,7 @@
 #include "termdesk/dialogs/area/DlgAreaRect.h"
 #include "termdesk/dialogs/area/DlgPoligonInfo.h"
 #include "tests/common/DialogGallery.h"
+#include "tests/common/ScreenshotExit.h"
 #include "MapMarks.h"
 
 int main(int argc, char** argv) {
@@ -56,32 +54,16 @@ int main(int argc, char** argv) {
     fleettest::ShowDialogWindow<CDlgSetupPoligon>("Polygon", 1300, 0);
     auto* centre = new CDlgAreaCenter;
     centre->Result().push_back({1, L"-22.5", L"113.25"});
-    centre->CreateDialog();
-    centre->move(0, 560);
-    centre->show();
-    auto* rect = new CDlgAreaRect;
-    rect->CreateDialog();
-    rect->move(470, 560);
-    rect->show();
-    auto* polygon = new CDlgAreaPoligon;
-    polygon->CreateDialog();
-    polygon->move(1120, 560);
-    polygon->show();
+    fleettest::ShowPopup(centre, 0, 560);
+    fleettest::ShowPopup(new CDlgAreaRect, 470, 560);
+    fleettest::ShowPopup(new CDlgAreaPoligon, 1120, 560);
     MarkPoints points;
     points.name = L"Old town";
     points.points = {{L"22.5", L"113.1"}, {L"22.6", L"113.2"}, {L"22.7", L"113.3"}};
     points.count = 3;
     auto* editor = new CDlgPoligonInfo;
     editor->SetPoints(points);
-    editor->CreateDialog();
-    editor->move(1550, 560);
-    editor->show();
-    if (argc > 1) {
-        const QString out = QString::fromLocal8Bit(argv[1]);
-        QTimer::singleShot(1000, [out, &app]() {
-            QGuiApplication::primaryScreen()->grabWindow(0).save(out);
-            app.quit();
-        });
-    }
+    fleettest::ShowPopup(editor, 1550, 560);
+    SaveScreenAndQuit(argc, argv);
     return app.exec();
 }

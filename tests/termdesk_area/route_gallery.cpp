@@ -5,13 +5,10 @@
 // picture of the whole screen after a second and exits.
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <cstring>
-#include <memory>
+#include <utility>
+#include <vector>
 
 #include "basekit/model/VMgrMyMapInfomation.h"
 #include "termdesk/controls/ControlsLibrary.h"
@@ -22,22 +19,15 @@
 #include "termdesk/dialogs/area/DlgThreadSelect.h"
 #include "termdesk/dialogs/area/RoutePoints.h"
 #include "tests/common/DialogGallery.h"
+#include "tests/common/ScreenshotExit.h"
+#include "MapMarks.h"
 
 namespace {
+// A route of `points` points from (lat, lng) north-east in steps of 0.01.
 void AddLine(int id, const char* name, int points, double lat, double lng) {
-    auto line = std::make_unique<_tagGPSMapLine>();
-    std::memset(line.get(), 0, sizeof(*line));
-    line->Marker.MarkerID = uint32_t(id);
-    line->Marker.MarkerType = 4;
-    std::strncpy(line->Marker.Name, name, sizeof(line->Marker.Name) - 1);
-    std::string lats, lngs;
-    for (int i = 0; i < points; ++i) {
-        lats += (i ? "," : "") + std::to_string(lat + i * 0.01);
-        lngs += (i ? "," : "") + std::to_string(lng + i * 0.01);
-    }
-    std::strcpy(line->Latitude, lats.c_str());
-    std::strcpy(line->Longitude, lngs.c_str());
-    CVMgrMyMapInfomation::GetInstance()->AddMapLine(*line);
+    std::vector<std::pair<double, double>> line;
+    for (int i = 0; i < points; ++i) line.emplace_back(lat + i * 0.01, lng + i * 0.01);
+    areatest::AddLine(id, name, line);
 }
 }  // namespace
 
@@ -59,21 +49,11 @@ int main(int argc, char** argv) {
 
     auto* picker = new CDlgThreadSelect;
     picker->SetResult({}, 1);
-    picker->CreateDialog();
-    picker->move(640, 300);
-    picker->show();
+    fleettest::ShowPopup(picker, 640, 300);
     auto* editor = new CDlgThreadInfo;
     editor->SetPoints(DefaultRoutePoints({{L"-33.85", L"151.2"}, {L"-33.86", L"151.21"}, {L"-33.87", L"151.25"}}));
     editor->SetRouteName(L"Harbour");
-    editor->CreateDialog();
-    editor->move(140, 580);
-    editor->show();
-    if (argc > 1) {
-        const QString out = QString::fromLocal8Bit(argv[1]);
-        QTimer::singleShot(1000, [out, &app]() {
-            QGuiApplication::primaryScreen()->grabWindow(0).save(out);
-            app.quit();
-        });
-    }
+    fleettest::ShowPopup(editor, 140, 580);
+    SaveScreenAndQuit(argc, argv);
     return app.exec();
 }

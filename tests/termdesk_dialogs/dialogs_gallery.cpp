@@ -6,12 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/dialogs/DlgCarCtrl.h"
@@ -24,6 +21,7 @@
 #include "termdesk/dialogs/control/TransparentBodies.h"
 #include "tests/common/DialogGallery.h"
 #include "tests/common/GalleryTheme.h"
+#include "tests/common/ScreenshotExit.h"
 
 namespace {
 template <class D>
@@ -69,12 +67,6 @@ int main(int argc, char** argv) {
     SetDlgItemText(av, 4368, text);
     Show<CDlgSetupOtherCtrl>("Terminal control", 10, 600);
     Show<CDlgCarCtrl>("Vehicle control", 300, 600);
-    if (argc > 1) {
-        const QString out = QString::fromLocal8Bit(argv[1]);
-        QTimer::singleShot(1000, [out, &app]() {
-            QGuiApplication::primaryScreen()->grabWindow(0).save(out);
-            app.quit();
-        });
-    }
+    SaveScreenAndQuit(argc, argv);
     return app.exec();
 }

@@ -23,6 +23,7 @@
 #include "basekit/foundation/switches/UserPrivilegeManger.h"
 #include "platform/core/Path.h"
 #include "termdesk/controls/XListCtrl.h"
+#include "tests/common/LocalConfig.h"
 
 namespace wintest {
 
@@ -40,12 +41,7 @@ protected:
         SimWindowTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(platform::CreateFolderTree(dir.filePath("app/").toStdString()));
-        CMgrConfig::GetInstance()->InitBeforeLogin(dir.filePath("app/").toStdWString(),
-                                                   dir.filePath("data").toStdWString());
-        CConfigLumaraINI::GetInstance()->Init();
-        CMgrConfig::GetInstance()->Init(0);
-        CMgrAppInfo::GetInstance()->SetLoginInfo(L"127.0.0.1", 6605, L"", L"u", L"pw", L"127.0.0.1");
-        CMgrConfig::GetInstance()->Init(1);
+        fleettest::InitLocalConfig(dir);
         CUserPrivilegeManger::GetInstance()->SetUserPrivilege(0, "");  // an administrator
         SmallFleet();
     }
