@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/core/Time.h"
 #include "platform/ui/Combo.h"
 #include "platform/ui/Message.h"
 #include "termdesk/controls/GuiCheckBox.h"
@@ -139,6 +140,18 @@ void SetDlgPickerDayStart(QWidget* dialog, int timeId) {
 
 void SetDlgPickerDayEnd(QWidget* dialog, int timeId) {
     if (auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId))) time->setTime(QTime(23, 59, 59));
+}
+
+void SetDlgPickersToday(QWidget* dialog, int beginDateId, int beginTimeId, int endDateId, int endTimeId) {
+    SetDlgPickerFormats(dialog, beginDateId, beginTimeId);
+    SetDlgPickerFormats(dialog, endDateId, endTimeId);
+    SYSTEMTIME day = platform::GetLocalTime();
+    day.wHour = day.wMinute = day.wSecond = 0;
+    day.wMilliseconds = 0;
+    SetDlgPickerDateTime(dialog, beginDateId, beginTimeId, day);
+    day.wHour = 23;
+    day.wMinute = day.wSecond = 59;
+    SetDlgPickerDateTime(dialog, endDateId, endTimeId, day);
 }
 
 int StepDlgItemNumber(QWidget* dialog, int id, int delta, int min, int max) {

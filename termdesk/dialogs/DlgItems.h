@@ -60,6 +60,9 @@ TERMDESK_API bool SetDlgPickerDateTime(QWidget* dialog, int dateId, int timeId, 
 // date, today unless changed).
 TERMDESK_API void SetDlgPickerDayStart(QWidget* dialog, int timeId);
 TERMDESK_API void SetDlgPickerDayEnd(QWidget* dialog, int timeId);
+// A begin and an end pair of pickers in their display formats, set to today
+// from 00:00:00 to 23:59:59.
+TERMDESK_API void SetDlgPickersToday(QWidget* dialog, int beginDateId, int beginTimeId, int endDateId, int endTimeId);
 // Reads the edit's number (_wtoi, 0 without one), adds delta, clamps it to
 // [min, max] and writes it back as "%d" when the text changes; the new number.
 TERMDESK_API int StepDlgItemNumber(QWidget* dialog, int id, int delta, int min, int max);

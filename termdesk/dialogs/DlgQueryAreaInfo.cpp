@@ -181,15 +181,9 @@ Json::Value CDlgQueryAreaInfo::BuildParam() {
     const std::vector<uint32_t>& ids = m_vecDelete[kind];
     const size_t n = std::min<size_t>(kAreaIdsPerPacket, ids.size() - start);
     // The ids in the list's order (the deletion bodies of the id list sort theirs).
-    Json::Value body(Json::objectValue);
-    JsonSetInt(body, "Count", int(n));
-    body["Item"] = Json::Value(Json::arrayValue);
-    for (size_t i = 0; i < n; ++i) {
-        Json::Value item(Json::objectValue);
-        JsonSetInt(item, "ID", int(ids[start + i]));
-        JsonSetValue(body, "Item", item);
-    }
-    return body;
+    std::vector<int> packet;
+    for (size_t i = 0; i < n; ++i) packet.push_back(int(ids[start + i]));
+    return BuildAreaIdsBody(packet);
 }
 
 void CDlgQueryAreaInfo::OnReplyPacket(const CommandContext* context) {

@@ -81,14 +81,7 @@ bool CDlgSetupThread::OnInitDialog() {
     ApplyTexts();
     m_btnPick->SetSkin();
     m_points.count = 0;
-    SetDlgPickerFormats(this, 3019, 4012);
-    SetDlgPickerFormats(this, 3020, 4013);
-    SYSTEMTIME day = platform::GetLocalTime();
-    day.wHour = day.wMinute = day.wSecond = 0;
-    SetDlgPickerDateTime(this, 3019, 4012, day);
-    day.wHour = 23;
-    day.wMinute = day.wSecond = 59;
-    SetDlgPickerDateTime(this, 3020, 4013, day);
+    SetDlgPickersToday(this, 3019, 4012, 3020, 4013);
     return true;
 }
 

@@ -52,20 +52,24 @@ bool ParseAreaIdList(const std::wstring& text, std::vector<int>* ids, std::wstri
     return true;
 }
 
+Json::Value BuildAreaIdsBody(const std::vector<int>& ids) {
+    Json::Value body(Json::objectValue);
+    JsonSetInt(body, "Count", int(ids.size()));
+    body["Item"] = Json::Value(Json::arrayValue);
+    for (int id : ids) {
+        Json::Value item(Json::objectValue);
+        JsonSetInt(item, "ID", id);
+        JsonSetValue(body, "Item", item);
+    }
+    return body;
+}
+
 std::vector<Json::Value> BuildAreaDeleteBodies(std::vector<int> ids) {
     std::sort(ids.begin(), ids.end());
     std::vector<Json::Value> bodies;
     for (size_t start = 0; start < ids.size(); start += kAreaIdsPerPacket) {
         const size_t n = std::min<size_t>(kAreaIdsPerPacket, ids.size() - start);
-        Json::Value body(Json::objectValue);
-        JsonSetInt(body, "Count", int(n));
-        body["Item"] = Json::Value(Json::arrayValue);
-        for (size_t i = 0; i < n; ++i) {
-            Json::Value item(Json::objectValue);
-            JsonSetInt(item, "ID", ids[start + i]);
-            JsonSetValue(body, "Item", item);
-        }
-        bodies.push_back(std::move(body));
+        bodies.push_back(BuildAreaIdsBody(std::vector<int>(ids.begin() + start, ids.begin() + start + n)));
     }
     return bodies;
 }

@@ -31,6 +31,9 @@ TERMDESK_API bool ParseAreaIdList(const std::wstring& text, std::vector<int>* id
 // One body per packet: the ids sorted, cut into runs of at most 100. An empty
 // list gives no body.
 TERMDESK_API std::vector<Json::Value> BuildAreaDeleteBodies(std::vector<int> ids);
+// The body of one packet of ids, kept in the order given: "Count" and one
+// {"ID"} item per id.
+TERMDESK_API Json::Value BuildAreaIdsBody(const std::vector<int>& ids);
 // {"Count":0}: delete every area of the command's kind.
 TERMDESK_API Json::Value BuildAreaDeleteAllBody();
 

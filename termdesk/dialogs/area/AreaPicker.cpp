@@ -53,6 +53,25 @@ void PlaceOkCancel(QWidget* ok, QWidget* cancel, int cx, int bottom, int rowHeig
     ok->setGeometry(cx - 2 * kMargin - 2 * bw, by, bw, bh);
 }
 
+void PlaceOkCancelCorner(QWidget* ok, QWidget* cancel, int cx, int cy, int bw, int bh) {
+    ok->setGeometry(cx - 2 * bw - 20, cy - bh - 8, bw, bh);
+    cancel->setGeometry(cx - bw - 10, cy - bh - 8, bw, bh);
+}
+
+void WireOkCancel(CDlgPopupBase* popup, CCxButton* ok, CCxButton* cancel, std::function<void()> onOk) {
+    platform::ui::SetControlId(ok, CAreaPicker::kOkId);
+    platform::ui::SetControlId(cancel, CAreaPicker::kCancelId);
+    QObject::connect(ok, &QAbstractButton::clicked, popup, std::move(onOk));
+    QObject::connect(cancel, &QAbstractButton::clicked, popup, [popup] { popup->EndDialog(IDCANCEL); });
+}
+
+void SkinOkCancel(CCxButton* ok, CCxButton* cancel, const std::wstring& okText, const std::wstring& cancelText) {
+    ok->SetSkin();
+    ok->SetText(okText.c_str());
+    cancel->SetSkin();
+    cancel->SetText(cancelText.c_str());
+}
+
 void FillFenceTypeCombo(QComboBox* combo, int level, bool xinJiang) {
     if (!combo) return;
     combo->clear();
@@ -91,11 +110,8 @@ int CAreaPicker::OnCreateBody() {
     m_pSelectAll = cmdform::Check(this, kSelectAllId, 0, 0, 90);
     m_pSelectAll->setText(QStringLiteral("全选"));
     m_btnOk = new CCxButton(this);
-    platform::ui::SetControlId(m_btnOk, kOkId);
     m_btnCancel = new CCxButton(this);
-    platform::ui::SetControlId(m_btnCancel, kCancelId);
-    QObject::connect(m_btnOk, &QAbstractButton::clicked, this, [this] { OnConfirm(); });
-    QObject::connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { EndDialog(IDCANCEL); });
+    WireOkCancel(this, m_btnOk, m_btnCancel, [this] { OnConfirm(); });
     QObject::connect(m_pSelectAll, &QAbstractButton::clicked, this, [this] { OnSelectAll(); });
     QObject::connect(m_pGpsFix, &QAbstractButton::clicked, this, [this] { OnGpsFix(); });
     QObject::connect(m_pFenceCombo, &QComboBox::activated, this, [this](int) { OnFenceLevelChanged(); });
@@ -122,10 +138,7 @@ bool CAreaPicker::OnInitDialog() {
 }
 
 void CAreaPicker::ApplyTexts() {
-    m_btnOk->SetSkin();
-    m_btnOk->SetText(AreaText(11002, L"确定").c_str());
-    m_btnCancel->SetSkin();
-    m_btnCancel->SetText(AreaText(11003, L" 取消").c_str());
+    SkinOkCancel(m_btnOk, m_btnCancel, AreaText(11002, L"确定"), AreaText(11003, L" 取消"));
     m_pSelectAll->setText(QString::fromStdWString(AreaText(11025, L"全选")));
     m_pGpsFix->setText(QString::fromStdWString(AreaText(11021, L"GpsFix")));
 }

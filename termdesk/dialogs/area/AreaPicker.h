@@ -14,6 +14,7 @@
 // A picker lives for one modal run on its caller's stack. UI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,16 @@ TERMDESK_API std::wstring AreaText(int id, const wchar_t* caption);
 TERMDESK_API CellEditRule CoordinateEditRule(bool latitude);
 // OK and Cancel at the right of a button row of the given height below bottom.
 TERMDESK_API void PlaceOkCancel(QWidget* ok, QWidget* cancel, int cx, int bottom, int rowHeight);
+// OK and Cancel of width bw and height bh at the bottom right of a cx by cy
+// popup: 8 above its bottom, 10 from its right edge and 10 apart (the route
+// picker and segment editor).
+TERMDESK_API void PlaceOkCancelCorner(QWidget* ok, QWidget* cancel, int cx, int cy, int bw, int bh);
+// The popups' OK and Cancel: ok gets the id 4000 and calls onOk, cancel gets
+// 3032 and ends the popup's run with IDCANCEL.
+TERMDESK_API void WireOkCancel(CDlgPopupBase* popup, CCxButton* ok, CCxButton* cancel, std::function<void()> onOk);
+// Skins both buttons with the default pictures and gives them their captions.
+TERMDESK_API void SkinOkCancel(CCxButton* ok, CCxButton* cancel, const std::wstring& okText,
+                               const std::wstring& cancelText);
 
 class TERMDESK_API CAreaPicker : public CDlgPopupBase {
 public:

@@ -198,15 +198,7 @@ bool CAreaSetupDlg::OnInitDialog() {
     SetDlgItemText(this, kAreaIdId, m_strAreaId);
     SetDlgItemText(this, kMaxSpeedId, m_strMaxSpeed);
     SetDlgItemText(this, kOverspeedId, m_strOverspeed);
-    SetDlgPickerFormats(this, 3019, 4012);
-    SetDlgPickerFormats(this, 3020, 4013);
-    SYSTEMTIME day = platform::GetLocalTime();
-    day.wHour = day.wMinute = day.wSecond = 0;
-    day.wMilliseconds = 0;
-    SetDlgPickerDateTime(this, 3019, 4012, day);
-    day.wHour = 23;
-    day.wMinute = day.wSecond = 59;
-    SetDlgPickerDateTime(this, 3020, 4013, day);
+    SetDlgPickersToday(this, 3019, 4012, 3020, 4013);
     for (int id : {kAreaTypeId, kUnloadTypeId})
         if (auto* combo = qobject_cast<QComboBox*>(DlgItem(this, id))) combo->setCurrentIndex(0);
     ShowAreaVariantControls();

@@ -43,20 +43,14 @@ int CDlgPoligonInfo::OnCreateBody() {
     m_pHint = cmdform::Label(this, kHintId, 0, 0, 10, kHintHeight);
     m_pHint->setWordWrap(true);
     m_btnOk = new CCxButton(this);
-    platform::ui::SetControlId(m_btnOk, kOkId);
     m_btnCancel = new CCxButton(this);
-    platform::ui::SetControlId(m_btnCancel, kCancelId);
-    QObject::connect(m_btnOk, &QAbstractButton::clicked, this, [this] { OnConfirm(); });
-    QObject::connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { EndDialog(IDCANCEL); });
+    WireOkCancel(this, m_btnOk, m_btnCancel, [this] { OnConfirm(); });
     return 0;
 }
 
 bool CDlgPoligonInfo::OnInitDialog() {
     CDlgPopupBase::OnInitDialog();
-    m_btnOk->SetSkin();
-    m_btnOk->SetText(AreaText(11002, L"确定").c_str());
-    m_btnCancel->SetSkin();
-    m_btnCancel->SetText(AreaText(11003, L" 取消").c_str());
+    SkinOkCancel(m_btnOk, m_btnCancel, AreaText(11002, L"确定"), AreaText(11003, L" 取消"));
     m_pHint->setText(QString::fromStdWString(
         AreaText(12807, L"提示：经度(-180.0~180),纬度(-90~90)") + L"\n" + AreaText(12808, L"正值：东经，北纬") + L"\n" +
         AreaText(12809, L"负值：西经，南纬") + L"\n" +

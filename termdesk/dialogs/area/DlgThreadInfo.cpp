@@ -13,6 +13,7 @@
 #include "termdesk/controls/MultiListCtrl.h"
 #include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/dialogs/area/AreaBodies.h"
+#include "termdesk/dialogs/area/AreaPicker.h"
 #include "termdesk/dialogs/area/RoutePoints.h"
 
 namespace {
@@ -50,11 +51,8 @@ int CDlgThreadInfo::OnCreateBody() {
     m_hint->setWordWrap(true);
     platform::ui::SetControlId(m_hint, 4027);
     m_btnOk = new CCxTextButton(this);
-    platform::ui::SetControlId(m_btnOk, 4000);
     m_btnCancel = new CCxTextButton(this);
-    platform::ui::SetControlId(m_btnCancel, 3032);
-    QObject::connect(m_btnOk, &QAbstractButton::clicked, this, [this] { OnConfirm(); });
-    QObject::connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { EndDialog(IDCANCEL); });
+    WireOkCancel(this, m_btnOk, m_btnCancel, [this] { OnConfirm(); });
     return 0;
 }
 
@@ -72,9 +70,7 @@ bool CDlgThreadInfo::OnInitDialog() {
 }
 
 void CDlgThreadInfo::ApplyTexts() {
-    for (CCxTextButton* b : {m_btnOk, m_btnCancel}) b->SetSkin();
-    m_btnOk->SetText(Text(11002).c_str());
-    m_btnCancel->SetText(Text(11003).c_str());
+    SkinOkCancel(m_btnOk, m_btnCancel, Text(11002), Text(11003));
     m_hint->setText(QString::fromStdWString(Text(12806) + L"," + Text(12810)));
     SetTitle(QString::fromStdWString(m_name));
 }
@@ -144,9 +140,7 @@ void CDlgThreadInfo::OnSizeBody(int, int cx, int cy) {
     const int buttons = TdScaleByDpi(26), hint = TdScaleByDpi(40);
     m_list->setGeometry(8, top, std::max(0, cx - 16), std::max(0, cy - top - buttons - hint - 24));
     m_hint->setGeometry(8, cy - buttons - hint - 14, std::max(0, cx - 16), hint);
-    const int bw = TdScaleByDpi(80);
-    m_btnOk->setGeometry(cx - 2 * bw - 20, cy - buttons - 8, bw, buttons);
-    m_btnCancel->setGeometry(cx - bw - 10, cy - buttons - 8, bw, buttons);
+    PlaceOkCancelCorner(m_btnOk, m_btnCancel, cx, cy, TdScaleByDpi(80), buttons);
 }
 
 uint8_t CDlgThreadInfo::SegmentAttrOfRow(int row) const {

@@ -15,6 +15,7 @@
 #include "termdesk/controls/EditMessages.h"
 #include "termdesk/controls/GuiCheckBox.h"
 #include "termdesk/controls/MultiListCtrl.h"
+#include "termdesk/dialogs/area/AreaPicker.h"
 #include "termdesk/dialogs/area/DlgThreadInfo.h"
 #include "termdesk/dialogs/area/RoutePoints.h"
 
@@ -50,11 +51,8 @@ int CDlgThreadSelect::OnCreateBody() {
     platform::ui::SetControlId(m_hintHidden, 4384);
     m_hintHidden->hide();
     m_btnOk = new CCxTextButton(this);
-    platform::ui::SetControlId(m_btnOk, 4000);
     m_btnCancel = new CCxTextButton(this);
-    platform::ui::SetControlId(m_btnCancel, 3032);
-    QObject::connect(m_btnOk, &QAbstractButton::clicked, this, [this] { OnConfirm(); });
-    QObject::connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { EndDialog(IDCANCEL); });
+    WireOkCancel(this, m_btnOk, m_btnCancel, [this] { OnConfirm(); });
     QObject::connect(m_gpsFix, &QAbstractButton::clicked, this, [this] { OnGpsFix(); });
     QObject::connect(m_list, &QAbstractItemView::doubleClicked, this,
                      [this](const QModelIndex& index) { OnEditSegments(index); });
@@ -77,9 +75,7 @@ bool CDlgThreadSelect::OnInitDialog() {
 }
 
 void CDlgThreadSelect::ApplyTexts() {
-    for (CCxTextButton* b : {m_btnOk, m_btnCancel}) b->SetSkin();
-    m_btnOk->SetText(Text(11002).c_str());
-    m_btnCancel->SetText(Text(11003).c_str());
+    SkinOkCancel(m_btnOk, m_btnCancel, Text(11002), Text(11003));
     m_hint->setText(QString::fromStdWString(Text(11020)));
     m_hintHidden->setText(QStringLiteral("仅保存选中项的修改参数"));
     m_gpsFix->setText(QString::fromStdWString(Text(11021)));
@@ -92,8 +88,7 @@ void CDlgThreadSelect::OnSizeBody(int, int cx, int cy) {
     m_list->setGeometry(8, top, std::max(0, cx - 16), std::max(0, cy - top - 2 * row - 24));
     m_gpsFix->setGeometry(8, cy - 2 * row - 14, std::max(0, cx / 2 - 8), TdScaleByDpi(20));
     m_hint->setGeometry(8, cy - row - 8, std::max(0, cx - 2 * bw - 36), row);
-    m_btnOk->setGeometry(cx - 2 * bw - 20, cy - row - 8, bw, row);
-    m_btnCancel->setGeometry(cx - bw - 10, cy - row - 8, bw, row);
+    PlaceOkCancelCorner(m_btnOk, m_btnCancel, cx, cy, bw, row);
 }
 
 void CDlgThreadSelect::ClearRoutes() {
