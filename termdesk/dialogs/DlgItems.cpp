@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "basekit/foundation/theme/DrawHelpers.h"
 #include "platform/core/Time.h"
 #include "platform/ui/Combo.h"
 #include "platform/ui/Message.h"
@@ -186,6 +187,13 @@ int SelectComboByData(QWidget* dialog, int id, int data, bool select) {
         }
     }
     return -1;
+}
+
+void FillDlgComboCodes(QWidget* dialog, int id, int first, int last, std::wstring (*name)(int)) {
+    auto* combo = qobject_cast<QComboBox*>(DlgItem(dialog, id));
+    if (!combo) return;
+    for (int code = first; code <= last; ++code) ComboInsertItem(combo, name(code), code);
+    combo->setCurrentIndex(0);
 }
 
 intptr_t GetDlgComboData(const QWidget* dialog, int id) {

@@ -72,6 +72,9 @@ TERMDESK_API void PrependDlgItemText(QWidget* dialog, int id, const std::wstring
 // Index of the first entry of a combo box (QComboBox) whose item data equals
 // data, selected when select is set; -1 when none.
 TERMDESK_API int SelectComboByData(QWidget* dialog, int id, int data, bool select = true);
+// Fills a combo box (QComboBox) with name(code) for the codes first..last in
+// order, each entry carrying its code as item data, and selects the first.
+TERMDESK_API void FillDlgComboCodes(QWidget* dialog, int id, int first, int last, std::wstring (*name)(int));
 // The item data of the selected entry of a combo box (0 without a selection or
 // without the box).
 TERMDESK_API intptr_t GetDlgComboData(const QWidget* dialog, int id);

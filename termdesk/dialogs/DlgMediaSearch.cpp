@@ -1,7 +1,6 @@
 #include "termdesk/dialogs/DlgMediaSearch.h"
 
 #include <QLabel>
-#include <QComboBox>
 #include <QMenu>
 
 #include "basekit/foundation/theme/DrawHelpers.h"
@@ -65,12 +64,8 @@ bool CDlgMediaSearch::OnInitDialog() {
     CBaseDlg::OnInitDialog();
     LimitDlgItemText(this, kChannel, 3);
     SetLangTexts(this, kLabels, int(std::size(kLabels)));
-    auto* type = qobject_cast<QComboBox*>(DlgItem(this, kType));
-    auto* event = qobject_cast<QComboBox*>(DlgItem(this, kEvent));
-    for (int code = 0; code < 3; ++code) ComboInsertItem(type, MediaTypeName(code), code);
-    for (int code = 0; code < 4; ++code) ComboInsertItem(event, MediaEventName(code), code);
-    type->setCurrentIndex(0);
-    event->setCurrentIndex(0);
+    FillDlgComboCodes(this, kType, 0, 2, MediaTypeName);
+    FillDlgComboCodes(this, kEvent, 0, 3, MediaEventName);
     for (int c = 0; c < int(std::size(kColumns)); ++c)
         m_listAnswer->InsertColumnEx(c, LangText(kColumns[c].text).c_str(), 2, kColumns[c].width);
     SetDlgPickerFormats(this, 4293, 4294);

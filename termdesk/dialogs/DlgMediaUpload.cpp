@@ -1,7 +1,6 @@
 #include "termdesk/dialogs/DlgMediaUpload.h"
 
 #include <QLabel>
-#include <QComboBox>
 
 #include "basekit/foundation/theme/DrawHelpers.h"
 #include "termdesk/controls/EditBounds.h"
@@ -41,13 +40,9 @@ bool CDlgMediaUpload::OnInitDialog() {
     CBaseDlg::OnInitDialog();
     LimitDlgItemText(this, kChannel, 3);
     SetLangTexts(this, kLabels, int(std::size(kLabels)));
-    auto* type = qobject_cast<QComboBox*>(DlgItem(this, kType));
-    auto* event = qobject_cast<QComboBox*>(DlgItem(this, kEvent));
-    auto* remove = qobject_cast<QComboBox*>(DlgItem(this, kDelete));
-    for (int code = 0; code < 3; ++code) ComboInsertItem(type, MediaTypeName(code), code);
-    for (int code = 0; code < 4; ++code) ComboInsertItem(event, MediaEventName(code), code);
-    for (int flag = 0; flag < 2; ++flag) ComboInsertItem(remove, MediaDeleteFlagName(flag), flag);
-    for (QComboBox* box : {type, event, remove}) box->setCurrentIndex(0);
+    FillDlgComboCodes(this, kType, 0, 2, MediaTypeName);
+    FillDlgComboCodes(this, kEvent, 0, 3, MediaEventName);
+    FillDlgComboCodes(this, kDelete, 0, 1, MediaDeleteFlagName);
     SetDlgPickerFormats(this, 4273, 4274);
     SetDlgPickerFormats(this, 4275, 4276);
     SetDlgPickerDayStart(this, 4274);

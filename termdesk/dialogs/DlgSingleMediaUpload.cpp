@@ -1,7 +1,6 @@
 #include "termdesk/dialogs/DlgSingleMediaUpload.h"
 
 #include <QLabel>
-#include <QComboBox>
 
 #include "basekit/foundation/theme/DrawHelpers.h"
 #include "termdesk/dialogs/DlgItems.h"
@@ -30,9 +29,7 @@ CDlgSingleMediaUpload::CDlgSingleMediaUpload() : CBaseDlg(kTemplateId) {
 bool CDlgSingleMediaUpload::OnInitDialog() {
     CBaseDlg::OnInitDialog();
     SetLangTexts(this, kLabels, int(std::size(kLabels)));
-    auto* remove = qobject_cast<QComboBox*>(DlgItem(this, kDelete));
-    for (int flag = 0; flag < 2; ++flag) ComboInsertItem(remove, MediaDeleteFlagName(flag), flag);
-    remove->setCurrentIndex(0);
+    FillDlgComboCodes(this, kDelete, 0, 1, MediaDeleteFlagName);
     DlgItem(this, kMediaId)->setFocus();
     return false;
 }

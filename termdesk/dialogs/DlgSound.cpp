@@ -1,7 +1,6 @@
 #include "termdesk/dialogs/DlgSound.h"
 
 #include <QLabel>
-#include <QComboBox>
 
 #include "basekit/foundation/theme/DrawHelpers.h"
 #include "termdesk/controls/EditBounds.h"
@@ -37,13 +36,9 @@ bool CDlgSound::OnInitDialog() {
     CBaseDlg::OnInitDialog();
     LimitDlgItemText(this, kSeconds, 5);
     SetLangTexts(this, kLabels, int(std::size(kLabels)));
-    auto* command = qobject_cast<QComboBox*>(DlgItem(this, kCommand));
-    auto* save = qobject_cast<QComboBox*>(DlgItem(this, kSaveFlag));
-    auto* rate = qobject_cast<QComboBox*>(DlgItem(this, kRate));
-    for (int v = 0; v < 2; ++v) ComboInsertItem(command, SoundCommandName(v), v);
-    for (int v = 0; v < 2; ++v) ComboInsertItem(save, SoundSaveFlagName(v), v);
-    for (int v = 0; v < 4; ++v) ComboInsertItem(rate, SoundSampleRateName(v), v);
-    for (QComboBox* box : {command, save, rate}) box->setCurrentIndex(0);
+    FillDlgComboCodes(this, kCommand, 0, 1, SoundCommandName);
+    FillDlgComboCodes(this, kSaveFlag, 0, 1, SoundSaveFlagName);
+    FillDlgComboCodes(this, kRate, 0, 3, SoundSampleRateName);
     static_cast<CEditBounds*>(DlgItem(this, kSeconds))->SetRange(0, 65535);
     SetDlgItemText(this, kSeconds, L"0");
     return true;
