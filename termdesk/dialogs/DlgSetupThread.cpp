@@ -16,18 +16,18 @@
 #include "termdesk/controls/XGroupBox.h"
 #include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/dialogs/area/AreaBodies.h"
+#include "termdesk/dialogs/area/AreaSetupDlg.h"
 #include "termdesk/dialogs/area/DlgThreadSelect.h"
 #include "termdesk/frame/CommandForm.h"
 
 using namespace cmdform;
 
 namespace {
-// The attribute boxes: control, bit, text, in the order ComputeRouteAttr reads them.
+// The attribute boxes (the area dialogs' boxes of bits 0 and 2-5) with their texts.
 const struct {
     int id;
-    uint16_t bit;
     int text;
-} kAttrBoxes[] = {{3005, 1, 12401}, {3008, 8, 12402}, {3010, 4, 12403}, {3007, 16, 12405}, {3009, 32, 12404}};
+} kAttrBoxes[] = {{3005, 12401}, {3008, 12402}, {3010, 12403}, {3007, 12405}, {3009, 12404}};
 // The description names the set bits in the order 0, 2, 3, 4, 5.
 const struct {
     uint16_t bit;
@@ -101,12 +101,7 @@ void CDlgSetupThread::EnableControls(bool enable) {
     for (int id : {3005, 3010, 3008, 3007, 3009, 4000, 3032, 3031}) EnableItem(this, id, enable);
 }
 
-uint16_t CDlgSetupThread::ComputeRouteAttr() const {
-    uint16_t attr = 0;
-    for (const auto& b : kAttrBoxes)
-        if (IsDlgButtonChecked(this, b.id)) attr |= b.bit;
-    return attr;
-}
+uint16_t CDlgSetupThread::ComputeRouteAttr() const { return uint16_t(CheckedAttrBits(this)); }
 
 void CDlgSetupThread::OnPickRoute() {
     CDlgThreadSelect picker;

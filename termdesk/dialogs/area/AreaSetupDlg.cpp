@@ -79,6 +79,13 @@ QLabel* Caption(QWidget* dlg, int id, int x, int y, int w, const wchar_t* text) 
 std::wstring TimeText(const SYSTEMTIME& t) { return FormatSystemTime(t); }
 }  // namespace
 
+int CheckedAttrBits(const QWidget* dialog) {
+    int bits = 0;
+    for (int b = 0; b < 8; ++b)
+        if (IsDlgButtonChecked(dialog, CAreaSetupDlg::kBitBoxes[b])) bits |= 1 << b;
+    return bits;
+}
+
 CAreaSetupDlg::CAreaSetupDlg(int templateId, int msgId, bool withSetupKind, bool withRadius,
                              const wchar_t* pickCaption)
     : CBaseDlg(templateId), m_nCommand(msgId), m_bWithSetupKind(withSetupKind) {
@@ -254,8 +261,7 @@ void CAreaSetupDlg::PlaceButtons(bool belowGroups) {
 
 AreaAttrInputs CAreaSetupDlg::ReadAttrInputs() const {
     AreaAttrInputs in;
-    for (int b = 0; b < 8; ++b)
-        if (IsDlgButtonChecked(this, kBitBoxes[b])) in.checkedBits |= 1 << b;
+    in.checkedBits = CheckedAttrBits(this);
     in.fenceLevel = m_nFenceLevel;
     in.overspeedControl = IsDlgButtonChecked(this, kOverspeedControlId);
     in.transportBan = IsDlgButtonChecked(this, kTransportBanId);

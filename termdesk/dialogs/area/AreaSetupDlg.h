@@ -29,6 +29,11 @@
 class CCxLongTextButton;
 class QLabel;
 
+// Bits 0-7 of the attribute boxes (CAreaSetupDlg::kBitBoxes) ticked in the
+// dialog; a box the dialog does not have reads as not ticked (the route
+// dialog has those of bits 0 and 2-5).
+TERMDESK_API int CheckedAttrBits(const QWidget* dialog);
+
 class TERMDESK_API CAreaSetupDlg : public CBaseDlg {
 public:
     // Attribute boxes of bits 0-7 in bit order.
