@@ -26,16 +26,15 @@ int CellInt(const CMultiListCtrl* list, int row, int column) {
     return ParseWtoi(list->GetItemText(row, column)).clamped;
 }
 
-// The editable columns: characters, value type (1 integer, 2 real), range.
+// The editable integer columns: characters, range. Latitude (2) and longitude
+// (3) take the coordinate rule of the area pickers.
 struct ColumnRule {
     int column;
     int length;
-    int type;
-    double minimum, maximum;
+    int32_t minimum, maximum;
 };
 constexpr ColumnRule kRules[] = {
-    {1, 3, 1, 0, 255},    {2, 11, 2, -90, 90},    {3, 11, 2, -180, 180}, {4, 3, 1, 0, 255},
-    {6, 5, 1, 0, 65535},  {7, 5, 1, 0, 65535},    {8, 3, 1, 0, 300},     {9, 3, 1, 0, 255},
+    {1, 3, 0, 255}, {4, 3, 0, 255}, {6, 5, 0, 65535}, {7, 5, 0, 65535}, {8, 3, 0, 300}, {9, 3, 0, 255},
 };
 }  // namespace
 
@@ -119,15 +118,13 @@ void CDlgThreadInfo::FillRows() {
         for (const ColumnRule& r : kRules) {
             CellEditRule rule = m_rule;
             rule.maxLength = r.length;
-            rule.valueType = r.type;
-            if (r.type == 2) {
-                rule.SetFloatRange(float(r.minimum), float(r.maximum));
-            } else {
-                rule.minValue = int32_t(r.minimum);
-                rule.maxValue = int32_t(r.maximum);
-            }
+            rule.valueType = 1;
+            rule.minValue = r.minimum;
+            rule.maxValue = r.maximum;
             m_list->SetCellEditRule(row, r.column, rule);
         }
+        m_list->SetCellEditRule(row, 2, CoordinateEditRule(true));
+        m_list->SetCellEditRule(row, 3, CoordinateEditRule(false));
         std::vector<std::wstring> choices = m_choices;
         m_list->SetCellCombo(row, 5, true, &choices, 10, SegmentChoiceOfAttr(p.attribute), false);
         ++row;
