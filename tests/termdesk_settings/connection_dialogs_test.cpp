@@ -57,12 +57,17 @@ TEST_F(ConnectionDialogs, ServerConnectionSendsItsBodyLogsNoSecretAndRemembersTh
     EXPECT_EQ(log.find(kDialPassword), std::string::npos);
     EXPECT_EQ(log.find(kAuthCode), std::string::npos);
     if (LibrariesLogLevelOne()) {
-        const size_t at = log.rfind("CBaseDlg::SendInfoToDev Type:0x8105");
-        ASSERT_NE(at, std::string::npos);
-        const std::string line = log.substr(at, log.find('\n', at) - at);
+        // Other test programs running beside this one write 0x8105 lines into
+        // the same log folder: this command's line is the one with its address.
+        std::string line;
+        for (size_t at = log.find("CBaseDlg::SendInfoToDev Type:0x8105"); at != std::string::npos;
+             at = log.find("CBaseDlg::SendInfoToDev Type:0x8105", at + 1)) {
+            const std::string candidate = log.substr(at, log.find('\n', at) - at);
+            if (candidate.find("a%2Bb.com") != std::string::npos) line = candidate;
+        }
+        ASSERT_FALSE(line.empty()) << "no 0x8105 line with this command's address";
         EXPECT_NE(line.find("\"AUT\":\"\""), std::string::npos) << line;
         EXPECT_NE(line.find("\"DIPWD\":\"\""), std::string::npos) << line;
-        EXPECT_NE(line.find("a%2Bb.com"), std::string::npos) << line;
     }
 
     // A new window brings back the six remembered fields, never the secrets.
