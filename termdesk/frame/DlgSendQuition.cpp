@@ -132,7 +132,7 @@ void CDlgSendQuition::OnReplyPacket(const CommandContext* context) {
     if (!context) return;
     Json::Value reply;
     int id = 0;
-    if (!JsonParse(context->content, &reply) || !JsonGetInt(reply, "ASR", &id)) return;
+    if (!JsonParse(ReplyText().c_str(), &reply) || !JsonGetInt(reply, "ASR", &id)) return;
     const std::string dev(context->devIdno, strnlen(context->devIdno, sizeof(context->devIdno)));
     auto table = m_mapDevAnswers.find(dev);
     const std::map<int, std::wstring>& answers = table != m_mapDevAnswers.end() ? table->second : m_mapAnswer;

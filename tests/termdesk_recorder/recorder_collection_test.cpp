@@ -119,12 +119,12 @@ TEST_F(Collection, InputCheckAndParametersWithoutNetwork) {
     EXPECT_EQ(run.PacketCount(), 10);
     EXPECT_EQ(JsonWrite(run.BuildParam(9)), "{\"CDID\":17}\n");
     CommandContext reply{};
-    std::strcpy(reply.content, R"({"DTM":"x"})");
+    const std::string answer = R"({"DTM":"x"})";
     reply.packetIndex = 1;
-    EXPECT_EQ(run.HandleAnswer(reply), L"") << "answers under another standard show nothing";
+    EXPECT_EQ(run.HandleAnswer(reply, answer), L"") << "answers under another standard show nothing";
     reply.packetIndex = 40;
     ASSERT_TRUE(CRecorderCollection::SetStandard(0));
-    EXPECT_EQ(run.HandleAnswer(reply), L"") << "a packet index past the list";
+    EXPECT_EQ(run.HandleAnswer(reply, answer), L"") << "a packet index past the list";
 
     // Without the names of the standard's words an all run sends nothing.
     rectest::LabelLanguage unnamed({13301, 13302, 13303, 13304, 13305, 13306, 13307, 13308, 13309, 13310});

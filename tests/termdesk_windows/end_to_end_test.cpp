@@ -145,10 +145,9 @@ TEST_F(RecorderWindow, AnswerBlockNamesTheVehicleOfTheDevice) {
 
     CommandContext stray{};
     std::strcpy(stray.devIdno, "NOBODY");
-    std::strcpy(stray.content, R"({"GDI":1})");
     CRecorderCollection run;
     run.Start(0x01, {}, {}, 0);
-    EXPECT_EQ(run.HandleAnswer(stray).substr(0, 8), L"NOBODY\r\n");
+    EXPECT_EQ(run.HandleAnswer(stray, R"({"GDI":1})").substr(0, 8), L"NOBODY\r\n");
 }
 
 // The 2012 recorder host (kind 48): its pages share the window's tree and list;

@@ -86,12 +86,6 @@ std::wstring CRecorderCollection::DeviceHeader(const char* devIdno) {
     return platform::AnsiToWide(devIdno ? devIdno : "");
 }
 
-std::wstring CRecorderCollection::HandleAnswer(const CommandContext& context) {
-    // The content is terminated within the record; never read past it.
-    const size_t length = strnlen(context.content, sizeof(context.content));
-    return HandleAnswer(context, std::string(context.content, length));
-}
-
 std::wstring CRecorderCollection::HandleAnswer(const CommandContext& context, const std::string& content) {
     m_answer = Json::Value();
     m_strAnswerText.clear();

@@ -54,10 +54,9 @@ public:
     // Formats one reply: the block to put at the top of the display (header,
     // CR LF, name, CR LF, record, CR LF, CR LF), or empty when the reply shows
     // nothing (empty or unparsable content, no text for the word).
-    // content: the whole reply body (CBaseDlg::ReplyText); the first form
-    // reads the context's own 1,024-byte copy.
+    // content: the whole reply body (CBaseDlg::ReplyText), never the
+    // context's own 1,024-byte copy.
     std::wstring HandleAnswer(const CommandContext& context, const std::string& content);
-    std::wstring HandleAnswer(const CommandContext& context);
     // Name line and record text of the last answer (the row's parameter text).
     const std::wstring& AnswerText() const { return m_strAnswerText; }
 
