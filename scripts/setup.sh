@@ -19,7 +19,7 @@ packages=(
   cmake ninja-build ccache pkg-config g++ locales python3
   libsqlite3-dev libjsoncpp-dev libcjson-dev zlib1g-dev libminizip-dev
   qt6-base-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  libasio-dev libxlsxwriter-dev libssl-dev
+  libasio-dev libxlsxwriter-dev libssl-dev libcurl4-openssl-dev
   qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
   python3-openpyxl

@@ -123,13 +123,14 @@ int CGPSAddreeParseManager::Init() {
             service.requestsPerSecond = platform::GetProfileInt(L"Geocoder", L"RatePerSecond", 1, file.c_str());
             service.timeoutMs = platform::GetProfileInt(L"Geocoder", L"TimeoutMs", 10000, file.c_str());
             service.maxInFlight = platform::GetProfileInt(L"Geocoder", L"MaxInFlight", 2, file.c_str());
+            service.caFile = IniText(file, L"CaFile");
         }
     }
     // Requests go out in the current map's system (see ToMapSystem); the service
     // is asked in WGS-84, so geokit converts back.
     const int inputSystem = CGpsConvert::GetInstance()->MapType2MapGPSType(model::ReadIniInt(kItemMapType));
     MAP_GeocoderConfig config{service.url.c_str(), service.language.c_str(), service.requestsPerSecond,
-                              service.timeoutMs, service.maxInFlight, 0, inputSystem};
+                              service.timeoutMs, service.maxInFlight, 0, inputSystem, service.caFile.c_str()};
     if (MAP_SetGeocoderService(handle, &config) != 0)
         GetLogWriter()->Log(2, L"CGPSAddreeParseManager::Init geocoding service \"%s\" not usable",
                             platform::Utf8ToWide(service.url).c_str());
@@ -300,11 +301,25 @@ void CGPSAddreeParseManager::FUNParseAddressCB(int result, const wchar_t* addres
     if (user) static_cast<CGPSAddreeParseManager*>(user)->DoParseAddressCB(result, address, city, request, extra);
 }
 
+// A failing service (certificate, time-out, refused redirect, ...) is logged once
+// per new reason, not once per position.
+void CGPSAddreeParseManager::LogServiceFailure() {
+    char text[512];
+    if (MAP_GeocoderLastError(m_hGeocoder.load(), text, sizeof(text)) != 0) return;
+    {
+        CAutoLock lock(&m_requestLock);
+        if (m_lastServiceError == text) return;
+        m_lastServiceError = text;
+    }
+    GetLogWriter()->Log(2, L"CGPSAddreeParseManager::LogServiceFailure geocoding service: %S", text);
+}
+
 void CGPSAddreeParseManager::DoParseAddressCB(int result, const wchar_t* address, const wchar_t* city, long request,
                                               int) {
     if (request == 0) return;
     if (!address) address = L"";
     if (!city) city = L"";
+    if (result == 0) LogServiceFailure();
     _tagGPSAdressInfo* info = nullptr;
     {
         CAutoLock lock(&m_requestLock);

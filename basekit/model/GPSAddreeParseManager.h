@@ -48,11 +48,12 @@
 class CObjPool;
 
 struct GeocoderServiceConfig {
-    std::string url;       // "http://host:port/path"
+    std::string url;       // "http[s]://host:port/path"
     std::string language;  // accept-language; empty: none
     int requestsPerSecond = 1;
     int timeoutMs = 10000;
     int maxInFlight = 2;
+    std::string caFile;    // CAs trusted for https (PEM); empty: the system's store
 };
 
 class BASEKIT_API CGPSAddreeParseManager : public CThreadBase, public CStaticObject<CGPSAddreeParseManager> {
@@ -94,6 +95,7 @@ protected:
     static void FUNParseAddressCB(int result, const wchar_t* address, const wchar_t* city, long request, int extra,
                                   void* user);
     void DoParseAddressCB(int result, const wchar_t* address, const wchar_t* city, long request, int extra);
+    void LogServiceFailure();
     void CallBackParseAddress(_tagGPSAdressInfo* info, int result, const wchar_t* address, const wchar_t* city);
     uint32_t ThreadRun() override;
 
@@ -118,5 +120,6 @@ private:
     int m_geocoderType = 0, m_geocoderSubType = 1;
     bool m_serviceSet = false;
     GeocoderServiceConfig m_service;
+    std::string m_lastServiceError;  // under m_requestLock: the service failure logged last
 };
 template <> CGPSAddreeParseManager CStaticObject<CGPSAddreeParseManager>::m_Instance;

@@ -1,5 +1,8 @@
 #include "outside/geokit/Geocoder.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cmath>
 #include <cwchar>
 
@@ -22,14 +25,15 @@ int64_t Geocoder::CellKey(double lng, double lat) {
 }
 
 int Geocoder::Configure(const MAP_GeocoderConfig& c) {
-    HttpUrl url;
+    ServiceUrl url;
     const bool hasUrl = c.url && *c.url;
-    if (hasUrl && !ParseHttpUrl(c.url, url)) return 1;
+    if (hasUrl && !ParseServiceUrl(c.url, url)) return 1;
     std::lock_guard<std::mutex> g(m_lock);
     if (m_closing) return 1;
     m_hasService = hasUrl;
     m_url = url;
-    m_language = c.language ? c.language : "";
+    m_options.language = c.language ? c.language : "";
+    m_options.caFile = c.caFile ? c.caFile : "";
     m_rate = c.requestsPerSecond < 0 ? 0 : c.requestsPerSecond;
     m_timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 10000;
     const int flight = (c.maxInFlight >= 1 && c.maxInFlight <= 16) ? c.maxInFlight : 2;
@@ -121,7 +125,19 @@ bool Geocoder::Close() {
     return true;
 }
 
+std::string Geocoder::LastError() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_lastError;
+}
+
 void Geocoder::WorkerLoop() {
+    // A write to a service that went away (TLS included) fails with EPIPE on this
+    // thread instead of raising SIGPIPE in the host's process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    HttpSession session;  // this worker's connection to the service, kept between requests
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
@@ -162,14 +178,15 @@ void Geocoder::WorkerLoop() {
         job.running = true;
         double lng = job.lng, lat = job.lat;
         if (m_inputSystem != 0) MAP_ConvertGps(m_inputSystem, job.lng, job.lat, 0, &lng, &lat);
-        const HttpUrl url = m_url;
-        const std::string language = m_language;
+        const ServiceUrl url = m_url;
+        const LookupOptions options = m_options;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
         lock.unlock();
         m_httpCount.fetch_add(1);
-        const Answer answer = ReverseLookup(url, language, lng, lat, deadline, m_stop);
+        const Answer answer = session.ReverseLookup(url, options, lng, lat, deadline, m_stop);
         lock.lock();
         if (m_closing) return;
+        m_lastError = answer.error;
         std::vector<Waiter> waiters;
         auto it = m_jobs.find(key);
         if (it != m_jobs.end()) {

@@ -38,6 +38,8 @@ public:
     // Ends the workers; false when called on one of them (from a callback).
     bool Close();
     uint64_t HttpCount() const { return m_httpCount.load(); }
+    // Why the latest request to the service failed; empty once one succeeds.
+    std::string LastError();
 
 private:
     struct Waiter {
@@ -66,8 +68,9 @@ private:
     void* m_user = nullptr;
     MAP_GeocoderCB m_cb = nullptr;
     bool m_hasService = false;
-    HttpUrl m_url;
-    std::string m_language;
+    ServiceUrl m_url;
+    LookupOptions m_options;
+    std::string m_lastError;
     int m_rate = 1, m_timeoutMs = 10000, m_maxInFlight = 2, m_inputSystem = 0;
     size_t m_maxQueued = 100000;
     std::chrono::steady_clock::time_point m_nextStart{};

@@ -1,5 +1,6 @@
 // The C functions of geokit.h: a table of handles, each a shared Geocoder, so that a
 // call racing MAP_CloseGeocoder keeps its object alive until it returns.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,5 +106,20 @@ GEOKIT_API int MAP_ClearTrackPoint(uint32_t handle) {
 GEOKIT_API uint64_t MAP_GeocoderHttpCount(uint32_t handle) {
     auto g = Find(handle);
     return g ? g->HttpCount() : 0;
+}
+
+GEOKIT_API int MAP_GeocoderLastError(uint32_t handle, char* buffer, int capacity) {
+    auto g = Find(handle);
+    if (!g || !buffer || capacity <= 0) return 1;
+    try {
+        const std::string text = g->LastError();
+        if (text.empty()) return 1;
+        const size_t n = std::min(text.size(), static_cast<size_t>(capacity - 1));
+        text.copy(buffer, n);
+        buffer[n] = 0;
+        return 0;
+    } catch (...) {
+        return 1;
+    }
 }
 }

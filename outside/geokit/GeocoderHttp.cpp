@@ -1,18 +1,13 @@
 #include "outside/geokit/GeocoderHttp.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <json/json.h>
 
@@ -25,40 +20,80 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     return left.count() <= 0 ? 0 : static_cast<int>(left.count());
 }
 
-// Waits in slices of at most 50 ms so that a stop request ends the wait soon.
-bool WaitFd(int fd, short events, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stop) {
-    for (;;) {
-        if (stop.load()) return false;
-        const int ms = RemainingMs(deadline);
-        if (ms == 0) return false;
-        pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, ms < 50 ? ms : 50);
-        if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
-        if (r < 0 && errno != EINTR) return false;
-    }
+// libcurl's global state is set up once, before the first handle.
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-int Connect(const HttpUrl& url, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stop) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const std::string port = std::to_string(url.port);
-    if (::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &list) != 0 || !list) return -1;
-    std::unique_ptr<addrinfo, void (*)(addrinfo*)> hold(list, ::freeaddrinfo);
-    for (addrinfo* a = list; a; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (r != 0 && errno == EINPROGRESS && WaitFd(fd, POLLOUT, deadline, stop)) {
-            int err = 0;
-            socklen_t len = sizeof(err);
-            r = (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ? 0 : -1;
-        }
-        if (r == 0) return fd;
-        ::close(fd);
+// Fixed-point text of a coordinate, independent of the process locale.
+std::string Fixed7(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 7);
+    return std::string(buf, r.ptr);
+}
+
+bool ValidHost(const std::string& host) {
+    if (host.empty()) return false;
+    for (char c : host)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')) return false;
+    return true;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A redirect is followed only to the same scheme, host and port, and never to an
+// address carrying user info.
+bool SameService(const ServiceUrl& base, const std::string& location) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    char* user = nullptr;
+    ok = ok && curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+         curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
+    if (curl_url_get(u, CURLUPART_USER, &user, 0) == CURLUE_OK) ok = false;
+    if (ok) {
+        ok = Lower(scheme) == base.scheme && Lower(host) == Lower(base.host) && std::atoi(port) == base.port;
     }
-    return -1;
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_free(user);
+    curl_url_cleanup(u);
+    return ok;
+}
+
+// A server-supplied text cut to printable ASCII before it becomes part of an error.
+std::string Printable(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (out.size() >= 200) break;
+        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return out;
+}
+
+struct Sink {
+    std::string* body;
+    bool tooBig = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    Sink* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + n > kMaxReplyBytes) {
+        sink->tooBig = true;
+        return 0;  // ends the transfer
+    }
+    sink->body->append(data, n);
+    return n;
 }
 
 std::string UrlEncode(const std::string& s) {
@@ -76,49 +111,30 @@ std::string UrlEncode(const std::string& s) {
     return out;
 }
 
-// Joins the chunks of a chunked body; false when the framing is broken.
-bool Dechunk(const std::string& in, std::string& out) {
-    size_t pos = 0;
-    for (;;) {
-        const size_t eol = in.find("\r\n", pos);
-        if (eol == std::string::npos) return false;
-        char* end = nullptr;
-        const std::string sizeText = in.substr(pos, eol - pos);
-        const unsigned long size = std::strtoul(sizeText.c_str(), &end, 16);
-        if (end == sizeText.c_str()) return false;
-        if (size == 0) return true;
-        pos = eol + 2;
-        if (size > in.size() - pos) return false;
-        out.append(in, pos, size);
-        pos += size + 2;
-        if (pos > in.size()) return false;
-    }
-}
-
-bool HeaderHas(const std::string& head, const char* name, const char* value) {
-    std::string lower;
-    for (char c : head) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const size_t at = lower.find(std::string("\r\n") + name + ":");
-    if (at == std::string::npos) return false;
-    const size_t eol = lower.find("\r\n", at + 2);
-    return lower.substr(at, eol - at).find(value) != std::string::npos;
-}
-
 const char* kCityKeys[] = {"city", "town", "village", "municipality", "county", "state_district", "state"};
 
 }  // namespace
 
-bool ParseHttpUrl(const std::string& url, HttpUrl& out) {
-    const std::string scheme = "http://";
-    if (url.size() <= scheme.size() || url.compare(0, scheme.size(), scheme) != 0) return false;
-    std::string rest = url.substr(scheme.size());
+bool ParseServiceUrl(const std::string& url, ServiceUrl& out) {
+    ServiceUrl u;
+    std::string rest;
+    if (Lower(url.substr(0, 8)) == "https://") {
+        u.scheme = "https";
+        u.port = 443;
+        rest = url.substr(8);
+    } else if (Lower(url.substr(0, 7)) == "http://") {
+        u.scheme = "http";
+        u.port = 80;
+        rest = url.substr(7);
+    } else {
+        return false;
+    }
     const size_t slash = rest.find('/');
     std::string hostPort = rest.substr(0, slash);
     std::string path = slash == std::string::npos ? std::string() : rest.substr(slash);
     if (hostPort.empty() || hostPort.find('@') != std::string::npos) return false;
-    HttpUrl u;
     const size_t colon = hostPort.rfind(':');
-    if (colon != std::string::npos && hostPort.find(']') == std::string::npos) {
+    if (colon != std::string::npos) {
         const std::string portText = hostPort.substr(colon + 1);
         if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
             return false;
@@ -126,14 +142,14 @@ bool ParseHttpUrl(const std::string& url, HttpUrl& out) {
         if (u.port <= 0 || u.port > 65535) return false;
         hostPort = hostPort.substr(0, colon);
     }
-    for (char c : hostPort)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')) return false;
+    if (!ValidHost(hostPort)) return false;
     for (char c : path)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == '?' || c == '#') return false;
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F || c == '?' || c == '#')
+            return false;
     while (!path.empty() && path.back() == '/') path.pop_back();
     const std::string tail = "/reverse";
     if (path.size() < tail.size() || path.compare(path.size() - tail.size(), tail.size(), tail) != 0) path += tail;
-    u.host = hostPort;
+    u.host = Lower(hostPort);
     u.path = path;
     out = u;
     return true;
@@ -210,55 +226,136 @@ bool ParseReverseAnswer(const std::string& body, Answer& out) {
     }
 }
 
-Answer ReverseLookup(const HttpUrl& url, const std::string& language, double lng, double lat,
-                     std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stop) {
-    Answer answer;
-    const int fd = Connect(url, deadline, stop);
-    if (fd < 0) return answer;
-    char coords[96];
-    std::snprintf(coords, sizeof(coords), "lat=%.7f&lon=%.7f", lat, lng);
-    std::string request = "GET " + url.path + "?format=jsonv2&" + coords + "&zoom=18&addressdetails=1";
-    if (!language.empty()) request += "&accept-language=" + UrlEncode(language);
-    request += " HTTP/1.1\r\nHost: " + url.host + ":" + std::to_string(url.port) +
-               "\r\nUser-Agent: fleet-client-geokit/1.0\r\nAccept: application/json\r\nConnection: close\r\n\r\n";
-    size_t sent = 0;
-    bool ok = true;
-    while (ok && sent < request.size()) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) sent += static_cast<size_t>(n);
-        else if (n < 0 && (errno == EAGAIN || errno == EINTR)) ok = WaitFd(fd, POLLOUT, deadline, stop);
-        else ok = false;
+HttpSession::HttpSession() {
+    GlobalInit();
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+}
+
+HttpSession::~HttpSession() {
+    if (m_easy) curl_easy_cleanup(static_cast<CURL*>(m_easy));
+    if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+bool HttpSession::Fetch(const std::string& url, const LookupOptions& options,
+                        std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stop, long& status,
+                        std::string& body, std::string& location, std::string& error) {
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    CURL* easy = static_cast<CURL*>(m_easy);
+    if (!multi || !easy) {
+        error = "the HTTP library could not be started";
+        return false;
     }
-    std::string reply;
-    char buffer[16384];
-    while (ok) {
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n > 0) {
-            reply.append(buffer, static_cast<size_t>(n));
-            if (reply.size() > kMaxReplyBytes) ok = false;
-        } else if (n == 0) {
+    const int leftMs = RemainingMs(deadline);
+    if (leftMs == 0) {
+        error = "no answer within the time-out";
+        return false;
+    }
+    // Reset keeps the connection cache, so the next request to the service reuses
+    // the connection.
+    curl_easy_reset(easy);
+    char errorText[CURL_ERROR_SIZE] = {0};
+    Sink sink{&body};
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
+        curl_slist_append(nullptr, "Accept: application/json"), curl_slist_free_all);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every decoding libcurl has (gzip, deflate)
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "fleet-client-geokit/1.0");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(leftMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(leftMs));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
+
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        error = "the HTTP request could not be started";
+        return false;
+    }
+    bool stopped = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        if (running == 0) break;
+        if (stop.load()) {
+            stopped = true;
             break;
-        } else if (errno == EAGAIN || errno == EINTR) {
-            ok = WaitFd(fd, POLLIN, deadline, stop);
-        } else {
-            ok = false;
+        }
+        // Waits of at most 50 ms, so that a close ends the request soon.
+        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+            result = msg->data.result;
+            done = true;
         }
     }
-    ::close(fd);
-    if (!ok) return answer;
-    const size_t headEnd = reply.find("\r\n\r\n");
-    if (headEnd == std::string::npos) return answer;
-    const std::string head = reply.substr(0, headEnd + 2);
-    if (head.compare(0, 9, "HTTP/1.1 ") != 0 && head.compare(0, 9, "HTTP/1.0 ") != 0) return answer;
-    if (head.compare(9, 3, "200") != 0) return answer;
-    std::string body = reply.substr(headEnd + 4);
-    if (HeaderHas(head, "transfer-encoding", "chunked")) {
-        std::string joined;
-        if (!Dechunk(body, joined)) return answer;
-        body.swap(joined);
+    curl_multi_remove_handle(multi, easy);
+    if (stopped) {
+        error = "the geocoder was closed";
+        return false;
     }
-    ParseReverseAnswer(body, answer);
-    return answer;
+    if (!done) {
+        error = "the HTTP request did not complete";
+        return false;
+    }
+    if (result != CURLE_OK) {
+        const std::string detail = errorText[0] ? errorText : curl_easy_strerror(result);
+        if (sink.tooBig || result == CURLE_FILESIZE_EXCEEDED)
+            error = "the answer is larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+        else if (result == CURLE_OPERATION_TIMEDOUT)
+            error = "no answer within the time-out (" + detail + ")";
+        else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE)
+            error = "the service's certificate is not trusted (" + detail + ")";
+        else
+            error = detail;
+        return false;
+    }
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    char* redirect = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) location = redirect;
+    return true;
+}
+
+Answer HttpSession::ReverseLookup(const ServiceUrl& url, const LookupOptions& options, double lng, double lat,
+                                  std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stop) {
+    Answer answer;
+    std::string target = url.scheme + "://" + url.host + ":" + std::to_string(url.port) + url.path +
+                         "?format=jsonv2&lat=" + Fixed7(lat) + "&lon=" + Fixed7(lng) + "&zoom=18&addressdetails=1";
+    if (!options.language.empty()) target += "&accept-language=" + UrlEncode(options.language);
+    for (int hop = 0;; ++hop) {
+        long status = 0;
+        std::string body, location;
+        if (!Fetch(target, options, deadline, stop, status, body, location, answer.error)) return answer;
+        if (status >= 300 && status < 400 && !location.empty()) {
+            if (hop >= kMaxRedirects) {
+                answer.error = "more than " + std::to_string(kMaxRedirects) + " redirects";
+                return answer;
+            }
+            if (!SameService(url, location)) {
+                answer.error = "redirect to another service refused: " + Printable(location);
+                return answer;
+            }
+            target = location;
+            continue;
+        }
+        if (status != 200) {
+            answer.error = "the service answered with HTTP status " + std::to_string(status);
+            return answer;
+        }
+        ParseReverseAnswer(body, answer);
+        return answer;
+    }
 }
 
 }  // namespace geokit

@@ -12,8 +12,12 @@
 // "display_name" and an "address" object). No service is built in: until
 // MAP_SetGeocoderService names one, every asynchronous request is refused.
 //   MAP_OpenGeocoder(type, param, subType, &handle): 0 and a non-zero handle.
-//   MAP_SetGeocoderService(handle, config): 0 when the URL is a plain
-//     "http://host[:port][/path]" address (https is not spoken by this library).
+//   MAP_SetGeocoderService(handle, config): 0 when the URL is an
+//     "http://host[:port][/path]" or "https://host[:port][/path]" address without
+//     user info. HTTPS certificates are checked against the system's CA store or
+//     config.caFile; the proxy variables of the environment are honoured; redirects
+//     are followed within the same scheme, host and port; gzip answers are decoded;
+//     the connection to the service is reused between requests.
 //   MAP_SetGeocoderCBEx(handle, user, cb): the answer callback.
 //   MAP_GeocoderAddress / MAP_GeocoderTrackAddress(handle, lng, lat, request):
 //     0 when accepted. Positions are de-duplicated by cell (1e-4 degree): a second
@@ -27,6 +31,9 @@
 //     the cell's address (city) is known, written terminated, at most capacity
 //     characters plus the terminator. Never waits for the network.
 //   MAP_ClearTrackPoint(handle): drops every track request not yet answered.
+//   MAP_GeocoderLastError(handle, buffer, capacity): 0 and a terminated text saying
+//     why the latest request to the service failed (certificate, time-out, HTTP
+//     status, redirect, size, connection); 1 when it succeeded or none was made.
 //   MAP_CloseGeocoder(handle): stops the threads, aborts requests in flight and
 //     drops the waiting ones; no callback runs after it returns. Called from inside
 //     a callback it refuses (1) rather than wait for itself.
@@ -47,7 +54,7 @@ typedef void (*MAP_GeocoderCB)(int result, const wchar_t* address, const wchar_t
                                void* user);
 
 struct MAP_GeocoderConfig {
-    const char* url;          // "http://host:port/path"; null or empty: no service
+    const char* url;          // "http[s]://host:port/path"; null or empty: no service
     const char* language;     // accept-language value; null or empty: none sent
     int requestsPerSecond;    // rate limit of request starts; 0: no limit
     int timeoutMs;            // whole request (connect, send, read); <= 0: 10000
@@ -55,6 +62,8 @@ struct MAP_GeocoderConfig {
     int maxQueued;            // cells waiting; <= 0: 100000
     int inputSystem;          // system of the positions given (0, 1 or 2); the service
                               // is asked in WGS-84
+    const char* caFile;       // PEM file of the CAs trusted for https; null or empty:
+                              // the system's CA store
 };
 
 GEOKIT_API int MAP_ConvertGps(int from, double lng, double lat, int to, double* lngOut, double* latOut);
@@ -73,4 +82,5 @@ GEOKIT_API int MAP_ClearTrackPoint(uint32_t handle);
 // Counters of a handle (tests and benchmarks): HTTP requests started, answers
 // delivered through the callback. 0 for a bad handle.
 GEOKIT_API uint64_t MAP_GeocoderHttpCount(uint32_t handle);
+GEOKIT_API int MAP_GeocoderLastError(uint32_t handle, char* buffer, int capacity);
 }

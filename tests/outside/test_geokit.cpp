@@ -7,13 +7,20 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "outside/geokit/geokit.h"
 #include "sim/geocode/GeocodeServer.h"
+#include "tests/outside/TestHttpsServer.h"
 
 namespace {
 
@@ -109,7 +116,7 @@ protected:
     }
     void Configure(int timeoutMs = 2000, int inFlight = 2, int rate = 0, const char* lang = "de") {
         url = sim.Url() + "/api";
-        MAP_GeocoderConfig c{url.c_str(), lang, rate, timeoutMs, inFlight, 0};
+        MAP_GeocoderConfig c{url.c_str(), lang, rate, timeoutMs, inFlight, 0, 0, nullptr};
         ASSERT_EQ(0, MAP_SetGeocoderService(handle, &c));
     }
     static std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
@@ -147,8 +154,17 @@ TEST_F(GeokitGeocoder, AnswersThroughCallbackAndLearnsTheCell) {
     EXPECT_NE(0, MAP_GeocoderAddress(handle, L"east", L"22.5", 2));
     EXPECT_NE(0, MAP_GeocoderAddress(handle, L"190", L"22.5", 2));
     EXPECT_NE(0, MAP_GeocoderAddress(handle + 1000, L"113.9", L"22.5", 2));
-    MAP_GeocoderConfig https{"https://127.0.0.1/", nullptr, 0, 0, 0, 0};
-    EXPECT_NE(0, MAP_SetGeocoderService(handle, &https));
+    // Addresses: http and https; never user info, a query, or another scheme.
+    const struct {
+        const char* url;
+        int want;
+    } urls[] = {{"https://127.0.0.1/", 0},          {"HTTPS://geo.example:8443/api", 0}, {"http://geo.example", 0},
+                {"https://user:pw@geo.example/", 1}, {"https://geo.example/?q=1", 1},       {"ftp://geo.example/", 1},
+                {"https://geo.example:0/", 1},       {"https://geo example/", 1},           {"file:///etc/passwd", 1}};
+    for (const auto& u : urls) {
+        MAP_GeocoderConfig c{u.url, nullptr, 0, 0, 0, 0, 0, nullptr};
+        EXPECT_EQ(u.want, MAP_SetGeocoderService(handle, &c)) << u.url;
+    }
 }
 
 TEST_F(GeokitGeocoder, OneHttpRequestPerCellAndEachCallerAnsweredOnce) {
@@ -279,3 +295,143 @@ TEST_F(GeokitGeocoder, CloseFromInsideTheCallbackIsRefused) {
 }
 
 }  // namespace
+
+// HTTPS through a server made in the test, with certificate authorities made in the
+// test: the CA file names the only CA trusted.
+class GeokitHttps : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        trusted = new geotest::Credentials(geotest::MakeCredentials("Fleet Test CA"));
+        rogue = new geotest::Credentials(geotest::MakeCredentials("Unknown CA"));
+        caFile = new std::string((std::filesystem::temp_directory_path() /
+                                  ("geokit-ca-" + std::to_string(::getpid()) + ".pem")).string());
+        std::ofstream(*caFile) << trusted->caPem;
+    }
+    static void TearDownTestSuite() {
+        std::remove(caFile->c_str());
+        delete trusted;
+        delete rogue;
+        delete caFile;
+    }
+    void SetUp() override {
+        ASSERT_EQ(0, MAP_OpenGeocoder(0, 100000, 1, &handle));
+        ASSERT_EQ(0, MAP_SetGeocoderCBEx(handle, &answers, &Answers::Callback));
+    }
+    void TearDown() override {
+        if (handle) MAP_CloseGeocoder(handle);
+        server.Stop();
+    }
+    void Configure(const std::string& url, int timeoutMs = 3000, int inFlight = 1) {
+        this->url = url;
+        MAP_GeocoderConfig c{this->url.c_str(), nullptr, 0, timeoutMs, inFlight, 0, 0, caFile->c_str()};
+        ASSERT_EQ(0, MAP_SetGeocoderService(handle, &c));
+    }
+    std::string LastError() {
+        char text[512];
+        return MAP_GeocoderLastError(handle, text, sizeof(text)) == 0 ? std::string(text) : std::string();
+    }
+    static std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+    static std::wstring Expected(const char* lat, const char* lon) {
+        return W(std::string("Test Street ") + lat + "," + lon);
+    }
+
+    static geotest::Credentials* trusted;
+    static geotest::Credentials* rogue;
+    static std::string* caFile;
+    geotest::TestHttpsServer server;
+    uint32_t handle = 0;
+    Answers answers;
+    std::string url;
+};
+geotest::Credentials* GeokitHttps::trusted = nullptr;
+geotest::Credentials* GeokitHttps::rogue = nullptr;
+std::string* GeokitHttps::caFile = nullptr;
+
+TEST_F(GeokitHttps, AnswersOverOneReusedConnection) {
+    ASSERT_TRUE(server.Start(*trusted));
+    Configure(server.Url());
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
+    ASSERT_TRUE(answers.WaitFor(1));
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"114.5", L"23.5", 2));
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"115.5", L"24.5", 3));
+    ASSERT_TRUE(answers.WaitFor(3));
+    EXPECT_EQ(1, answers.result[1]);
+    EXPECT_EQ(Expected("22.5000000", "113.5000000"), answers.address[1]);
+    EXPECT_EQ(L"Test City", answers.city[1]);
+    EXPECT_EQ(Expected("24.5000000", "115.5000000"), answers.address[3]);
+    EXPECT_EQ(3, server.Requests());
+    EXPECT_EQ(1, server.Connections());  // the worker kept its connection to the service
+    EXPECT_EQ("", LastError());
+    EXPECT_EQ(0u, server.Targets()[0].find("/api/reverse?format=jsonv2&lat=22.5000000&lon=113.5000000"));
+}
+
+TEST_F(GeokitHttps, CertificateOfAnotherCaIsRefusedAndSaid) {
+    ASSERT_TRUE(server.Start(*rogue));
+    Configure(server.Url());
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
+    ASSERT_TRUE(answers.WaitFor(1));
+    EXPECT_EQ(0, answers.result[1]);
+    EXPECT_EQ(L"", answers.address[1]);
+    EXPECT_EQ(0, server.Requests());  // nothing was sent to the untrusted server
+    EXPECT_NE(std::string::npos, LastError().find("certificate is not trusted")) << LastError();
+}
+
+TEST_F(GeokitHttps, SlowServerEndsAtTheTimeOut) {
+    ASSERT_TRUE(server.Start(*trusted));
+    server.SetMode(geotest::TestHttpsServer::Mode::kSlow);
+    Configure(server.Url(), 400);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
+    ASSERT_TRUE(answers.WaitFor(1));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(0, answers.result[1]);
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_NE(std::string::npos, LastError().find("time-out")) << LastError();
+}
+
+TEST_F(GeokitHttps, RedirectsAreFollowedWithinTheServiceOnly) {
+    ASSERT_TRUE(server.Start(*trusted));
+    server.SetMode(geotest::TestHttpsServer::Mode::kRedirect);
+    Configure(server.Url());
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
+    ASSERT_TRUE(answers.WaitFor(1));
+    EXPECT_EQ(1, answers.result[1]);
+    EXPECT_EQ(Expected("22.5000000", "113.5000000"), answers.address[1]);
+    ASSERT_EQ(2u, server.Targets().size());
+    EXPECT_EQ(0u, server.Targets()[1].find("/moved/reverse?"));
+
+    server.SetMode(geotest::TestHttpsServer::Mode::kRedirectAway);
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"114.5", L"22.5", 2));
+    ASSERT_TRUE(answers.WaitFor(2));
+    EXPECT_EQ(0, answers.result[2]);
+    EXPECT_EQ(3u, server.Targets().size());  // the other host was never asked
+    EXPECT_NE(std::string::npos, LastError().find("redirect to another service refused")) << LastError();
+}
+
+TEST_F(GeokitHttps, GzipAnswerIsDecoded) {
+    ASSERT_TRUE(server.Start(*trusted));
+    server.SetMode(geotest::TestHttpsServer::Mode::kGzip);
+    Configure(server.Url());
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
+    ASSERT_TRUE(answers.WaitFor(1));
+    EXPECT_EQ(1, answers.result[1]);
+    EXPECT_EQ(Expected("22.5000000", "113.5000000"), answers.address[1]);
+}
+
+TEST_F(GeokitHttps, ProxyOfTheEnvironmentIsUsed) {
+    ASSERT_TRUE(server.Start(*trusted, false));  // plain HTTP, answering as a forward proxy
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(server.Port());
+    ::setenv("http_proxy", proxy.c_str(), 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    Configure("http://geo.invalid/api");
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
+    const bool answered = answers.WaitFor(1);
+    ::unsetenv("http_proxy");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(1, answers.result[1]);
+    ASSERT_EQ(1u, server.Targets().size());
+    const std::string target = server.Targets()[0];  // the absolute form a proxy is sent
+    EXPECT_EQ(0u, target.find("http://geo.invalid")) << target;
+    EXPECT_NE(std::string::npos, target.find("/api/reverse?format=jsonv2&")) << target;
+}
