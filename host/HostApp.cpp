@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -291,374 +293,514 @@ std::string LoginMessageText(int message) {
     }
 }
 
-int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
-    Summary localSummary;
-    Summary& s = summaryOut ? *summaryOut : localSummary;
-    s = Summary{};
-    auto fail = [&](int code, const std::string& text) {
-        s.error = text;
-        return code;
-    };
+namespace {
 
-    // The built-in simulator: a platform server on 127.0.0.1 with an ephemeral
-    // port, serving the simulated fleet with the credentials of this run.
-    std::unique_ptr<fleetsim::PlatformServer> server;
-    std::unique_ptr<fleetsim::SimFleet> fleet;
-    std::unique_ptr<fleetsim::GeocodeServer> geocoder;
-    std::unique_ptr<RecordSim> recordSim;
-    std::unique_ptr<sim::TalkSnapPeer> mediaPeer;
-    std::string address = o.server;
-    int port = o.port;
-    if (o.simulate) {
-        server = std::make_unique<fleetsim::PlatformServer>("127.0.0.1");
-        if (!server->Start(0)) return fail(1, "cannot start the built-in simulator on 127.0.0.1");
-        server->Log().SetEnabled(false);
+// One run of the host: the start-up stages in the libraries' order, each a
+// function of its own, and the shut-down that undoes them in reverse. A stage
+// that fails records the exit code and the message (Fail) and returns false;
+// Go then goes straight to the shut-down.
+class HostRun {
+public:
+    HostRun(const Options& o, std::FILE* out, Summary& s) : m_o(o), m_out(out), m_s(s) {}
+
+    int Go() {
+        if (!StartSimulator()) return m_code;
+        RegisterHostCallbacks();
+        InitConfiguration();
+        StartServerClient();
+        if (LogIn() && LoadLists()) {
+            StartPlugins();
+            ReadRegistry();
+            if (HasCommand()) {
+                RunCommand();
+            } else {
+                OpenWindow();
+                if (OpenSubscriptions()) {
+                    StartFeed();
+                    StartLiveVideo();
+                    RunLive();
+                    StopLiveVideo();
+                    CountSimulator();
+                }
+            }
+        }
+        ShutDown();
+        return m_code;
+    }
+
+private:
+    bool Fail(int code, const std::string& text) {
+        m_code = code;
+        m_s.error = text;
+        return false;
+    }
+    std::string Where() const { return m_address + ":" + std::to_string(m_port); }
+
+    // --- the built-in simulator ------------------------------------------------
+
+    // A platform server on 127.0.0.1 with an ephemeral port, serving the
+    // simulated fleet with the credentials of this run; with it the data and
+    // media servers a command needs and the reverse-geocoding endpoint.
+    bool StartSimulator() {
+        m_address = m_o.server;
+        m_port = m_o.port;
+        if (!m_o.simulate) return true;
+        m_server = std::make_unique<fleetsim::PlatformServer>("127.0.0.1");
+        if (!m_server->Start(0)) return Fail(1, "cannot start the built-in simulator on 127.0.0.1");
+        m_server->Log().SetEnabled(false);
+        StartSimFleet();
+        if (m_o.records.kind != RecordCommand::None) {
+            m_recordSim = std::make_unique<RecordSim>();
+            if (!m_recordSim->Start(*m_server, *m_fleet)) return Fail(1, "cannot start the simulator's data server");
+        }
+        if (m_o.media.kind != MediaCommand::None) {
+            m_mediaPeer = std::make_unique<sim::TalkSnapPeer>();
+            if (!m_mediaPeer->Start()) return Fail(1, "cannot start the simulator's media server");
+        }
+        StartSimGeocoder();
+        m_address = "127.0.0.1";
+        m_port = m_server->Port();
+        if (!m_o.quiet)
+            std::fprintf(m_out, "fleethost: built-in simulator on 127.0.0.1:%d with %d vehicles\n", m_port,
+                         m_o.vehicles);
+        return true;
+    }
+    void StartSimFleet() {
         fleetsim::FleetOptions fo;
-        fo.vehicles = o.vehicles;
-        fo.periodMs = o.periodMs;
-        fo.alarmEverySteps = o.alarmEverySteps;
-        fo.company = o.company;
-        fo.user = o.user;
-        fo.hostile = o.hostile;
+        fo.vehicles = m_o.vehicles;
+        fo.periodMs = m_o.periodMs;
+        fo.alarmEverySteps = m_o.alarmEverySteps;
+        fo.company = m_o.company;
+        fo.user = m_o.user;
+        fo.hostile = m_o.hostile;
         char digest[64] = {};
-        HUBWIRE_Md5Encrypt(o.password.c_str(), digest, sizeof(digest));
+        HUBWIRE_Md5Encrypt(m_o.password.c_str(), digest, sizeof(digest));
         fo.passwordDigest = digest;
         std::memset(digest, 0, sizeof(digest));
-        fleet = std::make_unique<fleetsim::SimFleet>(*server, fo);
-        fleet->Install();
-        if (o.records.kind != RecordCommand::None) {
-            recordSim = std::make_unique<RecordSim>();
-            if (!recordSim->Start(*server, *fleet)) return fail(1, "cannot start the simulator's data server");
-        }
-        if (o.media.kind != MediaCommand::None) {
-            mediaPeer = std::make_unique<sim::TalkSnapPeer>();
-            if (!mediaPeer->Start()) return fail(1, "cannot start the simulator's media server");
-        }
-        // The simulator's reverse-geocoding endpoint gives the vehicles' addresses.
-        geocoder = std::make_unique<fleetsim::GeocodeServer>();
-        if (geocoder->Start(0)) {
-            GeocoderServiceConfig service;
-            service.url = geocoder->Url();
-            service.requestsPerSecond = 0;
-            service.maxInFlight = 4;
-            CGPSAddreeParseManager::GetInstance()->SetGeocoderService(service);
-        }
-        address = "127.0.0.1";
-        port = server->Port();
-        if (!o.quiet) std::fprintf(out, "fleethost: built-in simulator on 127.0.0.1:%d with %d vehicles\n", port, o.vehicles);
+        m_fleet = std::make_unique<fleetsim::SimFleet>(*m_server, fo);
+        m_fleet->Install();
+    }
+    // The simulator's reverse-geocoding endpoint gives the vehicles' addresses.
+    void StartSimGeocoder() {
+        m_geocoder = std::make_unique<fleetsim::GeocodeServer>();
+        if (!m_geocoder->Start(0)) return;
+        GeocoderServiceConfig service;
+        service.url = m_geocoder->Url();
+        service.requestsPerSecond = 0;
+        service.maxInFlight = 4;
+        CGPSAddreeParseManager::GetInstance()->SetGeocoderService(service);
     }
 
-    // Step 2: host callbacks, configuration store, folders before login.
-    std::wstring appFolder = GetModuleFolderPath();
-    std::wstring dataFolder = o.dataDir.empty() ? std::wstring() : platform::Utf8ToWide(o.dataDir);
-    if (!dataFolder.empty() && dataFolder.back() != L'/') dataFolder += L'/';
-    g_profileFile = (dataFolder.empty() ? CMgrConfig::GetInstance()->GetAppDataPath() + L"/" : dataFolder) +
-                    L"fleethost.ini";
-    SetRegistryCB(&ReadProfile, &WriteProfile);
-    g_tipView.store(o.view);
-    SetShowMsgTipCB(&ShowTip, &ShowTipId);
-    SetFormatAlarmString(&AlarmName);
-    CConfigLumaraINI::GetInstance()->Init();
-    CLanguage::GetInstance()->LoadLangFile(appFolder + L"lang/english");
-    // The before-login form: configuration folder, the store's files, the language
-    // setting and the local databases of the application-data folder.
-    if (!dataFolder.empty()) CMgrConfig::GetInstance()->InitBeforeLogin(appFolder, dataFolder);
-    CMgrConfig::GetInstance()->Init(0);
+    // --- host callbacks and configuration (before login) ---------------------------
 
-    // Step 3 and 4: the server client, then the login.
-    Inbox inbox;
-    Handles handles;
-    HUBWIRE_Initialize(0);
-    // The registry asks the server client whether the login is a dispatch login;
-    // basekit does not link hubwire, so the host hands the function over.
-    const model::RegistrySource registrySource = model::GetRegistrySource();
-    {
-        model::RegistrySource withDispatch = registrySource;
+    void RegisterHostCallbacks() {
+        m_appFolder = GetModuleFolderPath();
+        m_dataFolder = m_o.dataDir.empty() ? std::wstring() : platform::Utf8ToWide(m_o.dataDir);
+        if (!m_dataFolder.empty() && m_dataFolder.back() != L'/') m_dataFolder += L'/';
+        g_profileFile = (m_dataFolder.empty() ? CMgrConfig::GetInstance()->GetAppDataPath() + L"/" : m_dataFolder) +
+                        L"fleethost.ini";
+        SetRegistryCB(&ReadProfile, &WriteProfile);
+        g_tipView.store(m_o.view);
+        SetShowMsgTipCB(&ShowTip, &ShowTipId);
+        SetFormatAlarmString(&AlarmName);
+    }
+    // The configuration store, the language file, and the before-login form:
+    // configuration folder, the store's files, the language setting and the
+    // local databases of the application-data folder.
+    void InitConfiguration() {
+        CConfigLumaraINI::GetInstance()->Init();
+        CLanguage::GetInstance()->LoadLangFile(m_appFolder + L"lang/english");
+        if (!m_dataFolder.empty()) CMgrConfig::GetInstance()->InitBeforeLogin(m_appFolder, m_dataFolder);
+        CMgrConfig::GetInstance()->Init(0);
+    }
+
+    // --- the server client and the login --------------------------------------------
+
+    void StartServerClient() {
+        HUBWIRE_Initialize(0);
+        // The registry asks the server client whether the login is a dispatch login;
+        // basekit does not link hubwire, so the host hands the function over.
+        m_registrySource = model::GetRegistrySource();
+        model::RegistrySource withDispatch = m_registrySource;
         withDispatch.isDispatch = &HUBWIRE_IsDispatch;
         model::SetRegistrySource(withDispatch);
-    }
-    HUBWIRE_RegLoginMsg(&inbox, &OnLoginMessage);
-    AlarmPlugins alarmPlugins;
-    auto shutdown = [&]() {
-        // Step 8: close every handle, the server client's UnInitialize (log-out,
-        // media library and relaywire stop), then basekit.
-        handles.CloseAll();
-        CGPSAddreeParseManager::GetInstance()->Free();
-        CGPSAddreeParseManager::GetInstance()->ClearGeocoderService();
-        CWebUrl::SetSessionSource(nullptr);
-        HUBWIRE_RegLoginMsg(nullptr, nullptr);
-        HUBWIRE_UnInitialize();
-        if (fleet) fleet->Stop();
-        CVehicleBaseMgr::GetInstance()->FreeDevInfo();
-        model::SetRegistrySource(registrySource);
-        g_alarmPlugins.store(nullptr);
-        SetFormatAlarmString(nullptr);
-        SetShowMsgTipCB(nullptr, nullptr);
-        g_tipView.store(nullptr);
-        SetRegistryCB(nullptr, nullptr);
-        BASEKIT_UnInitialize();
-        alarmPlugins.Stop();
-        fleet.reset();
-        if (server) server->Stop();
-        if (geocoder) geocoder->Stop();
-    };
-    if (HUBWIRE_LoginDirSvr(address.c_str(), port, o.company.c_str(), o.user.c_str(), o.password.c_str(), 1) != 0) {
-        shutdown();
-        return fail(1, "the server client could not start its login");
-    }
-    int first = -1;
-    {
-        std::unique_lock<std::mutex> l(inbox.mutex);
-        const uint32_t start = platform::GetTickCount();
-        while (inbox.loginMessages.empty() &&
-               platform::TickDiff(platform::GetTickCount(), start) < o.loginTimeoutMs)
-            inbox.wake.wait_for(l, std::chrono::milliseconds(20));
-        if (!inbox.loginMessages.empty()) first = inbox.loginMessages.front();
-    }
-    s.loginMessage = first;
-    if (first != 0) {
-        shutdown();
-        if (first == -1 || first == 1)
-            return fail(3, "cannot log in to " + address + ":" + std::to_string(port) + ": " +
-                               (first == -1 ? std::string("no answer from the server") : LoginMessageText(1)));
-        return fail(2, "cannot log in to " + address + ":" + std::to_string(port) + ": " + LoginMessageText(first));
+        HUBWIRE_RegLoginMsg(&m_inbox, &OnLoginMessage);
     }
 
-    // Step 5: login information to basekit, folders after login, lists into the
-    // registry, subscriptions and status poll.
-    CMgrAppInfo::GetInstance()->SetLoginInfo(platform::Utf8ToWide(address), uint16_t(port),
-                                             platform::Utf8ToWide(o.company), platform::Utf8ToWide(o.user), L"",
-                                             platform::Utf8ToWide(address));
-    // The after-login form: the per-login folder and its local databases.
-    CMgrConfig::GetInstance()->Init(1);
-    // The geocoder (its service from the map INI file, or the built-in simulator's)
-    // and the session of web links.
-    CGPSAddreeParseManager::GetInstance()->Init();
-    CWebUrl::SetSessionSource(&HUBWIRE_GetSession);
-    Lists lists;
-    const int devResult = RunDownload(false, lists, o.downloadTimeoutMs);
-    if (devResult != 0) {
-        s.errors++;
-        shutdown();
-        return fail(1, "cannot download the device list from " + address + ":" + std::to_string(port) + ": " +
-                           DownloadFailureText(devResult));
+    // Starts the login and waits for its first message; anything but 0 ends the run.
+    bool LogIn() {
+        if (HUBWIRE_LoginDirSvr(m_address.c_str(), m_port, m_o.company.c_str(), m_o.user.c_str(),
+                                m_o.password.c_str(), 1) != 0)
+            return Fail(1, "the server client could not start its login");
+        const int first = FirstLoginMessage();
+        m_s.loginMessage = first;
+        if (first == 0) return true;
+        if (first == -1 || first == 1)
+            return Fail(3, "cannot log in to " + Where() + ": " +
+                               (first == -1 ? std::string("no answer from the server") : LoginMessageText(1)));
+        return Fail(2, "cannot log in to " + Where() + ": " + LoginMessageText(first));
     }
-    s.listSource = "downloaded";
-    const int userResult = RunDownload(true, lists, o.downloadTimeoutMs);
-    if (userResult != 0) {
-        s.errors++;
-        std::fprintf(out, "fleethost: the user list could not be downloaded: %s\n",
-                     DownloadFailureText(userResult).c_str());
+    int FirstLoginMessage() {
+        std::unique_lock<std::mutex> l(m_inbox.mutex);
+        const uint32_t start = platform::GetTickCount();
+        while (m_inbox.loginMessages.empty() &&
+               platform::TickDiff(platform::GetTickCount(), start) < m_o.loginTimeoutMs)
+            m_inbox.wake.wait_for(l, std::chrono::milliseconds(20));
+        return m_inbox.loginMessages.empty() ? -1 : m_inbox.loginMessages.front();
     }
-    s.usersListed = int(lists.users.size());
-    MergeLists(lists);
-    // Step 7: the alarm plug-ins, once the registry and the shields are loaded.
-    s.alarmPlugins = alarmPlugins.Load(appFolder);
-    alarmPlugins.Start(L"english");
-    g_alarmPlugins.store(&alarmPlugins);
-    CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
-    s.vehiclesInRegistry = reg->GetVehicleNum();
-    {
+
+    // --- the lists (after login) -----------------------------------------------------
+
+    // Login information to basekit, the folders after login, the geocoder and
+    // the web links' session, then the device and user lists into the registry.
+    bool LoadLists() {
+        GiveLoginToBasekit();
+        Lists lists;
+        const int devResult = RunDownload(false, lists, m_o.downloadTimeoutMs);
+        if (devResult != 0) {
+            m_s.errors++;
+            return Fail(1, "cannot download the device list from " + Where() + ": " + DownloadFailureText(devResult));
+        }
+        m_s.listSource = "downloaded";
+        const int userResult = RunDownload(true, lists, m_o.downloadTimeoutMs);
+        if (userResult != 0) {
+            m_s.errors++;
+            std::fprintf(m_out, "fleethost: the user list could not be downloaded: %s\n",
+                         DownloadFailureText(userResult).c_str());
+        }
+        m_s.usersListed = int(lists.users.size());
+        MergeLists(lists);
+        return true;
+    }
+    void GiveLoginToBasekit() {
+        CMgrAppInfo::GetInstance()->SetLoginInfo(platform::Utf8ToWide(m_address), uint16_t(m_port),
+                                                 platform::Utf8ToWide(m_o.company), platform::Utf8ToWide(m_o.user),
+                                                 L"", platform::Utf8ToWide(m_address));
+        // The after-login form: the per-login folder and its local databases.
+        CMgrConfig::GetInstance()->Init(1);
+        // The geocoder (its service from the map INI file, or the built-in simulator's)
+        // and the session of web links.
+        CGPSAddreeParseManager::GetInstance()->Init();
+        CWebUrl::SetSessionSource(&HUBWIRE_GetSession);
+    }
+
+    // --- the alarm plug-ins, once the registry and the shields are loaded ------------
+
+    void StartPlugins() {
+        m_s.alarmPlugins = m_plugins.Load(m_appFolder);
+        m_plugins.Start(L"english");
+        g_alarmPlugins.store(&m_plugins);
+    }
+
+    // --- the registry: what the lists gave ---------------------------------------------
+
+    void ReadRegistry() {
+        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+        m_s.vehiclesInRegistry = reg->GetVehicleNum();
         CDevGroup** groups = nullptr;
         int count = 0;
         reg->GetGroup(&groups, count);
-        s.groupsInRegistry = count;
+        m_s.groupsInRegistry = count;
         BASEKIT_Release(groups);
-    }
-    std::vector<char> devices;
-    {
         _tagGPSDeviceIDNO* ids = nullptr;
-        int count = 0;
+        count = 0;
         reg->GetAllGPSDeviceIDNO(&ids, count);
         for (int i = 0; ids && i < count; ++i) {
             const char* p = reinterpret_cast<const char*>(&ids[i]);
-            devices.insert(devices.end(), p, p + 32);
+            m_devices.insert(m_devices.end(), p, p + 32);
         }
         BASEKIT_Release(ids);
+        m_deviceCount = int(m_devices.size() / 32);
+        if (!m_o.quiet)
+            std::fprintf(m_out,
+                         "fleethost: logged in to %s:%d; lists %s: %d vehicles in %d groups, %d devices, %d users\n",
+                         m_address.c_str(), m_port, m_s.listSource.c_str(), m_s.vehiclesInRegistry,
+                         m_s.groupsInRegistry, m_deviceCount, m_s.usersListed);
     }
-    const int deviceCount = int(devices.size() / 32);
-    if (!o.quiet)
-        std::fprintf(out, "fleethost: logged in to %s:%d; lists %s: %d vehicles in %d groups, %d devices, %d users\n",
-                     address.c_str(), port, s.listSource.c_str(), s.vehiclesInRegistry, s.groupsInRegistry,
-                     deviceCount, s.usersListed);
-    if (o.records.kind != RecordCommand::None) {
-        const int rc = RunRecordCommand(o.records, out, recordSim.get());
-        std::fflush(out);
-        shutdown();
-        return rc == 0 ? 0 : fail(1, "the record command failed");
+
+    // --- a record or media command in place of the live run -------------------------
+
+    bool HasCommand() const {
+        return m_o.records.kind != RecordCommand::None || m_o.media.kind != MediaCommand::None;
     }
-    if (o.media.kind != MediaCommand::None) {
-        const int rc = RunMediaCommand(o.media, mediaPeer ? mediaPeer->DirPort() : 0, out);
-        std::fflush(out);
-        shutdown();
-        return rc == 0 ? 0 : fail(1, o.media.kind == MediaCommand::Talk ? "the talkback failed" : "the snapshot failed");
+    void RunCommand() {
+        if (m_o.records.kind != RecordCommand::None) {
+            const int rc = RunRecordCommand(m_o.records, m_out, m_recordSim.get());
+            std::fflush(m_out);
+            if (rc != 0) Fail(1, "the record command failed");
+            return;
+        }
+        const int rc = RunMediaCommand(m_o.media, m_mediaPeer ? m_mediaPeer->DirPort() : 0, m_out);
+        std::fflush(m_out);
+        if (rc != 0) Fail(1, m_o.media.kind == MediaCommand::Talk ? "the talkback failed" : "the snapshot failed");
     }
+
+    // --- the window, the subscriptions -------------------------------------------------
+
     // A window fills its device tree now, before the subscriptions open; its
     // live panes get a media server of the built-in simulator, its command
     // windows the command manager.
-    std::unique_ptr<sim::LiveMediaSim> paneMedia;
-    if (o.view) {
+    void OpenWindow() {
+        if (!m_o.view) return;
         HostReady ready;
-        ready.address = address;
-        ready.port = port;
-        ready.user = o.user;
-        ready.vehicles = s.vehiclesInRegistry;
-        ready.devices = deviceCount;
-        ready.appFolder = appFolder;
-        ready.plugins = &alarmPlugins;
-        if (fleet) {
-            paneMedia = std::make_unique<sim::LiveMediaSim>();
-            if (paneMedia->Start(std::max(1.0, o.videoSeconds))) {
-                ready.liveDirPort = paneMedia->DirPort();
+        ready.address = m_address;
+        ready.port = m_port;
+        ready.user = m_o.user;
+        ready.vehicles = m_s.vehiclesInRegistry;
+        ready.devices = m_deviceCount;
+        ready.appFolder = m_appFolder;
+        ready.plugins = &m_plugins;
+        if (m_fleet) {
+            m_paneMedia = std::make_unique<sim::LiveMediaSim>();
+            if (m_paneMedia->Start(std::max(1.0, m_o.videoSeconds))) {
+                ready.liveDirPort = m_paneMedia->DirPort();
             } else {
-                s.errors++;
-                paneMedia.reset();
+                m_s.errors++;
+                m_paneMedia.reset();
             }
         }
         HUBWIRE_MCStartWork();
-        o.view->Ready(ready);
+        m_o.view->Ready(ready);
     }
-    bool ok = HUBWIRE_VROpenVehiRun(&handles.run) == 0 && HUBWIRE_VRSetRunningCB(handles.run, &inbox, &OnRunning) == 0;
-    for (int i = 0; ok && i < deviceCount; ++i) {
-        char dev[33] = {};
-        std::memcpy(dev, &devices[size_t(i) * 32], 32);
-        ok = HUBWIRE_VRAddDevice(handles.run, i + 1, dev) == 0;
-    }
-    ok = ok && HUBWIRE_VRStartVRChan(handles.run) == 0;
-    ok = ok && HUBWIRE_VAOpenVehiAlarm(&handles.alarm) == 0 &&
-         HUBWIRE_VASetAlarmDevice(handles.alarm, devices.data(), deviceCount) == 0 &&
-         HUBWIRE_VASetAlarmInfoCB(handles.alarm, &inbox, &OnAlarm) == 0 && HUBWIRE_VAStartVAChan(handles.alarm) == 0;
-    ok = ok && HUBWIRE_VSOpenVehiStatus(&handles.status) == 0 &&
-         HUBWIRE_VSSetStatusDevice(handles.status, devices.data(), deviceCount) == 0 &&
-         HUBWIRE_VSSetStatusCB(handles.status, &inbox, &OnStatus) == 0 && HUBWIRE_VSStartVSChan(handles.status) == 0;
-    if (!ok) {
-        s.errors++;
-        if (o.view) HUBWIRE_MCStopWork();
-        shutdown();
-        return fail(1, "the server client refused to open the subscriptions or the status poll");
-    }
-    if (o.onLive) o.onLive();
-    if (fleet) fleet->Start();
 
-    // Live video of one channel, through the media library's exports. The
-    // built-in simulator streams a clip from a media server of its own.
-    std::unique_ptr<sim::LiveMediaSim> liveMedia;
-    std::unique_ptr<LiveView> liveView;
-    if (o.liveChannel >= 0) {
-        s.liveAsked = true;
-        s.liveDevice = o.liveVehicle;
+    // The running-state subscription, the alarm subscription and the status
+    // poll, each for every device of the registry.
+    bool OpenSubscriptions() {
+        Handles& h = m_handles;
+        bool ok = HUBWIRE_VROpenVehiRun(&h.run) == 0 && HUBWIRE_VRSetRunningCB(h.run, &m_inbox, &OnRunning) == 0;
+        for (int i = 0; ok && i < m_deviceCount; ++i) {
+            char dev[33] = {};
+            std::memcpy(dev, &m_devices[size_t(i) * 32], 32);
+            ok = HUBWIRE_VRAddDevice(h.run, i + 1, dev) == 0;
+        }
+        ok = ok && HUBWIRE_VRStartVRChan(h.run) == 0;
+        ok = ok && HUBWIRE_VAOpenVehiAlarm(&h.alarm) == 0 &&
+             HUBWIRE_VASetAlarmDevice(h.alarm, m_devices.data(), m_deviceCount) == 0 &&
+             HUBWIRE_VASetAlarmInfoCB(h.alarm, &m_inbox, &OnAlarm) == 0 && HUBWIRE_VAStartVAChan(h.alarm) == 0;
+        ok = ok && HUBWIRE_VSOpenVehiStatus(&h.status) == 0 &&
+             HUBWIRE_VSSetStatusDevice(h.status, m_devices.data(), m_deviceCount) == 0 &&
+             HUBWIRE_VSSetStatusCB(h.status, &m_inbox, &OnStatus) == 0 && HUBWIRE_VSStartVSChan(h.status) == 0;
+        if (ok) return true;
+        m_s.errors++;
+        if (m_o.view) HUBWIRE_MCStopWork();
+        return Fail(1, "the server client refused to open the subscriptions or the status poll");
+    }
+    void StartFeed() {
+        if (m_o.onLive) m_o.onLive();
+        if (m_fleet) m_fleet->Start();
+    }
+
+    // --- media: live video of one channel ----------------------------------------------
+
+    // Through the media library's exports; the built-in simulator streams a
+    // clip from a media server of its own.
+    void StartLiveVideo() {
+        if (m_o.liveChannel < 0) return;
+        m_s.liveAsked = true;
+        m_s.liveDevice = m_o.liveVehicle;
         uint16_t dirPort = 0;
-        bool known = !fleet;
-        if (fleet) {
-            for (const auto& v : fleet->Vehicles())
-                if (v.plate == o.liveVehicle || v.devIdno == o.liveVehicle) {
-                    s.liveDevice = v.devIdno;
+        bool known = !m_fleet;
+        if (m_fleet) {
+            for (const auto& v : m_fleet->Vehicles())
+                if (v.plate == m_o.liveVehicle || v.devIdno == m_o.liveVehicle) {
+                    m_s.liveDevice = v.devIdno;
                     known = true;
                 }
         }
         if (!known) {
-            s.errors++;
-            if (!o.quiet) std::fprintf(out, "fleethost: the simulator has no vehicle %s\n", o.liveVehicle.c_str());
-        } else if (fleet) {
-            liveMedia = std::make_unique<sim::LiveMediaSim>();
-            if (liveMedia->Start(std::max(1.0, o.durationSeconds)))
-                dirPort = liveMedia->DirPort();
-            else
-                s.errors++;
+            m_s.errors++;
+            if (!m_o.quiet) std::fprintf(m_out, "fleethost: the simulator has no vehicle %s\n", m_o.liveVehicle.c_str());
+            return;
         }
-        if (known) liveView = std::make_unique<LiveView>();
-        if (liveView && !liveView->Start(s.liveDevice, o.liveChannel, dirPort)) {
-            s.errors++;
-            if (!o.quiet) std::fprintf(out, "fleethost: live video of %s channel %d could not be opened\n",
-                                       s.liveDevice.c_str(), o.liveChannel);
+        if (m_fleet) {
+            m_liveMedia = std::make_unique<sim::LiveMediaSim>();
+            if (m_liveMedia->Start(std::max(1.0, m_o.durationSeconds)))
+                dirPort = m_liveMedia->DirPort();
+            else
+                m_s.errors++;
+        }
+        m_liveView = std::make_unique<LiveView>();
+        if (!m_liveView->Start(m_s.liveDevice, m_o.liveChannel, dirPort)) {
+            m_s.errors++;
+            if (!m_o.quiet)
+                std::fprintf(m_out, "fleethost: live video of %s channel %d could not be opened\n",
+                             m_s.liveDevice.c_str(), m_o.liveChannel);
         }
     }
+    void StopLiveVideo() {
+        if (m_liveView) {
+            m_liveView->Stop();
+            m_s.live = m_liveView->Result();
+            m_liveView.reset();
+        }
+        if (m_liveMedia) m_liveMedia->Stop();
+    }
 
-    // Step 6: live records, handled on this thread.
-    Monitor monitor(out, o.quiet, s, alarmPlugins, o.view);
-    size_t loginSeen = 1;
-    s.logins = 1;
-    auto drain = [&]() {
-        std::vector<_GPSVehicleState> running, polled;
-        std::vector<_GPSVehicleAlarm> alarms;
-        std::vector<int> messages;
-        {
-            std::unique_lock<std::mutex> l(inbox.mutex);
-            running.swap(inbox.running);
-            polled.swap(inbox.polled);
-            alarms.swap(inbox.alarms);
-            messages.assign(inbox.loginMessages.begin() + long(loginSeen), inbox.loginMessages.end());
-            loginSeen = inbox.loginMessages.size();
-            s.malformed = inbox.malformed;
+    // --- the run: live records, handled on this thread ---------------------------------
+
+    void RunLive() {
+        Monitor monitor(m_out, m_o.quiet, m_s, m_plugins, m_o.view);
+        m_loginSeen = 1;
+        m_s.logins = 1;
+        auto drain = [&]() { return Drain(monitor); };
+        if (m_o.view) {
+            // The window's event loop, until the window is closed; the window has
+            // closed its live panes and command windows when it returns.
+            m_o.view->Loop(drain);
+            HUBWIRE_MCStopWork();
+            if (m_paneMedia) m_paneMedia->Stop();
+        } else {
+            RunFor(drain);
         }
-        for (int m : messages) {
-            if (IsSubscriptionGap(m)) {
-                s.gaps++;
-                if (!o.quiet) std::fprintf(out, "fleethost: %s (see the log)\n", LoginMessageText(m).c_str());
-                continue;
-            }
-            if (m == 0) s.logins++;
-            else s.disconnects++;
-            if (o.view) o.view->Session(m, LoginMessageText(m));
-            if (!o.quiet)
-                std::fprintf(out, "fleethost: %s%s\n", LoginMessageText(m).c_str(),
-                             m == 0 ? " again" : IsLoginFailure(m) ? "" : "; logging in again");
-        }
-        for (const auto& r : polled) monitor.Running(r, true);
-        for (const auto& r : running) monitor.Running(r, false);
-        for (const auto& a : alarms) monitor.Alarm(a);
-        return !running.empty() || !polled.empty() || !alarms.empty();
-    };
-    if (o.view) {
-        // The window's event loop, until the window is closed; the window has
-        // closed its live panes and command windows when it returns.
-        o.view->Loop(drain);
-        HUBWIRE_MCStopWork();
-        if (paneMedia) paneMedia->Stop();
-    } else {
-        const uint32_t duration = uint32_t(std::max(0.0, o.durationSeconds) * 1000.0);
+        Settle(drain);
+        drain();
+        monitor.Finish();
+    }
+    void RunFor(const std::function<bool()>& drain) {
+        const uint32_t duration = uint32_t(std::max(0.0, m_o.durationSeconds) * 1000.0);
         const uint32_t begin = platform::GetTickCount();
         while (platform::TickDiff(platform::GetTickCount(), begin) < duration) {
             if (!drain()) platform::SleepMs(20);
-            if (!o.quiet) std::fflush(out);
+            if (!m_o.quiet) std::fflush(m_out);
         }
     }
     // The built-in simulator's feed stops; records already on their way are
     // still taken in, until none has come for settleMs (an outside server goes
     // on sending: what arrived is taken once). A closed window takes in
     // nothing more.
-    if (fleet && !o.view) {
-        fleet->Stop();
+    void Settle(const std::function<bool()>& drain) {
+        if (!m_fleet || m_o.view) return;
+        m_fleet->Stop();
         const uint32_t settleStart = platform::GetTickCount();
         uint32_t quietSince = settleStart;
-        while (platform::TickDiff(platform::GetTickCount(), quietSince) < o.settleMs &&
-               platform::TickDiff(platform::GetTickCount(), settleStart) < 10 * o.settleMs) {
+        while (platform::TickDiff(platform::GetTickCount(), quietSince) < m_o.settleMs &&
+               platform::TickDiff(platform::GetTickCount(), settleStart) < 10 * m_o.settleMs) {
             if (drain()) quietSince = platform::GetTickCount();
             else platform::SleepMs(20);
         }
     }
-    drain();
-    monitor.Finish();
-    if (liveView) {
-        liveView->Stop();
-        s.live = liveView->Result();
-        liveView.reset();
+    // Takes in what the libraries delivered; true when any record came.
+    bool Drain(Monitor& monitor) {
+        std::vector<_GPSVehicleState> running, polled;
+        std::vector<_GPSVehicleAlarm> alarms;
+        std::vector<int> messages;
+        {
+            std::unique_lock<std::mutex> l(m_inbox.mutex);
+            running.swap(m_inbox.running);
+            polled.swap(m_inbox.polled);
+            alarms.swap(m_inbox.alarms);
+            messages.assign(m_inbox.loginMessages.begin() + long(m_loginSeen), m_inbox.loginMessages.end());
+            m_loginSeen = m_inbox.loginMessages.size();
+            m_s.malformed = m_inbox.malformed;
+        }
+        for (int m : messages) SessionMessage(m);
+        for (const auto& r : polled) monitor.Running(r, true);
+        for (const auto& r : running) monitor.Running(r, false);
+        for (const auto& a : alarms) monitor.Alarm(a);
+        return !running.empty() || !polled.empty() || !alarms.empty();
     }
-    if (liveMedia) liveMedia->Stop();
-    if (fleet) {
-        fleetsim::FleetCounters c = fleet->Counters();
-        s.simRecords = c.records;
-        s.simAlarms = c.alarms;
-        s.hostileActions = c.hostileActions;
-        s.simCpuSeconds = fleet->FeedCpuSeconds();
+    void SessionMessage(int m) {
+        if (IsSubscriptionGap(m)) {
+            m_s.gaps++;
+            if (!m_o.quiet) std::fprintf(m_out, "fleethost: %s (see the log)\n", LoginMessageText(m).c_str());
+            return;
+        }
+        if (m == 0) m_s.logins++;
+        else m_s.disconnects++;
+        if (m_o.view) m_o.view->Session(m, LoginMessageText(m));
+        if (!m_o.quiet)
+            std::fprintf(m_out, "fleethost: %s%s\n", LoginMessageText(m).c_str(),
+                         m == 0 ? " again" : IsLoginFailure(m) ? "" : "; logging in again");
+    }
+    // What the built-in simulator sent, and what did not arrive.
+    void CountSimulator() {
+        if (!m_fleet) return;
+        fleetsim::FleetCounters c = m_fleet->Counters();
+        m_s.simRecords = c.records;
+        m_s.simAlarms = c.alarms;
+        m_s.hostileActions = c.hostileActions;
+        m_s.simCpuSeconds = m_fleet->FeedCpuSeconds();
         // Spoofed and out-of-order records of hostile mode arrive too.
         const uint64_t pushed = c.records + c.hostileRecords;
-        s.lostRecords = pushed > s.records ? pushed - s.records : 0;
-        s.lostAlarms = c.alarms > s.alarms ? c.alarms - s.alarms : 0;
+        m_s.lostRecords = pushed > m_s.records ? pushed - m_s.records : 0;
+        m_s.lostAlarms = c.alarms > m_s.alarms ? c.alarms - m_s.alarms : 0;
     }
-    shutdown();
-    return 0;
+
+    // --- shut-down, the start-up in reverse ----------------------------------------------
+
+    // Every handle closed, the server client's UnInitialize (log-out, media
+    // library and relaywire stop), then basekit, the plug-ins and the simulator.
+    void ShutDown() {
+        m_handles.CloseAll();
+        StopListsServices();
+        StopServerClient();
+        if (m_fleet) m_fleet->Stop();
+        CVehicleBaseMgr::GetInstance()->FreeDevInfo();
+        model::SetRegistrySource(m_registrySource);
+        UnregisterHostCallbacks();
+        BASEKIT_UnInitialize();
+        m_plugins.Stop();
+        StopSimulator();
+    }
+    void StopListsServices() {
+        CGPSAddreeParseManager::GetInstance()->Free();
+        CGPSAddreeParseManager::GetInstance()->ClearGeocoderService();
+        CWebUrl::SetSessionSource(nullptr);
+    }
+    void StopServerClient() {
+        HUBWIRE_RegLoginMsg(nullptr, nullptr);
+        HUBWIRE_UnInitialize();
+    }
+    void UnregisterHostCallbacks() {
+        g_alarmPlugins.store(nullptr);
+        SetFormatAlarmString(nullptr);
+        SetShowMsgTipCB(nullptr, nullptr);
+        g_tipView.store(nullptr);
+        SetRegistryCB(nullptr, nullptr);
+    }
+    void StopSimulator() {
+        m_fleet.reset();
+        if (m_server) m_server->Stop();
+        if (m_geocoder) m_geocoder->Stop();
+    }
+
+    const Options& m_o;
+    std::FILE* m_out;
+    Summary& m_s;
+    int m_code = 0;
+    std::string m_address;
+    int m_port = 0;
+    std::wstring m_appFolder;
+    std::wstring m_dataFolder;
+    // The built-in simulator and its servers.
+    std::unique_ptr<fleetsim::PlatformServer> m_server;
+    std::unique_ptr<fleetsim::SimFleet> m_fleet;
+    std::unique_ptr<fleetsim::GeocodeServer> m_geocoder;
+    std::unique_ptr<RecordSim> m_recordSim;
+    std::unique_ptr<sim::TalkSnapPeer> m_mediaPeer;
+    // What the libraries deliver, and the handles opened for it.
+    Inbox m_inbox;
+    Handles m_handles;
+    size_t m_loginSeen = 1;
+    model::RegistrySource m_registrySource;
+    AlarmPlugins m_plugins;
+    std::vector<char> m_devices;  // the registry's device numbers, 32 bytes each
+    int m_deviceCount = 0;
+    // Live video: the window's panes' media server, and the one channel of --live.
+    std::unique_ptr<sim::LiveMediaSim> m_paneMedia;
+    std::unique_ptr<sim::LiveMediaSim> m_liveMedia;
+    std::unique_ptr<LiveView> m_liveView;
+};
+
+}  // namespace
+
+int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
+    Summary localSummary;
+    Summary& s = summaryOut ? *summaryOut : localSummary;
+    s = Summary{};
+    return HostRun(o, out, s).Go();
 }
+
 
 void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     std::fprintf(out, "summary:\n");

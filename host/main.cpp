@@ -84,215 +84,258 @@ std::string RandomPassword() {
     return p;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asked for: the host's options, the window's, and
+// what the checks after the options need to know.
+struct CommandLine {
     fleethost::Options o;
-    bool haveServer = false, simulate = false, havePassword = false, gui = false, haveDuration = false;
     fleethost::WindowOptions window;
+    bool haveServer = false, simulate = false, havePassword = false, gui = false, haveDuration = false;
+};
+
+// An option of the command line: its name, whether a value follows it, and
+// what it does with the value. A handler returns why the value is refused
+// (empty: accepted).
+struct OptionRule {
+    const char* name;
+    bool takesValue;
+    std::string (*apply)(CommandLine& c, const std::string& value);
+};
+
+std::string SetServer(CommandLine& c, const std::string& value) {
+    std::string v = value;
+    const size_t colon = v.rfind(':');
+    if (colon != std::string::npos) {
+        long n = 0;
+        if (!ParseInt(v.c_str() + colon + 1, 1, 65535, &n)) return "bad port in --server " + value;
+        c.o.port = int(n);
+        v.resize(colon);
+    }
+    if (v.empty()) return "--server needs an address";
+    c.o.server = v;
+    c.haveServer = true;
+    return "";
+}
+
+// VEHICLE:CHANNEL with a channel 0..15.
+bool SplitChannel(const std::string& v, std::string* vehicle, int* channel) {
+    const size_t colon = v.rfind(':');
+    long n = 0;
+    if (colon == std::string::npos || colon == 0 || !ParseInt(v.substr(colon + 1).c_str(), 0, 15, &n)) return false;
+    *vehicle = v.substr(0, colon);
+    *channel = int(n);
+    return true;
+}
+
+std::string SetRecordCommand(CommandLine& c, const std::string& value, bool search) {
+    if (!fleethost::SplitVehicleArg(value, &c.o.records.vehicle, search ? &c.o.records.date : &c.o.records.file))
+        return std::string(search ? "--search needs VEHICLE:DATE" : "--download needs VEHICLE:FILE");
+    int y, m, d;
+    if (search && !fleethost::ParseDate(c.o.records.date, &y, &m, &d)) return "the date must be YYYY-MM-DD";
+    c.o.records.kind = search ? fleethost::RecordCommand::Search : fleethost::RecordCommand::Download;
+    return "";
+}
+
+const OptionRule kOptions[] = {
+    {"--simulate", false, [](CommandLine& c, const std::string&) { c.simulate = true; return std::string(); }},
+    {"--gui", false, [](CommandLine& c, const std::string&) { c.gui = true; return std::string(); }},
+    {"--screenshot", true, [](CommandLine& c, const std::string& v) { c.window.screenshot = v; return std::string(); }},
+    {"--hostile", false, [](CommandLine& c, const std::string&) { c.o.hostile = true; return std::string(); }},
+    {"--quiet", false, [](CommandLine& c, const std::string&) { c.o.quiet = true; return std::string(); }},
+    {"--server", true, &SetServer},
+    {"--port", true,
+     [](CommandLine& c, const std::string& v) {
+         long n = 0;
+         if (!ParseInt(v.c_str(), 1, 65535, &n)) return std::string("--port must be 1..65535");
+         c.o.port = int(n);
+         return std::string();
+     }},
+    {"--company", true, [](CommandLine& c, const std::string& v) { c.o.company = v; return std::string(); }},
+    {"--user", true, [](CommandLine& c, const std::string& v) { c.o.user = v; return std::string(); }},
+    {"--password", true,
+     [](CommandLine& c, const std::string& v) {
+         c.o.password = v;
+         c.havePassword = true;
+         return std::string();
+     }},
+    {"--duration", true,
+     [](CommandLine& c, const std::string& v) {
+         long n = 0;
+         if (!ParseInt(v.c_str(), 0, 86400 * 365, &n))
+             return std::string("--duration must be a whole number of seconds");
+         c.o.durationSeconds = double(n);
+         c.haveDuration = true;
+         return std::string();
+     }},
+    {"--vehicles", true,
+     [](CommandLine& c, const std::string& v) {
+         long n = 0;
+         if (!ParseInt(v.c_str(), 1, 100000, &n)) return std::string("--vehicles must be 1..100000");
+         c.o.vehicles = int(n);
+         return std::string();
+     }},
+    {"--live", true,
+     [](CommandLine& c, const std::string& v) {
+         if (!SplitChannel(v, &c.o.liveVehicle, &c.o.liveChannel))
+             return std::string("--live needs VEHICLE:CHANNEL with a channel 0..15");
+         c.window.live.emplace_back(c.o.liveVehicle, c.o.liveChannel);
+         return std::string();
+     }},
+    {"--data-dir", true, [](CommandLine& c, const std::string& v) { c.o.dataDir = v; return std::string(); }},
+    {"--search", true, [](CommandLine& c, const std::string& v) { return SetRecordCommand(c, v, true); }},
+    {"--download", true, [](CommandLine& c, const std::string& v) { return SetRecordCommand(c, v, false); }},
+    {"--talk", true,
+     [](CommandLine& c, const std::string& v) {
+         c.o.media.kind = fleethost::MediaCommand::Talk;
+         c.o.media.vehicle = v;
+         return v.empty() ? std::string("--talk needs VEHICLE") : std::string();
+     }},
+    {"--snapshot", true,
+     [](CommandLine& c, const std::string& v) {
+         if (!SplitChannel(v, &c.o.media.vehicle, &c.o.media.channel))
+             return std::string("--snapshot needs VEHICLE:CHANNEL with a channel 0..15");
+         c.o.media.kind = fleethost::MediaCommand::Snapshot;
+         return std::string();
+     }},
+    {"--from", true, [](CommandLine& c, const std::string& v) { c.o.media.from = v; return std::string(); }},
+    {"--playback", true,
+     [](CommandLine& c, const std::string& v) {
+         if (!fleethost::ParsePlaybackArg(v, &c.o.records))
+             return std::string("--playback needs VEHICLE:CHANNEL:DATE with a channel 0..15 and a date YYYY-MM-DD");
+         return std::string();
+     }},
+    {"--save", true, [](CommandLine& c, const std::string& v) { c.o.records.save = v; return std::string(); }},
+    {"--to", true,
+     [](CommandLine& c, const std::string& v) {
+         c.o.records.to = v;
+         c.o.media.to = v;
+         return std::string();
+     }},
+    {"--date", true,
+     [](CommandLine& c, const std::string& v) {
+         c.o.records.date = v;
+         int y, m, d;
+         return fleethost::ParseDate(v, &y, &m, &d) ? std::string() : std::string("the date must be YYYY-MM-DD");
+     }},
+};
+
+// Reads the options through the table. -1: go on; else the exit code (0 after --help).
+int ParseOptions(int argc, char** argv, CommandLine& c) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "fleethost: %s needs a value\n", name);
-                std::exit(64);
-            }
-            return argv[++i];
-        };
-        long n = 0;
-        if (a == "--simulate") {
-            simulate = true;
-        } else if (a == "--gui") {
-            gui = true;
-        } else if (a == "--screenshot") {
-            window.screenshot = value("--screenshot");
-        } else if (a == "--hostile") {
-            o.hostile = true;
-        } else if (a == "--quiet") {
-            o.quiet = true;
-        } else if (a == "--server") {
-            std::string v = value("--server");
-            size_t colon = v.rfind(':');
-            if (colon != std::string::npos) {
-                if (!ParseInt(v.c_str() + colon + 1, 1, 65535, &n)) {
-                    std::fprintf(stderr, "fleethost: bad port in --server %s\n", v.c_str());
-                    return 64;
-                }
-                o.port = int(n);
-                v.resize(colon);
-            }
-            if (v.empty()) {
-                std::fprintf(stderr, "fleethost: --server needs an address\n");
-                return 64;
-            }
-            o.server = v;
-            haveServer = true;
-        } else if (a == "--port") {
-            if (!ParseInt(value("--port"), 1, 65535, &n)) {
-                std::fprintf(stderr, "fleethost: --port must be 1..65535\n");
-                return 64;
-            }
-            o.port = int(n);
-        } else if (a == "--company") {
-            o.company = value("--company");
-        } else if (a == "--user") {
-            o.user = value("--user");
-        } else if (a == "--password") {
-            o.password = value("--password");
-            havePassword = true;
-        } else if (a == "--duration") {
-            if (!ParseInt(value("--duration"), 0, 86400 * 365, &n)) {
-                std::fprintf(stderr, "fleethost: --duration must be a whole number of seconds\n");
-                return 64;
-            }
-            o.durationSeconds = double(n);
-            haveDuration = true;
-        } else if (a == "--vehicles") {
-            if (!ParseInt(value("--vehicles"), 1, 100000, &n)) {
-                std::fprintf(stderr, "fleethost: --vehicles must be 1..100000\n");
-                return 64;
-            }
-            o.vehicles = int(n);
-        } else if (a == "--live") {
-            const std::string v = value("--live");
-            const size_t colon = v.rfind(':');
-            if (colon == std::string::npos || colon == 0 || !ParseInt(v.substr(colon + 1).c_str(), 0, 15, &n)) {
-                std::fprintf(stderr, "fleethost: --live needs VEHICLE:CHANNEL with a channel 0..15\n");
-                return 64;
-            }
-            o.liveVehicle = v.substr(0, colon);
-            o.liveChannel = n;
-            window.live.emplace_back(o.liveVehicle, int(n));
-        } else if (a == "--data-dir") {
-            o.dataDir = value("--data-dir");
-        } else if (a == "--search" || a == "--download") {
-            const bool search = a == "--search";
-            if (!fleethost::SplitVehicleArg(value(a.c_str()), &o.records.vehicle,
-                                            search ? &o.records.date : &o.records.file)) {
-                std::fprintf(stderr, "fleethost: %s needs VEHICLE:%s\n", a.c_str(), search ? "DATE" : "FILE");
-                return 64;
-            }
-            int y, m, d;
-            if (search && !fleethost::ParseDate(o.records.date, &y, &m, &d)) {
-                std::fprintf(stderr, "fleethost: the date must be YYYY-MM-DD\n");
-                return 64;
-            }
-            o.records.kind = search ? fleethost::RecordCommand::Search : fleethost::RecordCommand::Download;
-        } else if (a == "--talk") {
-            o.media.kind = fleethost::MediaCommand::Talk;
-            o.media.vehicle = value("--talk");
-            if (o.media.vehicle.empty()) {
-                std::fprintf(stderr, "fleethost: --talk needs VEHICLE\n");
-                return 64;
-            }
-        } else if (a == "--snapshot") {
-            const std::string v = value("--snapshot");
-            const size_t colon = v.rfind(':');
-            if (colon == std::string::npos || colon == 0 || !ParseInt(v.substr(colon + 1).c_str(), 0, 15, &n)) {
-                std::fprintf(stderr, "fleethost: --snapshot needs VEHICLE:CHANNEL with a channel 0..15\n");
-                return 64;
-            }
-            o.media.kind = fleethost::MediaCommand::Snapshot;
-            o.media.vehicle = v.substr(0, colon);
-            o.media.channel = int(n);
-        } else if (a == "--from") {
-            o.media.from = value("--from");
-        } else if (a == "--playback") {
-            if (!fleethost::ParsePlaybackArg(value("--playback"), &o.records)) {
-                std::fprintf(stderr, "fleethost: --playback needs VEHICLE:CHANNEL:DATE with a channel 0..15 and a "
-                                     "date YYYY-MM-DD\n");
-                return 64;
-            }
-        } else if (a == "--save") {
-            o.records.save = value("--save");
-        } else if (a == "--to") {
-            o.records.to = value("--to");
-            o.media.to = o.records.to;
-        } else if (a == "--date") {
-            o.records.date = value("--date");
-            int y, m, d;
-            if (!fleethost::ParseDate(o.records.date, &y, &m, &d)) {
-                std::fprintf(stderr, "fleethost: the date must be YYYY-MM-DD\n");
-                return 64;
-            }
-        } else if (a == "--help" || a == "-h") {
+        if (a == "--help" || a == "-h") {
             Usage(stdout);
             return 0;
-        } else {
+        }
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& r : kOptions)
+            if (a == r.name) rule = &r;
+        if (!rule) {
             std::fprintf(stderr, "fleethost: unknown option %s\n", a.c_str());
             Usage(stderr);
             return 64;
         }
-    }
-    if (o.records.kind == fleethost::RecordCommand::Download && o.records.to.empty()) {
-        std::fprintf(stderr, "fleethost: --download needs --to PATH\n");
-        return 64;
-    }
-    if (o.media.kind != fleethost::MediaCommand::None && o.records.kind != fleethost::RecordCommand::None) {
-        std::fprintf(stderr, "fleethost: one of --search, --download, --playback, --talk and --snapshot at a time\n");
-        return 64;
-    }
-    if (o.media.kind != fleethost::MediaCommand::None && o.media.to.empty()) {
-        std::fprintf(stderr, "fleethost: --talk and --snapshot need --to FILE\n");
-        return 64;
-    }
-    if (o.media.kind == fleethost::MediaCommand::Talk && o.media.from.empty()) {
-        std::fprintf(stderr, "fleethost: --talk needs --from IN.wav\n");
-        return 64;
-    }
-    if (!o.records.save.empty() && o.records.kind != fleethost::RecordCommand::Playback) {
-        std::fprintf(stderr, "fleethost: --save goes with --playback\n");
-        return 64;
-    }
-    if (haveServer && simulate) {
-        std::fprintf(stderr, "fleethost: --server and --simulate exclude each other\n");
-        return 64;
-    }
-    o.simulate = !haveServer;
-    if (!havePassword) {
-        if (const char* env = std::getenv("FLEETHOST_PASSWORD")) o.password = env;
-        else if (o.simulate) o.password = RandomPassword();  // the built-in simulator is given the same one
-    }
-    if (o.hostile && !o.simulate) {
-        std::fprintf(stderr, "fleethost: --hostile needs the built-in simulator\n");
-        return 64;
-    }
-    // The password is no longer needed in argv, where it would show in process lists.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
-
-    if (gui && (o.records.kind != fleethost::RecordCommand::None || o.media.kind != fleethost::MediaCommand::None)) {
-        std::fprintf(stderr, "fleethost: --gui excludes --search, --download, --talk and --snapshot\n");
-        return 64;
-    }
-    if (!window.screenshot.empty() && !(gui && haveDuration)) {
-        std::fprintf(stderr, "fleethost: --screenshot needs --gui and --duration\n");
-        return 64;
-    }
-    if (gui) {
-        if (const std::string why = fleethost::DisplayProblem(); !why.empty()) {
+        std::string value;
+        if (rule->takesValue) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "fleethost: %s needs a value\n", rule->name);
+                return 64;
+            }
+            value = argv[++i];
+        }
+        if (const std::string why = rule->apply(c, value); !why.empty()) {
             std::fprintf(stderr, "fleethost: %s\n", why.c_str());
-            return 1;
+            return 64;
         }
-        if (haveDuration) window.closeAfterSeconds = std::max(1.0, o.durationSeconds);
-        fleethost::Summary s;
-        const int code = fleethost::RunWindow(o, window, argc, argv, stdout, &s);
-        std::fflush(stdout);
-        if (code != 0) {
-            std::fprintf(stderr, "fleethost: %s\n", s.error.c_str());
-            return code;
-        }
-        fleethost::PrintSummary(s, o, stdout);
-        return s.errors == 0 ? 0 : 1;
     }
-    fleethost::Summary s;
-    const int code = fleethost::Run(o, stdout, &s);
+    return -1;
+}
+
+// The options that go together, or exclude each other; empty when the
+// command line holds.
+std::string CheckCombinations(const CommandLine& c) {
+    const fleethost::Options& o = c.o;
+    const bool records = o.records.kind != fleethost::RecordCommand::None;
+    const bool media = o.media.kind != fleethost::MediaCommand::None;
+    if (o.records.kind == fleethost::RecordCommand::Download && o.records.to.empty())
+        return "--download needs --to PATH";
+    if (media && records) return "one of --search, --download, --playback, --talk and --snapshot at a time";
+    if (media && o.media.to.empty()) return "--talk and --snapshot need --to FILE";
+    if (o.media.kind == fleethost::MediaCommand::Talk && o.media.from.empty()) return "--talk needs --from IN.wav";
+    if (!o.records.save.empty() && o.records.kind != fleethost::RecordCommand::Playback)
+        return "--save goes with --playback";
+    if (c.haveServer && c.simulate) return "--server and --simulate exclude each other";
+    return "";
+}
+
+// Where the password comes from when not given: the environment, or with the
+// built-in simulator a random one that both sides are given.
+void TakePassword(CommandLine& c) {
+    if (c.havePassword) return;
+    if (const char* env = std::getenv("FLEETHOST_PASSWORD")) c.o.password = env;
+    else if (c.o.simulate) c.o.password = RandomPassword();
+}
+
+// The password is no longer needed in argv, where it would show in process lists.
+void HidePassword(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
+}
+
+std::string CheckWindowOptions(const CommandLine& c) {
+    const bool command =
+        c.o.records.kind != fleethost::RecordCommand::None || c.o.media.kind != fleethost::MediaCommand::None;
+    if (c.gui && command) return "--gui excludes --search, --download, --talk and --snapshot";
+    if (!c.window.screenshot.empty() && !(c.gui && c.haveDuration)) return "--screenshot needs --gui and --duration";
+    return "";
+}
+
+// The run's end: a failure's message, or the summary.
+int Finish(int code, const fleethost::Summary& s, const fleethost::Options& o, bool summary) {
     std::fflush(stdout);
     if (code != 0) {
         std::fprintf(stderr, "fleethost: %s\n", s.error.c_str());
         return code;
     }
-    if (o.records.kind != fleethost::RecordCommand::None || o.media.kind != fleethost::MediaCommand::None) return 0;
+    if (!summary) return 0;
     fleethost::PrintSummary(s, o, stdout);
     return s.errors == 0 ? 0 : 1;
+}
+
+int RunWithWindow(CommandLine& c, int argc, char** argv) {
+    if (const std::string why = fleethost::DisplayProblem(); !why.empty()) {
+        std::fprintf(stderr, "fleethost: %s\n", why.c_str());
+        return 1;
+    }
+    if (c.haveDuration) c.window.closeAfterSeconds = std::max(1.0, c.o.durationSeconds);
+    fleethost::Summary s;
+    const int code = fleethost::RunWindow(c.o, c.window, argc, argv, stdout, &s);
+    return Finish(code, s, c.o, true);
+}
+
+int RunInTerminal(const CommandLine& c) {
+    fleethost::Summary s;
+    const int code = fleethost::Run(c.o, stdout, &s);
+    const bool command =
+        c.o.records.kind != fleethost::RecordCommand::None || c.o.media.kind != fleethost::MediaCommand::None;
+    return Finish(code, s, c.o, !command);
+}
+
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "fleethost: %s\n", why.c_str());
+    return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine c;
+    if (const int code = ParseOptions(argc, argv, c); code >= 0) return code;
+    if (const std::string why = CheckCombinations(c); !why.empty()) return Refuse(why);
+    c.o.simulate = !c.haveServer;
+    TakePassword(c);
+    if (c.o.hostile && !c.o.simulate) return Refuse("--hostile needs the built-in simulator");
+    HidePassword(argc, argv);
+    if (const std::string why = CheckWindowOptions(c); !why.empty()) return Refuse(why);
+    return c.gui ? RunWithWindow(c, argc, argv) : RunInTerminal(c);
 }

@@ -145,145 +145,132 @@ void Sub::Notice(uint64_t missed) {
     if (f) f(kind, &missed, int(sizeof(missed)), RELAYWIRE_NOTICE_GAP, u);
 }
 
-void Sub::Run() {
-    int fd = -1;
-    bool first = true;
-    bool soon = false;  // the next attempt goes out at once (the first after a lost link)
-    uint32_t lastAttempt = 0, lastRecv = 0, lastKeep = 0, lastSoon = 0;
-    bool everSoon = false;
-    uint64_t sentDevices = 0, sentSession = 0;
-    uint16_t seq = 0;
-    // Per link: whether its subscribe was answered, and whether its records
-    // carry sequences (a server answering with an empty ack keeps no backlog).
-    bool acked = false, sequenced = false;
-    bool asked = false;  // a subscribe waits for its answer (since askedAt)
-    uint32_t askedAt = 0;
-    uint64_t duplicates = 0;
-    std::string session;
-    std::vector<uint8_t> buf;
-    std::vector<uint8_t> chunk(65536);
-    auto drop = [&](const char* why) {
-        platform::DebugTrace(L"relaywire: subscription %d link closed: %S", id, why);
-        if (duplicates)
-            platform::DebugTrace(L"relaywire: subscription %d dropped %llu records already delivered", id,
-                                 (unsigned long long)duplicates);
-        close(fd);
-        fd = -1;
-        buf.clear();
-        lastAttempt = platform::GetTickCount();
-        // One attempt at once after a lost link, at most once per retry
-        // interval, so that a server that keeps dropping us is not hammered.
-        if (!everSoon || platform::TickDiff(lastAttempt, lastSoon) >= kReconnectTicks) {
-            soon = true;
-            everSoon = true;
-            lastSoon = lastAttempt;
-        }
-    };
-    while (!stop) {
-        uint32_t now = platform::GetTickCount();
-        if (fd < 0 && (first || soon || platform::TickDiff(now, lastAttempt) >= kReconnectTicks)) {
-            first = soon = false;
-            lastAttempt = now;
-            std::string addr;
-            uint16_t p;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                addr = address;
-                p = port;
-            }
-            fd = ConnectTo(addr, p);
-            if (fd >= 0) {
-                lastRecv = lastKeep = platform::GetTickCount();
-                sentDevices = sentSession = 0;
-                acked = sequenced = asked = false;
-                duplicates = 0;
-            } else {
-                platform::DebugTrace(L"relaywire: subscription %d cannot connect to %S:%d", id, addr.c_str(), int(p));
-            }
-        }
-        if (fd >= 0) {
-            uint64_t devGen, sessGen;
-            {
-                std::lock_guard<std::mutex> lock(g_mutex);
-                session = g_session;
-                sessGen = g_sessionGen;
-            }
-            std::vector<uint8_t> payload;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                devGen = devicesGen;
-                // A change while a subscribe for a new stream waits for its
-                // answer goes out once the answer names the stream: sent at
-                // once, it would ask for a second stream, and the first one
-                // would stay behind at the server with its records.
-                const bool awaitingStream = asked && stream == 0;
-                if (!awaitingStream && (devGen != sentDevices || sessGen != sentSession)) {
-                    // kind, count, the entries, then where to resume: the stream
-                    // and the last sequence delivered (0, 0 for a new stream).
-                    const size_t entries = devices.size() * sizeof(RELAYWIRE_DEVINFO);
-                    payload.resize(8 + entries + 16);
-                    uint32_t k = uint32_t(kind), n = uint32_t(devices.size());
-                    std::memcpy(&payload[0], &k, 4);
-                    std::memcpy(&payload[4], &n, 4);
-                    if (n) std::memcpy(&payload[8], devices.data(), entries);
-                    PutU64(&payload[8 + entries], stream);
-                    PutU64(&payload[16 + entries], last);
-                }
-            }
-            if (!payload.empty()) {
-                if (!SendAll(fd, MakeMessage(kSubscribe, ++seq, session, payload.data(), payload.size()))) {
-                    drop("subscribe not sent");
-                    continue;
-                }
-                sentDevices = devGen;
-                sentSession = sessGen;
-                if (!asked) askedAt = platform::GetTickCount();
-                asked = true;
-            }
-            now = platform::GetTickCount();
-            if (platform::TickDiff(now, lastKeep) >= kKeepAliveTicks) {
-                lastKeep = now;
-                if (!SendAll(fd, MakeMessage(kKeepAlive, ++seq, session, nullptr, 0))) {
-                    drop("keep-alive not sent");
-                    continue;
-                }
-            }
-            if (platform::TickDiff(now, lastRecv) >= kSilenceTicks) {
-                drop("server silent");
+// The worker's side of one subscription: its link to the server, what the
+// link has been told, and the records it has handed on. Only the worker
+// thread uses it.
+class Link {
+public:
+    explicit Link(Sub& sub) : m_sub(sub), m_chunk(65536) {}
+
+    // Until the subscription is stopped: connect, subscribe, keep the link
+    // alive, hand the records on; a lost link is made again.
+    void Run() {
+        while (!m_sub.stop) {
+            if (m_fd < 0) MaybeConnect();
+            if (m_fd >= 0 && !Tend()) continue;
+            const int r = m_fd >= 0 ? platform::net::WaitReady(m_fd, false, 1000, &m_sub.wake)
+                                    : (m_sub.wake.WaitFor(200) ? -2 : 0);
+            if (r == -2) {
+                m_sub.wake.Clear();
                 continue;
             }
-            // A server that answers keep-alives but never the subscribe is
-            // silent as well.
-            if (asked && platform::TickDiff(now, askedAt) >= kSilenceTicks) {
-                drop("subscribe not answered");
-                continue;
-            }
+            if (m_fd >= 0 && r == 1) Receive();
         }
-        int r = fd >= 0 ? platform::net::WaitReady(fd, false, 1000, &wake) : (wake.WaitFor(200) ? -2 : 0);
-        if (r == -2) {
-            wake.Clear();
-            continue;
+        End();
+    }
+
+private:
+    // The first attempt, one at once after a lost link, then one per retry interval.
+    void MaybeConnect() {
+        const uint32_t now = platform::GetTickCount();
+        if (!(m_first || m_soon || platform::TickDiff(now, m_lastAttempt) >= kReconnectTicks)) return;
+        m_first = m_soon = false;
+        m_lastAttempt = now;
+        std::string addr;
+        uint16_t p;
+        {
+            std::lock_guard<std::mutex> lock(m_sub.mutex);
+            addr = m_sub.address;
+            p = m_sub.port;
         }
-        if (fd < 0 || r != 1) continue;
-        ssize_t n = recv(fd, chunk.data(), chunk.size(), 0);
+        m_fd = ConnectTo(addr, p);
+        if (m_fd < 0) {
+            platform::DebugTrace(L"relaywire: subscription %d cannot connect to %S:%d", m_sub.id, addr.c_str(), int(p));
+            return;
+        }
+        m_lastRecv = m_lastKeep = platform::GetTickCount();
+        m_sentDevices = m_sentSession = 0;
+        m_acked = m_sequenced = m_asked = false;
+        m_duplicates = 0;
+    }
+
+    // A subscribe when the set or the session changed, the keep-alive, and the
+    // silence limits; false when the link was dropped.
+    bool Tend() {
+        if (!SendSubscribe()) return false;
+        const uint32_t now = platform::GetTickCount();
+        if (platform::TickDiff(now, m_lastKeep) >= kKeepAliveTicks) {
+            m_lastKeep = now;
+            if (!SendAll(m_fd, MakeMessage(kKeepAlive, ++m_seq, m_session, nullptr, 0)))
+                return Drop("keep-alive not sent");
+        }
+        if (platform::TickDiff(now, m_lastRecv) >= kSilenceTicks) return Drop("server silent");
+        // A server that answers keep-alives but never the subscribe is silent as well.
+        if (m_asked && platform::TickDiff(now, m_askedAt) >= kSilenceTicks) return Drop("subscribe not answered");
+        return true;
+    }
+
+    bool SendSubscribe() {
+        uint64_t devGen, sessGen;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            m_session = g_session;
+            sessGen = g_sessionGen;
+        }
+        std::vector<uint8_t> payload;
+        {
+            std::lock_guard<std::mutex> lock(m_sub.mutex);
+            devGen = m_sub.devicesGen;
+            // A change while a subscribe for a new stream waits for its
+            // answer goes out once the answer names the stream: sent at
+            // once, it would ask for a second stream, and the first one
+            // would stay behind at the server with its records.
+            const bool awaitingStream = m_asked && m_sub.stream == 0;
+            if (!awaitingStream && (devGen != m_sentDevices || sessGen != m_sentSession)) payload = SubscribeBody();
+        }
+        if (payload.empty()) return true;
+        if (!SendAll(m_fd, MakeMessage(kSubscribe, ++m_seq, m_session, payload.data(), payload.size())))
+            return Drop("subscribe not sent");
+        m_sentDevices = devGen;
+        m_sentSession = sessGen;
+        if (!m_asked) m_askedAt = platform::GetTickCount();
+        m_asked = true;
+        return true;
+    }
+    // kind, count, the entries, then where to resume: the stream and the last
+    // sequence delivered (0, 0 for a new stream). Under the subscription's lock.
+    std::vector<uint8_t> SubscribeBody() const {
+        const auto& devices = m_sub.devices;
+        const size_t entries = devices.size() * sizeof(RELAYWIRE_DEVINFO);
+        std::vector<uint8_t> payload(8 + entries + 16);
+        uint32_t k = uint32_t(m_sub.kind), n = uint32_t(devices.size());
+        std::memcpy(&payload[0], &k, 4);
+        std::memcpy(&payload[4], &n, 4);
+        if (n) std::memcpy(&payload[8], devices.data(), entries);
+        PutU64(&payload[8 + entries], m_sub.stream);
+        PutU64(&payload[16 + entries], m_sub.last);
+        return payload;
+    }
+
+    // Reads what the server sent and handles every whole message of it.
+    void Receive() {
+        const ssize_t n = recv(m_fd, m_chunk.data(), m_chunk.size(), 0);
         if (n <= 0) {
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            drop("closed by the server");
-            continue;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+            Drop("closed by the server");
+            return;
         }
-        lastRecv = platform::GetTickCount();
-        buf.insert(buf.end(), chunk.begin(), chunk.begin() + n);
+        m_lastRecv = platform::GetTickCount();
+        m_buf.insert(m_buf.end(), m_chunk.begin(), m_chunk.begin() + n);
+        {
+            std::lock_guard<std::mutex> lock(m_sub.mutex);  // one snapshot per read, not per record
+            m_cb = m_sub.cb;
+            m_user = m_sub.user;
+        }
         size_t off = 0;
         const char* bad = nullptr;
-        RELAYWIRE_DATACB f;
-        void* u;
-        {
-            std::lock_guard<std::mutex> lock(mutex);  // one snapshot per read, not per record
-            f = cb;
-            u = user;
-        }
-        while (buf.size() - off >= kHead && !stop && !bad) {
-            const uint8_t* h = buf.data() + off;
+        while (m_buf.size() - off >= kHead && !m_sub.stop && !bad) {
+            const uint8_t* h = m_buf.data() + off;
             uint32_t total;
             uint16_t sub;
             std::memcpy(&total, h + 8, 4);
@@ -293,98 +280,156 @@ void Sub::Run() {
                 bad = "malformed message";
                 break;
             }
-            if (buf.size() - off < total) break;
-            const uint8_t* body = h + kHead;
-            const size_t size = total - kHead;
+            if (m_buf.size() - off < total) break;
             off += total;
-            if (sub == kRecord) {
-                if (!acked) {
-                    bad = "record before the subscribe was accepted";
-                } else if (!sequenced) {
-                    if (size > kMaxRecord) bad = "record too long";
-                    else if (f) f(kind, body, int(size), 0, u);
-                } else if (size < kSeqSize) {
-                    bad = "record without its sequence";
-                } else {
-                    const uint64_t q = GetU64(body);
-                    if (q <= last) {
-                        // A replay of what was delivered already (or a server
-                        // going backwards): dropped by its sequence.
-                        if (duplicates++ == 0)
-                            platform::DebugTrace(L"relaywire: subscription %d dropped record %llu (delivered up to %llu)",
-                                                 id, (unsigned long long)q, (unsigned long long)last);
-                    } else if (q != last + 1) {
-                        platform::DebugTrace(L"relaywire: subscription %d: sequence jumped from %llu to %llu", id,
-                                             (unsigned long long)last, (unsigned long long)q);
-                        bad = "sequence jumped";  // resumes from the last record delivered
-                    } else {
-                        last = q;
-                        if (f) f(kind, body + kSeqSize, int(size - kSeqSize), 0, u);
-                    }
-                }
-            } else if (sub == kSubscribeAck) {
-                asked = false;
-                if (h[4] == kResumeRefused) {
-                    // The server does not know where we stopped: a new stream,
-                    // and a gap of a size nobody can tell.
-                    platform::DebugTrace(L"relaywire: subscription %d: the server cannot resume stream %llu at %llu", id,
-                                         (unsigned long long)stream, (unsigned long long)last);
-                    const bool hadStream = stream != 0;
-                    stream = last = 0;
-                    sentDevices = 0;  // subscribes again at once, for a new stream
-                    if (hadStream) Notice(RELAYWIRE_GAP_UNKNOWN);
-                } else if (h[4] != 0) {
-                    platform::DebugTrace(L"relaywire: subscription %d refused by the server (%d)", id, int(h[4]));
-                } else if (size == 0) {
-                    if (!acked) platform::DebugTrace(L"relaywire: subscription %d: the server keeps no backlog", id);
-                    acked = true;
-                    sequenced = false;
-                } else if (size != kAckSize) {
-                    bad = "malformed subscribe answer";
-                } else {
-                    const uint64_t s = GetU64(body), next = GetU64(body + 8);
-                    if (s == 0 || next == 0) {
-                        bad = "malformed subscribe answer";
-                        continue;
-                    }
-                    uint64_t missed = 0;
-                    if (stream != 0 && s != stream) {
-                        platform::DebugTrace(L"relaywire: subscription %d: the server moved stream %llu to %llu", id,
-                                             (unsigned long long)stream, (unsigned long long)s);
-                        missed = RELAYWIRE_GAP_UNKNOWN;
-                    } else if (stream != 0 && next > last + 1) {
-                        missed = next - last - 1;  // no longer held by the server
-                    }
-                    // A new stream starts at next; a resumed one goes on after
-                    // the last record delivered, or after the gap. A replay from
-                    // before that is dropped record by record.
-                    if (stream != s || next > last + 1) last = next - 1;
-                    stream = s;
-                    acked = sequenced = true;
-                    if (missed) Notice(missed);
-                }
-            } else if (sub != kKeepAliveAck) {
-                platform::DebugTrace(L"relaywire: subscription %d unknown message %d", id, int(sub));
-            }
+            bad = OnMessage(sub, h[4], h + kHead, total - kHead);
         }
         if (bad) {
-            drop(bad);
-            continue;
+            Drop(bad);
+            return;
         }
-        buf.erase(buf.begin(), buf.begin() + off);
+        m_buf.erase(m_buf.begin(), m_buf.begin() + off);
     }
-    if (fd >= 0) {
-        // Stopped: the server may forget the stream and its backlog.
-        if (sequenced && stream) {
-            uint8_t p[8];
-            PutU64(p, stream);
-            SendAll(fd, MakeMessage(kEnd, ++seq, session, p, sizeof(p)));
+
+    // One message; why the link must be dropped, or null.
+    const char* OnMessage(uint16_t sub, uint8_t result, const uint8_t* body, size_t size) {
+        if (sub == kRecord) return OnRecord(body, size);
+        if (sub == kSubscribeAck) return OnSubscribeAck(result, body, size);
+        if (sub != kKeepAliveAck) platform::DebugTrace(L"relaywire: subscription %d unknown message %d", m_sub.id, int(sub));
+        return nullptr;
+    }
+
+    const char* OnRecord(const uint8_t* body, size_t size) {
+        if (!m_acked) return "record before the subscribe was accepted";
+        if (!m_sequenced) {
+            if (size > kMaxRecord) return "record too long";
+            if (m_cb) m_cb(m_sub.kind, body, int(size), 0, m_user);
+            return nullptr;
         }
-        close(fd);
+        if (size < kSeqSize) return "record without its sequence";
+        const uint64_t q = GetU64(body);
+        uint64_t& last = m_sub.last;
+        if (q <= last) {
+            // A replay of what was delivered already (or a server going
+            // backwards): dropped by its sequence.
+            if (m_duplicates++ == 0)
+                platform::DebugTrace(L"relaywire: subscription %d dropped record %llu (delivered up to %llu)", m_sub.id,
+                                     (unsigned long long)q, (unsigned long long)last);
+            return nullptr;
+        }
+        if (q != last + 1) {
+            platform::DebugTrace(L"relaywire: subscription %d: sequence jumped from %llu to %llu", m_sub.id,
+                                 (unsigned long long)last, (unsigned long long)q);
+            return "sequence jumped";  // resumes from the last record delivered
+        }
+        last = q;
+        if (m_cb) m_cb(m_sub.kind, body + kSeqSize, int(size - kSeqSize), 0, m_user);
+        return nullptr;
     }
-    stream = last = 0;
-    running = false;
-}
+
+    const char* OnSubscribeAck(uint8_t result, const uint8_t* body, size_t size) {
+        m_asked = false;
+        uint64_t& stream = m_sub.stream;
+        uint64_t& last = m_sub.last;
+        if (result == kResumeRefused) {
+            // The server does not know where we stopped: a new stream, and a
+            // gap of a size nobody can tell.
+            platform::DebugTrace(L"relaywire: subscription %d: the server cannot resume stream %llu at %llu", m_sub.id,
+                                 (unsigned long long)stream, (unsigned long long)last);
+            const bool hadStream = stream != 0;
+            stream = last = 0;
+            m_sentDevices = 0;  // subscribes again at once, for a new stream
+            if (hadStream) m_sub.Notice(RELAYWIRE_GAP_UNKNOWN);
+            return nullptr;
+        }
+        if (result != 0) {
+            platform::DebugTrace(L"relaywire: subscription %d refused by the server (%d)", m_sub.id, int(result));
+            return nullptr;
+        }
+        if (size == 0) {
+            if (!m_acked) platform::DebugTrace(L"relaywire: subscription %d: the server keeps no backlog", m_sub.id);
+            m_acked = true;
+            m_sequenced = false;
+            return nullptr;
+        }
+        if (size != kAckSize) return "malformed subscribe answer";
+        const uint64_t s = GetU64(body), next = GetU64(body + 8);
+        if (s == 0 || next == 0) return "malformed subscribe answer";
+        uint64_t missed = 0;
+        if (stream != 0 && s != stream) {
+            platform::DebugTrace(L"relaywire: subscription %d: the server moved stream %llu to %llu", m_sub.id,
+                                 (unsigned long long)stream, (unsigned long long)s);
+            missed = RELAYWIRE_GAP_UNKNOWN;
+        } else if (stream != 0 && next > last + 1) {
+            missed = next - last - 1;  // no longer held by the server
+        }
+        // A new stream starts at next; a resumed one goes on after the last
+        // record delivered, or after the gap. A replay from before that is
+        // dropped record by record.
+        if (stream != s || next > last + 1) last = next - 1;
+        stream = s;
+        m_acked = m_sequenced = true;
+        if (missed) m_sub.Notice(missed);
+        return nullptr;
+    }
+
+    // Closes the link; always false (the link is gone).
+    bool Drop(const char* why) {
+        platform::DebugTrace(L"relaywire: subscription %d link closed: %S", m_sub.id, why);
+        if (m_duplicates)
+            platform::DebugTrace(L"relaywire: subscription %d dropped %llu records already delivered", m_sub.id,
+                                 (unsigned long long)m_duplicates);
+        close(m_fd);
+        m_fd = -1;
+        m_buf.clear();
+        m_lastAttempt = platform::GetTickCount();
+        // One attempt at once after a lost link, at most once per retry
+        // interval, so that a server that keeps dropping us is not hammered.
+        if (!m_everSoon || platform::TickDiff(m_lastAttempt, m_lastSoon) >= kReconnectTicks) {
+            m_soon = true;
+            m_everSoon = true;
+            m_lastSoon = m_lastAttempt;
+        }
+        return false;
+    }
+
+    // Stopped: the server may forget the stream and its backlog.
+    void End() {
+        if (m_fd >= 0) {
+            if (m_sequenced && m_sub.stream) {
+                uint8_t p[8];
+                PutU64(p, m_sub.stream);
+                SendAll(m_fd, MakeMessage(kEnd, ++m_seq, m_session, p, sizeof(p)));
+            }
+            close(m_fd);
+        }
+        m_sub.stream = m_sub.last = 0;
+        m_sub.running = false;
+    }
+
+    Sub& m_sub;
+    int m_fd = -1;
+    bool m_first = true;
+    bool m_soon = false;  // the next attempt goes out at once (the first after a lost link)
+    uint32_t m_lastAttempt = 0, m_lastRecv = 0, m_lastKeep = 0, m_lastSoon = 0;
+    bool m_everSoon = false;
+    uint64_t m_sentDevices = 0, m_sentSession = 0;
+    uint16_t m_seq = 0;
+    // Per link: whether its subscribe was answered, and whether its records
+    // carry sequences (a server answering with an empty ack keeps no backlog).
+    bool m_acked = false, m_sequenced = false;
+    bool m_asked = false;  // a subscribe waits for its answer (since m_askedAt)
+    uint32_t m_askedAt = 0;
+    uint64_t m_duplicates = 0;
+    std::string m_session;
+    std::vector<uint8_t> m_buf;
+    std::vector<uint8_t> m_chunk;
+    RELAYWIRE_DATACB m_cb = nullptr;  // the callback of the current read
+    void* m_user = nullptr;
+};
+
+void Sub::Run() { Link(*this).Run(); }
+
 
 bool StopSub(const std::shared_ptr<Sub>& s) {
     std::thread t;
