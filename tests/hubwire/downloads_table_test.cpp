@@ -424,7 +424,9 @@ TEST_F(DownloadsTable, RefusedReplyEndsWithTheResultAndStartIsHeld) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const Got& last = row.expected.back();
         EXPECT_EQ(sink.rec.Items(), (std::vector<Got>{{2, -1, last.length == -1 ? -1 : 4, 9}}));
-        if (row.stop) EXPECT_EQ(row.stop(h), 0);
+        if (row.stop) {
+            EXPECT_EQ(row.stop(h), 0);
+        }
         EXPECT_EQ(row.close(h), 0);
     }
     void* h = OpenOnly<HUBWIRE_USROpenDevFence>();
