@@ -32,14 +32,19 @@ void CIMngCmd::KeepReply(size_t exactSize) {
     m_kept.assign(exactSize, 0);
 }
 
-void CIMngCmd::KeepFirstU32() {
-    m_keepFirstU32 = true;
+void CIMngCmd::KeepFirstU32(int valueIndex) {
+    m_keepFirstU32 = valueIndex;
     m_kept.assign(4, 0);
 }
 
 void CIMngCmd::TakeReply(const uint8_t* payload, int length) {
     if (m_keepSize && length == int(m_keepSize)) std::memcpy(m_kept.data(), payload, m_keepSize);
-    else if (m_keepFirstU32 && length >= 4) std::memcpy(m_kept.data(), payload, 4);
+    else if (m_keepFirstU32 && length >= 4) {
+        std::memcpy(m_kept.data(), payload, 4);
+        uint32_t id;
+        std::memcpy(&id, payload, 4);
+        m_values[m_keepFirstU32 - 1] = id;
+    }
 }
 
 int CIMngCmd::BuildMessage(const char* session) {

@@ -74,7 +74,9 @@ protected:
     uint8_t* Body(size_t size);  // the payload, zeroed, of `size` bytes
     void SetValues(std::initializer_list<uintptr_t> values);
     void KeepReply(size_t exactSize);  // kept when a reply has exactly this length
-    void KeepFirstU32();               // the first u32 of a reply of at least 4 bytes
+    // The first u32 of a reply of at least 4 bytes becomes message value
+    // `valueIndex` (a number such as a new id; 0 until a reply).
+    void KeepFirstU32(int valueIndex);
     uint8_t* Kept() { return m_kept.data(); }
 
     char m_devIdno[32] = {};
@@ -87,7 +89,7 @@ private:
     uintptr_t m_values[6] = {};
     std::vector<uint8_t> m_kept;
     size_t m_keepSize = 0;
-    bool m_keepFirstU32 = false;
+    int m_keepFirstU32 = 0;  // the value index the kept u32 goes to; 0: none
     uint8_t m_message[kMessageBuffer] = {};
     int m_messageLength = 0;
     __attribute__((visibility("default"))) static std::atomic<int> s_live;

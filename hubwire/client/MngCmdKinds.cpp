@@ -161,8 +161,8 @@ CIMngCmdSetUsrAlarmShield::CIMngCmdSetUsrAlarmShield(const int* values, int coun
 CIMngCmdAddMapMarker::CIMngCmdAddMapMarker(const void* record672) : CIMngCmd(16, 6, 19, nullptr) {
     uint8_t* p = Body(672);
     CopyRecord(p, record672, 672);
-    KeepFirstU32();
-    SetValues({Ptr(p), Ptr(Kept())});
+    KeepFirstU32(2);
+    SetValues({Ptr(p), 0});
 }
 
 CIMngCmdDelMapMarker::CIMngCmdDelMapMarker(int markerId) : CIMngCmd(17, 6, 23, nullptr) {
@@ -182,8 +182,8 @@ CIMngCmdSendDispatchCommand::CIMngCmdSendDispatchCommand(const char* dev, const 
 CIMngCmdAddMapMarkerInfo::CIMngCmdAddMapMarkerInfo(const void* record36) : CIMngCmd(19, 6, 29, nullptr) {
     uint8_t* p = Body(36);
     CopyRecord(p, record36, 36);
-    KeepFirstU32();
-    SetValues({Ptr(p), Ptr(Kept())});
+    KeepFirstU32(2);
+    SetValues({Ptr(p), 0});
 }
 
 CIMngCmdSetUsrMapConfig::CIMngCmdSetUsrMapConfig(const void* record144) : CIMngCmd(20, 6, 34, nullptr) {
