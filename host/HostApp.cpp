@@ -15,7 +15,6 @@
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/model/Factory.h"
 #include "basekit/model/GPSAddreeParseManager.h"
-#include "basekit/model/WebUrl.h"
 #include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/StatusEnv.h"
 #include "basekit/foundation/core/HostCallbacks.h"
@@ -369,14 +368,6 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     Inbox inbox;
     Handles handles;
     HUBWIRE_Initialize(0);
-    // The registry asks the server client whether the login is a dispatch login;
-    // basekit does not link hubwire, so the host hands the function over.
-    const model::RegistrySource registrySource = model::GetRegistrySource();
-    {
-        model::RegistrySource withDispatch = registrySource;
-        withDispatch.isDispatch = &HUBWIRE_IsDispatch;
-        model::SetRegistrySource(withDispatch);
-    }
     HUBWIRE_RegLoginMsg(&inbox, &OnLoginMessage);
     AlarmPlugins alarmPlugins;
     auto shutdown = [&]() {
@@ -385,12 +376,10 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
         handles.CloseAll();
         CGPSAddreeParseManager::GetInstance()->Free();
         CGPSAddreeParseManager::GetInstance()->ClearGeocoderService();
-        CWebUrl::SetSessionSource(nullptr);
         HUBWIRE_RegLoginMsg(nullptr, nullptr);
         HUBWIRE_UnInitialize();
         if (fleet) fleet->Stop();
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();
-        model::SetRegistrySource(registrySource);
         g_alarmPlugins.store(nullptr);
         SetFormatAlarmString(nullptr);
         SetShowMsgTipCB(nullptr, nullptr);
@@ -431,10 +420,8 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
                                              platform::Utf8ToWide(address));
     // The after-login form: the per-login folder and its local databases.
     CMgrConfig::GetInstance()->Init(1);
-    // The geocoder (its service from the map INI file, or the built-in simulator's)
-    // and the session of web links.
+    // The geocoder (its service from the map INI file, or the built-in simulator's).
     CGPSAddreeParseManager::GetInstance()->Init();
-    CWebUrl::SetSessionSource(&HUBWIRE_GetSession);
     Lists lists;
     const int devResult = RunDownload(false, lists, o.downloadTimeoutMs);
     if (devResult != 0) {
