@@ -17,7 +17,6 @@
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/model/Factory.h"
 #include "basekit/model/GPSAddreeParseManager.h"
-#include "basekit/model/WebUrl.h"
 #include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/StatusEnv.h"
 #include "basekit/foundation/core/HostCallbacks.h"
@@ -418,12 +417,6 @@ private:
 
     void StartServerClient() {
         HUBWIRE_Initialize(0);
-        // The registry asks the server client whether the login is a dispatch login;
-        // basekit does not link hubwire, so the host hands the function over.
-        m_registrySource = model::GetRegistrySource();
-        model::RegistrySource withDispatch = m_registrySource;
-        withDispatch.isDispatch = &HUBWIRE_IsDispatch;
-        model::SetRegistrySource(withDispatch);
         HUBWIRE_RegLoginMsg(&m_inbox, &OnLoginMessage);
     }
 
@@ -478,10 +471,8 @@ private:
                                                  L"", platform::Utf8ToWide(m_address));
         // The after-login form: the per-login folder and its local databases.
         CMgrConfig::GetInstance()->Init(1);
-        // The geocoder (its service from the map INI file, or the built-in simulator's)
-        // and the session of web links.
+        // The geocoder (its service from the map INI file, or the built-in simulator's).
         CGPSAddreeParseManager::GetInstance()->Init();
-        CWebUrl::SetSessionSource(&HUBWIRE_GetSession);
     }
 
     // --- the alarm plug-ins, once the registry and the shields are loaded ------------
@@ -736,7 +727,6 @@ private:
         StopServerClient();
         if (m_fleet) m_fleet->Stop();
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();
-        model::SetRegistrySource(m_registrySource);
         UnregisterHostCallbacks();
         BASEKIT_UnInitialize();
         m_plugins.Stop();
@@ -745,7 +735,6 @@ private:
     void StopListsServices() {
         CGPSAddreeParseManager::GetInstance()->Free();
         CGPSAddreeParseManager::GetInstance()->ClearGeocoderService();
-        CWebUrl::SetSessionSource(nullptr);
     }
     void StopServerClient() {
         HUBWIRE_RegLoginMsg(nullptr, nullptr);
@@ -782,7 +771,6 @@ private:
     Inbox m_inbox;
     Handles m_handles;
     size_t m_loginSeen = 1;
-    model::RegistrySource m_registrySource;
     AlarmPlugins m_plugins;
     std::vector<char> m_devices;  // the registry's device numbers, 32 bytes each
     int m_deviceCount = 0;

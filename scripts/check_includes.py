@@ -83,12 +83,17 @@ ALLOWED = {
     "basekit/foundation/storage": below("basekit/foundation/core", "basekit/foundation/records",
                                         "basekit/foundation/text", "basekit/foundation/config",
                                         "basekit/foundation/switches", "basekit/foundation/theme"),
-    "basekit/model": PLATFORM | FOUNDATION | {"outside/geokit"},
+    # The model imports two of the server client's exports (the dispatch flag and the
+    # session): hubwire's exported header, nothing else of hubwire (exported()).
+    "basekit/model": PLATFORM | FOUNDATION | {"outside/geokit", "hubwire/client"},
     "basekit": PLATFORM | FOUNDATION | {"basekit/model"},
     "hubwire/netcommon": PLATFORM | OUTSIDE,
     "hubwire/workers": PLATFORM | OUTSIDE | {"hubwire/netcommon"},
-    "streamio": PLATFORM | OUTSIDE | NETWORK | BASEKIT,
-    "hubwire/client": PLATFORM | OUTSIDE | NETWORK | BASEKIT | {"streamio"},
+    # Below basekit, which links them: streamio shares only the header-only file
+    # records of basekit/foundation/records (nothing of basekit is linked), and the
+    # server client includes no basekit header at all.
+    "streamio": PLATFORM | OUTSIDE | NETWORK | {"basekit/foundation/records"},
+    "hubwire/client": PLATFORM | OUTSIDE | NETWORK | {"streamio"},
     "plugin": PLATFORM | OUTSIDE | EXPORTING,
     "termdesk": PLATFORM | OUTSIDE | EXPORTING | {"plugin"},
     # The device kit stands alone: the platform layers only, never the client libraries.

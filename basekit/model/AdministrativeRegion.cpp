@@ -5,6 +5,7 @@
 #include "basekit/foundation/storage/LocalDatabaseMgr.h"
 #include "basekit/model/ModelEnv.h"
 #include "platform/core/Text.h"
+#include "platform/ui/TreeCtrl.h"
 
 namespace {
 constexpr int kItemShowInEnglish = 136;
@@ -173,4 +174,22 @@ void CAdministrativeRegion::InitTreeCtrlItem(std::vector<RegionTreeItem>& tree) 
     }
     const int count = static_cast<int>(provinces.size());
     tree[0].stateImage = (count > 0 && full == count) ? 3 : (marked == 0 ? 0 : 2);
+}
+
+void CAdministrativeRegion::InitTreeCtrlItem(platform::ui::TreeCtrl& tree) {
+    std::vector<RegionTreeItem> items;
+    InitTreeCtrlItem(items);
+    std::vector<platform::ui::TreeItem> made;
+    made.reserve(items.size());
+    for (const RegionTreeItem& item : items) {
+        const platform::ui::TreeItem parent =
+            item.parent < 0 ? platform::ui::kTreeRoot : made[static_cast<size_t>(item.parent)];
+        const platform::ui::TreeItem added = tree.InsertItem(item.text, 0, 0, parent);
+        tree.SetItemData(added, static_cast<uintptr_t>(item.data));
+        // All selected: the control's checked box; some: its partly checked box.
+        if (item.stateImage == 3) tree.SetItemStateImage(added, 2);
+        else if (item.stateImage == 2) tree.SetItemStateImage(added, 3);
+        made.push_back(added);
+    }
+    tree.Expand(made.front(), platform::ui::kTreeExpand);
 }

@@ -7,9 +7,13 @@
 // Enabled by Init for the Chinese languages, and for English when configuration
 // item 136 is set. Process-wide singleton (load-order object 3), used on the host's
 // UI thread; it takes no lock.
-// InitTreeCtrlItem gives the host the province and city tree with its check
-// states in insertion order (state image 3 all selected, 2 some, 0 none), for
-// whatever tree control the host draws with.
+// InitTreeCtrlItem fills a tree control with the root "CHINA", the provinces and
+// their cities (item data: 0, the province id, the city id) and their check
+// boxes, and expands the root. The control draws state 2 as checked and 3 as
+// partly checked, so an all-selected city, province or root gets 2 and a partly
+// selected one 3; an unselected item keeps the state the control gives a new item
+// (an unchecked box on a check-box tree). The item list form is the inner step:
+// the same items in insertion order with state 3 all selected, 2 some, 0 none.
 #pragma once
 
 #include <map>
@@ -27,6 +31,10 @@ struct RegionTreeItem {
     int parent = -1;     // index of the parent item; -1 for the root
     int stateImage = 0;  // 0, 2 or 3 (shifted left by 12 under mask 0xF000 in a tree view)
 };
+
+namespace platform::ui {
+class TreeCtrl;
+}
 
 class BASEKIT_API CAdministrativeRegion : public CStaticObject<CAdministrativeRegion> {
     friend class CStaticObject<CAdministrativeRegion>;
@@ -54,7 +62,9 @@ public:
     int GetJingDu(int id, std::wstring& text);
     int GetWeiDu(int id, std::wstring& text);
     void Getdispinfo(LVITEMW& item);
-    // Item 0 is the root; the root is expanded.
+    // Appends the root last at the top level and expands it.
+    void InitTreeCtrlItem(platform::ui::TreeCtrl& tree);
+    // Item 0 is the root.
     void InitTreeCtrlItem(std::vector<RegionTreeItem>& tree);
 
 private:

@@ -363,8 +363,7 @@ void FillPtt(_tagFillTreeParamEx_S* p, TreeCtrl* tree) {
 bool IsPttMode(const _tagFillTreeParamEx_S* p) {
     if (p->nMode == 2) return true;
     if (p->nMode != 0) return false;
-    const auto& source = model::GetRegistrySource();
-    return model::IsOnlySupportSvrPeople() && source.isDispatch && source.isDispatch();
+    return model::IsOnlySupportSvrPeople() && model::IsDispatchLogin();
 }
 
 }  // namespace

@@ -138,8 +138,7 @@ void CMgrDevImg::AddThemeBmp(const std::wstring& folder, const std::wstring& nam
 
 void CMgrDevImg::InitDevStateImgList(ImageList& list, long mode) {
     const int n = UpdateDeviceTypeCount();
-    if (mode == 1 && model::IsOnlySupportSvrPeople() && model::GetRegistrySource().isDispatch &&
-        model::GetRegistrySource().isDispatch()) {
+    if (mode == 1 && model::IsOnlySupportSvrPeople() && model::IsDispatchLogin()) {
         InitDispatchImgList(list);
         return;
     }

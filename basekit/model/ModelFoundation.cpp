@@ -51,7 +51,7 @@ struct InstallFoundationSource {
         source.languageTerm = &::GetLanguageStr;
         source.colorText = &::GetColorByIndex;
         model::SetEnvSource(source);
-        // The dispatch flag belongs to the server client; the host installs it.
+        // The dispatch flag is read from the server client itself (IsDispatchLogin).
         model::RegistrySource registry = model::GetRegistrySource();
         registry.isAdmin = &IsAdmin;
         registry.isVersionExTrans2048 = &IsVersionExTrans2048;

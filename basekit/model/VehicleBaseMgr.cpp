@@ -16,6 +16,7 @@
 #include "basekit/model/RegistryInternal.h"
 #include "basekit/foundation/switches/SvrVer.h"
 #include "basekit/foundation/text/TextConvert.h"
+#include "hubwire/client/HubwireApi.h"
 
 // The one instance is defined in the load-order table (foundation/LoadOrder.cpp).
 template <>
@@ -29,6 +30,10 @@ RegistrySource g_registrySource;
 }
 void SetRegistrySource(const RegistrySource& source) { g_registrySource = source; }
 const RegistrySource& GetRegistrySource() { return g_registrySource; }
+bool IsDispatchLogin() {
+    const auto& s = g_registrySource;
+    return (s.isDispatch != nullptr ? s.isDispatch() : HUBWIRE_IsDispatch()) != 0;
+}
 }  // namespace model
 
 bool CVehicleBase::GetDevRunningCopy(const CDevBase* dev, _GPSVehicleState& out) {
@@ -53,10 +58,6 @@ bool IsAdmin() {
 bool IsExtendedLevel() {
     const auto& s = model::GetRegistrySource();
     return s.isVersionExTrans2048 != nullptr && s.isVersionExTrans2048() != 0;
-}
-bool IsDispatch() {
-    const auto& s = model::GetRegistrySource();
-    return s.isDispatch != nullptr && s.isDispatch() != 0;
 }
 
 bool NoFilter(int w1, int w2, int w3) { return w1 == -1 && w2 == -1 && w3 == -1; }
@@ -190,7 +191,7 @@ int IDNOOut(const std::set<std::string>& keys, _tagGPSDeviceIDNO** out, int& cou
 }
 
 const CVehicleBaseData* SearchStore(const CVehicleBaseData* normal, const CVehicleBaseData* ptt) {
-    return model::IsOnlySupportSvrPeople() && IsDispatch() ? ptt : normal;
+    return model::IsOnlySupportSvrPeople() && model::IsDispatchLogin() ? ptt : normal;
 }
 
 // The texts a search compares, lower-cased. The company and group names (ids 31

@@ -13,6 +13,7 @@
 #include "basekit/model/ModelEnv.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
+#include "hubwire/client/HubwireApi.h"
 #include "platform/core/Text.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::atomic<CWebUrl::SessionSource> g_session{nullptr};
 std::wstring Session() {
     char buffer[kSessionBytes + 1] = {};
     const CWebUrl::SessionSource source = g_session.load();
-    if (source) source(buffer, kSessionBytes);
+    (source ? source : &HUBWIRE_GetSession)(buffer, kSessionBytes);
     buffer[kSessionBytes] = 0;
     return AnsiToWide(buffer);
 }

@@ -8,8 +8,9 @@
 // holding '&', '#' or '?' stays one value. The session is filled in only for links
 // to the configured web server: a template (the custom menu's) that leads anywhere
 // else gets an empty session.
-// The session comes from the server client through SetSessionSource (the host
-// installs HUBWIRE_GetSession); without a source it is empty.
+// The session is the server client's (HUBWIRE_GetSession, which basekit imports);
+// empty until a login gave one. SetSessionSource stands in for it where a test
+// sets one; null asks the server client again.
 // Process-wide singleton (load-order object 15) without state: any thread may call.
 #pragma once
 

@@ -2,6 +2,7 @@
 // by language, the stored "%d," text, districts, list rows and the tree's states.
 #include "DbFixture.h"
 #include "basekit/model/AdministrativeRegion.h"
+#include "platform/ui/TreeCtrl.h"
 
 using namespace dbtest;
 
@@ -108,6 +109,48 @@ TEST_F(RegionSelectionTest, TreeStatesFollowTheSelectedCities) {
     ar()->DelSelCityID(0);
     ar()->InitTreeCtrlItem(tree);
     EXPECT_EQ(0, tree[0].stateImage);
+}
+
+TEST_F(RegionSelectionTest, TreeControlGetsRegionsChecksAndExpandedRoot) {
+    Store("7,9,");
+    ar()->Init();
+    platform::ui::TreeCtrl tree;
+    tree.SetCheckBoxes(true);
+    platform::ui::TreeItem earlier = tree.InsertItem(L"earlier", 0, 0);
+    ar()->InitTreeCtrlItem(tree);
+    // The root goes last at the top level; province 1 is partly selected (5 no, 7
+    // yes), province 2 wholly (its one city 9), so the root is partly selected.
+    EXPECT_EQ(tree.Dump(),
+              L"earlier [0/0] data=0 state=1\n"
+              L"CHINA [0/0] data=0 state=3\n"
+              L"  p1 [0/0] data=100001 state=3\n"
+              L"    c5 [0/0] data=5 state=1\n"
+              L"    c7 [0/0] data=7 state=2\n"
+              L"  p2 [0/0] data=100002 state=2\n"
+              L"    c9 [0/0] data=9 state=2\n");
+    platform::ui::TreeItem root = tree.GetNextSiblingItem(earlier);
+    EXPECT_TRUE(tree.IsExpanded(root));
+    EXPECT_FALSE(tree.IsExpanded(tree.GetChildItem(root))) << "only the root is expanded";
+    // What the control draws: Qt's check states of the items.
+    platform::ui::TreeItem p1 = tree.GetChildItem(root);
+    platform::ui::TreeItem p2 = tree.GetNextSiblingItem(p1);
+    EXPECT_EQ(root->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(p1->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(p2->checkState(0), Qt::Checked);
+    EXPECT_EQ(tree.GetChildItem(p1)->checkState(0), Qt::Unchecked);
+
+    // Everything selected checks the root; a tree without check boxes shows no box
+    // for what is not selected.
+    ar()->DelSelCityID(0);
+    ar()->AddSelCityID(kP2);
+    platform::ui::TreeCtrl plain;
+    ar()->InitTreeCtrlItem(plain);
+    platform::ui::TreeItem plainRoot = plain.GetRootItem();
+    EXPECT_EQ(plain.GetItemStateImage(plainRoot), 3);
+    EXPECT_EQ(plain.GetItemStateImage(plain.GetChildItem(plainRoot)), 0) << "province 1: none selected";
+    ar()->AddSelCityID(0);
+    ar()->InitTreeCtrlItem(tree);
+    EXPECT_EQ(tree.GetItemStateImage(tree.GetNextSiblingItem(root)), 2) << "all selected";
 }
 
 class RegionEnglishTest : public RegionSelectionTest {

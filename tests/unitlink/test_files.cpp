@@ -729,6 +729,24 @@ TEST_F(KvoFilesTest, ServerRequestedUpgradeUploadReportsItsOutcome) {
     ASSERT_TRUE(link.WaitFor([&] { return link.Count(234) >= 1; }, 5000));
     std::string raw = link.PacketsOf(234)[0].raw;
     EXPECT_NE(raw.find(",77,2,0"), std::string::npos) << raw;
+    EXPECT_TRUE(link.WaitFor([&] {
+        return LogText().find("SessFinished:1 SendFinished:1, isRegist:1, RegResult:1") != std::string::npos;
+    }, 3000)) << "the session's own flags and its login answer";
+}
+
+TEST_F(KvoFilesTest, RefusedUploadLoginIsLoggedWithItsResultAndReportsNothing) {
+    // The media server refuses the upload session's login with 4099: the session
+    // ends without its file, the outcome line shows the answer, no 234 goes out
+    // and the device asks again on its usual round.
+    media.SetOptions({true, 4099, false, false, true});
+    Start(false);
+    ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 1; }, 5000));
+    link.SendAck(141, "1,2,78,fw.img,127.0.0.1," + Port() + ",fw-name,1,x,V2");
+    ASSERT_TRUE(link.WaitFor([&] {
+        return LogText().find("SessFinished:1 SendFinished:0, isRegist:1, RegResult:4099") != std::string::npos;
+    }, 5000)) << LogText();
+    ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 2; }, 60000 / kScale + 5000));
+    EXPECT_EQ(link.Count(234), 0u);
 }
 
 TEST_F(KvoFilesTest, UploadRequestWaitsUnderTheScaledClock) {

@@ -296,6 +296,8 @@ std::string CNvqSession::BuildLogin(int command, const std::string &body) {
 bool CNvqSession::SendLoginReq() {
     m_bWaitLogin = false;
     m_LoginReply.clear();
+    m_bLoginAnswered = false;
+    m_nLoginResult = 0;
     std::string login = FormatLoginReq();
     if (login.empty()) return false;
     std::string all = "@@" + login;
@@ -331,6 +333,10 @@ void CNvqSession::OnRecvData(const uint8_t *data, int n) {
         // within the receive time-out of the data phase.
         m_LoginReply.append(reinterpret_cast<const char *>(data), size_t(n));
         size_t used = 0;
+        if (m_LoginReply.size() >= 16 && m_LoginReply[0] == '@' && m_LoginReply[1] == '@') {
+            m_nLoginResult = nvqs::GetU32(reinterpret_cast<const uint8_t *>(m_LoginReply.data()) + 8);
+            m_bLoginAnswered = true;
+        }
         int r = nvqs::ParseLoginReply(reinterpret_cast<const uint8_t *>(m_LoginReply.data()), m_LoginReply.size(),
                                       used);
         if (r == 0) {

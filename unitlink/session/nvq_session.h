@@ -45,6 +45,10 @@ public:
     bool IsRunning() const { return m_Thread.IsRunning(); }
     void SetSessFinished() { m_bFinished = true; }
     int ReceiveTimeout() const { return m_nRecvTimeout; }
+    // The server's answer to the session's login: whether one came (16 bytes with
+    // the marker, accepted or not) and the result it carried (1 accepts).
+    bool LoginAnswered() const { return m_bLoginAnswered.load(); }
+    uint32_t LoginResult() const { return m_nLoginResult.load(); }
     // A producer queued data: ends the idle wait of the session thread.
     void WakeSender();
 
@@ -115,6 +119,8 @@ protected:
     bool m_bInited = false;     // InitSess ran; FreeSess is due
     bool m_bFillAfterReply = false;   // no frame is filled while the login reply is awaited
     std::string m_LoginReply;   // reply bytes gathered over receives
+    std::atomic<bool> m_bLoginAnswered{false};
+    std::atomic<uint32_t> m_nLoginResult{0};
 
 private:
     static int SessProcess(void *self);

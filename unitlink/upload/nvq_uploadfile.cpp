@@ -80,9 +80,13 @@ bool CNvqUploadFile::StartUpload() {
 
 void CNvqUploadFile::CheckUpload() {
     if (!m_pSess->IsFinished()) return;
+    // isRegist and RegResult: whether the server answered the session's login
+    // (112) and the result it gave. The codes 4099 and 4100 are not acted on: no
+    // frame is known to carry them (docs/unitlink.md).
     KVO_INF("CNvqUploadFile::CheckUpload SendUploadFileComplete SessFinished:%d SendFinished:%d, isRegist:%d, "
             "RegResult:%d",
-            1, m_pSess->SendFinished() ? 1 : 0, 0, 0);
+            m_pSess->IsFinished() ? 1 : 0, m_pSess->SendFinished() ? 1 : 0, m_pSess->LoginAnswered() ? 1 : 0,
+            int(m_pSess->LoginResult()));
     int code = m_pSess->ResultCode();
     m_pSess->StopSession();
     if (m_pSess->SendFinished())
