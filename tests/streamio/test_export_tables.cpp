@@ -100,7 +100,7 @@ struct ExportTables : MediaFixture {
 template <class Call>
 void ExpectRefused(const std::vector<std::pair<const char*, Call>>& calls, STREAMIO_HANDLE closed,
                    STREAMIO_HANDLE otherFamily) {
-    alignas(16) static char madeUp[512];  // never an object: ASan watches a dereference
+    alignas(16) static char madeUp[512];  // never an object of the library
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
         EXPECT_EQ(call(nullptr), 1);

@@ -822,7 +822,7 @@ TEST_F(PlaybackFixture, ForwardingExportsReachThePlaybackItsPlayerAndTheServer) 
     ASSERT_EQ(STREAMIO_PBOpenPlayBack(&closed), 0);
     ASSERT_EQ(STREAMIO_PBClosePlayback(closed), 0);
     ASSERT_EQ(STREAMIO_QTOpenQueryTransparent(&query, kDevice), 0);
-    alignas(16) static char madeUp[1024];  // never an object: ASan watches a dereference
+    alignas(16) static char madeUp[1024];  // never an object of the library
     std::vector<Row> calls = player;
     int v = 0;
     const std::vector<Row> more = {
