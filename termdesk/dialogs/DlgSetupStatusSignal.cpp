@@ -40,8 +40,8 @@ CDlgSetupStatusSignal::CDlgSetupStatusSignal()
         Label(this, kFirstHint + 3 * i, kEditX + kEditWidth + 8, y, 120, 22);
     }
     // Under the rows; the page keeps them at the right edge.
-    m_btnSet->move(m_btnSet->x(), kButtonsY);
-    m_btnQuery->move(m_btnQuery->x(), kButtonsY);
+    const int buttons[] = {kSetId, kGetId};
+    MoveControls(this, buttons, 2, 0, kButtonsY - m_btnSet->y());
     setMinimumSize(size());
 }
 
