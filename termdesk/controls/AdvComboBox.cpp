@@ -11,6 +11,7 @@
 #include "platform/ui/Screen.h"
 #include "termdesk/controls/DropListBox.h"
 #include "termdesk/controls/DropWnd.h"
+#include "termdesk/controls/Foundation.h"
 
 using platform::ui::SysColor;
 using platform::ui::ToQColor;
@@ -84,6 +85,30 @@ void CAdvComboBox::ResetContent() {
     m_strEdit.clear();
     m_nCurSel = -1;
     update();
+}
+
+bool CAdvComboBox::LoadItemsFromResource(int textId) {
+    const int id = textId != 0 ? textId : platform::ui::ControlId(this);
+    std::wstring text;
+    if (id == 0 || !CLanguage::GetInstance()->ReadString(id, text)) return false;
+    for (size_t at = 0; (at = text.find(L"\\n", at)) != std::wstring::npos;) text.replace(at, 2, 1, L'\n');
+    ResetContent();
+    size_t begin = 0;
+    for (size_t end; (end = text.find(L'\n', begin)) != std::wstring::npos; begin = end + 1)
+        AddString(text.substr(begin, end - begin));
+    AddString(text.substr(begin));
+    return true;
+}
+
+bool CAdvComboBox::Create(const QRect& rect, QWidget* parent, int id) {
+    if (parent != nullptr && parentWidget() != parent) setParent(parent);
+    if (m_pOwner == nullptr) m_pOwner = parent;
+    setGeometry(rect);
+    platform::ui::SetControlId(this, id);
+    LoadItemsFromResource(id);
+    setWindowTitle(QString());
+    show();
+    return true;
 }
 
 void CAdvComboBox::Notify(int code) {

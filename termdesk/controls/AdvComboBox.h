@@ -68,6 +68,16 @@ public:
     int GetTopIndex() const;
     int SetTopIndex(int index);
     void ResetContent();
+    // The items of a language text of the plug-in (textId 0: the text whose id
+    // is the combo's control id): when the text exists, every item is removed
+    // and each piece of the text between line feeds becomes an item, in order.
+    // A language file holds one line per text, so a "\n" written in it counts
+    // as a line feed. False, and nothing changed, when there is no such text.
+    bool LoadItemsFromResource(int textId = 0);
+    // Places the combo in parent at rect with control id id, takes the items of
+    // the language text id (LoadItemsFromResource) and shows it with an empty
+    // title. Only the drop-down-list style is built, so there is no style.
+    bool Create(const QRect& rect, QWidget* parent, int id);
     const std::wstring& CurrentText() const { return m_strEdit; }
 
     bool IsDropped() const { return m_bDropped; }

@@ -104,11 +104,11 @@ bool CDlgGatherRecord::OnInitDialog() {
 
     m_spinBlocks->SetBuddy(m_editBlocks);
     m_spinBlocks->SetRange(kBlockMin, kBlockMax);
-    SetDlgPickerFormats(this, kStartDate, kStartTime);
-    SetDlgPickerFormats(this, kEndDate, kEndTime);
-    SetDlgPickerDayStart(this, kStartTime);
-    SetDlgPickerDayEnd(this, kEndTime);
-    LimitDlgItemText(this, kBlockEdit, 2);
+    SetPickerDefaultFormats(m_dateStart, m_timeStart);
+    SetPickerDefaultFormats(m_dateEnd, m_timeEnd);
+    SetPickerDayStart(m_timeStart);
+    SetPickerDayEnd(m_timeEnd);
+    LimitEditText(m_editBlocks, 2);
     SetDlgItemText(this, kBlockEdit, L"1");
 
     FillCommandWords();
@@ -143,11 +143,11 @@ void CDlgGatherRecord::OnStandardChanged() {
 void CDlgGatherRecord::OnCommandWordChanged() { ShowRangeControls(NeedsTimeRange()); }
 
 int CDlgGatherRecord::OnBlockCountSpin(int delta) {
-    StepDlgItemNumber(this, kBlockEdit, delta, kBlockMin, kBlockMax);
+    StepEditNumber(m_editBlocks, delta, kBlockMin, kBlockMax);
     return 0;
 }
 
-void CDlgGatherRecord::OnBlockCountKillFocus() { StepDlgItemNumber(this, kBlockEdit, 0, kBlockMin, kBlockMax); }
+void CDlgGatherRecord::OnBlockCountKillFocus() { StepEditNumber(m_editBlocks, 0, kBlockMin, kBlockMax); }
 
 bool CDlgGatherRecord::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_editBlocks && event->type() == QEvent::FocusOut) OnBlockCountKillFocus();
@@ -157,8 +157,8 @@ bool CDlgGatherRecord::eventFilter(QObject* watched, QEvent* event) {
 void CDlgGatherRecord::OnGet() {
     const int word = m_comboWord->currentIndex() >= 0 ? m_comboWord->currentData().toInt() : kRecorderAllWords;
     SYSTEMTIME start{}, end{};
-    GetDlgPickerDateTime(this, kStartDate, kStartTime, &start);
-    GetDlgPickerDateTime(this, kEndDate, kEndTime, &end);
+    GetPickerDateTime(m_dateStart, m_timeStart, &start);
+    GetPickerDateTime(m_dateEnd, m_timeEnd, &end);
     StartCollection(word, start, end, GetDlgItemInt(this, kBlockEdit));
 }
 
@@ -195,7 +195,7 @@ void CDlgGatherRecord::OnDeviceAnswer(const CommandContext* context) {
     std::wstring block = m_collection.HandleAnswer(*context, ReplyText());
     if (block.empty()) return;
     m_strDisplay = block + m_strDisplay;
-    PrependDlgItemText(this, kDisplay, block, L"");
+    PrependEditText(m_editDisplay, block, L"");
 }
 
 std::wstring CDlgGatherRecord::DescribeParam() { return m_collection.AnswerText(); }

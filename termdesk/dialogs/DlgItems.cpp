@@ -80,48 +80,22 @@ void CheckDlgButton(QWidget* dialog, int id, bool checked) {
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(checked);
 }
 
-void LimitDlgItemText(QWidget* dialog, int id, int length) {
-    if (auto* e = qobject_cast<QLineEdit*>(DlgItem(dialog, id))) e->setMaxLength(length > 0 ? length : 32767);
-}
+void LimitDlgItemText(QWidget* dialog, int id, int length) { LimitEditText(DlgItem(dialog, id), length); }
 
 void AppendDlgItemText(QWidget* dialog, int id, const std::wstring& text, const std::wstring& separator) {
-    QWidget* w = DlgItem(dialog, id);
-    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
-        QString all = e->toPlainText();
-        if (!all.isEmpty()) all += QString::fromStdWString(separator);
-        all += QString::fromStdWString(text);
-        e->setPlainText(all);
-        e->moveCursor(QTextCursor::End);
-        e->ensureCursorVisible();
-    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        QString all = e->text();
-        if (!all.isEmpty()) all += QString::fromStdWString(separator);
-        e->setText(all + QString::fromStdWString(text));
-        e->end(false);
-    }
+    AppendEditText(DlgItem(dialog, id), text, separator);
 }
 
+namespace {
+QDateTimeEdit* Picker(const QWidget* dialog, int id) { return qobject_cast<QDateTimeEdit*>(DlgItem(dialog, id)); }
+}  // namespace
+
 bool GetDlgPickerDateTime(const QWidget* dialog, int dateId, int timeId, SYSTEMTIME* out) {
-    auto* date = qobject_cast<QDateEdit*>(DlgItem(dialog, dateId));
-    auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId));
-    if (!date || !time || !out) return false;
-    const QDate d = date->date();
-    const QTime t = time->time();
-    SYSTEMTIME st{};
-    st.wYear = uint16_t(d.year());
-    st.wMonth = uint16_t(d.month());
-    st.wDayOfWeek = uint16_t(d.dayOfWeek() % 7);
-    st.wDay = uint16_t(d.day());
-    st.wHour = uint16_t(t.hour());
-    st.wMinute = uint16_t(t.minute());
-    st.wSecond = uint16_t(t.second());
-    *out = st;
-    return true;
+    return GetPickerDateTime(Picker(dialog, dateId), Picker(dialog, timeId), out);
 }
 
 void SetDlgPickerFormats(QWidget* dialog, int dateId, int timeId) {
-    if (auto* date = qobject_cast<QDateEdit*>(DlgItem(dialog, dateId))) date->setDisplayFormat("yyyy-MM-dd");
-    if (auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId))) time->setDisplayFormat("HH:mm:ss");
+    SetPickerDefaultFormats(Picker(dialog, dateId), Picker(dialog, timeId));
 }
 
 bool SetDlgPickerDateTime(QWidget* dialog, int dateId, int timeId, const SYSTEMTIME& st) {
@@ -135,13 +109,9 @@ bool SetDlgPickerDateTime(QWidget* dialog, int dateId, int timeId, const SYSTEMT
     return true;
 }
 
-void SetDlgPickerDayStart(QWidget* dialog, int timeId) {
-    if (auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId))) time->setTime(QTime(0, 0, 0));
-}
+void SetDlgPickerDayStart(QWidget* dialog, int timeId) { SetPickerDayStart(Picker(dialog, timeId)); }
 
-void SetDlgPickerDayEnd(QWidget* dialog, int timeId) {
-    if (auto* time = qobject_cast<QTimeEdit*>(DlgItem(dialog, timeId))) time->setTime(QTime(23, 59, 59));
-}
+void SetDlgPickerDayEnd(QWidget* dialog, int timeId) { SetPickerDayEnd(Picker(dialog, timeId)); }
 
 void SetDlgPickersToday(QWidget* dialog, int beginDateId, int beginTimeId, int endDateId, int endTimeId) {
     SetDlgPickerFormats(dialog, beginDateId, beginTimeId);
@@ -156,24 +126,11 @@ void SetDlgPickersToday(QWidget* dialog, int beginDateId, int beginTimeId, int e
 }
 
 int StepDlgItemNumber(QWidget* dialog, int id, int delta, int min, int max) {
-    const std::wstring old = GetDlgItemText(dialog, id);
-    const int64_t stepped = std::clamp<int64_t>(int64_t(ParseWtoi(old).clamped) + delta, min, max);
-    const std::wstring text = std::to_wstring(stepped);
-    if (text != old) SetDlgItemText(dialog, id, text);
-    return int(stepped);
+    return StepEditNumber(DlgItem(dialog, id), delta, min, max);
 }
 
 void PrependDlgItemText(QWidget* dialog, int id, const std::wstring& text, const std::wstring& separator) {
-    QWidget* w = DlgItem(dialog, id);
-    const QString head = QString::fromStdWString(text + separator);
-    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
-        e->setPlainText(head + e->toPlainText());
-        e->moveCursor(QTextCursor::Start);
-        e->ensureCursorVisible();
-    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(head + e->text());
-        e->home(false);
-    }
+    PrependEditText(DlgItem(dialog, id), text, separator);
 }
 
 int SelectComboByData(QWidget* dialog, int id, int data, bool select) {
@@ -199,4 +156,136 @@ void FillDlgComboCodes(QWidget* dialog, int id, int first, int last, std::wstrin
 intptr_t GetDlgComboData(const QWidget* dialog, int id) {
     auto* box = qobject_cast<QComboBox*>(DlgItem(dialog, id));
     return box ? platform::ui::ComboItemData(box, box->currentIndex()) : 0;
+}
+
+bool GetPickerDateTime(const QDateTimeEdit* date, const QDateTimeEdit* time, SYSTEMTIME* out) {
+    if (!date || !time || !out) return false;
+    const QDate d = date->date();
+    const QTime t = time->time();
+    SYSTEMTIME st{};
+    st.wYear = uint16_t(d.year());
+    st.wMonth = uint16_t(d.month());
+    st.wDayOfWeek = uint16_t(d.dayOfWeek() % 7);
+    st.wDay = uint16_t(d.day());
+    st.wHour = uint16_t(t.hour());
+    st.wMinute = uint16_t(t.minute());
+    st.wSecond = uint16_t(t.second());
+    *out = st;
+    return true;
+}
+
+const PickerFormats& PickerDisplayFormats() {
+    static const PickerFormats formats{L"yyyy-MM-dd", L"HH:mm:ss"};
+    return formats;
+}
+
+bool SetPickerFormats(const PickerFormats& formats, QDateTimeEdit* date, QDateTimeEdit* time) {
+    bool dateSet = false, timeSet = false;
+    if (date && !formats.date.empty()) {
+        date->setDisplayFormat(QString::fromStdWString(formats.date));
+        dateSet = true;
+    }
+    if (time && !formats.time.empty()) {
+        time->setDisplayFormat(QString::fromStdWString(formats.time));
+        timeSet = true;
+    }
+    return dateSet && timeSet;
+}
+
+bool SetPickerDefaultFormats(QDateTimeEdit* date, QDateTimeEdit* time) {
+    return SetPickerFormats(PickerDisplayFormats(), date, time);
+}
+
+namespace {
+bool SetPickerToday(QDateTimeEdit* picker, const QTime& time) {
+    if (!picker) return false;
+    const SYSTEMTIME now = platform::GetLocalTime();
+    // A picker without date sections keeps Qt's fixed date.
+    if (picker->displayedSections() & QDateTimeEdit::DateSections_Mask)
+        picker->setDate(QDate(now.wYear, now.wMonth, now.wDay));
+    picker->setTime(time);
+    return true;
+}
+}  // namespace
+
+bool SetPickerDayStart(QDateTimeEdit* picker) { return SetPickerToday(picker, QTime(0, 0, 0)); }
+
+bool SetPickerDayEnd(QDateTimeEdit* picker) { return SetPickerToday(picker, QTime(23, 59, 59)); }
+
+bool LimitEditText(QWidget* edit, int max) {
+    if (auto* e = qobject_cast<QLineEdit*>(edit)) {
+        e->setMaxLength(max > 0 ? max : 32767);
+        return true;
+    }
+    // Multi-line edits made by cmdform::MultiEdit cut their text back to this.
+    if (auto* e = qobject_cast<QPlainTextEdit*>(edit)) {
+        e->setProperty("maxLength", max > 0 ? max : 0);
+        return true;
+    }
+    return false;
+}
+
+void AppendEditText(QWidget* edit, const std::wstring& text, const std::wstring& separator) {
+    if (auto* e = qobject_cast<QPlainTextEdit*>(edit)) {
+        QString all = e->toPlainText();
+        if (!all.isEmpty()) all += QString::fromStdWString(separator);
+        all += QString::fromStdWString(text);
+        e->setPlainText(all);
+        e->moveCursor(QTextCursor::End);
+        e->ensureCursorVisible();
+    } else if (auto* e = qobject_cast<QLineEdit*>(edit)) {
+        QString all = e->text();
+        if (!all.isEmpty()) all += QString::fromStdWString(separator);
+        e->setText(all + QString::fromStdWString(text));
+        e->end(false);
+    }
+}
+
+void PrependEditText(QWidget* edit, const std::wstring& text, const std::wstring& separator) {
+    const QString head = QString::fromStdWString(text + separator);
+    if (auto* e = qobject_cast<QPlainTextEdit*>(edit)) {
+        e->setPlainText(head + e->toPlainText());
+        e->moveCursor(QTextCursor::Start);
+        e->ensureCursorVisible();
+    } else if (auto* e = qobject_cast<QLineEdit*>(edit)) {
+        e->setText(head + e->text());
+        e->home(false);
+    }
+}
+
+int StepEditNumber(QWidget* edit, int delta, int min, int max) {
+    if (!qobject_cast<QLineEdit*>(edit) && !qobject_cast<QPlainTextEdit*>(edit)) return 0;
+    std::wstring old;
+    if (auto* e = qobject_cast<QLineEdit*>(edit)) old = e->text().toStdWString();
+    else old = static_cast<QPlainTextEdit*>(edit)->toPlainText().toStdWString();
+    const int value = ParseWtoi(old).clamped;
+    const int stepped = int(std::clamp<int64_t>(int64_t(value) + delta, min, max));
+    if (stepped != value) {
+        const QString text = QString::number(stepped);
+        if (auto* e = qobject_cast<QLineEdit*>(edit)) e->setText(text);
+        else static_cast<QPlainTextEdit*>(edit)->setPlainText(text);
+    }
+    return stepped;
+}
+
+bool GetCtrlOffset(const QWidget* a, const QWidget* b, int* dx, int* dy) {
+    if (!a || !b) return false;
+    const QPoint d = b->mapToGlobal(QPoint(0, 0)) - a->mapToGlobal(QPoint(0, 0));
+    if (dx) *dx = d.x();
+    if (dy) *dy = d.y();
+    return true;
+}
+
+bool GetDlgItemOffset(const QWidget* dialog, int idA, int idB, int* dx, int* dy) {
+    return GetCtrlOffset(DlgItem(dialog, idA), DlgItem(dialog, idB), dx, dy);
+}
+
+void MoveControls(QWidget* parent, const int* ids, int count, int dx, int dy) {
+    if ((dx == 0 && dy == 0) || !parent || !ids) return;
+    for (int i = 0; i < count; ++i) {
+        if (QWidget* w = DlgItem(parent, ids[i])) {
+            w->move(w->pos() + QPoint(dx, dy));
+            w->update();
+        }
+    }
 }

@@ -17,6 +17,7 @@
 #include "basekit/foundation/core/TimeUtils.h"
 #include "termdesk/controls/TermdeskExport.h"
 
+class QDateTimeEdit;
 class QWidget;
 
 // _wtoi read of text: leading blanks (space, \t \n \v \f \r), one optional sign,
@@ -64,7 +65,7 @@ TERMDESK_API void SetDlgPickerDayEnd(QWidget* dialog, int timeId);
 // from 00:00:00 to 23:59:59.
 TERMDESK_API void SetDlgPickersToday(QWidget* dialog, int beginDateId, int beginTimeId, int endDateId, int endTimeId);
 // Reads the edit's number (_wtoi, 0 without one), adds delta, clamps it to
-// [min, max] and writes it back as "%d" when the text changes; the new number.
+// [min, max] and writes it back as "%d" when the number changes; the new number.
 TERMDESK_API int StepDlgItemNumber(QWidget* dialog, int id, int delta, int min, int max);
 // Puts separator (when not empty) and then text at the start of the edit, so
 // that it reads text, separator, old content; the top is scrolled into view.
@@ -78,3 +79,43 @@ TERMDESK_API void FillDlgComboCodes(QWidget* dialog, int id, int first, int last
 // The item data of the selected entry of a combo box (0 without a selection or
 // without the box).
 TERMDESK_API intptr_t GetDlgComboData(const QWidget* dialog, int id);
+
+// The same operations on the controls themselves, for dialogs that hold their
+// controls as members. Each does nothing and gives false (or 0) when a control
+// is null or of another kind. Edits are QLineEdit or QPlainTextEdit, pickers
+// QDateTimeEdit (QDateEdit, QTimeEdit).
+
+// out = the date picker's date with the hour, minute and second of the time
+// picker (milliseconds 0).
+TERMDESK_API bool GetPickerDateTime(const QDateTimeEdit* date, const QDateTimeEdit* time, SYSTEMTIME* out);
+// The display formats of a date and a time picker (Qt's format texts).
+struct PickerFormats {
+    std::wstring date;
+    std::wstring time;
+};
+// The plug-in's display formats: "yyyy-MM-dd" and "HH:mm:ss".
+TERMDESK_API const PickerFormats& PickerDisplayFormats();
+// Each picker takes its format when that text is not empty (it keeps its own
+// otherwise); true only when both were set.
+TERMDESK_API bool SetPickerFormats(const PickerFormats& formats, QDateTimeEdit* date, QDateTimeEdit* time);
+TERMDESK_API bool SetPickerDefaultFormats(QDateTimeEdit* date, QDateTimeEdit* time);
+// Today at 00:00:00 / 23:59:59 (a time-only picker takes the time of day).
+TERMDESK_API bool SetPickerDayStart(QDateTimeEdit* picker);
+TERMDESK_API bool SetPickerDayEnd(QDateTimeEdit* picker);
+// At most max characters are typed into the edit (0 or less: no limit).
+TERMDESK_API bool LimitEditText(QWidget* edit, int max);
+// Appends text at the end, after separator when both the edit and separator
+// are not empty; the caret follows and the view scrolls to it.
+TERMDESK_API void AppendEditText(QWidget* edit, const std::wstring& text, const std::wstring& separator);
+// Puts separator (when not empty) and then text at the start, so that the edit
+// reads text, separator, old content; the top is scrolled into view.
+TERMDESK_API void PrependEditText(QWidget* edit, const std::wstring& text, const std::wstring& separator);
+// v = the edit's number (_wtoi); n = v + delta clamped to [min, max]; the edit
+// shows "%d" of n only when n differs from v. Returns n (0 without an edit).
+TERMDESK_API int StepEditNumber(QWidget* edit, int delta, int min, int max);
+// dx, dy = b's top-left corner minus a's, both on the screen.
+TERMDESK_API bool GetCtrlOffset(const QWidget* a, const QWidget* b, int* dx, int* dy);
+TERMDESK_API bool GetDlgItemOffset(const QWidget* dialog, int idA, int idB, int* dx, int* dy);
+// Moves each control of ids found below parent by (dx, dy), keeping its size,
+// and repaints it; nothing when both are 0.
+TERMDESK_API void MoveControls(QWidget* parent, const int* ids, int count, int dx, int dy);

@@ -2,6 +2,7 @@
 
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QRadioButton>
 #include <QTimeEdit>
 
@@ -23,16 +24,36 @@ const struct {
 
 CDlgOilAndElec::CDlgOilAndElec() : CTransparentRunDlg(kTemplateId) {
     m_nMsgId = kMessageId;
+    // The type group (4366) holds the three radios, the time group (4367) the
+    // label 4235 and the two pickers.
     auto* grid = new QGridLayout(this);
-    grid->addWidget(MakeLabel(L"类型"), 0, 0);
-    for (int i = 0; i < 3; ++i) grid->addWidget(MakeRadio(kTypes[i].id, kTypes[i].text), 0, i + 1);
-    grid->addWidget(MakeLabel(L"有效时间"), 1, 0);
-    auto* date = new QDateEdit(QDate::currentDate(), this);
-    auto* time = new QTimeEdit(QTime::currentTime(), this);
+    auto* types = new CXGroupBox(this);
+    platform::ui::SetControlId(types, 4366);
+    types->SetText(QStringLiteral("类型"));
+    auto* typeRow = new QHBoxLayout(types);
+    typeRow->setContentsMargins(12, 22, 12, 8);
+    for (const auto& t : kTypes) {
+        QRadioButton* radio = MakeRadio(t.id, t.text);
+        radio->setParent(types);
+        typeRow->addWidget(radio);
+    }
+    grid->addWidget(types, 0, 0, 1, 3);
+    auto* times = new CXGroupBox(this);
+    platform::ui::SetControlId(times, 4367);
+    times->SetText(QStringLiteral("时间"));
+    auto* timeRow = new QHBoxLayout(times);
+    timeRow->setContentsMargins(12, 22, 12, 8);
+    QLabel* label = MakeLabel(L"有效时间");
+    label->setParent(times);
+    platform::ui::SetControlId(label, 4235);
+    auto* date = new QDateEdit(QDate::currentDate(), times);
+    auto* time = new QTimeEdit(QTime::currentTime(), times);
     platform::ui::SetControlId(date, 4362);
     platform::ui::SetControlId(time, 4361);
-    grid->addWidget(date, 1, 1);
-    grid->addWidget(time, 1, 2);
+    timeRow->addWidget(label);
+    timeRow->addWidget(date);
+    timeRow->addWidget(time);
+    grid->addWidget(times, 1, 0, 1, 3);
     m_btnSet = MakeButton(4000, L"确定");
     auto* multiple = MakeButton(4213, L"设置到多个设备");
     multiple->hide();

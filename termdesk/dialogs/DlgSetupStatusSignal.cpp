@@ -7,6 +7,7 @@
 #include "platform/core/Text.h"
 #include "termdesk/controls/CxTextButton.h"
 #include "termdesk/controls/XGroupBox.h"
+#include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/frame/CommandForm.h"
 
 using namespace cmdform;
@@ -39,8 +40,8 @@ CDlgSetupStatusSignal::CDlgSetupStatusSignal()
         Label(this, kFirstHint + 3 * i, kEditX + kEditWidth + 8, y, 120, 22);
     }
     // Under the rows; the page keeps them at the right edge.
-    m_btnSet->move(m_btnSet->x(), kButtonsY);
-    m_btnQuery->move(m_btnQuery->x(), kButtonsY);
+    const int buttons[] = {kSetId, kGetId};
+    MoveControls(this, buttons, 2, 0, kButtonsY - m_btnSet->y());
     setMinimumSize(size());
 }
 
@@ -49,7 +50,7 @@ bool CDlgSetupStatusSignal::OnInitDialog() {
     std::wstring hint = LangText(kHintText);
     if (hint.empty()) hint = L"(小于10字节)";
     for (int i = 0; i < 8; ++i) {
-        LimitItemText(this, kFirstEdit + 3 * i, kStatusSignalNameBytes);
+        LimitEditText(m_editName[i], kStatusSignalNameBytes);
         SetItemText(this, kFirstLabel + 3 * i, SignalLabel(i));
         SetItemText(this, kFirstHint + 3 * i, hint);
     }

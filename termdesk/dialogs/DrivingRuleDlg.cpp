@@ -32,17 +32,19 @@ CDrivingRuleDlg::CDrivingRuleDlg(int templateId, const Twin& twin) : CBaseDlg(te
     CGuiCheckBox* dates = Check(this, 4349, 20, 22, 300);
     dates->setText(QString::fromStdWString(twin.cancelDates));
     Label(this, 4339, 20, 55, 80)->setText(QString::fromStdWString(L"开始日期"));
-    MakePicker<QDateEdit>(this, 4341, 104, 54);
+    m_dateFirst = MakePicker<QDateEdit>(this, 4341, 104, 54);
     Label(this, 4340, 246, 55, 80)->setText(QString::fromStdWString(L"结束日期"));
-    MakePicker<QDateEdit>(this, 4342, 330, 54);
+    m_dateLast = MakePicker<QDateEdit>(this, 4342, 330, 54);
 
     Group(this, twin.timeGroupId, 8, 94, 470, 84);
     CGuiCheckBox* times = Check(this, 4350, 20, 112, 300);
     times->setText(QString::fromStdWString(twin.cancelTimes));
     Label(this, 4280, 20, 145, 110)->setText(QString::fromStdWString(twin.startTime));
-    MakePicker<QTimeEdit>(this, 4337, 134, 144)->setFixedWidth(100);
+    m_timeStart = MakePicker<QTimeEdit>(this, 4337, 134, 144);
+    m_timeStart->setFixedWidth(100);
     Label(this, 4029, 246, 145, 110)->setText(QString::fromStdWString(twin.endTime));
-    MakePicker<QTimeEdit>(this, 4338, 360, 144)->setFixedWidth(100);
+    m_timeEnd = MakePicker<QTimeEdit>(this, 4338, 360, 144);
+    m_timeEnd->setFixedWidth(100);
 
     m_btnSet = Button(this, 4000, 214, 252);
     m_btnQuery = Button(this, 4001, 306, 252);
@@ -64,8 +66,8 @@ void CDrivingRuleDlg::AddNumber(int row, int labelId, const wchar_t* label, int 
 
 bool CDrivingRuleDlg::OnInitDialog() {
     CBaseDlg::OnInitDialog();
-    SetDlgPickerFormats(this, 4341, 4337);
-    SetDlgPickerFormats(this, 4342, 4338);
+    SetPickerDefaultFormats(m_dateFirst, m_timeStart);
+    SetPickerDefaultFormats(m_dateLast, m_timeEnd);
     // The pickers start at today and now.
     const SYSTEMTIME now = platform::GetLocalTime();
     SetDlgPickerDateTime(this, 4341, 4337, now);
@@ -113,8 +115,8 @@ bool CDrivingRuleDlg::CheckInput() {
     DrivingRuleInput in;
     in.datesOn = m_bDatesOn;
     in.timesOn = m_bTimesOn;
-    GetDlgPickerDateTime(this, 4341, 4337, &in.firstDate);
-    GetDlgPickerDateTime(this, 4342, 4338, &in.lastDate);
+    GetPickerDateTime(m_dateFirst, m_timeStart, &in.firstDate);
+    GetPickerDateTime(m_dateLast, m_timeEnd, &in.lastDate);
     in.startTime = in.firstDate;
     in.endTime = in.lastDate;
     in.first = GetDlgItemText(this, m_twin.firstEditId);

@@ -13,6 +13,9 @@
 #include "termdesk/dialogs/bodies/DrivingRuleBodies.h"
 #include "termdesk/frame/BaseDlg.h"
 
+class QDateEdit;
+class QTimeEdit;
+
 class TERMDESK_API CDrivingRuleDlg : public CBaseDlg {
 public:
     // What sets the twins apart.
@@ -58,6 +61,10 @@ private:
     void ApplyAnswer();
 
     Twin m_twin;
+    QDateEdit* m_dateFirst = nullptr;
+    QDateEdit* m_dateLast = nullptr;
+    QTimeEdit* m_timeStart = nullptr;
+    QTimeEdit* m_timeEnd = nullptr;
     bool m_bDatesOn = true;
     bool m_bTimesOn = true;
     int m_nAnswerFlag = 0;  // 0 set or cancel, 1 query

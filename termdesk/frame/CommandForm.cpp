@@ -19,6 +19,7 @@
 #include "termdesk/controls/EditBounds.h"
 #include "termdesk/controls/GuiCheckBox.h"
 #include "termdesk/controls/XGroupBox.h"
+#include "termdesk/dialogs/DlgItems.h"
 
 namespace cmdform {
 
@@ -105,11 +106,7 @@ void SetItemText(QWidget* dlg, int id, const std::wstring& text) {
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(q);
 }
 
-void LimitItemText(QWidget* dlg, int id, int limit) {
-    QWidget* w = platform::ui::GetDlgItem(dlg, id);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(limit);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setProperty("maxLength", limit);
-}
+void LimitItemText(QWidget* dlg, int id, int limit) { LimitEditText(platform::ui::GetDlgItem(dlg, id), limit); }
 
 void EnableItem(QWidget* dlg, int id, bool enable) {
     if (QWidget* w = platform::ui::GetDlgItem(dlg, id)) w->setEnabled(enable);
@@ -142,12 +139,11 @@ namespace cmdform {
 
 void Pickers(QWidget* dlg, int dateId, int timeId, int x, int y) {
     auto* date = new QDateEdit(QDate::currentDate(), dlg);
-    date->setDisplayFormat("yyyy-MM-dd");
     date->setCalendarPopup(true);
     Place(date, dateId, x, y, 110, 22);
     auto* time = new QTimeEdit(QTime::currentTime(), dlg);
-    time->setDisplayFormat("HH:mm:ss");
     Place(time, timeId, x + 114, y, 90, 22);
+    SetPickerDefaultFormats(date, time);
 }
 
 }  // namespace cmdform

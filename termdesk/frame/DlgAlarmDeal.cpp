@@ -11,6 +11,7 @@
 #include "basekit/foundation/text/TextConvert.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/Message.h"
+#include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/frame/WindowMessages.h"
 #include "termdesk/frame/manage/ManageCommon.h"
 #include "termdesk/frame/manage/MngRecords.h"
@@ -58,7 +59,8 @@ bool CDlgAlarmDeal::OnInitDialog() {
         const QRect edit = m_edit->geometry();
         m_lblKind->setGeometry(label.x(), label.y(), label.width(), 28);
         m_cmbHandleKind->setGeometry(edit.x(), edit.y(), edit.width(), 25);
-        m_lblContent->move(label.x(), label.y() + 30);
+        const int content = 4160;
+        MoveControls(this, &content, 1, 0, 30);
         m_edit->setGeometry(edit.x(), edit.y() + 30, edit.width(), edit.height() - 30);
         m_lblKind->show();
         m_cmbHandleKind->show();

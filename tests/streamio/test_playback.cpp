@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "MediaTest.h"
@@ -693,6 +694,165 @@ TEST_F(PlaybackFixture, ExportsKeepTheirHandleRulesAndPlayThrough) {
     EXPECT_EQ(STREAMIO_PBClosePlayback(h), 0);
     EXPECT_EQ(STREAMIO_PBClosePlayback(h), 1);  // closed
     EXPECT_EQ(STREAMIO_PBPause(h, 0), 1);
+}
+
+// Every forwarding export of the family reaches its playback: the ones that
+// act on a player answer 1 until the single-file player opens and framekit's
+// answer after; controls reach the server, the download writes its file, the
+// multi-file start sends its request; and every export refuses a handle that
+// is not a live playback.
+TEST_F(PlaybackFixture, ForwardingExportsReachThePlaybackItsPlayerAndTheServer) {
+    framekit_test::App();
+    char dir[] = "/tmp/pbtable.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string bmp = std::string(dir) + "/a.bmp", bmpEx = std::string(dir) + "/b.bmp",
+                      rec = std::string(dir) + "/played.rec", down = std::string(dir) + "/down.rec";
+
+    // The download in the 8-bit path form and its position.
+    STREAMIO_HANDLE d = nullptr;
+    ASSERT_EQ(STREAMIO_PBOpenPlayBack(&d), 0);
+    PbHost downHost;
+    STREAMIO_PBSetRealServer(d, "127.0.0.1", sim->DirPort(), "");
+    STREAMIO_PBSetPlayMsgCallBack(d, &downHost, &PbHost::OnMsg);
+    const _tagGPSFile shortFile = FileOf(shortRec);
+    int ms = -1;
+    EXPECT_EQ(STREAMIO_PBGetDownTime(d, &ms), 1) << "no writer yet";
+    ASSERT_EQ(STREAMIO_PBStartDown(d, &shortFile, 1, 0, 3000, 0, down.c_str(), 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return downHost.Has(MSG_PB_ALL_SENT); }, 10000));
+    EXPECT_EQ(STREAMIO_PBGetDownTime(d, &ms), 0);
+    EXPECT_EQ(ms, 3000);
+    EXPECT_EQ(STREAMIO_PBStopDown(d), 0);
+    EXPECT_EQ(ParseWriterFile(ReadFile(down)).frames.size(), sim->Recording(kDevice, shortRec.name)->Frames().size());
+    EXPECT_EQ(STREAMIO_PBClosePlayback(d), 0);
+
+    // The single-file player, fed at the recording's pace.
+    sim->SetPace(1.0);
+    QWidget window;
+    window.resize(176, 144);
+    STREAMIO_HANDLE h = nullptr;
+    ASSERT_EQ(STREAMIO_PBOpenPlayBack(&h), 0);
+    PbHost host;
+    STREAMIO_PBSetRealServer(h, "127.0.0.1", sim->DirPort(), "");
+    STREAMIO_PBSetFrameDataCallBack(h, &host, &PbHost::OnFrame);
+    std::atomic<int> decoded{0};
+    auto onDecoded = [](FRAMEKIT_HANDLE, const FRAMEKIT_YUV_FRAME*, void* user) {
+        ++*static_cast<std::atomic<int>*>(user);
+    };
+    EXPECT_EQ(STREAMIO_PBSetRealDecCallBack(h, &decoded, onDecoded), 0);
+    struct Row {
+        const char* name;
+        std::function<int(STREAMIO_HANDLE)> call;
+        int noPlayer;
+        int withPlayer;
+    };
+    // In order: the recording rows start, read and stop the local recording.
+    const std::vector<Row> player = {
+        {"PBPlaySound", [](STREAMIO_HANDLE x) { return STREAMIO_PBPlaySound(x, 1); }, 1, 0},
+        {"PBPlaySoundEx", [](STREAMIO_HANDLE x) { return STREAMIO_PBPlaySoundEx(x, 0, 0); }, 1, 0},
+        {"PBSetVolume", [](STREAMIO_HANDLE x) { return STREAMIO_PBSetVolume(x, 0x18000); }, 1, 0},
+        {"PBCaptureBMP", [&](STREAMIO_HANDLE x) { return STREAMIO_PBCaptureBMP(x, bmp.c_str()); }, 1, 0},
+        {"PBCaptureBMPEx", [&](STREAMIO_HANDLE x) { return STREAMIO_PBCaptureBMPEx(x, 0, bmpEx.c_str()); }, 1, 0},
+        {"PBAdjustedWndRect", [](STREAMIO_HANDLE x) { return STREAMIO_PBAdjustedWndRect(x); }, 1, 0},
+        {"PBStartPlayRecord", [&](STREAMIO_HANDLE x) { return STREAMIO_PBStartPlayRecord(x, 0, rec.c_str()); }, 1, 0},
+        {"PBIsPlayRecord", [](STREAMIO_HANDLE x) { return STREAMIO_PBIsPlayRecord(x, 0); }, 0, 1},
+        {"PBStopPlayRecord", [](STREAMIO_HANDLE x) { return STREAMIO_PBStopPlayRecord(x, 0); }, 1, 1},
+        {"PBSetPlayIFrame", [](STREAMIO_HANDLE x) { return STREAMIO_PBSetPlayIFrame(x, 0); }, 1, 0},
+        {"PBSetPlayBackIFrame", [](STREAMIO_HANDLE x) { return STREAMIO_PBSetPlayBackIFrame(x, 0); }, 1, 0},
+    };
+    for (const Row& r : player) EXPECT_EQ(r.call(h), r.noPlayer) << r.name << " without a player";
+    const _tagGPSFile longFile = FileOf(longRec);
+    ASSERT_EQ(STREAMIO_PBStartPlayback(h, &longFile, 1, 0, 0, 0, &window, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return decoded.load() >= 3; }, 10000)) << "the decoder callback reached the player";
+    for (const Row& r : player) EXPECT_EQ(r.call(h), r.withPlayer) << r.name << " with the player";
+    EXPECT_EQ(STREAMIO_PBIsPlayRecord(h, 0), 0) << "stopped by its row";
+    EXPECT_EQ(ReadFile(bmp).substr(0, 2), "BM");
+    EXPECT_EQ(ReadFile(bmpEx).substr(0, 2), "BM");
+    EXPECT_FALSE(ReadFile(rec).empty());
+    int kbps = -1;
+    EXPECT_EQ(STREAMIO_PBGetFlowRate(h, &kbps), 0);
+    EXPECT_GE(kbps, 0);
+
+    // Controls reach the server as control frames.
+    auto expectControl = [&](uint32_t kind, uint32_t value) {
+        EXPECT_TRUE(WaitFor([&] {
+            auto c = sim->Controls();
+            return !c.empty() && c.back().type == 21 && c.back().a == kind && c.back().b == value;
+        })) << kind << "," << value;
+    };
+    EXPECT_EQ(STREAMIO_PBSetPlayRate(h, 2), 0);
+    expectControl(4, 2);
+    EXPECT_EQ(STREAMIO_PBSetPlayBackIFrame(h, 1), 0);
+    expectControl(5, 0);
+    EXPECT_EQ(STREAMIO_PBSetPlayIFrame(h, 1), 0);
+    expectControl(1, 0);
+    EXPECT_EQ(STREAMIO_PBSetPlayTime(h, 41000), 1) << "past the end";
+    EXPECT_EQ(STREAMIO_PBSetPlayTime(h, 20000), 0);
+    expectControl(2, 20000);
+    EXPECT_EQ(STREAMIO_PBPause(h, 1), 0);
+    expectControl(3, 0);
+    EXPECT_EQ(STREAMIO_PBPlayOneFrame(h, 0, 0), 0) << "a step while paused";
+    EXPECT_EQ(STREAMIO_PBStopPlayback(h), 0);
+    EXPECT_EQ(STREAMIO_PBPlayOneFrame(h, 0, 0), 1) << "no player after the stop";
+
+    // The multi-file start: request kind 9, sub type 36 for record kind 2.
+    STREAMIO_HANDLE m = nullptr;
+    ASSERT_EQ(STREAMIO_PBOpenPlayBack(&m), 0);
+    STREAMIO_PBSetRealServer(m, "127.0.0.1", sim->DirPort(), "");
+    _tagPlaybackParamEx prm{};
+    for (int i = 0; i < 2; ++i) {
+        prm.files[i] = FileOf(MakeRec(std::string(1, char('a' + i)), 10 * 3600, 3, uint8_t(4 + i)), 2);
+        prm.nChannel[i] = 1 + i;
+    }
+    prm.nFileCount = 2;
+    prm.nEndMs = 3000;
+    const size_t before = sim->Requests().size();
+    EXPECT_EQ(STREAMIO_PBStartPlaybackEx(m, nullptr, &window, 0), 1);
+    ASSERT_EQ(STREAMIO_PBStartPlaybackEx(m, &prm, &window, 0), 0);
+    ASSERT_TRUE(sim->Media().WaitRequests(before + 1, 5000));
+    const std::string q = sim->Requests()[before];
+    uint16_t sub = 0;
+    memcpy(&sub, &q[6], 2);
+    EXPECT_EQ(sub, 36);
+    EXPECT_EQ(U32(q, 48), 9u);
+    EXPECT_EQ(std::string(q.data() + 48 + 68), "a;b");
+    EXPECT_EQ(STREAMIO_PBSetVolume(m, 100), 0) << "the multi-file player";
+    EXPECT_EQ(STREAMIO_PBStopPlayback(m), 0);
+
+    STREAMIO_HANDLE closed = nullptr, query = nullptr;
+    ASSERT_EQ(STREAMIO_PBOpenPlayBack(&closed), 0);
+    ASSERT_EQ(STREAMIO_PBClosePlayback(closed), 0);
+    ASSERT_EQ(STREAMIO_QTOpenQueryTransparent(&query, kDevice), 0);
+    alignas(16) static char madeUp[1024];  // never an object of the library
+    std::vector<Row> calls = player;
+    int v = 0;
+    const std::vector<Row> more = {
+        {"PBSetRealDecCallBack", [](STREAMIO_HANDLE x) { return STREAMIO_PBSetRealDecCallBack(x, nullptr, nullptr); }},
+        {"PBStartPlaybackEx", [&](STREAMIO_HANDLE x) { return STREAMIO_PBStartPlaybackEx(x, &prm, nullptr, 0); }},
+        {"PBStartDown",
+         [&](STREAMIO_HANDLE x) { return STREAMIO_PBStartDown(x, &shortFile, 1, 0, 0, 0, down.c_str(), 0); }},
+        {"PBGetDownTime", [&](STREAMIO_HANDLE x) { return STREAMIO_PBGetDownTime(x, &v); }},
+        {"PBGetFlowRate", [&](STREAMIO_HANDLE x) { return STREAMIO_PBGetFlowRate(x, &v); }},
+        {"PBSetPlayRate", [](STREAMIO_HANDLE x) { return STREAMIO_PBSetPlayRate(x, 1); }},
+        {"PBSetPlayTime", [](STREAMIO_HANDLE x) { return STREAMIO_PBSetPlayTime(x, 0); }},
+        {"PBPlayOneFrame", [](STREAMIO_HANDLE x) { return STREAMIO_PBPlayOneFrame(x, 0, 0); }},
+        {"PBStartPlayback",
+         [&](STREAMIO_HANDLE x) { return STREAMIO_PBStartPlayback(x, &shortFile, 1, 0, 0, 0, nullptr, 0); }},
+        {"PBStopPlayback", [](STREAMIO_HANDLE x) { return STREAMIO_PBStopPlayback(x); }},
+        {"PBClosePlayback", [](STREAMIO_HANDLE x) { return STREAMIO_PBClosePlayback(x); }},
+    };
+    calls.insert(calls.end(), more.begin(), more.end());
+    for (const Row& r : calls) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.call(nullptr), 1);
+        EXPECT_EQ(r.call(reinterpret_cast<STREAMIO_HANDLE>(-1)), 1);
+        EXPECT_EQ(r.call(madeUp), 1);
+        EXPECT_EQ(r.call(closed), 1);
+        EXPECT_EQ(r.call(query), 1);
+    }
+    EXPECT_EQ(STREAMIO_QTCloseQueryTransparent(query), 0);
+    EXPECT_EQ(STREAMIO_PBClosePlayback(m), 0);
+    EXPECT_EQ(STREAMIO_PBClosePlayback(h), 0);
+    (void)!std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace

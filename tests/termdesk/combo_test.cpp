@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/ui/Message.h"
 #include "termdesk/controls/AdvComboBox.h"
+#include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/controls/DropListBox.h"
 #include "termdesk/controls/DropScrollBar.h"
 #include "termdesk/controls/DropWnd.h"
@@ -177,6 +180,45 @@ TEST(AdvComboTest, ChoosingWithTheMouseAndCancelling) {
     // A stale choice message after the close selects nothing.
     EXPECT_EQ(SendWindowMessage(combo, WM_COMBO_SELECT_ITEM, 1000), 1);
     EXPECT_EQ(combo->GetCurSel(), 1);
+}
+
+// The item lists come from the plug-in's language texts: a "\n" in the file
+// splits items, an id the file lacks changes nothing.
+TEST(AdvComboTest, ItemsFromLanguageTexts) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("english");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[STRING]\n4711=North\\nSouth\\n\\nEast West\n4712=Only\n");
+    file.close();
+    ASSERT_EQ(TD_LoadLanguageFile(path.toStdWString().c_str()), 1);
+
+    Owner owner;
+    auto* combo = new CAdvComboBox();
+    ASSERT_TRUE(combo->Create(QRect(10, 20, 120, 22), &owner, 4711));
+    EXPECT_EQ(combo->parentWidget(), &owner);
+    EXPECT_EQ(combo->geometry(), QRect(10, 20, 120, 22));
+    EXPECT_EQ(platform::ui::ControlId(combo), 4711);
+    const std::vector<std::wstring> want = {L"North", L"South", L"", L"East West"};
+    ASSERT_EQ(combo->GetCount(), int(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(combo->GetLBText(int(i)), want[i]) << i;
+
+    EXPECT_EQ(combo->SetCurSel(1), 1);
+    EXPECT_TRUE(combo->LoadItemsFromResource(4712));
+    EXPECT_EQ(combo->GetCount(), 1);
+    EXPECT_EQ(combo->GetCurSel(), -1) << "the old selection goes with the old items";
+    EXPECT_EQ(combo->CurrentText(), L"");
+    EXPECT_FALSE(combo->LoadItemsFromResource(4713));
+    EXPECT_EQ(combo->GetLBText(0), L"Only");
+    EXPECT_TRUE(combo->LoadItemsFromResource()) << "0: the control id";
+    EXPECT_EQ(combo->GetCount(), 4);
+
+    // Created under an owner, the combo reports its choices there.
+    ShowAndFocus(owner, combo);
+    owner.codes.clear();
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->CurrentText(), L"North");
+    EXPECT_EQ(owner.codes, (std::vector<int>{CBN_SELENDOK, CBN_SELCHANGE}));
 }
 
 TEST(DropWndTest, PlaceAndSizeOnTheScreen) {

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     SetDlgItemText(params, 4378, L"10");
     Show<CDlgXjCarCtrl>("Restriction", 560, 10);
     Show<CDlgOilAndElec>("Oil and electricity", 560, 150);
-    auto* av = Show<CDlgQueryAudioVideo>("Audio and video", 560, 300);
+    auto* av = Show<CDlgQueryAudioVideo>("Audio and video", 560, 330);
     const uint8_t answer[] = {0x13, 0x01, 0x00, 0x01, 0x01, 0x40, 0x01, 0x62, 0x04, 0x08};
     std::wstring text;
     FormatAudioVideoAnswer(answer, 10, L"FV-00001", &text);

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QDateEdit>
 #include <QTimeEdit>
 
@@ -14,6 +15,7 @@
 
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/foundation/text/ErrorString.h"
+#include "termdesk/controls/XGroupBox.h"
 #include "termdesk/frame/HostRegistry.h"
 #include "termdesk/dialogs/DlgCarCtrl.h"
 #include "termdesk/dialogs/DlgItems.h"
@@ -265,6 +267,15 @@ TEST_F(Dialogs, RestrictionAndOilBodiesAndAnswers) {
     EXPECT_NE(Row(1, 3).find(IDIRErrorString(6)), std::wstring::npos);
 
     auto oil = Open<CDlgOilAndElec>();
+    // The type group frames the radios, the time group the label and the pickers.
+    auto* types = dynamic_cast<CXGroupBox*>(DlgItem(oil.get(), 4366));
+    auto* times = dynamic_cast<CXGroupBox*>(DlgItem(oil.get(), 4367));
+    ASSERT_TRUE(types && times);
+    EXPECT_EQ(types->Text(), QString("类型"));
+    EXPECT_EQ(times->Text(), QString("时间"));
+    for (int id : {4363, 4364, 4365}) EXPECT_EQ(DlgItem(oil.get(), id)->parentWidget(), types) << id;
+    for (int id : {4235, 4362, 4361}) EXPECT_EQ(DlgItem(oil.get(), id)->parentWidget(), times) << id;
+    EXPECT_EQ(qobject_cast<QLabel*>(DlgItem(oil.get(), 4235))->text(), QString("有效时间"));
     CheckDlgButton(oil.get(), 4365, true);
     SYSTEMTIME t{};
     t.wYear = 2024, t.wMonth = 5, t.wDay = 6, t.wHour = 7, t.wMinute = 8, t.wSecond = 9;

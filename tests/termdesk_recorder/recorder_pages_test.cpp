@@ -180,6 +180,15 @@ TEST_F(Pages, HostsStackTheirPagesInTableOrderAtTheirWidth) {
         for (CRecorderPage* p : pages)
             if (p->TemplateId() == 4030) clock = static_cast<CDlgSetupTime*>(p);
         EXPECT_FALSE(DlgItem(clock, 3033)->isVisible()) << "the clock is never read";
+        // The date and time labels only carry their texts: hidden, outside the page.
+        for (int id : {4234, 4235}) {
+            QWidget* label = DlgItem(clock, id);
+            ASSERT_NE(label, nullptr) << id;
+            EXPECT_FALSE(label->isVisible()) << id;
+            EXPECT_FALSE(clock->rect().intersects(label->geometry())) << id;
+        }
+        EXPECT_EQ(cmdform::GetItemText(clock, 4234), L"L13430");
+        EXPECT_EQ(cmdform::GetItemText(clock, 4235), L"L13431");
         auto* vin = Find<CDlgSetupVIN>();
         EXPECT_EQ(vin->ReadWord(), c.vinReadWord);
         EXPECT_EQ(cmdform::GetItemText(vin, 4385), c.vinTitle);

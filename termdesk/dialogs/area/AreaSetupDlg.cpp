@@ -211,11 +211,11 @@ bool CAreaSetupDlg::OnInitDialog() {
     ShowAreaVariantControls();
     if (CurrentAreaRegionFlags().xinJiang) {
         // The overspeed-control box takes the transport-ban box's place.
-        QWidget* ban = DlgItem(this, kTransportBanId);
-        QWidget* control = DlgItem(this, kOverspeedControlId);
-        control->move(ban->pos());
-        control->show();
-        ban->hide();
+        int dx = 0, dy = 0;
+        GetDlgItemOffset(this, kOverspeedControlId, kTransportBanId, &dx, &dy);
+        MoveControls(this, &kOverspeedControlId, 1, dx, dy);
+        DlgItem(this, kOverspeedControlId)->show();
+        DlgItem(this, kTransportBanId)->hide();
     }
     return true;
 }
@@ -254,8 +254,8 @@ void CAreaSetupDlg::ShowAreaVariantControls() {
 void CAreaSetupDlg::PlaceButtons(bool belowGroups) {
     // Without a regional group the buttons close up under the area item.
     const int y = m_nGroupsTop + (belowGroups ? 92 : 0);
-    m_btnSet->move(m_btnSet->x(), y);
-    m_btnCancel->move(m_btnCancel->x(), y);
+    const int buttons[] = {3031, 3032};
+    MoveControls(this, buttons, 2, 0, y - m_btnSet->y());
     resize(kWidth, y + 34);
 }
 

@@ -1,5 +1,6 @@
 #include "termdesk/dialogs/recorder/DlgSetupTime.h"
 
+#include <QLabel>
 
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "platform/core/Text.h"
@@ -12,6 +13,13 @@ using namespace cmdform;
 
 namespace {
 constexpr int kPickerLabelId = 4233;
+// Two labels that only carry the texts of a date and a time: hidden, outside
+// the page.
+constexpr struct {
+    int id;
+    int text;
+    const wchar_t* caption;
+} kHiddenLabels[] = {{4234, 13430, L"日期"}, {4235, 13431, L"时间"}};
 }  // namespace
 
 CDlgSetupTime::CDlgSetupTime() : CDlgSetupTime(kTemplateId, 0, kRecorderSetClock, false, 20142, 13429, 13431) {}
@@ -24,6 +32,7 @@ CDlgSetupTime::CDlgSetupTime(int templateId, int readWord, int setWord, bool req
       m_nDescribeText(describeText) {
     Label(this, kPickerLabelId, kLabelX, RowY(0), kFieldX - kLabelX);
     MakePickers(0);
+    for (const auto& l : kHiddenLabels) Label(this, l.id, -400, -400, 80)->hide();
 }
 
 bool CDlgSetupTime::OnInitDialog() {
@@ -31,6 +40,10 @@ bool CDlgSetupTime::OnInitDialog() {
     SetDlgPickerFormats(this, kDateId, kTimeId);
     SetTitle(LangText(m_nTitleText));
     SetItemText(this, kPickerLabelId, LangText(m_nLabelText));
+    for (const auto& l : kHiddenLabels) {
+        const std::wstring text = LangText(l.text);
+        SetItemText(this, l.id, text.empty() ? std::wstring(l.caption) : text);
+    }
     if (ReadWord() == 0) {
         m_btnQuery->hide();
         m_btnQuery->setEnabled(false);
