@@ -452,6 +452,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
     }
     s.usersListed = int(lists.users.size());
     MergeLists(lists);
+    if ((s.marks = DownloadMarks(o.downloadTimeoutMs, out)).failure != 0) s.errors++;
     // Step 7: the alarm plug-ins, once the registry and the shields are loaded.
     s.alarmPlugins = alarmPlugins.Load(appFolder);
     alarmPlugins.Start(L"english");
@@ -667,6 +668,7 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     std::fprintf(out, "\n  vehicles:   %d in the registry (%d groups), %d reported, %d with texts\n",
                  s.vehiclesInRegistry, s.groupsInRegistry, s.vehiclesReported, s.vehiclesWithTexts);
     std::fprintf(out, "  lists:      %s, %d users\n", s.listSource.c_str(), s.usersListed);
+    std::fprintf(out, "  marks:      %d points, %d lines\n", s.marks.points, s.marks.lines);
     std::fprintf(out, "  records:    %llu live, %llu from the status poll\n", (unsigned long long)s.records,
                  (unsigned long long)s.statusRecords);
     std::fprintf(out, "  alarms:     %llu, named by %d alarm plug-ins\n", (unsigned long long)s.alarms, s.alarmPlugins);
