@@ -317,8 +317,20 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         // The circle area's window for the checked vehicle: its picker lists the
         // user's circles from the simulator's mark tables (the southern one with
         // its negative latitude).
-        QWidget* circle = w.OpenCommandWindow(0);
+        // It is opened from the Commands menu, as an operator does.
+        QAction* circleEntry = nullptr;
+        for (QAction* a : w.menuBar()->actions())
+            if (a->menu())
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == "Circle area...") circleEntry = b;
+        ASSERT_NE(circleEntry, nullptr);
+        const QWidgetList topBefore = QApplication::topLevelWidgets();
+        circleEntry->trigger();
+        QWidget* circle = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!topBefore.contains(top) && top->isVisible() && w.Commands().WindowOf(top)) circle = top;
         ASSERT_NE(circle, nullptr);
+        EXPECT_EQ(w.Commands().Open(), 2);
         auto* circleWindow = static_cast<CDlgMain*>(w.Commands().WindowOf(circle));
         ASSERT_NE(circleWindow, nullptr);
         CBaseDlg* circleDlg = circleWindow->GetCommandDialog();
