@@ -6,7 +6,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/Factory.h"
+#include "basekit/model/ModelEnv.h"
+#include "basekit/model/VMgrMyMapInfomation.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Tick.h"
@@ -25,6 +28,14 @@ void TakeRecord(std::vector<T>& into, const void* data) {
     into.push_back(rec);
 }
 
+// The user's marks and lines as the marker and line tables carry them.
+struct Marks {
+    std::vector<_tagGPSMapMarker> markers;
+    std::vector<std::vector<char>> lines;  // 220672-byte line records
+};
+
+enum class ListKind { Devices, Users, Marks };
+
 // The server client's download of one list: records arrive on its worker
 // thread (lent for the call, copied here); message 3 ends it, message 2 is a
 // failure with its code.
@@ -33,8 +44,9 @@ struct Download {
     std::condition_variable done;
     bool finished = false;
     int failure = 0;
+    ListKind kind = ListKind::Devices;
     Lists* lists = nullptr;
-    bool users = false;
+    Marks* marks = nullptr;
 };
 
 void OnListRecord(int message, void* data, void* user) {
@@ -48,42 +60,118 @@ void OnListRecord(int message, void* data, void* user) {
         return;
     }
     if (!data) return;
-    if (d->users) {
+    switch (d->kind) {
+    case ListKind::Users:
         if (message == 1) d->lists->users.push_back(Field(static_cast<const char*>(data) + 4, 32));
         return;
-    }
-    switch (message) {
-    case 0: TakeRecord(d->lists->vehicles, data); break;
-    case 1: TakeRecord(d->lists->groups, data); break;
-    case 4: TakeRecord(d->lists->devices, data); break;
-    default: break;
+    case ListKind::Marks:
+        // Message 4 is a 672-byte mark, message 5 a 220672-byte line.
+        if (message == 4) {
+            TakeRecord(d->marks->markers, data);
+            // The last 8 bytes are the owned-text slots of the in-memory form;
+            // a record added in the wire form has them zero.
+            std::memset(d->marks->markers.back().OwnedTexts, 0, sizeof(_tagGPSMapMarker::OwnedTexts));
+        } else if (message == 5) {
+            const char* p = static_cast<const char*>(data);
+            d->marks->lines.emplace_back(p, p + sizeof(_tagGPSMapLine));
+        }
+        return;
+    case ListKind::Devices:
+        switch (message) {
+        case 0: TakeRecord(d->lists->vehicles, data); break;
+        case 1: TakeRecord(d->lists->groups, data); break;
+        case 4: TakeRecord(d->lists->devices, data); break;
+        default: break;
+        }
+        return;
     }
 }
 
-}  // namespace
+int OpenList(ListKind kind, void** handle) {
+    switch (kind) {
+    case ListKind::Devices: return HUBWIRE_DEVOpenDevDownEx(handle);
+    case ListKind::Users: return HUBWIRE_USROpenDownUsrList(handle, 0, 0);
+    case ListKind::Marks: return HUBWIRE_DEVOpenMapTabDown(handle);
+    }
+    return -1;
+}
 
-int RunDownload(bool users, Lists& lists, uint32_t timeoutMs) {
+int StartList(ListKind kind, void* handle, Download* d) {
+    int rc = -1;
+    switch (kind) {
+    case ListKind::Devices:
+        rc = HUBWIRE_DEVRegDevDownCBEx(handle, d, &OnListRecord);
+        return rc == 0 ? HUBWIRE_DEVStartDevDownEx(handle, 0, 0) : rc;
+    case ListKind::Users:
+        rc = HUBWIRE_USRSetDownUsrListCB(handle, d, &OnListRecord);
+        return rc == 0 ? HUBWIRE_USRStartDownUsrList(handle) : rc;
+    case ListKind::Marks:
+        rc = HUBWIRE_DEVRegMapTabDownCB(handle, d, &OnListRecord);
+        return rc == 0 ? HUBWIRE_DEVStartMapTabDown(handle) : rc;
+    }
+    return rc;
+}
+
+// Closing stops the worker; no callback runs after it returns.
+void CloseList(ListKind kind, void* handle) {
+    switch (kind) {
+    case ListKind::Devices: HUBWIRE_DEVCloseDevDownEx(handle); break;
+    case ListKind::Users: HUBWIRE_USRCloseDownUsrList(handle); break;
+    case ListKind::Marks: HUBWIRE_DEVCloseMapTabDown(handle); break;
+    }
+}
+
+// One download to its end: 0, or a failure code of RunDownload.
+int Run(ListKind kind, Lists* lists, Marks* marks, uint32_t timeoutMs) {
     Download d;
-    d.lists = &lists;
-    d.users = users;
+    d.kind = kind;
+    d.lists = lists;
+    d.marks = marks;
     void* handle = nullptr;
-    int opened = users ? HUBWIRE_USROpenDownUsrList(&handle, 0, 0) : HUBWIRE_DEVOpenDevDownEx(&handle);
-    if (opened != 0 || !handle) return -1;
-    int started = users ? HUBWIRE_USRSetDownUsrListCB(handle, &d, &OnListRecord)
-                        : HUBWIRE_DEVRegDevDownCBEx(handle, &d, &OnListRecord);
-    if (started == 0) started = users ? HUBWIRE_USRStartDownUsrList(handle) : HUBWIRE_DEVStartDevDownEx(handle, 0, 0);
+    if (OpenList(kind, &handle) != 0 || !handle) return -1;
     int result = -1;
-    if (started == 0) {
+    if (StartList(kind, handle, &d) == 0) {
         std::unique_lock<std::mutex> l(d.mutex);
         const uint32_t begin = platform::GetTickCount();
         while (!d.finished && platform::TickDiff(platform::GetTickCount(), begin) < timeoutMs)
             d.done.wait_for(l, std::chrono::milliseconds(20));
         result = d.finished ? d.failure : -2;
     }
-    // Closing stops the worker; no callback runs after it returns.
-    if (users) HUBWIRE_USRCloseDownUsrList(handle);
-    else HUBWIRE_DEVCloseDevDownEx(handle);
+    CloseList(kind, handle);
     return result;
+}
+
+}  // namespace
+
+int RunDownload(bool users, Lists& lists, uint32_t timeoutMs) {
+    return Run(users ? ListKind::Users : ListKind::Devices, &lists, nullptr, timeoutMs);
+}
+
+MarkCounts DownloadMarks(uint32_t timeoutMs, std::FILE* out) {
+    CVMgrMyMapInfomation* store = CVMgrMyMapInfomation::GetInstance();
+    store->DeleteAllMarker();
+    MarkCounts counts;
+    Marks marks;
+    counts.failure = Run(ListKind::Marks, nullptr, &marks, timeoutMs);
+    if (counts.failure != 0) {
+        if (out)
+            std::fprintf(out, "fleethost: the map marks could not be downloaded: %s\n",
+                         DownloadFailureText(counts.failure).c_str());
+        return counts;
+    }
+    store->SetFormatUtf8(model::IsVersionOld() ? 0 : 1);
+    for (const _tagGPSMapMarker& m : marks.markers) store->AddMapMarker(m);
+    for (const std::vector<char>& line : marks.lines)
+        store->AddMapLine(*reinterpret_cast<const _tagGPSMapLine*>(line.data()));
+    // Counted from the store: a record of an id given twice replaces the first.
+    constexpr int kLineType = 4;
+    int* ids = nullptr;
+    store->GetAllMyMapMarkerEx(&ids, counts.points, 1 << kLineType);
+    BASEKIT_Release(ids);
+    ids = nullptr;
+    store->GetAllMyMapMarkerExFormType(&ids, counts.lines, &kLineType, 1);
+    BASEKIT_Release(ids);
+    return counts;
 }
 
 std::string DownloadFailureText(int code) {

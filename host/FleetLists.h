@@ -1,6 +1,9 @@
 // The host's list road after login: hubwire's device list (groups, vehicles and
 // their device records) and user list downloaded through the server client's
-// exports, and the records merged into basekit's vehicle registry.
+// exports, and the records merged into basekit's vehicle registry; then the
+// user's map marks and lines (the marker and line tables) downloaded into
+// basekit's marker store, where the alarm plug-in and termdesk's area and
+// route pickers read them.
 //
 // The host program runs it once after login; tests run the same road against
 // the simulator. RunDownload blocks its caller until the list has arrived or
@@ -10,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,5 +40,19 @@ std::string DownloadFailureText(int code);
 // The lists into the registry through its list merge; device records name
 // their vehicle by number, and records of vehicles not in the list are left out.
 void MergeLists(const Lists& lists);
+
+// What the marker and line tables put into the marker store.
+struct MarkCounts {
+    int points = 0;   // marks other than lines: points, circles, rectangles, polygons
+    int lines = 0;
+    int failure = 0;  // 0, or the download's failure code (as RunDownload's)
+};
+
+// Downloads the user's marks and lines and puts them into basekit's marker
+// store (CVMgrMyMapInfomation) with its add operations, in place of what it
+// held; names are UTF-8 unless the server is an old one. A download that
+// fails leaves the store empty (never another login's marks) and says why on
+// out, as "fleethost: the map marks could not be downloaded: ...".
+MarkCounts DownloadMarks(uint32_t timeoutMs, std::FILE* out);
 
 }  // namespace fleethost

@@ -444,8 +444,8 @@ private:
 
     // --- the lists (after login) -----------------------------------------------------
 
-    // Login information to basekit, the folders after login, the geocoder and
-    // the web links' session, then the device and user lists into the registry.
+    // Login information to basekit, the folders after login and the geocoder,
+    // then the device and user lists into the registry and the user's marks.
     bool LoadLists() {
         GiveLoginToBasekit();
         Lists lists;
@@ -463,6 +463,8 @@ private:
         }
         m_s.usersListed = int(lists.users.size());
         MergeLists(lists);
+        // The user's map marks and lines into basekit's marker store.
+        if ((m_s.marks = DownloadMarks(m_o.downloadTimeoutMs, m_out)).failure != 0) m_s.errors++;
         return true;
     }
     void GiveLoginToBasekit() {
@@ -797,6 +799,7 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     std::fprintf(out, "\n  vehicles:   %d in the registry (%d groups), %d reported, %d with texts\n",
                  s.vehiclesInRegistry, s.groupsInRegistry, s.vehiclesReported, s.vehiclesWithTexts);
     std::fprintf(out, "  lists:      %s, %d users\n", s.listSource.c_str(), s.usersListed);
+    std::fprintf(out, "  marks:      %d points, %d lines\n", s.marks.points, s.marks.lines);
     std::fprintf(out, "  records:    %llu live, %llu from the status poll\n", (unsigned long long)s.records,
                  (unsigned long long)s.statusRecords);
     std::fprintf(out, "  alarms:     %llu, named by %d alarm plug-ins\n", (unsigned long long)s.alarms, s.alarmPlugins);

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "host/FleetLists.h"
 #include "host/HostView.h"
 #include "host/LiveView.h"
 #include "host/MediaCommands.h"
@@ -66,6 +67,7 @@ struct Summary {
     int disconnects = 0;          // messages reporting a lost or ended session
     std::string listSource;       // where the registry's lists came from
     int usersListed = 0;
+    MarkCounts marks;             // the user's map marks and lines in the marker store
     int vehiclesInRegistry = 0;
     int groupsInRegistry = 0;
     int vehiclesReported = 0;     // vehicles with at least one accepted record

@@ -37,4 +37,9 @@ QString AlarmList::NameAt(int row) const {
     return item ? item->text(kName) : QString();
 }
 
+QString AlarmList::DetailAt(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item ? item->text(kDetail) : QString();
+}
+
 }  // namespace fleethost

@@ -20,6 +20,8 @@ public:
     int Rows() const { return topLevelItemCount(); }
     // The alarm name of a row (0 is the newest).
     QString NameAt(int row) const;
+    // Its details ("-" for none).
+    QString DetailAt(int row) const;
 };
 
 }  // namespace fleethost

@@ -79,6 +79,9 @@ const std::vector<CommandWindows::Kind>& CommandWindows::MenuKinds() {
         {12, "Text message..."},       {17, "Call back..."},        {22, "Position tracking..."},
         {14, "Question..."},           {16, "Information service..."}, {18, "Phone book..."},
         {13, "Event setting..."},      {15, "Information menu..."},
+        // The area and route commands pick from the user's map marks and lines.
+        {0, "Circle area..."},         {1, "Rectangle area..."},    {2, "Polygon area..."},
+        {3, "Route..."},
     };
     return kinds;
 }

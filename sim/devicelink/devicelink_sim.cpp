@@ -187,8 +187,25 @@ bool DeviceLinkSim::ResumeListening() {
     return m_listening;
 }
 
+void DeviceLinkSim::ForgetFinished() {
+    std::vector<Conn *> ended;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (auto it = m_conns.begin(); it != m_conns.end();) {
+            if ((*it)->finished) {
+                ended.push_back(*it);
+                it = m_conns.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    FinishConns(ended);
+}
+
 void DeviceLinkSim::AcceptLoop() {
     while (m_running) {
+        ForgetFinished();
         int lfd;
         {
             std::lock_guard<std::mutex> g(m_mutex);
@@ -243,6 +260,7 @@ void DeviceLinkSim::ReadLoop(Conn *c) {
     }
     std::lock_guard<std::mutex> g(m_mutex);
     c->open = false;
+    c->finished = true;
     m_cv.notify_all();
 }
 
@@ -304,25 +322,28 @@ void DeviceLinkSim::CloseClients() {
     std::vector<Conn *> conns;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        conns = m_conns;
+        conns.swap(m_conns);
     }
     for (Conn *c : conns) {
         std::lock_guard<std::mutex> g(m_sendMutex);
         if (c->open) shutdown(c->fd, SHUT_RDWR);
         c->open = false;
     }
+    // The readers see the shut-down socket within one wait; then the sockets
+    // are closed and the records freed.
+    FinishConns(conns);
 }
 
 bool DeviceLinkSim::Send(const std::string &bytes) {
+    // The list's lock is held through the write, so that the connection is
+    // not freed under it (CloseClients and the accept thread take it first).
+    std::lock_guard<std::mutex> list(m_mutex);
     Conn *c = nullptr;
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        for (auto it = m_conns.rbegin(); it != m_conns.rend(); ++it)
-            if ((*it)->open) {
-                c = *it;
-                break;
-            }
-    }
+    for (auto it = m_conns.rbegin(); it != m_conns.rend(); ++it)
+        if ((*it)->open) {
+            c = *it;
+            break;
+        }
     if (!c) return false;
     std::lock_guard<std::mutex> g(m_sendMutex);
     return c->open && WriteAllFd(c->fd, bytes);

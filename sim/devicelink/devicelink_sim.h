@@ -75,6 +75,9 @@ public:
     void SetSilent(bool silent) { m_silent = silent; }
     // Refuse: accept and close at once.
     void SetRefuse(bool refuse) { m_refuse = refuse; }
+    // Drops every connection: shuts it down, waits for its reader, closes the
+    // socket and forgets it. Connections the peer closed are forgotten by the
+    // accept thread on its own.
     void CloseClients();
     void StopListening();
     bool ResumeListening();
@@ -90,8 +93,8 @@ public:
     size_t Count(int message);
     void ClearPackets();
     std::vector<int64_t> AcceptTimes();
-    int Connections();
-    int OpenConnections();
+    int Connections();       // accepted so far
+    int OpenConnections();   // accepted and not yet closed
     std::string LoginAnswer(const Packet &request);
 
     bool WaitFor(const std::function<bool()> &pred, int timeoutMs);
@@ -99,6 +102,8 @@ public:
 private:
     using Conn = SimConn;
     void AcceptLoop();
+    // Frees the connections whose reader has ended (accept thread).
+    void ForgetFinished();
     void ReadLoop(Conn *c);
     void OnPacket(Conn *c, const Packet &p);
     bool Reply(Conn *c, const std::string &bytes);

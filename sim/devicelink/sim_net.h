@@ -13,12 +13,14 @@
 
 namespace devsim {
 
-// One accepted connection and its reader thread.
+// One accepted connection and its reader thread. `finished` is set by the
+// reader as the last thing it does, so a finished record can be joined and freed.
 struct SimConn {
     int fd = -1;
     int id = 0;
     std::thread reader;
     std::atomic<bool> open{true};
+    std::atomic<bool> finished{false};
 };
 
 // A port of 127.0.0.1 free for both TCP and UDP at the time of the call

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 
 #include <openssl/evp.h>
 
+#include "basekit/model/MapMarkerRecords.h"
 #include "platform/core/Tick.h"
+#include "sim/platform/DataServer.h"
 #include "sim/platform/FleetFeed.h"
 
 namespace fleetsim {
@@ -20,8 +23,34 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kCentreLng = 113900000;
 constexpr int kCentreLat = 22500000;
 // Alarm codes the fleet raises, in turn (emergency, overspeed, fatigue, IO 1,
-// storage fault, JT/T 808 overspeed).
-constexpr int16_t kAlarmTypes[] = {2, 11, 8, 19, 10, 200};
+// storage fault, JT/T 808 overspeed, entering a mark's area).
+const std::vector<int> kAlarmTypes = {2, 11, 8, 19, 10, 200, 27};
+constexpr int kAreaAlarm = 27;
+constexpr uint32_t kAreaAlarmMark = 11;
+
+// The user's map marks: points, circles (one in the southern hemisphere),
+// rectangles and polygons near the depots, then the lines. All are drawn on a
+// map in the terminals' own coordinate system (map type 1), so the pickers
+// list their points unconverted.
+constexpr uint16_t kMarkMapType = 1;
+std::vector<FleetMark> MakeMarks() {
+    return {
+        {1, 1, "Fuel station", "113.905000", "22.505000"},
+        {2, 1, "Corner cafe", "113.952000", "22.521000"},
+        {3, 1, "Workshop", "114.010000", "22.498000"},
+        {kAreaAlarmMark, 10, "North depot", "113.900000", "22.520000"},
+        {12, 10, "South yard", "113.950000", "22.480000"},
+        {13, 10, "Harbour gate", "151.209300", "-33.868800"},
+        {21, 2, "Loading zone", "113.880000,113.920000", "22.520000,22.480000"},
+        {22, 2, "Car park", "113.940000,113.960000", "22.510000,22.490000"},
+        {31, 3, "City centre", "113.890000,113.910000,113.915000,113.885000", "22.490000,22.488000,22.512000,22.510000"},
+        {32, 3, "Industrial park", "113.960000,113.990000,114.000000,113.980000,113.955000",
+         "22.470000,22.468000,22.490000,22.505000,22.495000"},
+        {41, 4, "Ring road", "113.880000,113.900000,113.920000,113.940000,113.960000,113.980000",
+         "22.500000,22.520000,22.525000,22.520000,22.505000,22.490000"},
+        {42, 4, "Airport run", "113.900000,113.850000,113.820000", "22.500000,22.560000,22.630000"},
+    };
+}
 
 void Text(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
@@ -74,6 +103,7 @@ SimFleet::SimFleet(PlatformServer& server, const FleetOptions& options) : m_serv
         m_vehicles.push_back({1000 + i, plate, 100 + i / m_options.groupSize, 5000 + i, FleetFeed::DeviceNumber(i)});
     }
     m_users = {m_options.user, "dispatcher", "viewer"};
+    m_marks = MakeMarks();
     m_latest.resize(m_vehicles.size());
     for (size_t i = 0; i < m_vehicles.size(); ++i) {
         std::memset(&m_latest[i], 0, sizeof(m_latest[i]));
@@ -89,6 +119,7 @@ SimFleet::~SimFleet() {
         m_server.SetTcpHandler(2, 13, nullptr);
         m_server.SetTcpHandler(2, 76, nullptr);
         m_server.SetTcpHandler(6, 52, nullptr);
+        m_server.SetTcpHandler(6, 21, nullptr);
     }
 }
 
@@ -97,6 +128,7 @@ void SimFleet::Install() {
     m_server.SetTcpHandler(2, 13, [this](const Received& r) { return OnStatusPoll(r); });
     m_server.SetTcpHandler(2, 76, [this](const Received& r) { return OnDeviceList(r); });
     m_server.SetTcpHandler(6, 52, [this](const Received& r) { return OnUserList(r); });
+    m_server.SetTcpHandler(6, 21, [this](const Received& r) { return OnMapTable(r); });
     m_installed = true;
 }
 
@@ -187,6 +219,11 @@ _GPSVehicleState SimFleet::StateAt(int index, uint64_t step) const {
     return s;
 }
 
+bool SimFleet::RaisesAlarmAt(int index, uint64_t step) const {
+    const int every = m_options.alarmEverySteps;
+    return every > 0 && (step + uint64_t(index) * 7) % uint64_t(every) == uint64_t(every) - 1;
+}
+
 _GPSVehicleAlarm SimFleet::AlarmAt(int index, uint64_t step) const {
     _GPSVehicleAlarm a;
     std::memset(&a, 0, sizeof(a));
@@ -198,9 +235,14 @@ _GPSVehicleAlarm SimFleet::AlarmAt(int index, uint64_t step) const {
     Text(a.Guid, sizeof(a.Guid), guid);
     a.Gps = s.Gps;
     a.AlarmTime = s.Gps.Time;
-    a.AlarmType = kAlarmTypes[(uint64_t(index) + step) % (sizeof(kAlarmTypes) / sizeof(kAlarmTypes[0]))];
+    // Each vehicle takes the types in turn from its own place in the list, one
+    // per alarm it raises (the alarm's number, not the step, picks the type, so
+    // every type comes whatever the alarm period).
+    const uint64_t every = m_options.alarmEverySteps > 0 ? uint64_t(m_options.alarmEverySteps) : 1;
+    const uint64_t raised = (step + uint64_t(index) * 7) / every;
+    a.AlarmType = int16_t(kAlarmTypes[(uint64_t(index) + raised) % kAlarmTypes.size()]);
     a.AlarmInfo = int16_t(index % 4);
-    a.Param[0] = int32_t(s.Gps.SpeedFuel & 0x3FFF);
+    a.Param[0] = a.AlarmType == kAreaAlarm ? int32_t(kAreaAlarmMark) : int32_t(s.Gps.SpeedFuel & 0x3FFF);
     a.AlarmStatus = 1;
     return a;
 }
@@ -230,8 +272,7 @@ void SimFleet::Step() {
         }
         const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
         states.emplace_back(p, p + sizeof(s));
-        const int every = m_options.alarmEverySteps;
-        if (every > 0 && (step + uint64_t(i) * 7) % uint64_t(every) == uint64_t(every) - 1) {
+        if (RaisesAlarmAt(i, step)) {
             _GPSVehicleAlarm a = AlarmAt(i, step);
             const uint8_t* q = reinterpret_cast<const uint8_t*>(&a);
             alarmItems.emplace_back(q, q + sizeof(a));
@@ -366,6 +407,50 @@ std::optional<Bytes> SimFleet::OnUserList(const Received& r) {
         PutU32(rec + 36, uint32_t(CompanyId()));
     }
     return MakeMessage(6, 53, r.head.sequence, 0, "", p);
+}
+
+const std::vector<int>& SimFleet::AlarmTypes() { return kAlarmTypes; }
+
+uint32_t SimFleet::AreaAlarmMarkId() const { return kAreaAlarmMark; }
+
+Bytes SimFleet::MapTablePayload() const {
+    constexpr size_t kMark = sizeof(_tagGPSMapMarker), kLine = sizeof(_tagGPSMapLine);
+    uint32_t marks = 0, lines = 0;
+    for (const FleetMark& m : m_marks) (m.type == 4 ? lines : marks)++;
+    Bytes records(marks * kMark + lines * kLine, 0);
+    size_t markAt = 0, lineAt = marks * kMark;
+    for (const FleetMark& m : m_marks) {
+        uint8_t* rec = &records[m.type == 4 ? lineAt : markAt];
+        PutU32(rec, m.id);
+        PutU32(rec + 4, uint32_t(m.type));
+        PutU16(rec + offsetof(_tagGPSMapMarker, MapType), kMarkMapType);
+        PutText(rec + offsetof(_tagGPSMapMarker, Name), sizeof(_tagGPSMapMarker::Name), m.name);
+        if (m.type == 4) {
+            PutText(rec + offsetof(_tagGPSMapLine, Longitude), GPS_MARKER_LONG_TEXT, m.longitudes);
+            PutText(rec + offsetof(_tagGPSMapLine, Latitude), GPS_MARKER_LONG_TEXT, m.latitudes);
+            lineAt += kLine;
+        } else {
+            PutText(rec + offsetof(_tagGPSMapMarker, Longitude), sizeof(_tagGPSMapMarker::Longitude), m.longitudes);
+            PutText(rec + offsetof(_tagGPSMapMarker, Latitude), sizeof(_tagGPSMapMarker::Latitude), m.latitudes);
+            markAt += kMark;
+        }
+    }
+    Bytes p(12, 0);
+    PutU32(&p[0], marks);
+    PutU32(&p[4], lines);
+    p[8] = 1;
+    Bytes zip = ZipOne("Marker", records);
+    p.insert(p.end(), zip.begin(), zip.end());
+    return p;
+}
+
+std::optional<Bytes> SimFleet::OnMapTable(const Received& r) {
+    if (m_silent) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_counters.listDownloads++;
+    }
+    return MakeMessage(6, 22, r.head.sequence, 0, "", MapTablePayload());
 }
 
 void SimFleet::SetSilent(bool silent) {

@@ -10,7 +10,8 @@
 // Install() takes over the server's login (1/1: the user and password digest of
 // the options are checked; a wrong user is refused with result 1, a wrong
 // password with result 2), its list downloads (2/76: companies, groups,
-// vehicles and their device records; 6/52: the company's users) and status
+// vehicles and their device records; 6/52: the company's users; 6/21: the
+// user's map marks and lines, zipped) and status
 // poll (2/13: the latest record of every listed device). All times are platform ticks, so the scaled test clock runs
 // the feed faster together with the client's timers.
 //
@@ -53,6 +54,17 @@ struct FleetGroup {
     std::string name;
 };
 
+// One of the user's map marks: type 1 a point, 2 a rectangle (two corners), 3 a
+// polygon, 10 a circle (its centre), 4 a line; the points as comma-separated
+// degrees.
+struct FleetMark {
+    uint32_t id = 0;
+    int type = 0;
+    std::string name;  // UTF-8
+    std::string longitudes;
+    std::string latitudes;
+};
+
 struct FleetVehicle {
     int id = 0;
     std::string plate;     // vehicle number (VehiIDNO)
@@ -69,7 +81,7 @@ struct FleetCounters {
     uint64_t alarms = 0;           // alarm items taken by at least one subscription
     uint64_t alarmsUnsent = 0;
     uint64_t statusPolls = 0;
-    uint64_t listDownloads = 0;    // device lists and user lists served
+    uint64_t listDownloads = 0;    // device lists, user lists and mark tables served
     uint64_t loginsAccepted = 0;
     uint64_t loginsRefused = 0;
     uint64_t hostileActions = 0;   // bad messages and faults played in hostile mode
@@ -102,6 +114,17 @@ public:
     const std::vector<FleetVehicle>& Vehicles() const { return m_vehicles; }
     // The users of the company the user list gives out.
     const std::vector<std::string>& Users() const { return m_users; }
+    // The user's map marks and lines, in id order; the marks come before the lines.
+    const std::vector<FleetMark>& Marks() const { return m_marks; }
+    // The mark the area alarms (type 27, entering a mark's area) name in their
+    // first parameter.
+    uint32_t AreaAlarmMarkId() const;
+    // The marker and line tables reply payload (6/22): u32 mark count, u32 line
+    // count, byte 8 set to 1, then a zip archive whose entry "Marker" holds the
+    // 672-byte mark records and the 220672-byte line records.
+    Bytes MapTablePayload() const;
+    // The alarm types the fleet raises, in the order each vehicle takes them.
+    static const std::vector<int>& AlarmTypes();
     // The device list reply payload: u32 counts of groups, vehicles and device
     // records, then 104-byte groups, 856-byte vehicles, 960-byte devices (the
     // vehicle number of the owner at offset 4 of each device record).
@@ -114,7 +137,9 @@ public:
 
     // The running state of vehicle `index` at feed step `step` (pure function).
     _GPSVehicleState StateAt(int index, uint64_t step) const;
-    // The alarm item vehicle `index` raises at `step`.
+    // Whether vehicle `index` raises an alarm at `step` (every alarmEverySteps
+    // reports, each vehicle at its own offset), and the alarm item it raises.
+    bool RaisesAlarmAt(int index, uint64_t step) const;
     _GPSVehicleAlarm AlarmAt(int index, uint64_t step) const;
 
 private:
@@ -123,6 +148,7 @@ private:
     std::optional<Bytes> OnStatusPoll(const Received& r);
     std::optional<Bytes> OnDeviceList(const Received& r);
     std::optional<Bytes> OnUserList(const Received& r);
+    std::optional<Bytes> OnMapTable(const Received& r);
     void PlayHostile(uint64_t step);
     void CountHostileRecord();
     void SetSilent(bool silent);
@@ -132,6 +158,7 @@ private:
     std::vector<FleetGroup> m_groups;
     std::vector<FleetVehicle> m_vehicles;
     std::vector<std::string> m_users;
+    std::vector<FleetMark> m_marks;
     _tagGPSTime m_startTime{};
 
     mutable std::mutex m_mutex;        // counters and latest states

@@ -85,6 +85,7 @@ bool GeocodeServer::Start(int port) {
     }
     m_port = ntohs(a.sin_port);
     m_stop.store(false);
+    for (int i = 0; i < kWorkers; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
     m_acceptor = std::thread([this] { AcceptLoop(); });
     return true;
 }
@@ -93,12 +94,15 @@ void GeocodeServer::Stop() {
     if (m_listen < 0) return;
     m_stop.store(true);
     if (m_acceptor.joinable()) m_acceptor.join();
-    std::vector<std::thread> connections;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        connections.swap(m_connections);
+        m_wake.notify_all();
     }
-    for (auto& t : connections) t.join();
+    for (auto& t : m_workers) t.join();
+    m_workers.clear();
+    // Connections no worker took are closed unanswered.
+    for (int fd : m_queue) ::close(fd);
+    m_queue.clear();
     ::close(m_listen);
     m_listen = -1;
 }
@@ -110,7 +114,33 @@ void GeocodeServer::AcceptLoop() {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard<std::mutex> g(m_lock);
-        m_connections.emplace_back([this, fd] { Serve(fd); });
+        m_queue.push_back(fd);
+        m_wake.notify_one();
+    }
+}
+
+void GeocodeServer::WorkerLoop() {
+    for (;;) {
+        int fd = -1;
+        {
+            std::unique_lock<std::mutex> g(m_lock);
+            m_wake.wait(g, [this] { return m_stop.load() || !m_queue.empty(); });
+            if (m_stop.load()) return;
+            fd = m_queue.front();
+            m_queue.pop_front();
+        }
+        Serve(fd);
+    }
+}
+
+void GeocodeServer::Hang(int fd) {
+    char byte;
+    while (!m_stop.load() && m_mode.load() == Mode::kHang) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        // Bytes after the request are read and ignored; the end of the stream
+        // or an error means the client has gone.
+        if (::recv(fd, &byte, 1, 0) <= 0) return;
     }
 }
 
@@ -154,7 +184,7 @@ void GeocodeServer::Serve(int fd) {
     if (!reverse) {
         SendAll(fd, Reply("{\"error\":\"not found\"}", "404 Not Found"));
     } else if (mode == Mode::kHang) {
-        while (!m_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Hang(fd);
     } else if (mode == Mode::kNotJson) {
         SendAll(fd, Reply("<html><body>Service busy</body></html>"));
     } else if (mode == Mode::kNotObject) {

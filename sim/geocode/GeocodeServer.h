@@ -7,11 +7,15 @@
 // Modes play the faults a real service shows: answers that are not JSON, huge ones,
 // control characters inside texts, a service that hangs (reads and never answers)
 // or refuses (closes at once), a delay before every answer, chunked replies.
-// Threads: Start and Stop on the owning thread; one acceptor thread and one thread
-// per connection; the counters and the mode may be read and set from any thread.
+// Threads: Start and Stop on the owning thread; one acceptor thread queues the
+// connections for a fixed pool of kWorkers threads, each serving one connection at
+// a time (a hanging answer holds its worker until the client goes away, the mode
+// changes or Stop); the counters and the mode may be read and set from any thread.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -23,6 +27,8 @@ namespace fleetsim {
 class GeocodeServer {
 public:
     enum class Mode { kNormal, kNotJson, kHuge, kControlChars, kHang, kRefuse, kChunked, kNotObject };
+    // Connections answered at one time; more wait in the queue.
+    static constexpr int kWorkers = 8;
 
     GeocodeServer();
     ~GeocodeServer();
@@ -48,7 +54,10 @@ public:
 
 private:
     void AcceptLoop();
+    void WorkerLoop();
     void Serve(int fd);
+    // Holds a hanging answer until the client closes, the mode changes or Stop.
+    void Hang(int fd);
 
     int m_listen = -1;
     int m_port = 0;
@@ -60,7 +69,9 @@ private:
     std::atomic<int> m_maxConcurrent{0};
     std::thread m_acceptor;
     mutable std::mutex m_lock;
-    std::vector<std::thread> m_connections;
+    std::vector<std::thread> m_workers;
+    std::condition_variable m_wake;
+    std::deque<int> m_queue;  // accepted, not yet taken by a worker
     std::string m_lastQuery;
 };
 

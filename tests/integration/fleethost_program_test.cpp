@@ -115,6 +115,7 @@ TEST_F(Programs, SimulateRunsAndSummarises) {
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("lost:       0 records, 0 alarms"), std::string::npos);
+    EXPECT_NE(r.output.find("marks:      10 points, 2 lines"), std::string::npos) << "the user's marks downloaded";
     EXPECT_NE(r.output.find("errors:     0"), std::string::npos);
 
     Outcome quiet = Host({"--quiet", "--duration", "1", "--vehicles", "7"});

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/model/VMgrMyMapInfomation.h"
 #include "host/HostApp.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Tick.h"
@@ -98,9 +100,16 @@ TEST_F(HostRoad, ThousandVehiclesEndToEnd) {
         named += count;
     }
     EXPECT_EQ(named, s.alarms);
-    EXPECT_EQ(s.alarmsByName.count("Overspeed (terminal) start"), 1u);
-    EXPECT_EQ(s.alarmsByName.count("Overspeed (road) start"), 1u);  // 11 by its kind
-    EXPECT_EQ(s.alarmsByName.count("IO_ 1 start"), 1u);             // 19 by the vehicle's input name
+    // Every type the fleet raises comes, each by its own name.
+    for (const char* name : {"Emergency button start", "Overspeed (road) start" /* 11 by its kind */,
+                             "Fatigue driving start", "IO_ 1 start" /* 19 by the vehicle's input name */,
+                             "Storage fault start", "Overspeed (terminal) start", "Enter marker area start"})
+        EXPECT_EQ(s.alarmsByName.count(name), 1u) << name;
+    // The user's marks and lines are in the marker store, and an area alarm
+    // names its mark.
+    EXPECT_EQ(s.marks.points, 10);
+    EXPECT_EQ(s.marks.lines, 2);
+    EXPECT_EQ(s.marks.failure, 0);
 
     // What an operator reads: one live line per record, alarms with their names and details.
     const std::string text = Output();
@@ -112,6 +121,7 @@ TEST_F(HostRoad, ThousandVehiclesEndToEnd) {
     ASSERT_NE(overspeed, std::string::npos);
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[overspeed + 27]))) << "the speed detail";
     EXPECT_EQ(text.find("| alarm "), std::string::npos);
+    EXPECT_NE(text.find("| Enter marker area start | Marker:North depot\n"), std::string::npos);
     EXPECT_EQ(text.find(o.password), std::string::npos);
 }
 
@@ -186,7 +196,8 @@ TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     EXPECT_EQ(rc, 0) << s.error;
     EXPECT_EQ(s.loginMessage, 0);
     EXPECT_EQ(fleet.Counters().loginsAccepted, 1u);
-    EXPECT_EQ(fleet.Counters().listDownloads, 2u);
+    EXPECT_EQ(fleet.Counters().listDownloads, 3u) << "devices, users and marks";
+    EXPECT_EQ(s.marks.points + s.marks.lines, int(fleet.Marks().size()));
     EXPECT_EQ(s.listSource, "downloaded");
     EXPECT_EQ(s.vehiclesInRegistry, 20);
     EXPECT_EQ(s.groupsInRegistry, 3);
@@ -241,6 +252,49 @@ TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
         EXPECT_EQ(s.error.find("answered with code 1"), std::string::npos) << s.error;
         EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
     }
+}
+
+// Marks the server refuses: the run goes on, says why and counts an error,
+// and the marker store holds no marks of an earlier login.
+TEST_F(HostRoad, RefusedMapMarksAreReportedAndLeaveNoOldMarks) {
+    char digest[64] = {};
+    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
+    fleethost::Options o = Base(50);
+    fleetsim::PlatformServer server;
+    ASSERT_TRUE(server.Start());
+    fleetsim::FleetOptions fo;
+    fo.vehicles = 3;
+    fo.passwordDigest = digest;
+    fleetsim::SimFleet fleet(server, fo);
+    fleet.Install();
+    server.SetTcpHandler(6, 21, [](const fleetsim::Received& r) -> std::optional<fleetsim::Bytes> {
+        return fleetsim::MakeMessage(6, 22, r.head.sequence, 5, "", fleetsim::Bytes(12, 0));
+    });
+    _tagGPSMapMarker old{};
+    old.MarkerID = 77;
+    old.MarkerType = 10;
+    CVMgrMyMapInfomation::GetInstance()->AddMapMarker(old);
+    o.simulate = false;
+    o.port = server.Port();
+    o.password = "Right-pass-5Tn";
+    o.durationSeconds = 2;
+    fleet.Start();
+    fleethost::Summary s;
+    const int rc = fleethost::Run(o, m_out, &s);
+    fleet.Stop();
+    ASSERT_EQ(rc, 0) << s.error;
+    EXPECT_EQ(s.marks.failure, 5);
+    EXPECT_EQ(s.marks.points + s.marks.lines, 0);
+    EXPECT_EQ(s.errors, 1);
+    EXPECT_EQ(s.vehiclesReported, 3) << "the run went on";
+    EXPECT_NE(Output().find("fleethost: the map marks could not be downloaded: the server refused it with code 5"),
+              std::string::npos)
+        << Output();
+    int* ids = nullptr;
+    int count = -1;
+    CVMgrMyMapInfomation::GetInstance()->GetAllMyMapMarkerEx(&ids, count, 0);
+    BASEKIT_Release(ids);
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(HostRoad, HostileServerKeepsTheHostRunning) {

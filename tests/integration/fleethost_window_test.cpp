@@ -1,8 +1,9 @@
 // The host's window (fleethost --gui) on the offscreen platform against the
 // built-in simulator: it logs in, shows every simulated vehicle in its tree
 // with icons that follow the records, plays decoded live video in a pane after
-// a double click on a channel, lists alarms by the plug-ins' names, opens
-// termdesk's command windows for the checked vehicles, and shuts everything
+// a double click on a channel, lists alarms by the plug-ins' names (an area
+// alarm with the user's mark), opens termdesk's command windows for the checked
+// vehicles (the circle picker lists the user's marks), and shuts everything
 // down in order when it is closed. The hostile simulator takes the link away
 // while the window runs. Without a display the program says so.
 #include <gtest/gtest.h>
@@ -40,9 +41,14 @@
 #include "host/gui/VideoPane.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
+#include "platform/ui/Interaction.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/TreeCtrl.h"
+#include "termdesk/controls/DialogBase.h"
+#include "termdesk/controls/MultiListCtrl.h"
 #include "termdesk/controls/XListCtrl.h"
+#include "termdesk/dialogs/area/AreaSetupDlg.h"
+#include "termdesk/dialogs/area/DlgAreaCenter.h"
 #include "termdesk/frame/BaseDlg.h"
 #include "termdesk/frame/DlgMain.h"
 #include "termdesk/frame/DlgTree.h"
@@ -144,6 +150,7 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
     o.view = &window;
     const int threadsBefore = ThreadCount();
     std::string alarmShown;
+    std::string areaDetail;
     int commandWindowsAtClose = -1;
     auto body = [&](fleethost::MainWindow& w) {
         // Logged in, and the tree holds every simulated vehicle under its groups.
@@ -306,6 +313,61 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         EXPECT_EQ(w.Commands().Open(), 2);
         second->close();
         EXPECT_EQ(w.Commands().Open(), 1);
+
+        // The circle area's window for the checked vehicle: its picker lists the
+        // user's circles from the simulator's mark tables (the southern one with
+        // its negative latitude).
+        // It is opened from the Commands menu, as an operator does.
+        QAction* circleEntry = nullptr;
+        for (QAction* a : w.menuBar()->actions())
+            if (a->menu())
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == "Circle area...") circleEntry = b;
+        ASSERT_NE(circleEntry, nullptr);
+        const QWidgetList topBefore = QApplication::topLevelWidgets();
+        circleEntry->trigger();
+        QWidget* circle = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!topBefore.contains(top) && top->isVisible() && w.Commands().WindowOf(top)) circle = top;
+        ASSERT_NE(circle, nullptr);
+        EXPECT_EQ(w.Commands().Open(), 2);
+        auto* circleWindow = static_cast<CDlgMain*>(w.Commands().WindowOf(circle));
+        ASSERT_NE(circleWindow, nullptr);
+        CBaseDlg* circleDlg = circleWindow->GetCommandDialog();
+        ASSERT_NE(circleDlg, nullptr);
+        QWidget* pick = platform::ui::GetDlgItem(circleDlg, CAreaSetupDlg::kPickId);
+        ASSERT_NE(pick, nullptr);
+        std::map<std::wstring, std::wstring> listed;  // name: latitude cell
+        bool picked = false;
+        platform::ui::SetModalHook([&](QDialog* d) {
+            if (auto* picker = dynamic_cast<CDlgAreaCenter*>(d)) {
+                picked = true;
+                CMultiListCtrl* list = picker->List();
+                for (int r = 0; r < list->GetItemCount(); ++r) listed[list->GetItemText(r, 0)] = list->GetItemText(r, 1);
+            }
+            static_cast<CDialogBase*>(d)->EndDialog(IDCANCEL);
+        });
+        QTest::mouseClick(pick, Qt::LeftButton, {}, QPoint(8, pick->height() / 2));
+        platform::ui::SetModalHook({});
+        EXPECT_TRUE(picked) << "the pick button opens the circle picker";
+        const std::map<std::wstring, std::wstring> circles = {
+            {L"North depot", L"22.520000"}, {L"South yard", L"22.480000"}, {L"Harbour gate", L"-33.868800"}};
+        EXPECT_EQ(listed, circles);
+        circle->close();
+        EXPECT_EQ(w.Commands().Open(), 1);
+
+        // An area alarm names the user's mark in its details.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (int r = 0; r < w.Alarms()->Rows(); ++r)
+                    if (w.Alarms()->NameAt(r) == "Enter marker area start") {
+                        areaDetail = w.Alarms()->DetailAt(r).toStdString();
+                        return true;
+                    }
+                return false;
+            },
+            20000));
+        EXPECT_EQ(areaDetail, "Marker:North depot");
         commandWindowsAtClose = w.Commands().Open();
     };
     // Closed whatever the checks found, so that Run returns.

@@ -65,6 +65,15 @@ Usage ReadUsage(pid_t pid) {
 
 int ThreadCount() { return ReadUsage(getpid()).threads; }
 
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
 // Samples a process every 200 ms on a thread of its own until stopped.
 class UsageSampler {
 public:
@@ -237,6 +246,9 @@ TEST(Soak, HostAgainstTheHostileSimulator) {
     EXPECT_EQ(s.gaps, 0);
     EXPECT_LE(s.records - s.unknownDevice - s.stale, s.simRecords);
     EXPECT_EQ(s.alarms, s.simAlarms);
+    // Every alarm type of the fleet ran through, each named by the plug-ins.
+    EXPECT_GE(s.alarmsByName.size(), 7u);
+    for (const auto& [name, count] : s.alarmsByName) EXPECT_EQ(name.rfind("alarm ", 0), std::string::npos) << name;
     ExpectBoundedGrowth(samples, "host");
     EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore);
     RemoveTree(dir);
@@ -269,6 +281,7 @@ TEST(Soak, DeviceProgramThroughOutages) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(SoakSeconds() * 1000));
     int outages = 0;
     size_t loginsBefore = 0;
+    std::vector<int> descriptors;  // this process's, after each outage
     std::vector<std::string> raised;
     {
         UsageSampler sampler(pid);
@@ -285,6 +298,7 @@ TEST(Soak, DeviceProgramThroughOutages) {
                 << "no login after outage " << outages;
             ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(114) > reports; }, 10000))
                 << "no report after outage " << outages;
+            descriptors.push_back(OpenDescriptors());
         }
         // The alarms raised so far have time to go out (200 s of the
         // device's clock) before the platform's packets are taken.
@@ -305,6 +319,11 @@ TEST(Soak, DeviceProgramThroughOutages) {
     EXPECT_TRUE(ended) << "fleetdevice did not stop within 10 s of SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GE(outages, 3);
+    // The simulator closes and forgets the links it dropped: one device, one
+    // link, whatever the number of outages.
+    ASSERT_FALSE(descriptors.empty());
+    EXPECT_LE(descriptors.back(), descriptors.front() + 1)
+        << descriptors.front() << " descriptors after the first outage, " << descriptors.back() << " after the last";
     EXPECT_TRUE(sim.WaitFor([&] { return sim.Count(110) >= 1; }, 3000));
     EXPECT_EQ(sim.Count(110), 1u) << "logged out once, at the end";
 
