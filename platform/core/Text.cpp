@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstddef>
 #include <type_traits>
@@ -242,7 +243,9 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
     const bool wideFormat = sizeof(CharT) != 1;
     for (const CharT* p = fmt; *p;) {
         if (*p != '%') {
-            out.push_back(*p++);
+            const CharT* run = p;
+            while (*p && *p != '%') ++p;
+            out.append(run, p);
             continue;
         }
         const CharT* patternStart = p++;
@@ -315,6 +318,25 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
         // The plain forms (no flags, width or precision) of the integer and string
         // conversions print what snprintf prints without building a pattern.
         if (flags.empty() && width < 0 && precision < 0 && AppendPlain(out, conv, len, wideFormat, args)) continue;
+        // %f and %lf without width (a '0' flag means nothing then): the shortest
+        // exact digits at that precision, as printf gives them.
+        if ((conv == 'f' || conv == 'F') && (len == Len::None || len == Len::l) && width < 0 &&
+            flags.find_first_not_of('0') == std::string::npos) {
+            const double v = va_arg(args, double);
+            if (std::isfinite(v)) {
+                char digits[400];
+                const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed,
+                                             precision < 0 ? 6 : precision);
+                if (r.ec == std::errc()) {
+                    for (const char* d = digits; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
+                    continue;
+                }
+            }
+            AppendAscii(out, CFormat((std::string("%") + flags + (precision >= 0 ? "." + std::to_string(precision) : "") +
+                                      static_cast<char>(conv)).c_str(),
+                                     v));
+            continue;
+        }
         bool left = flags.find('-') != std::string::npos;
         std::string pattern = "%" + flags;
         if (width >= 0) pattern += std::to_string(width);
