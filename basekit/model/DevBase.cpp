@@ -51,12 +51,12 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation* info) {
     ParseModuleList(m_info.IOInList, sizeof(m_info.IOInList), m_ioInSet);
     ParseModuleList(m_info.IOOutList, sizeof(m_info.IOOutList), m_ioOutSet);
     CVehicleBase::NoteTextChange(m_textRev);
+    m_ownerMemo.epoch = 0;
 }
 
 CVehicleFunc CDevBase::FindOwnerVehicle() const {
     CVehicleFunc vehicle;
-    const std::string idno = IdnoOf(m_info);
-    model::FindVehicleFromDev(idno.c_str(), vehicle);
+    model::FindOwnerOfDevice(this, vehicle);
     return vehicle;
 }
 

@@ -169,6 +169,14 @@ public:
     int GetRealChn(int n) const { return IsExistMoudleChn(static_cast<unsigned>(n)) ? n : -1; }
     std::wstring GetGpsTimeText() const;
     CVehicleFunc FindOwnerVehicle() const;
+    // The registry's memo of the vehicle that holds this device's number: valid
+    // while its epoch is the registry store's current one. Read and written by the
+    // registry under its device lock only; a new relation record forgets it.
+    struct OwnerMemo {
+        CVehicleBase* vehicle = nullptr;
+        uint64_t epoch = 0;
+    };
+    OwnerMemo& RegistryOwnerMemo() const { return m_ownerMemo; }
     int IsMatchOnline(int flags) const;
     int IsMatchDevKind(int flags) const;
     int IsMatchConstsStatus(int mask) const;
@@ -203,6 +211,7 @@ protected:
     int32_t m_flowStatus = 0;
     CVehicleBase* m_owner = nullptr;
     std::atomic<uint64_t> m_textRev{0};
+    mutable OwnerMemo m_ownerMemo;
 };
 
 // Recorder (every device type but 3).

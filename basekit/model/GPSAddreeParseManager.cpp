@@ -211,12 +211,17 @@ int CGPSAddreeParseManager::AddGPSAddressParse(_tagGPSAdressInfo* info) {
 
 int CGPSAddreeParseManager::AddGPSAddressParseEx(int lng, int lat, int track, int checkFirst) {
     if (!ParseOn() || !IsInit() || m_accept == 0 || lng == 0 || lat == 0) return 0;
+    const PendingKey key{lng, lat, track ? 1 : 0};
+    {
+        // A position already asked is answered as asked without looking it up again.
+        CAutoLock lock(&m_resultLock);
+        if (m_pendingPositions.count(key)) return 1;
+    }
     if (checkFirst) {
         std::wstring scratch;
         GetGPSAddressEx(lng, lat, scratch, 0, 0, 0);
         if (!scratch.empty()) return 1;
     }
-    const PendingKey key{lng, lat, track ? 1 : 0};
     const long id = m_nextRequest.fetch_add(1);
     {
         CAutoLock lock(&m_resultLock);

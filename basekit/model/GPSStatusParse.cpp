@@ -32,7 +32,7 @@ bool IsMobile(CDevBase* dev) { return dev->GetDevKind() == 2 && dev->GetProtocol
 
 CVehicleFunc FindOwner(CDevBase* dev) {
     CVehicleFunc v;
-    if (dev) model::FindVehicleFromDev(dev->GetDevIDNOForChar(), v);
+    model::FindOwnerOfDevice(dev, v);
     return v;
 }
 

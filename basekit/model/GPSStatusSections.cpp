@@ -365,14 +365,14 @@ void CGPSStatusParse::GetIOStatus(CVehicleBase* vehicle, std::wstring& target, s
     const int count = vehicle->GetIOCount();
     std::wstring list;
     for (int i = 0; i < count && i < 16; ++i) {
+        // The name is made only for an input that is shown.
         const bool on = i < 8 ? Bit(S1(), 20 + i) : Bit(Chn(), 16 + (i - 8));
-        const std::wstring name = vehicle->GetIOName(static_cast<unsigned>(i));
         if (on) {
-            AddStringStatus(list, name, L",");
+            AddStringStatus(list, vehicle->GetIOName(static_cast<unsigned>(i)), L",");
         } else if (const int code = StuckInputAlarmCode(static_cast<unsigned>(i));
                    code != 0 && CVESKAbnormalIO::GetInstance()->IsAlarmStatusAbnormal(
                                     static_cast<unsigned>(vehicle->GetID()), static_cast<unsigned>(i))) {
-            InsertAlarmStatus(code, target, alarm, name + L"故障", 0, 0);
+            InsertAlarmStatus(code, target, alarm, vehicle->GetIOName(static_cast<unsigned>(i)) + L"故障", 0, 0);
         }
     }
     if (!list.empty()) {

@@ -1,5 +1,6 @@
 #include "basekit/model/ModelHooks.h"
 
+#include "basekit/model/DevBase.h"
 #include "basekit/model/ModelEnv.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
@@ -16,6 +17,12 @@ const ModelHooks& Hooks() { return g_hooks; }
 bool FindVehicleFromDev(const char* devIdno, CVehicleFunc& out) {
     if (g_hooks.findVehicleFromDev && devIdno) return g_hooks.findVehicleFromDev(devIdno, out);
     out = CVehicleBaseMgr::GetInstance()->FindVehicleFromDev(devIdno);
+    return out.IsValid() != 0;
+}
+bool FindOwnerOfDevice(const CDevBase* dev, CVehicleFunc& out) {
+    if (dev == nullptr) return false;
+    if (g_hooks.findVehicleFromDev) return g_hooks.findVehicleFromDev(dev->GetDevIDNOForChar(), out);
+    out = CVehicleBaseMgr::GetInstance()->FindOwnerOfDevice(dev);
     return out.IsValid() != 0;
 }
 bool CompanyGroupName(int groupId, std::wstring& name) {

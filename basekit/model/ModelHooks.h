@@ -47,6 +47,9 @@ BASEKIT_API const ModelHooks& Hooks();
 // Built-in answers used when a hook is not installed. The registry's three are
 // answered by the vehicle registry (CVehicleBaseMgr).
 BASEKIT_API bool FindVehicleFromDev(const char* devIdno, CVehicleFunc& out);
+// FindVehicleFromDev of the device's number; without a hook the registry
+// remembers the answer in the device (CVehicleBaseMgr::FindOwnerOfDevice).
+BASEKIT_API bool FindOwnerOfDevice(const CDevBase* dev, CVehicleFunc& out);
 BASEKIT_API bool CompanyGroupName(int groupId, std::wstring& name);
 BASEKIT_API bool GroupName(int groupId, std::wstring& name);
 BASEKIT_API bool IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase* dev);

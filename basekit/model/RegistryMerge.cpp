@@ -175,6 +175,7 @@ void DropDevices(Store& s, CVehicleBase* v) {
     CFactory* f = CFactory::GetInstance();
     {
         CAutoLock lock(&s.m_devLock);
+        s.NewOwnerEpoch();
         for (auto& h : devices) {
             CDevBase* d = h.GetData();
             const std::string key = DeviceKey(d);

@@ -3,6 +3,7 @@
 #include "basekit/model/VehicleBaseMgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwctype>
 #include <functional>
@@ -283,10 +284,20 @@ void Statistics(const CVehicleBaseData& s, _tagStatusStatistics_S& st) {
 
 // ---- stores ------------------------------------------------------------------
 
-CVehicleBaseData::CVehicleBaseData(int trackChanges) : m_trackChanges(trackChanges) {}
+namespace {
+std::atomic<uint64_t> g_ownerEpochs{1};
+}
+
+CVehicleBaseData::CVehicleBaseData(int trackChanges) : m_trackChanges(trackChanges), m_ownerEpoch(g_ownerEpochs++) {}
 CVehicleBaseData::~CVehicleBaseData() { Free(); }
 
+void CVehicleBaseData::NewOwnerEpoch() { m_ownerEpoch = g_ownerEpochs++; }
+
 void CVehicleBaseData::Free() {
+    {
+        CAutoLock lock(&m_devLock);
+        NewOwnerEpoch();
+    }
     {
         CAutoLock lock(&m_vehicleLock);
         std::map<int, CVehicleBase*> vehicles;
@@ -297,6 +308,7 @@ void CVehicleBaseData::Free() {
     }
     {
         CAutoLock lock(&m_devLock);
+        NewOwnerEpoch();
         m_ownerByDevIDNO.clear();
         m_ownerByDevID.clear();
         for (auto& [id, d] : m_devByID) CFactory::DeleteDeviceObject(d);
@@ -419,6 +431,23 @@ CVehicleFunc CVehicleBaseMgr::FindVehicleFromDev(const char* devIdno) const {
     CVehicleFunc v = OwnerByDevIDNO(*m_pNormal, devIdno);
     if (v.IsValid()) return v;
     return OwnerByDevIDNO(*m_pPtt, devIdno);
+}
+CVehicleFunc CVehicleBaseMgr::FindOwnerOfDevice(const CDevBase* dev) const {
+    if (dev == nullptr) return {};
+    const char* field = dev->GetDevRelationInfo()->DevIDNO;
+    const std::string_view idno(field, strnlen(field, sizeof(dev->GetDevRelationInfo()->DevIDNO)));
+    {
+        const CVehicleBaseData& s = *m_pNormal;
+        CAutoLock lock(&s.m_devLock);
+        CDevBase::OwnerMemo& memo = dev->RegistryOwnerMemo();
+        if (memo.epoch == s.m_ownerEpoch) return CVehicleFunc(memo.vehicle);
+        auto it = s.m_ownerByDevIDNO.find(idno);
+        if (it != s.m_ownerByDevIDNO.end()) {
+            memo = {it->second, s.m_ownerEpoch};
+            return CVehicleFunc(it->second);
+        }
+    }
+    return OwnerByDevIDNO(*m_pPtt, idno);
 }
 CVehicleFunc CVehicleBaseMgr::FindVechicleFromDevID(int devId) const {
     CVehicleFunc v = OwnerByDevID(*m_pNormal, devId);

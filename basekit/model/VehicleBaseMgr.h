@@ -152,6 +152,10 @@ public:
     std::map<int, CVehicleBase*> m_vehiByID;    // one reference each (the store's)
     FlatIdMap<CVehicleBase*> m_vehiHashByID;    // the same, for lookups
     mutable CMutexLock m_devLock;
+    // Moves (under m_devLock) whenever an entry of m_ownerByDevIDNO may have gone;
+    // values are unique across stores and never 0 (see CDevBase::OwnerMemo).
+    uint64_t m_ownerEpoch;
+    void NewOwnerEpoch();
     IdnoMap m_ownerByDevIDNO;
     std::unordered_map<int, CVehicleBase*> m_ownerByDevID;
     DevIdnoMap m_devByIDNO;                     // one reference per entry
@@ -184,6 +188,9 @@ public:
     CVehicleFunc FindDevByName(const std::wstring& name) const;
     CVehicleFunc FindDevByNameAndPlate(const std::wstring& text) const;
     CVehicleFunc FindVehicleFromDev(const char* devIdno) const;
+    // FindVehicleFromDev of the device's number, remembered in the device for the
+    // next call while the owners by number stay as they are.
+    CVehicleFunc FindOwnerOfDevice(const CDevBase* dev) const;
     CVehicleFunc FindVechicleFromDevID(int devId) const;
     CDevFunc FindDvsDeviceByID(int devId) const;
     CDevFunc FindDvsDeviceByIDNO(const char* devIdno) const;

@@ -1,7 +1,9 @@
 // Cached configuration reads against a plain map lookup of the same shape, and a
-// full SaveINIToFile against writing the same bytes as one file.
+// full SaveINIToFile against writing the same bytes as one file. BM_SaveVsOneWrite
+// times both in each iteration and prints ratio = save / one write.
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -144,6 +146,37 @@ void BM_Baseline_WriteSameFile(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_Baseline_WriteSameFile)->Unit(benchmark::kMillisecond);
+
+// A save into a new file and one write of the bytes it wrote, paired in every
+// iteration.
+void BM_SaveVsOneWrite(benchmark::State& state) {
+    Store& store = TheStore();
+    CConfigLumaraINI* s = CConfigLumaraINI::GetInstance();
+    const std::string out = store.dir + "export-paired.ini", copy = store.dir + "copy-paired.ini";
+    const std::wstring wout = platform::Utf8ToWide(out);
+    std::string bytes;
+    s->SaveINIToFile(wout.c_str());
+    platform::ReadWholeFile(out, &bytes);
+    using Clock = std::chrono::steady_clock;
+    double saveNs = 0, writeNs = 0;
+    for (auto _ : state) {
+        platform::DeleteFileAt(out);
+        platform::DeleteFileAt(copy);
+        const auto t0 = Clock::now();
+        s->SaveINIToFile(wout.c_str());
+        const auto t1 = Clock::now();
+        platform::WriteWholeFile(copy, bytes);
+        const auto t2 = Clock::now();
+        saveNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        writeNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["save_us"] = saveNs / n / 1e3;
+    state.counters["one_write_us"] = writeNs / n / 1e3;
+    state.counters["ratio"] = writeNs > 0 ? saveNs / writeNs : 0;
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_SaveVsOneWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

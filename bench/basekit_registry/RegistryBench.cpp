@@ -2,9 +2,10 @@
 // benchmark: lookups by device number and by vehicle id over 100,000 vehicles, the
 // full-list merge into an empty store and its reload (time and heap memory),
 // one search keystroke and one statistics pass. Each reports reg_ns, base_ns and
-// ratio = reg_ns / base_ns. The lookups also report base_touch_ns: the baseline
-// that reads the found object's reference count, as a counted handle must, and
-// touch_ratio = reg_ns / base_touch_ns.
+// ratio = reg_ns / base_ns (the first load also mem_ratio = reg_MB / base_MB).
+// The lookups also report base_touch_ns: the baseline that reads the found
+// object's reference count, as a counted handle must, and touch_ratio =
+// reg_ns / base_touch_ns.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -224,6 +225,7 @@ void BM_FullMergeFirstLoad(benchmark::State& state) {
     state.counters["reg_MB"] = regBytes / n / 1e6;
     state.counters["base_MB"] = baseBytes / n / 1e6;
     state.counters["objects_MB"] = g_objectsBytes / 1e6;  // of reg_MB: the copied objects
+    state.counters["mem_ratio"] = baseBytes > 0 ? regBytes / baseBytes : 0;
 }
 BENCHMARK(BM_FullMergeFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,8 +1,9 @@
 // FormatStatus2String and IsAlarmStatus over a replay of 100,000 live records on
 // a 100,000-vehicle registry. Each benchmark iteration replays every record and
 // times each call; the counters give the per-record median and 99th percentile
-// in microseconds, and the ratio of the mean to formatting one fixed string
-// (platform::Format of a short pattern) timed the same way in the same run.
+// in microseconds, and the ratios of the mean and of the median to formatting one
+// fixed string (platform::Format of a short pattern) timed the same way in the
+// same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -152,6 +153,8 @@ void RunReplay(benchmark::State& state, Call call) {
     state.counters["p99_us"] = Percentile(us, 0.99);
     state.counters["baseline_median_us"] = Percentile(base, 0.5);
     state.counters["mean_over_baseline"] = baseMean > 0 ? mean / baseMean : 0;
+    const double baseMedian = state.counters["baseline_median_us"];
+    state.counters["median_over_baseline"] = baseMedian > 0 ? state.counters["median_us"] / baseMedian : 0;
     state.counters["texts_per_second"] = mean > 0 ? 1e6 / mean : 0;
     state.counters["baseline_per_second"] = baseMean > 0 ? 1e6 / baseMean : 0;
 }

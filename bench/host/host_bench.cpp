@@ -11,6 +11,8 @@
 //   baseline_cpu_us_per_rec  a plain subscriber of the same simulator that reads
 //                        each record off its socket and prints its raw fields
 //   cpu_ratio            host_cpu_us_per_rec / baseline_cpu_us_per_rec
+//   excess_us_per_rec    host_cpu_us_per_rec - baseline_cpu_us_per_rec
+// BM_HostMargin: the CPU of one more record (see there).
 // Run with the period 1000 ms (the figure asked for) and 100 ms (ten times the
 // load). The run lasts FLEET_HOST_BENCH_SECONDS (default 10) of real time per side.
 #include <benchmark/benchmark.h>
@@ -127,53 +129,109 @@ double BaselineCpuPerRecord(double seconds, uint32_t periodMs, uint64_t* records
     return count ? cpu / double(count) : 0;
 }
 
+struct HostRun {
+    bool ok = false;
+    std::string error;
+    uint64_t records = 0, simRecords = 0;
+    double cpuSeconds = 0, wallSeconds = 0;
+};
+
+// One run of the host against its simulator; CPU time less the feed thread's.
+HostRun RunHost(double seconds, uint32_t periodMs) {
+    HostRun run;
+    char dir[] = "/tmp/bench_host.XXXXXX";
+    if (!mkdtemp(dir)) {
+        run.error = "no temp folder";
+        return run;
+    }
+    setenv("XDG_DATA_HOME", dir, 1);
+    fleethost::Options o;
+    o.vehicles = kVehicles;
+    o.periodMs = periodMs;
+    o.durationSeconds = seconds;
+    o.dataDir = dir;
+    o.password = "bench";
+    std::FILE* out = std::fopen("/dev/null", "w");
+    fleethost::Summary s;
+    const double cpu0 = ProcessCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = fleethost::Run(o, out, &s);
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.cpuSeconds = ProcessCpuSeconds() - cpu0 - s.simCpuSeconds;
+    std::fclose(out);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    (void)!std::system(cmd.c_str());
+    run.records = uint64_t(s.records);
+    run.simRecords = uint64_t(s.simRecords);
+    run.ok = rc == 0 && s.records > 0;
+    if (!run.ok) run.error = "host run failed: " + s.error;
+    return run;
+}
+
 // state.range(0): the report period of each vehicle in ms (1000: every second;
 // 100: ten times the load, to see where the host stops keeping up).
+// excess_us_per_rec: host_cpu_us_per_rec less baseline_cpu_us_per_rec.
 void BM_HostEndToEnd(benchmark::State& state) {
     const double seconds = Seconds();
     const uint32_t periodMs = uint32_t(state.range(0));
     for (auto _ : state) {
         uint64_t baselineRecords = 0;
         const double baseline = BaselineCpuPerRecord(seconds, periodMs, &baselineRecords);
-
-        char dir[] = "/tmp/bench_host.XXXXXX";
-        if (!mkdtemp(dir)) {
-            state.SkipWithError("no temp folder");
+        const HostRun run = RunHost(seconds, periodMs);
+        if (!run.ok) {
+            state.SkipWithError(run.error.c_str());
             return;
         }
-        setenv("XDG_DATA_HOME", dir, 1);
-        fleethost::Options o;
-        o.vehicles = kVehicles;
-        o.periodMs = periodMs;
-        o.durationSeconds = seconds;
-        o.dataDir = dir;
-        o.password = "bench";
-        std::FILE* out = std::fopen("/dev/null", "w");
-        fleethost::Summary s;
-        const double cpu0 = ProcessCpuSeconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = fleethost::Run(o, out, &s);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu = ProcessCpuSeconds() - cpu0 - s.simCpuSeconds;
-        std::fclose(out);
-        std::string cmd = std::string("rm -rf '") + dir + "'";
-        (void)!std::system(cmd.c_str());
-        if (rc != 0 || s.records == 0) {
-            state.SkipWithError(("host run failed: " + s.error).c_str());
-            return;
-        }
+        const double perRecord = run.cpuSeconds / double(run.records);
         // Records per second over the feed's own time (start-up and shut-down
         // are outside it).
-        state.counters["records_per_s"] = double(s.records) / seconds;
-        state.counters["delivered"] = s.simRecords ? double(s.records) / double(s.simRecords) : 0;
-        state.counters["host_cpu_us_per_rec"] = cpu / double(s.records) * 1e6;
+        state.counters["records_per_s"] = double(run.records) / seconds;
+        state.counters["delivered"] = run.simRecords ? double(run.records) / double(run.simRecords) : 0;
+        state.counters["host_cpu_us_per_rec"] = perRecord * 1e6;
         state.counters["baseline_cpu_us_per_rec"] = baseline * 1e6;
-        state.counters["cpu_ratio"] = baseline > 0 ? (cpu / double(s.records)) / baseline : 0;
-        state.counters["wall_s"] = wall;
+        state.counters["cpu_ratio"] = baseline > 0 ? perRecord / baseline : 0;
+        state.counters["excess_us_per_rec"] = (perRecord - baseline) * 1e6;
+        state.counters["wall_s"] = run.wallSeconds;
         state.counters["baseline_records"] = double(baselineRecords);
     }
 }
 BENCHMARK(BM_HostEndToEnd)->Arg(1000)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The cost of one more record: the host and the plain subscriber each run at one
+// report a second and at ten a second; margin = extra CPU / extra records.
+//   host_margin_us      the host's CPU per extra record
+//   baseline_margin_us  the plain subscriber's
+//   margin_excess_us    host_margin_us less baseline_margin_us
+//   margin_ratio        host_margin_us / baseline_margin_us
+void BM_HostMargin(benchmark::State& state) {
+    const double seconds = Seconds();
+    for (auto _ : state) {
+        uint64_t slowBase = 0, fastBase = 0;
+        const double slowBasePer = BaselineCpuPerRecord(seconds, 1000, &slowBase);
+        const double fastBasePer = BaselineCpuPerRecord(seconds, 100, &fastBase);
+        const HostRun slow = RunHost(seconds, 1000);
+        const HostRun fast = RunHost(seconds, 100);
+        if (!slow.ok || !fast.ok) {
+            state.SkipWithError((slow.ok ? fast : slow).error.c_str());
+            return;
+        }
+        const double extra = double(fast.records) - double(slow.records);
+        const double extraBase = double(fastBase) - double(slowBase);
+        if (extra <= 0 || extraBase <= 0) {
+            state.SkipWithError("no extra records at the higher load");
+            return;
+        }
+        const double host = (fast.cpuSeconds - slow.cpuSeconds) / extra * 1e6;
+        const double base =
+            (fastBasePer * double(fastBase) - slowBasePer * double(slowBase)) / extraBase * 1e6;
+        state.counters["host_margin_us"] = host;
+        state.counters["baseline_margin_us"] = base;
+        state.counters["margin_excess_us"] = host - base;
+        state.counters["margin_ratio"] = base > 0 ? host / base : 0;
+        state.counters["delivered_fast"] = fast.simRecords ? double(fast.records) / double(fast.simRecords) : 0;
+    }
+}
+BENCHMARK(BM_HostMargin)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

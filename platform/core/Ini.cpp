@@ -339,6 +339,38 @@ std::wstring OneLine(const wchar_t* s) {
     return out;
 }
 
+// Writes the doc's lines over the file (keeping its encoding) and caches what
+// was written. Caller holds g_mutex.
+bool Store(const std::string& path, Doc doc) {
+    std::wstring text;
+    for (const auto& l : doc.lines) text += l.text + l.eol;
+    std::string bytes = Encode(text, doc.encoding);
+    std::string target = path;
+    char real[4096];
+    if (::realpath(path.c_str(), real)) target = real;
+    if (!WriteWholeFile(target, bytes)) {
+        // The folder may refuse a new file while the file itself is writable.
+        FILE* f = std::fopen(target.c_str(), "wb");
+        if (!f) return false;
+        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok) {
+            g_cache->erase(path);
+            return false;
+        }
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        BuildIndex(&doc);
+        Fingerprint(&doc, st);
+        (*g_cache)[path] = std::move(doc);
+    } else {
+        g_cache->erase(path);
+    }
+    return true;
+}
+
+
 bool Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file) {
     if (!section || !file || !*file) return false;
     std::string path = ResolvePath(file);
@@ -401,33 +433,170 @@ bool Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, con
             }
         }
     }
-    std::wstring text;
-    for (const auto& l : doc.lines) text += l.text + l.eol;
-    std::string bytes = Encode(text, doc.encoding);
-    std::string target = path;
-    char real[4096];
-    if (::realpath(path.c_str(), real)) target = real;
-    if (!WriteWholeFile(target, bytes)) {
-        // The folder may refuse a new file while the file itself is writable.
-        FILE* f = std::fopen(target.c_str(), "wb");
-        if (!f) return false;
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok) {
-            g_cache->erase(path);
-            return false;
+    return Store(path, std::move(doc));
+}
+
+// A file under several edits: its lines in blocks (the lines before the first
+// header, then each section from its header on), each section with its
+// first-wins key index, kept up to date edit by edit so that a run of key writes
+// costs one parse and one store. Every edit gives the lines Write would give.
+class Editor {
+public:
+    explicit Editor(const Doc* existing) {
+        if (!existing) return;
+        m_encoding = existing->encoding;
+        Parse(existing->lines);
+        for (const auto& l : existing->lines)
+            if (!l.eol.empty()) {
+                m_eol = l.eol;
+                break;
+            }
+    }
+
+    bool Changed() const { return m_changed; }
+
+    // The stored value of the key, or null when the section or key is missing.
+    const std::wstring* Find(const std::wstring& section, const std::wstring& key) const {
+        auto b = m_index.find(Lower(section));
+        if (b == m_index.end()) return nullptr;
+        const Block& block = m_blocks[b->second];
+        auto k = block.values.find(Lower(key));
+        return k == block.values.end() ? nullptr : &k->second;
+    }
+
+    // WriteProfileString(section, key, value) on the lines (value null: remove).
+    void Set(const std::wstring& section, const std::wstring& key, const std::wstring* value) {
+        const std::wstring keyLower = Lower(key);
+        auto b = m_index.find(Lower(section));
+        if (b == m_index.end()) {
+            if (!value) return;
+            AppendSection(section, key, *value);
+            return;
+        }
+        m_changed = true;
+        Block& block = m_blocks[b->second];
+        if (block.values.count(keyLower)) {
+            if (!value) {
+                std::erase_if(block.lines, [&](const ELine& l) { return l.kind == Kind::Key && l.lower == keyLower; });
+                block.values.erase(keyLower);
+                return;
+            }
+            for (ELine& l : block.lines)
+                if (l.kind == Kind::Key && l.lower == keyLower) {
+                    l.line.text = l.name + L"=" + OneLine(value->c_str());
+                    if (!Reclassify(l)) return;
+                    block.values[keyLower] = l.value;
+                    return;
+                }
+            return;
+        }
+        if (!value) return;
+        size_t lastContent = 0;
+        for (size_t i = block.lines.size(); i-- > 1;)
+            if (!TrimBlanks(block.lines[i].line.text).empty()) {
+                lastContent = i;
+                break;
+            }
+        if (block.lines[lastContent].line.eol.empty()) block.lines[lastContent].line.eol = m_eol;
+        ELine added;
+        added.line = Line{OneLine(key.c_str()) + L"=" + OneLine(value->c_str()), m_eol};
+        auto at = block.lines.insert(block.lines.begin() + static_cast<long>(lastContent) + 1, std::move(added));
+        if (Reclassify(*at) && at->kind == Kind::Key) block.values.emplace(at->lower, at->value);
+    }
+
+    Doc Result() const {
+        Doc doc;
+        doc.encoding = m_encoding;
+        for (const Block& b : m_blocks)
+            for (const ELine& l : b.lines) doc.lines.push_back(l.line);
+        return doc;
+    }
+
+private:
+    struct ELine {
+        Line line;
+        Kind kind = Kind::Other;
+        std::wstring name, value, lower;  // key lines: the key as written, its value, the key in lower case
+    };
+    struct Block {
+        bool section = false;
+        std::vector<ELine> lines;
+        std::unordered_map<std::wstring, std::wstring> values;  // lower-case key -> value, first wins
+    };
+
+    void Parse(const std::vector<Line>& lines) {
+        m_blocks.clear();
+        m_index.clear();
+        for (const Line& line : lines) {
+            ELine l;
+            l.line = line;
+            l.kind = Classify(line.text, &l.name, &l.value);
+            if (l.kind == Kind::Header) {
+                m_blocks.push_back(Block{});
+                m_blocks.back().section = true;
+                m_index.emplace(Lower(l.name), m_blocks.size() - 1);
+            } else if (m_blocks.empty()) {
+                m_blocks.push_back(Block{});
+            }
+            Block& block = m_blocks.back();
+            if (l.kind == Kind::Key) {
+                l.lower = Lower(l.name);
+                if (block.section) block.values.emplace(l.lower, l.value);
+            }
+            block.lines.push_back(std::move(l));
         }
     }
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        BuildIndex(&doc);
-        Fingerprint(&doc, st);
-        (*g_cache)[path] = std::move(doc);
-    } else {
-        g_cache->erase(path);
+
+    // Classifies a line that was written; false when it opened a section of its
+    // own, in which case the blocks were parsed again from the lines.
+    bool Reclassify(ELine& l) {
+        l.name.clear();
+        l.value.clear();
+        l.kind = Classify(l.line.text, &l.name, &l.value);
+        l.lower = l.kind == Kind::Key ? Lower(l.name) : std::wstring();
+        if (l.kind != Kind::Header) return true;
+        Parse(Result().lines);
+        return false;
     }
-    return true;
-}
+
+    void AppendSection(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+        m_changed = true;
+        if (!m_blocks.empty()) {
+            std::vector<ELine>& last = m_blocks.back().lines;
+            if (last.back().line.eol.empty()) last.back().line.eol = m_eol;
+            if (!TrimBlanks(last.back().line.text).empty()) last.push_back(ELine{Line{L"", m_eol}});
+        }
+        ELine head, item;
+        head.line = Line{L"[" + OneLine(section.c_str()) + L"]", m_eol};
+        head.kind = Classify(head.line.text, &head.name, &head.value);
+        item.line = Line{OneLine(key.c_str()) + L"=" + OneLine(value.c_str()), m_eol};
+        item.kind = Classify(item.line.text, &item.name, &item.value);
+        if (item.kind == Kind::Header) {  // the key opens a section of its own
+            std::vector<Line> lines = Result().lines;
+            lines.push_back(head.line);
+            lines.push_back(item.line);
+            Parse(lines);
+            return;
+        }
+        Block block;
+        block.section = true;
+        if (item.kind == Kind::Key) {
+            item.lower = Lower(item.name);
+            block.values.emplace(item.lower, item.value);
+        }
+        const std::wstring name = Lower(head.name);
+        block.lines.push_back(std::move(head));
+        block.lines.push_back(std::move(item));
+        m_blocks.push_back(std::move(block));
+        m_index.emplace(name, m_blocks.size() - 1);
+    }
+
+    Encoding m_encoding = Encoding::Ansi;
+    bool m_changed = false;
+    std::wstring m_eol = L"\r\n";
+    std::vector<Block> m_blocks;
+    std::unordered_map<std::wstring, size_t> m_index;  // lower-case name -> first section's block
+};
 
 std::wstring Widen(const char* s) { return AnsiToWide(s); }
 
@@ -481,6 +650,23 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
 std::wstring ReadProfileString(const std::wstring& section, const std::wstring& key, const std::wstring& def,
                                const std::wstring& file) {
     return Read(section.c_str(), key.c_str(), def.c_str(), file.c_str()).value;
+}
+
+bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wstring& file) {
+    if (file.empty()) return false;
+    std::string path = ResolvePath(file.c_str());
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Editor editor(Load(path));
+    for (const ProfileWrite& w : writes) {
+        const std::wstring* stored = editor.Find(w.section, w.key);
+        if (!w.value) {
+            if (stored) editor.Set(w.section, w.key, nullptr);
+        } else if (!(w.keepEqual && stored && *stored == OneLine(w.value->c_str()))) {
+            editor.Set(w.section, w.key, &*w.value);
+        }
+    }
+    if (!editor.Changed()) return true;
+    return Store(path, editor.Result());
 }
 
 bool HasProfileKey(const std::wstring& section, const std::wstring& key, const std::wstring& file) {

@@ -33,7 +33,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Export.h"
 
@@ -59,6 +61,17 @@ PLATFORM_CORE_API std::wstring ReadProfileString(const std::wstring& section, co
                                                  const std::wstring& def, const std::wstring& file);
 PLATFORM_CORE_API bool HasProfileKey(const std::wstring& section, const std::wstring& key,
                                      const std::wstring& file);
+
+// Several key writes into one file with one read and one store of it: the file
+// ends as WriteProfileString of each in order would leave it. A removal of a
+// missing key and (keepEqual) a value the key already holds leave the file alone;
+// when nothing changes the file is not written. Returns false when the store fails.
+struct ProfileWrite {
+    std::wstring section, key;
+    std::optional<std::wstring> value;  // none: remove the key
+    bool keepEqual = true;
+};
+PLATFORM_CORE_API bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wstring& file);
 
 // Drops the parsed-file cache (tests that rewrite a file within one timestamp).
 PLATFORM_CORE_API void FlushProfileCache();

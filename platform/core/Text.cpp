@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstddef>
 #include <type_traits>
@@ -166,6 +167,75 @@ bool AppendFormatAsciiImpl(std::string& out, const CharT* fmt, va_list args) {
     return true;
 }
 
+// A conversion without flags, width or precision: %d %i %u %x %X %o of any
+// length and %s %S. Returns false, with nothing read, for the other conversions.
+// VaList: the type the caller's va_list parameter has (reads go through to it).
+template <class CharT, class VaList>
+bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFormat, VaList& args) {
+    char digits[32];
+    std::to_chars_result r{};
+    switch (conv) {
+    case 'd':
+    case 'i': {
+        long long v;
+        switch (len) {
+        case Len::hh: v = static_cast<signed char>(va_arg(args, int)); break;
+        case Len::h: v = static_cast<short>(va_arg(args, int)); break;
+        case Len::l: v = va_arg(args, long); break;
+        case Len::ll: case Len::I64: case Len::j: v = va_arg(args, long long); break;
+        case Len::z: case Len::t: case Len::I: v = va_arg(args, ptrdiff_t); break;
+        default: v = va_arg(args, int); break;
+        }
+        r = std::to_chars(digits, digits + sizeof digits, v);
+        break;
+    }
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': {
+        unsigned long long v;
+        switch (len) {
+        case Len::hh: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
+        case Len::h: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
+        case Len::l: v = va_arg(args, unsigned long); break;
+        case Len::ll: case Len::I64: case Len::j: v = va_arg(args, unsigned long long); break;
+        case Len::z: case Len::t: case Len::I: v = va_arg(args, size_t); break;
+        default: v = va_arg(args, unsigned); break;
+        }
+        r = std::to_chars(digits, digits + sizeof digits, v, conv == 'u' ? 10 : conv == 'o' ? 8 : 16);
+        if (conv == 'X')
+            for (char* d = digits; d < r.ptr; ++d)
+                if (*d >= 'a') *d = static_cast<char>(*d - 'a' + 'A');
+        break;
+    }
+    case 's':
+    case 'S': {
+        const bool wideArg = wideFormat ? (conv == 's' ? len != Len::h : (len == Len::l || len == Len::w))
+                                        : (conv == 's' ? (len == Len::l || len == Len::w) : len != Len::h);
+        if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
+            if (wideArg) {
+                const wchar_t* s = va_arg(args, const wchar_t*);
+                out += s ? s : L"(null)";
+                return true;
+            }
+        } else {
+            if (!wideArg) {
+                const char* s = va_arg(args, const char*);
+                out += s ? s : "(null)";
+                return true;
+            }
+        }
+        if (wideArg) out += ToOwn(va_arg(args, const wchar_t*), CharT());
+        else out += ToOwn(va_arg(args, const char*), CharT());
+        return true;
+    }
+    default:
+        return false;
+    }
+    for (const char* d = digits; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
+    return true;
+}
+
 template <class CharT>
 std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
     std::basic_string<CharT> out;
@@ -173,7 +243,9 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
     const bool wideFormat = sizeof(CharT) != 1;
     for (const CharT* p = fmt; *p;) {
         if (*p != '%') {
-            out.push_back(*p++);
+            const CharT* run = p;
+            while (*p && *p != '%') ++p;
+            out.append(run, p);
             continue;
         }
         const CharT* patternStart = p++;
@@ -243,6 +315,28 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
             break;
         }
         ++p;
+        // The plain forms (no flags, width or precision) of the integer and string
+        // conversions print what snprintf prints without building a pattern.
+        if (flags.empty() && width < 0 && precision < 0 && AppendPlain(out, conv, len, wideFormat, args)) continue;
+        // %f and %lf without width (a '0' flag means nothing then): the shortest
+        // exact digits at that precision, as printf gives them.
+        if ((conv == 'f' || conv == 'F') && (len == Len::None || len == Len::l) && width < 0 &&
+            flags.find_first_not_of('0') == std::string::npos) {
+            const double v = va_arg(args, double);
+            if (std::isfinite(v)) {
+                char digits[400];
+                const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed,
+                                             precision < 0 ? 6 : precision);
+                if (r.ec == std::errc()) {
+                    for (const char* d = digits; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
+                    continue;
+                }
+            }
+            AppendAscii(out, CFormat((std::string("%") + flags + (precision >= 0 ? "." + std::to_string(precision) : "") +
+                                      static_cast<char>(conv)).c_str(),
+                                     v));
+            continue;
+        }
         bool left = flags.find('-') != std::string::npos;
         std::string pattern = "%" + flags;
         if (width >= 0) pattern += std::to_string(width);

@@ -43,6 +43,33 @@ TEST_F(AddressCacheTest, OldStampIsAMissAndIsReplaced) {
     EXPECT_EQ(1, cache.Count(kTable));
 }
 
+// The table is asked once per cell: a row put in by another connection after the
+// cell was looked up stays unseen (what was found, or missed, is remembered),
+// while writes through the cache itself are seen at once, hits and misses alike.
+TEST_F(AddressCacheTest, EachCellIsAskedOnceUntilTheCacheWritesIt) {
+    ASSERT_EQ(0, db()->MA_InsertData(4000, 4000, L"known", L"k"));
+    EXPECT_EQ(L"known", db()->MA_FindAddress(4001, 4002));
+    EXPECT_EQ(L"", db()->MA_FindAddress(8000, 8000));
+    {
+        Sql cache(AddressDb());
+        ASSERT_EQ(0, cache.Exec(std::string("UPDATE ") + kTable + " SET Address = 'elsewhere' WHERE JingDu = 4000;"));
+        ASSERT_EQ(0, cache.Exec(std::string("INSERT INTO ") + kTable + " VALUES (8000, 8000, 'beside', 'b', 20180808);"));
+    }
+    EXPECT_EQ(L"known", db()->MA_FindAddress(4000, 4000)) << "the cell is not asked again";
+    std::wstring address = L"keep", city = L"keep";
+    EXPECT_EQ(1, db()->MA_FindAddressCity(8003, 8001, address, city)) << "nor is a cell that missed";
+    EXPECT_EQ(L"keep", address);
+
+    ASSERT_EQ(0, db()->MA_InsertData(8002, 8000, L"written", L"w"));
+    EXPECT_EQ(L"written", db()->MA_FindAddress(8000, 8003));
+    _tagGPSAddressInfoEx_S entry{4003, 4000, L"batched", L"b"};
+    _tagGPSAddressInfoEx_S* list[] = {&entry};
+    ASSERT_EQ(0, db()->MA_BetchInsert(list, 1));
+    EXPECT_EQ(0, db()->MA_FindAddressCity(4000, 4000, address, city));
+    EXPECT_EQ(L"batched", address);
+    EXPECT_EQ(L"b", city);
+}
+
 TEST_F(AddressCacheTest, BatchesAreStoredWholeAndLaterEntriesWin) {
     std::vector<_tagGPSAddressInfoEx_S> entries(20000);
     std::vector<_tagGPSAddressInfoEx_S*> ptrs;

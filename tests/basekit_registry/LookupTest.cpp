@@ -134,6 +134,38 @@ TEST_F(LookupTest, DeviceOwnerComesFromTheRegistry) {
     EXPECT_EQ(dev.GetData()->GetVehicleName(), L"OWNER");
 }
 
+// The owner a device remembers follows the registry: a merge that gives its number
+// to another vehicle, a clear, and a new relation record on the device are seen by
+// the next question, which answers as FindVehicleFromDev of the number does.
+TEST_F(LookupTest, RememberedOwnerFollowsMergesClearsAndANewNumber) {
+    Lists first;
+    first.Vehicle(1, "FIRST", 0, {{11, "DEV11"}});
+    first.Vehicle(2, "OTHER", 0, {{12, "DEV12"}});
+    MergeNormal(first);
+    Lists mine;  // the caller's own device object with the same number
+    CVehicleBase* holder = mine.Vehicle(9, "MINE", 0, {{11, "DEV11"}});
+    CDevBase* dev = holder->GetDevList().front();
+    auto owner = [&] { return Registry()->FindOwnerOfDevice(dev).GetData(); };
+    ASSERT_NE(owner(), nullptr);
+    EXPECT_EQ(owner(), Registry()->FindVehicleByID(1).GetData());
+    EXPECT_EQ(owner(), Registry()->FindVehicleByID(1).GetData()) << "remembered";
+
+    Lists second;  // DEV11 moves to vehicle 3, vehicle 1 goes
+    second.Vehicle(2, "OTHER", 0, {{12, "DEV12"}});
+    second.Vehicle(3, "THIRD", 0, {{11, "DEV11"}});
+    MergeNormal(second);
+    EXPECT_EQ(owner(), Registry()->FindVehicleByID(3).GetData());
+    EXPECT_EQ(owner(), Registry()->FindVehicleFromDev("DEV11").GetData());
+
+    _tagGPSVehiDevRelation rec = *dev->GetDevRelationInfo();
+    std::snprintf(rec.DevIDNO, sizeof(rec.DevIDNO), "DEV12");
+    dev->SetDevRelationInfo(&rec);
+    EXPECT_EQ(owner(), Registry()->FindVehicleByID(2).GetData());
+
+    Registry()->FreeDevInfo();
+    EXPECT_EQ(owner(), nullptr);
+}
+
 int g_admin = 0;
 int IsAdminFake() { return g_admin; }
 

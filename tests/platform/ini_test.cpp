@@ -1,7 +1,10 @@
 // The profile-function rules, run as one table over the same file in every
 // encoding the layer reads: GBK (ANSI), UTF-16LE with BOM, UTF-8 with BOM and
 // UTF-8 without BOM.
+#include <sys/stat.h>
+
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,4 +262,87 @@ TEST(Ini, OutsideRewriteIsSeenByTheNextRead) {
     std::string bytes;
     ReadWholeFile(path, &bytes);
     EXPECT_EQ(bytes, "[S]\nK=3\n") << "LF line ends kept";
+}
+
+// A run of writes through WriteProfileStrings ends byte for byte where the same
+// writes one by one through WriteProfileString end, over files with every shape
+// the editor has to follow: duplicate sections and keys, lines before the first
+// header, blank lines closing a section, a missing last line end, LF line ends,
+// a key that reads as a header, and a file that does not exist yet.
+TEST(Ini, BatchWritesEndWhereSingleWritesEnd) {
+    struct Write {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;  // null: remove
+    };
+    const std::vector<Write> writes = {
+        {L"General", L"Name", L"renamed"},   // existing key, spaces around it
+        {L"general", L"DUP", nullptr},       // both spellings of a duplicate go
+        {L"General", L"Added", L"1"},        // after the last line that is not blank
+        {L"General", L"added", L"2"},        // the key just added, case-insensitively
+        {L"Fresh", L"K", L"v"},              // a new section at the end
+        {L"Fresh", L"L", L"two\r\nlines"},   // line breaks become blanks
+        {L"Missing", L"K", nullptr},         // nothing to remove
+        {L"General", L"Absent", nullptr},
+        {L" Padded ", L"K", L"p"},           // not found as " padded ": a section of its own
+        {L" Padded ", L"K", L"q"},
+        {L"Tail", L"[Odd", L"x"},            // a key line that opens a section
+        {L"Tail", L"After", L"y"},
+        {L"Odd", L"Z", L"z"},
+        {L"General", L"Quoted", L"  padded  "},  // the value it holds: kept as it is
+    };
+    const std::vector<std::string> files = {
+        "",  // no file yet
+        "; leading comment\r\n[General]\r\n  Name  =  Value  \r\nQuoted=\"  padded  \"\r\nDup=1\r\ndup=2\r\n\r\n\r\n"
+        "[general]\r\nOther=shadowed\r\n[Text]\r\nK=v",
+        "pre=amble\n[Other]\nA=1\n\n[General]\nDup=x\n",
+        "[General]\r\nName=n\r\n[Fresh]\r\n",
+    };
+    for (bool keepEqual : {true, false}) {
+        for (size_t f = 0; f < files.size(); ++f) {
+            TempDir dir;
+            const std::string one = dir.file("one.ini"), batch = dir.file("batch.ini");
+            if (!files[f].empty()) {
+                ASSERT_TRUE(WriteWholeFile(one, files[f]));
+                ASSERT_TRUE(WriteWholeFile(batch, files[f]));
+            }
+            std::vector<ProfileWrite> list;
+            for (const Write& w : writes) {
+                const std::wstring file = Utf8ToWide(one);
+                const bool skip = keepEqual && w.value && HasProfileKey(w.section, w.key, file) &&
+                                  ReadProfileString(w.section, w.key, L"", file) == w.value;
+                if (!skip) ASSERT_TRUE(WriteProfileString(w.section, w.key, w.value, file.c_str()));
+                ProfileWrite p{w.section, w.key, std::nullopt, keepEqual};
+                if (w.value) p.value = w.value;
+                list.push_back(p);
+            }
+            ASSERT_TRUE(WriteProfileStrings(list, Utf8ToWide(batch)));
+            FlushProfileCache();
+            std::string a, b;
+            ReadWholeFile(one, &a);
+            ReadWholeFile(batch, &b);
+            EXPECT_EQ(a, b) << "file " << f << (keepEqual ? " keeping equal values" : "");
+            EXPECT_EQ(ReadProfileString(L"Odd", L"Z", L"", Utf8ToWide(batch)), L"z");
+        }
+    }
+}
+
+TEST(Ini, BatchWithNothingToChangeLeavesTheFileAlone) {
+    TempDir dir;
+    const std::string path = dir.file("same.ini");
+    ASSERT_TRUE(WriteWholeFile(path, "[S]\nK = 1\n"));
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::wstring w = Utf8ToWide(path);
+    ASSERT_TRUE(WriteProfileStrings({{L"S", L"K", L"1"}, {L"S", L"Gone", std::nullopt}, {L"T", L"X", std::nullopt}}, w));
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "not replaced";
+    std::string bytes;
+    ReadWholeFile(path, &bytes);
+    EXPECT_EQ(bytes, "[S]\nK = 1\n");
+    EXPECT_FALSE(PathIsFile(dir.file("none.ini")));
+    ASSERT_TRUE(WriteProfileStrings({{L"S", L"K", std::nullopt}}, Utf8ToWide(dir.file("none.ini"))));
+    EXPECT_FALSE(PathIsFile(dir.file("none.ini"))) << "a removal creates no file";
+    EXPECT_FALSE(WriteProfileStrings({{L"S", L"K", L"1"}}, Utf8ToWide(dir.file("no/such/folder.ini"))));
 }

@@ -1,4 +1,8 @@
 #include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -140,4 +144,34 @@ TEST(Format, PlainAsciiAppendMatchesFormatOrRefuses) {
     EXPECT_TRUE(refused(AppendPlain(out, L"x\x4E2D")));
     EXPECT_TRUE(refused(AppendPlain(out, "a %d %", 1)));
     EXPECT_TRUE(refused(AppendPlain(out, "x%c", 0)));
+}
+
+// The fixed-point and plain integer forms print what the C library's printf
+// prints, over values that round at every digit (halves, tiny and huge values,
+// negative zero, infinities and NaN), in both the narrow and the wide format.
+TEST(Format, FixedPointAndIntegersMatchPrintf) {
+    const char* patterns[] = {"%f", "%.2f", "%0.2f", "%lf", "%.0f", "%.10f", "%5.1f", "%-8.3f", "%+f"};
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.005, 1.005, 2.675, 1e-7, 123456789.987654321,
+                                  1e300, -1e-300, 22.512320, 113.912310, HUGE_VAL, -HUGE_VAL, std::nan("")};
+    uint64_t state = 2026;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        values.push_back(static_cast<double>(static_cast<int64_t>(state >> 20) % 2000000000) / 1e6);
+    }
+    for (const char* p : patterns) {
+        const std::wstring wide(p, p + std::strlen(p));
+        for (double v : values) {
+            char want[512];
+            std::snprintf(want, sizeof want, p, v);
+            EXPECT_EQ(platform::Format(p, v), want) << p << " " << v;
+            EXPECT_EQ(platform::WideToUtf8(platform::Format(wide.c_str(), v)), want) << p << " " << v;
+        }
+    }
+    for (long long v : {0ll, -1ll, 42ll, LLONG_MIN, LLONG_MAX}) {
+        char want[160];
+        std::snprintf(want, sizeof want, "%lld|%llu|%llx|%llX|%llo", v, static_cast<unsigned long long>(v),
+                      static_cast<unsigned long long>(v), static_cast<unsigned long long>(v),
+                      static_cast<unsigned long long>(v));
+        EXPECT_EQ(platform::Format(L"%I64d|%I64u|%I64x|%I64X|%I64o", v, v, v, v, v), platform::Utf8ToWide(want));
+    }
 }

@@ -1,7 +1,9 @@
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <vector>
 
@@ -554,21 +556,34 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     }
     std::wstring target = path ? std::wstring(path) : std::wstring();
     std::lock_guard<std::recursive_mutex> w(d.writeLock);
+    // The INI items go to their files as one batch per file (one read, one store):
+    // a key that already holds what would be written, or is already absent, is left
+    // untouched. Protected values are sealed anew and always written.
+    std::vector<std::wstring> files;
+    std::vector<std::vector<platform::ProfileWrite>> batches;
     for (const Item& item : items) {
         const Impl::Snapshot& s = item.s;
-        if (!(s.flags & CFG_LOCALDB)) {
-            // Each INI write rewrites its file: leave keys that already hold what
-            // would be written (or are already absent) untouched.
-            const std::wstring& file = target.empty() ? s.file : target;
-            if (file.empty()) continue;
-            bool present = platform::HasProfileKey(s.section, s.key, file);
-            if (item.unchanged && !present) continue;
-            if (!item.unchanged && present && !(s.flags & CFG_PROTECTED) &&
-                platform::ReadProfileString(s.section, s.key, L"", file) == OneLine(s.value))
-                continue;
+        if (s.flags & CFG_LOCALDB) {
+            d.WriteStorage(s, item.unchanged ? nullptr : &s.value, target);
+            continue;
         }
-        d.WriteStorage(s, item.unchanged ? nullptr : &s.value, target);
+        const std::wstring& file = target.empty() ? s.file : target;
+        if (file.empty() || s.section.empty() || s.key.empty()) continue;
+        platform::ProfileWrite write{s.section, s.key, std::nullopt, !(s.flags & CFG_PROTECTED)};
+        if (!item.unchanged) {
+            std::wstring stored;
+            if (!d.Seal(s, s.value, stored)) continue;
+            write.value = std::move(stored);
+        }
+        auto at = std::find(files.begin(), files.end(), file);
+        if (at == files.end()) {
+            files.push_back(file);
+            batches.emplace_back();
+            at = files.end() - 1;
+        }
+        batches[static_cast<size_t>(at - files.begin())].push_back(std::move(write));
     }
+    for (size_t i = 0; i < files.size(); ++i) platform::WriteProfileStrings(batches[i], files[i]);
 }
 
 int CConfigLumaraINI::GetConfigInfo(int id, const CConfigInfo*& info) {

@@ -52,8 +52,20 @@ int CLocalDatabaseMapAddress::InsertData(int longitude, int latitude, const std:
                                          const std::wstring& city) {
     if (m_nMapType < 0 || !m_pConn || !m_pConn->IsOpen()) return 1;
     // Never inside a batch another thread is running on this connection.
-    std::lock_guard<std::mutex> guard(m_pConn->WriteLock());
-    return ExecSql(InsertHead(Table()) + RowsText(1), {int64_t{Round(longitude)}, int64_t{Round(latitude)}, address, city});
+    int result;
+    {
+        std::lock_guard<std::mutex> guard(m_pConn->WriteLock());
+        result = ExecSql(InsertHead(Table()) + RowsText(1),
+                         {int64_t{Round(longitude)}, int64_t{Round(latitude)}, address, city});
+    }
+    ForgetCells({CellKey(longitude, latitude)});
+    return result;
+}
+
+void CLocalDatabaseMapAddress::ForgetCells(const std::vector<uint64_t>& cells) {
+    std::lock_guard<std::mutex> guard(m_memoLock);
+    for (uint64_t cell : cells) m_memo.erase(cell);
+    ++m_memoGeneration;
 }
 
 int CLocalDatabaseMapAddress::BetchInsert(_tagGPSAddressInfoEx_S** entries, int count) {
@@ -67,9 +79,12 @@ int CLocalDatabaseMapAddress::BetchInsert(_tagGPSAddressInfoEx_S** entries, int 
     count = static_cast<int>(list.size());
     sqlite3* db = m_pConn->Handle();
     const int chunk = ChunkRows(m_pConn);
+    std::vector<uint64_t> cells;
+    cells.reserve(list.size());
+    for (const _tagGPSAddressInfoEx_S* e : list) cells.push_back(CellKey(e->nJingDu, e->nWeiDu));
     // The batch is split into multi-row statements that stay under the bound-variable
     // limit, all in one transaction: it is stored whole or not at all.
-    return m_pConn->InTransaction([&]() -> int {
+    const int written = m_pConn->InTransaction([&]() -> int {
         sqlite3_stmt* full = nullptr;
         int done = 0;
         int result = 0;
@@ -115,6 +130,8 @@ int CLocalDatabaseMapAddress::BetchInsert(_tagGPSAddressInfoEx_S** entries, int 
         if (full) sqlite3_finalize(full);
         return result;
     });
+    ForgetCells(cells);
+    return written;
 }
 
 CLocalDatabaseMapAddress::~CLocalDatabaseMapAddress() {
@@ -123,6 +140,37 @@ CLocalDatabaseMapAddress::~CLocalDatabaseMapAddress() {
 
 int CLocalDatabaseMapAddress::FindAddressCity(int longitude, int latitude, std::wstring& address, std::wstring& city) {
     if (m_nMapType < 0 || !m_pConn || !m_pConn->IsOpen()) return 1;
+    const uint64_t cell = CellKey(longitude, latitude);
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> guard(m_memoLock);
+        const auto it = m_memo.find(cell);
+        if (it != m_memo.end()) {
+            if (!it->second.found) return 1;
+            address = it->second.address;
+            city = it->second.city;
+            return 0;
+        }
+        generation = m_memoGeneration;
+    }
+    bool answered = false;
+    Remembered seen;
+    const int result = QueryAddressCity(longitude, latitude, seen.address, seen.city, &answered);
+    if (result == 0) {
+        address = seen.address;
+        city = seen.city;
+    }
+    if (!answered) return result;  // the table could not be asked: nothing learnt
+    seen.found = result == 0;
+    std::lock_guard<std::mutex> guard(m_memoLock);
+    if (generation != m_memoGeneration) return result;  // written meanwhile
+    if (m_memo.size() >= kRememberedCells) m_memo.clear();
+    m_memo.emplace(cell, std::move(seen));
+    return result;
+}
+
+int CLocalDatabaseMapAddress::QueryAddressCity(int longitude, int latitude, std::wstring& address, std::wstring& city,
+                                               bool* answered) {
     const std::string sql = "SELECT Address, City, Flag FROM [" + Table() + "] WHERE JingDu = ? AND WeiDu = ?;";
     // One prepared lookup is kept; a caller that finds it in use prepares its own.
     std::unique_lock<std::mutex> guard(m_findLock, std::try_to_lock);
@@ -142,7 +190,9 @@ int CLocalDatabaseMapAddress::FindAddressCity(int longitude, int latitude, std::
     sqlite3_bind_int(stmt, 1, Round(longitude));
     sqlite3_bind_int(stmt, 2, Round(latitude));
     int result = 1;
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
+    const int first = sqlite3_step(stmt);
+    *answered = first == SQLITE_DONE;
+    if (first == SQLITE_ROW) {
         auto text = [&](int col) {
             const void* p = sqlite3_column_text16(stmt, col);
             int bytes = sqlite3_column_bytes16(stmt, col);
@@ -152,7 +202,9 @@ int CLocalDatabaseMapAddress::FindAddressCity(int longitude, int latitude, std::
         std::wstring a = text(0), c = text(1);
         int flag = sqlite3_column_int(stmt, 2);
         // Exactly one row, stamped by this version of the cache.
-        if (sqlite3_step(stmt) == SQLITE_DONE && flag > kFlag - 1) {
+        const int next = sqlite3_step(stmt);
+        *answered = next == SQLITE_DONE || next == SQLITE_ROW;
+        if (next == SQLITE_DONE && flag > kFlag - 1) {
             address = std::move(a);
             city = std::move(c);
             result = 0;

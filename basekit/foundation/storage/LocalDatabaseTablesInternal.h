@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "basekit/foundation/storage/LocalDatabaseBaseInternal.h"
@@ -70,9 +71,26 @@ public:
     static int ChunkRows(CLocalDbConnection* conn);
 
 private:
+    // What the table said for one cell (Round of both coordinates): its address
+    // and city, or that it holds none. A write into the table forgets the cells it
+    // wrote, so the table is asked once per cell until then.
+    struct Remembered {
+        bool found = false;
+        std::wstring address, city;
+    };
+    static constexpr size_t kRememberedCells = 1u << 18;  // then forgotten all at once
+    static uint64_t CellKey(int longitude, int latitude) {
+        return (uint64_t{static_cast<uint32_t>(Round(longitude))} << 32) | static_cast<uint32_t>(Round(latitude));
+    }
+    void ForgetCells(const std::vector<uint64_t>& cells);
+    int QueryAddressCity(int longitude, int latitude, std::wstring& address, std::wstring& city, bool* answered);
+
     int m_nMapType;
     std::mutex m_findLock;
     sqlite3_stmt* m_pFind = nullptr;
+    std::mutex m_memoLock;
+    std::unordered_map<uint64_t, Remembered> m_memo;
+    uint64_t m_memoGeneration = 0;  // counts writes
 };
 
 // AdminRegion_Sel in user.db; the region tables of app.db.
