@@ -137,7 +137,8 @@ public:
         CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
         const std::string devIdno = Field(r.DevIDNO, sizeof(r.DevIDNO));
         CDevFunc dev = reg->FindDvsDeviceByIDNO(devIdno.c_str());
-        CVehicleFunc vehicle = reg->FindVehicleFromDev(devIdno.c_str());
+        // The owner of that number, remembered in the device after the first record.
+        CVehicleFunc vehicle = dev.IsValid() ? reg->FindOwnerOfDevice(dev.GetData()) : CVehicleFunc();
         if (!dev.IsValid() || !vehicle.IsValid()) {
             m_s.unknownDevice++;
             return;

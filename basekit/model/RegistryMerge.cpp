@@ -236,15 +236,18 @@ void CopyDevices(CVehicleBase* target, CVehicleBase* source, const KeptStates& p
 
 // ---- vehicles (callers hold the vehicle lock) ----------------------------------------
 
-void AddVehicle(Store& s, int id, CVehicleBase* v) {
+// index: enter the vehicle and its devices in the maps by number now (a first
+// load enters them all after the objects, see MergeVehicles).
+void AddVehicle(Store& s, int id, CVehicleBase* v, bool index = true) {
     CVehicleBase* nv = CFactory::GetInstance()->CreateVehicleObject();
     if (nv == nullptr) return;
     nv->CopyFrom(v);
     CopyDevices(nv, v, {});
     s.m_vehiByID.emplace(id, nv);
     s.m_vehiHashByID.emplace(id, nv);
-    s.m_vehiByIDNO.try_emplace(VehicleKey(nv), nv);
     AddMember(s, nv->GetGroup(), nv);
+    if (!index) return;
+    s.m_vehiByIDNO.try_emplace(VehicleKey(nv), nv);
     IndexDevices(s, nv);
 }
 
@@ -308,8 +311,17 @@ void MergeVehicles(Store& s, const std::map<int, CVehicleBase*>& incoming, bool 
     if (tracker && tracker->GetState() == CVehicleChangeTracker::kValid)
         tracker->CompareVehicles(s.m_vehiByID, incoming);
     if (s.m_vehiByID.empty()) {
+        // A first load makes every object first and then fills the maps by number
+        // in the same order (the first holder of a number still wins), so their
+        // nodes lie together without a compacting copy.
         s.m_vehiHashByID.reserve(incoming.size());
-        for (const auto& [id, v] : incoming) AddVehicle(s, id, v);
+        for (const auto& [id, v] : incoming) AddVehicle(s, id, v, false);
+        s.m_vehiByIDNO.reserve(s.m_vehiByID.size());
+        for (const auto& [id, nv] : s.m_vehiByID) {
+            s.m_vehiByIDNO.try_emplace(VehicleKey(nv), nv);
+            IndexDevices(s, nv);
+        }
+        return;
     } else {
         if (remove) {
             for (auto it = s.m_vehiByID.begin(); it != s.m_vehiByID.end();) {

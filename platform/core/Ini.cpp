@@ -455,19 +455,21 @@ public:
 
     bool Changed() const { return m_changed; }
 
-    // The stored value of the key, or null when the section or key is missing.
-    const std::wstring* Find(const std::wstring& section, const std::wstring& key) const {
-        auto b = m_index.find(Lower(section));
+    // The stored value of the key, or null when the section or key is missing
+    // (names in lower case).
+    const std::wstring* Find(const std::wstring& secLower, const std::wstring& keyLower) const {
+        auto b = m_index.find(secLower);
         if (b == m_index.end()) return nullptr;
         const Block& block = m_blocks[b->second];
-        auto k = block.values.find(Lower(key));
+        auto k = block.values.find(keyLower);
         return k == block.values.end() ? nullptr : &k->second;
     }
 
-    // WriteProfileString(section, key, value) on the lines (value null: remove).
-    void Set(const std::wstring& section, const std::wstring& key, const std::wstring* value) {
-        const std::wstring keyLower = Lower(key);
-        auto b = m_index.find(Lower(section));
+    // WriteProfileString(section, key, value) on the lines (value null: remove);
+    // secLower and keyLower are the names in lower case.
+    void Set(const std::wstring& section, const std::wstring& key, const std::wstring& secLower,
+             const std::wstring& keyLower, const std::wstring* value) {
+        auto b = m_index.find(secLower);
         if (b == m_index.end()) {
             if (!value) return;
             AppendSection(section, key, *value);
@@ -657,12 +659,19 @@ bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wst
     std::string path = ResolvePath(file.c_str());
     std::lock_guard<std::mutex> lock(g_mutex);
     Editor editor(Load(path));
+    const std::wstring* lastSection = nullptr;
+    std::wstring secLower, keyLower;
     for (const ProfileWrite& w : writes) {
-        const std::wstring* stored = editor.Find(w.section, w.key);
+        if (!lastSection || *lastSection != w.section) {
+            secLower = Lower(w.section);
+            lastSection = &w.section;
+        }
+        keyLower = Lower(w.key);
+        const std::wstring* stored = editor.Find(secLower, keyLower);
         if (!w.value) {
-            if (stored) editor.Set(w.section, w.key, nullptr);
+            if (stored) editor.Set(w.section, w.key, secLower, keyLower, nullptr);
         } else if (!(w.keepEqual && stored && *stored == OneLine(w.value->c_str()))) {
-            editor.Set(w.section, w.key, &*w.value);
+            editor.Set(w.section, w.key, secLower, keyLower, &*w.value);
         }
     }
     if (!editor.Changed()) return true;

@@ -167,11 +167,13 @@ bool AppendFormatAsciiImpl(std::string& out, const CharT* fmt, va_list args) {
     return true;
 }
 
-// A conversion without flags, width or precision: %d %i %u %x %X %o of any
-// length and %s %S. Returns false, with nothing read, for the other conversions.
+// A conversion without precision whose flags are only '-' and '0': %d %i %u %x
+// %X %o of any length and %s %S (without '0'), padded to the width. Returns
+// false, with nothing read, for the other conversions.
 // VaList: the type the caller's va_list parameter has (reads go through to it).
 template <class CharT, class VaList>
-bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFormat, VaList& args) {
+bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFormat, bool left, bool zero, int width,
+                 VaList& args) {
     char digits[32];
     std::to_chars_result r{};
     switch (conv) {
@@ -212,6 +214,13 @@ bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFo
     case 'S': {
         const bool wideArg = wideFormat ? (conv == 's' ? len != Len::h : (len == Len::l || len == Len::w))
                                         : (conv == 's' ? (len == Len::l || len == Len::w) : len != Len::h);
+        if (zero) return false;
+        if (width >= 0) {
+            std::basic_string<CharT> text =
+                wideArg ? ToOwn(va_arg(args, const wchar_t*), CharT()) : ToOwn(va_arg(args, const char*), CharT());
+            AppendPadded(out, text, width, left);
+            return true;
+        }
         if constexpr (sizeof(CharT) == sizeof(wchar_t)) {
             if (wideArg) {
                 const wchar_t* s = va_arg(args, const wchar_t*);
@@ -232,7 +241,18 @@ bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFo
     default:
         return false;
     }
-    for (const char* d = digits; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
+    const int n = static_cast<int>(r.ptr - digits);
+    const int pad = width > n ? width - n : 0;
+    const char* d = digits;
+    if (pad && !left && zero) {
+        // Zeros go between the sign and the digits.
+        if (*d == '-') out.push_back(static_cast<CharT>(*d++));
+        out.append(static_cast<size_t>(pad), static_cast<CharT>('0'));
+    } else if (pad && !left) {
+        out.append(static_cast<size_t>(pad), static_cast<CharT>(' '));
+    }
+    for (; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
+    if (pad && left) out.append(static_cast<size_t>(pad), static_cast<CharT>(' '));
     return true;
 }
 
@@ -317,7 +337,12 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
         ++p;
         // The plain forms (no flags, width or precision) of the integer and string
         // conversions print what snprintf prints without building a pattern.
-        if (flags.empty() && width < 0 && precision < 0 && AppendPlain(out, conv, len, wideFormat, args)) continue;
+        if (precision < 0 && flags.find_first_not_of("-0") == std::string::npos) {
+            const bool left = flags.find('-') != std::string::npos;
+            if (AppendPlain(out, conv, len, wideFormat, left, !left && flags.find('0') != std::string::npos, width,
+                            args))
+                continue;
+        }
         // %f and %lf without width (a '0' flag means nothing then): the shortest
         // exact digits at that precision, as printf gives them.
         if ((conv == 'f' || conv == 'F') && (len == Len::None || len == Len::l) && width < 0 &&

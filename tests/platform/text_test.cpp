@@ -167,6 +167,16 @@ TEST(Format, FixedPointAndIntegersMatchPrintf) {
             EXPECT_EQ(platform::WideToUtf8(platform::Format(wide.c_str(), v)), want) << p << " " << v;
         }
     }
+    for (const char* p : {"%02d", "%5d", "%-5d", "%05d", "%-05d", "%08x", "%-4X", "%010o", "%0d"}) {
+        const std::wstring wide(p, p + std::strlen(p));
+        for (int v : {0, 5, -5, 123456, -123456, INT_MIN}) {
+            char want[64];
+            std::snprintf(want, sizeof want, p, v);
+            EXPECT_EQ(platform::Format(p, v), want) << p << " " << v;
+            EXPECT_EQ(platform::WideToUtf8(platform::Format(wide.c_str(), v)), want) << p << " " << v;
+        }
+    }
+    EXPECT_EQ(platform::Format(L"[%5s|%-4s|%1s]", L"ab", L"cd", L"ef"), L"[   ab|cd  |ef]");
     for (long long v : {0ll, -1ll, 42ll, LLONG_MIN, LLONG_MAX}) {
         char want[160];
         std::snprintf(want, sizeof want, "%lld|%llu|%llx|%llX|%llo", v, static_cast<unsigned long long>(v),

@@ -528,62 +528,91 @@ int CConfigLumaraINI::UpdateIniInt(int id, int value) { return UpdateIniStr(id, 
 
 void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     Impl& d = *m_impl;
-    struct Item {
+    const std::wstring target = path ? std::wstring(path) : std::wstring();
+    // The INI items go to their files as one batch per file (one read, one store):
+    // a key that already holds what would be written, or is already absent, is left
+    // untouched. Protected values are sealed anew and always written; local-table
+    // items are written one by one.
+    struct Local {
         Impl::Snapshot s;
         bool unchanged;
     };
-    std::vector<Item> items;
+    struct ToSeal {
+        Impl::Snapshot s;
+        size_t batch, slot;
+    };
+    std::vector<Local> local;
+    std::vector<ToSeal> toSeal;
+    std::vector<std::wstring> files;
+    std::vector<std::vector<platform::ProfileWrite>> batches;
+    auto snapshot = [](const Impl::Entry& e) {
+        Impl::Snapshot s;
+        s.found = true;
+        s.flags = e.flags;
+        s.section = e.info.m_strSection;
+        s.key = e.info.m_strKey;
+        s.value = e.value;
+        if (e.info.m_pFile) s.file = *e.info.m_pFile;
+        return s;
+    };
     {
         std::shared_lock<ShardedRwLock> guard(d.lock);
+        const std::wstring* lastFile = nullptr;
+        size_t lastBatch = 0;
         for (const auto& [id, e] : d.plain) {
             // Items never loaded in this run keep what their storage holds.
             if (!e.touched || (e.flags & (CFG_READONLY | CFG_PROFILE))) continue;
             if ((e.flags & CFG_LOCALDB) && path) continue;
-            Impl::Snapshot s;
-            s.found = true;
-            s.flags = e.flags;
-            s.section = e.info.m_strSection;
-            s.key = e.info.m_strKey;
-            s.value = e.value;
-            if (e.info.m_pFile) s.file = *e.info.m_pFile;
             // Integer items at their integer default lose their key; a text item
             // only when it is empty (a text "0" is a value like any other).
-            bool unchanged = (e.flags & CFG_INT)
-                                 ? e.value == DecimalText(e.info.m_nDefault) || (e.value.empty() && e.info.m_nDefault == 0)
-                                 : e.value.empty();
-            items.push_back({std::move(s), unchanged});
+            const bool unchanged =
+                (e.flags & CFG_INT) ? e.value == DecimalText(e.info.m_nDefault) || (e.value.empty() && e.info.m_nDefault == 0)
+                                    : e.value.empty();
+            if (e.flags & CFG_LOCALDB) {
+                local.push_back({snapshot(e), unchanged});
+                continue;
+            }
+            const std::wstring* file = target.empty() ? e.info.m_pFile : &target;
+            if (!file || file->empty() || e.info.m_strSection.empty() || e.info.m_strKey.empty()) continue;
+            if (file != lastFile) {
+                auto at = std::find(files.begin(), files.end(), *file);
+                if (at == files.end()) {
+                    files.push_back(*file);
+                    batches.emplace_back();
+                    at = files.end() - 1;
+                }
+                lastFile = file;
+                lastBatch = static_cast<size_t>(at - files.begin());
+            }
+            std::vector<platform::ProfileWrite>& batch = batches[lastBatch];
+            const bool secret = (e.flags & CFG_PROTECTED) != 0;
+            platform::ProfileWrite write{e.info.m_strSection, e.info.m_strKey, std::nullopt, !secret};
+            if (!unchanged && secret) toSeal.push_back({snapshot(e), lastBatch, batch.size()});
+            else if (!unchanged) write.value = OneLine(e.value);  // what Seal stores for a plain value
+            batch.push_back(std::move(write));
         }
     }
-    std::wstring target = path ? std::wstring(path) : std::wstring();
     std::lock_guard<std::recursive_mutex> w(d.writeLock);
-    // The INI items go to their files as one batch per file (one read, one store):
-    // a key that already holds what would be written, or is already absent, is left
-    // untouched. Protected values are sealed anew and always written.
-    std::vector<std::wstring> files;
-    std::vector<std::vector<platform::ProfileWrite>> batches;
-    for (const Item& item : items) {
-        const Impl::Snapshot& s = item.s;
-        if (s.flags & CFG_LOCALDB) {
-            d.WriteStorage(s, item.unchanged ? nullptr : &s.value, target);
-            continue;
+    for (const Local& item : local) d.WriteStorage(item.s, item.unchanged ? nullptr : &item.s.value, target);
+    std::vector<std::vector<bool>> sealFailed(batches.size());
+    for (const ToSeal& item : toSeal) {
+        std::wstring stored;
+        if (d.Seal(item.s, item.s.value, stored)) {
+            batches[item.batch][item.slot].value = std::move(stored);
+        } else {  // nothing may be stored for it
+            sealFailed[item.batch].resize(batches[item.batch].size());
+            sealFailed[item.batch][item.slot] = true;
         }
-        const std::wstring& file = target.empty() ? s.file : target;
-        if (file.empty() || s.section.empty() || s.key.empty()) continue;
-        platform::ProfileWrite write{s.section, s.key, std::nullopt, !(s.flags & CFG_PROTECTED)};
-        if (!item.unchanged) {
-            std::wstring stored;
-            if (!d.Seal(s, s.value, stored)) continue;
-            write.value = std::move(stored);
-        }
-        auto at = std::find(files.begin(), files.end(), file);
-        if (at == files.end()) {
-            files.push_back(file);
-            batches.emplace_back();
-            at = files.end() - 1;
-        }
-        batches[static_cast<size_t>(at - files.begin())].push_back(std::move(write));
     }
-    for (size_t i = 0; i < files.size(); ++i) platform::WriteProfileStrings(batches[i], files[i]);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!sealFailed[i].empty()) {
+            std::vector<platform::ProfileWrite> kept;
+            for (size_t k = 0; k < batches[i].size(); ++k)
+                if (!sealFailed[i][k]) kept.push_back(std::move(batches[i][k]));
+            batches[i].swap(kept);
+        }
+        platform::WriteProfileStrings(batches[i], files[i]);
+    }
 }
 
 int CConfigLumaraINI::GetConfigInfo(int id, const CConfigInfo*& info) {

@@ -19,16 +19,28 @@ void AddStringStatus(std::wstring& text, const std::wstring& item, const std::ws
     text += item;
 }
 
+// The lines are appended piece by piece; each text counts up to its first NUL, as
+// a "%s" of it would.
 void FormatProStatus(std::wstring& html, const std::wstring& name, const std::wstring& value) {
-    html += platform::Format(L"<span class =\"b\">%s:</span>%s<br/>", name.c_str(), value.c_str());
+    html += L"<span class =\"b\">";
+    html += name.c_str();
+    html += L":</span>";
+    html += value.c_str();
+    html += L"<br/>";
 }
 
 void FormatProStatus(std::wstring& html, const std::wstring& name) {
-    html += platform::Format(L"<span class =\"b\">%s</span><br/>", name.c_str());
+    html += L"<span class =\"b\">";
+    html += name.c_str();
+    html += L"</span><br/>";
 }
 
 void FormatProStatusEx(std::wstring& html, const std::wstring& name, const std::wstring& value) {
-    html += platform::Format(L"<span class =\"b\">%s:</span>%s&nbsp&nbsp&nbsp&nbsp&nbsp", name.c_str(), value.c_str());
+    html += L"<span class =\"b\">";
+    html += name.c_str();
+    html += L":</span>";
+    html += value.c_str();
+    html += L"&nbsp&nbsp&nbsp&nbsp&nbsp";
 }
 
 namespace {
