@@ -6,8 +6,7 @@
 // basekit/model that includes model headers. The model singletons whose m_Instance
 // is defined here (registry, device control, factory, talk requests) are built at
 // their slot; CVESKAbnormalIO and CMgrJTT keep their own accessors, which their slot
-// calls. Objects whose classes are not written yet only keep their place (their
-// mark is recorded all the same).
+// calls.
 // Each slot is followed by a mark that records it (LoadOrderTrace.h).
 #include <atomic>
 #include <mutex>
@@ -124,7 +123,7 @@ static LoadMark g_mark9(9, "CVESKAbnormalIO");
 // 10: the vehicle registry.
 INSTANCE_SLOT(10, CVehicleBaseMgr);
 INSTANCE_SLOT(11, CSvrVer);
-// 12: reads Versions.ini (when its issue fills it).
+// 12: reads Versions.ini of the application folder.
 INSTANCE_SLOT(12, CVersionsMgr);
 INSTANCE_SLOT(13, CConfigSystemName);
 INSTANCE_SLOT(14, CMgrAppInfo);
@@ -151,7 +150,7 @@ static LoadMark g_mark26(26, "CHostCallbacks");
 static CFillTreeMgr g_fillTreeMgr;
 static LoadMark g_mark27(27, "CFillTreeMgr");
 INSTANCE_SLOT(28, CMgrLogo);
-// 29: reads UIStyle.ini and color_config.ini (when its issue fills it).
+// 29: the theme folders; reads UIStyle.ini and the theme's color_config.ini.
 static CPathManager g_pathManager;
 static LoadMark g_mark29(29, "CPathManager");
 INSTANCE_SLOT(30, CRequestTalkbackMgr);

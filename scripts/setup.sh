@@ -23,6 +23,7 @@ packages=(
   qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb
   python3-openpyxl
+  fonts-wqy-microhei
 )
 
 as_root() {

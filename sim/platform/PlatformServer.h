@@ -12,8 +12,8 @@
 // Every message received is logged with its arrival tick (platform tick, so
 // the scaled test clock applies). Answers are scripted through the Set...
 // methods; handlers for any (transport, main, sub) can replace the defaults.
-// Later issues add more servers beside this one (data server, media server);
-// each is its own class in sim/platform and shares MessageLog.
+// The other servers (the data server here, the media servers in sim/media) are
+// classes of their own with their own ports.
 #pragma once
 
 #include <atomic>

@@ -327,7 +327,8 @@ private:
 };
 
 // ---------------------------------------------------------------- hooks
-// Server-requested uploads (filled by a later part of the kit).
+// Server-requested uploads: the base does nothing; unitlink/upload builds the
+// kit's one (CNvqUploadFile, made by NvqNewUploadHook).
 class CNvqUploadHook {
 public:
     virtual ~CNvqUploadHook() = default;
@@ -339,7 +340,8 @@ public:
 };
 CNvqUploadHook *NvqNewUploadHook(CNvqContext &ctx);
 
-// The local service on the device's own network (filled by a later part).
+// The local service on the device's own network: the base's StartListen fails;
+// unitlink/service builds the kit's one (CNvqLocalService, made by NvqNewService).
 class CNvqService {
 public:
     virtual ~CNvqService() = default;

@@ -15,7 +15,7 @@ void CopyText(char *dst, size_t size, const char *src) {
 }  // namespace
 
 bool CNvqService::StartListen(int port) {
-    KVO_WRN("CNvqService::StartListen(%d) the local service is not part of this build", port);
+    KVO_WRN("CNvqService::StartListen(%d) the base service does not listen", port);
     return false;
 }
 
