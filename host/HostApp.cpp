@@ -22,6 +22,7 @@
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/text/Language.h"
 #include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/foundation/switches/SvrVer.h"
 #include "basekit/foundation/storage/MgrConfig.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "host/AlarmPlugins.h"
@@ -469,6 +470,10 @@ private:
         return true;
     }
     void GiveLoginToBasekit() {
+        // The server's generation and work mode from the login reply: the model's
+        // person and dispatch rules read them.
+        CSvrVer::GetInstance()->SetSvrVer(HUBWIRE_GetSvrVersion());
+        CSvrVer::GetInstance()->SetSvrMode(HUBWIRE_GetSvrWorkMode());
         CMgrAppInfo::GetInstance()->SetLoginInfo(platform::Utf8ToWide(m_address), uint16_t(m_port),
                                                  platform::Utf8ToWide(m_o.company), platform::Utf8ToWide(m_o.user),
                                                  L"", platform::Utf8ToWide(m_address));
