@@ -68,8 +68,25 @@ int ShowTip(const wchar_t* text, const wchar_t* caption, unsigned int flags) {
                  caption ? ": " : "", text ? platform::WideToUtf8(text).c_str() : "");
     return 1;
 }
+// The language files a tip's text id is looked up in after the language table:
+// the terminal plug-in's (its dialogs ask by the ids of its own file) and the
+// host's. Set before the callbacks are registered, read-only after.
+std::vector<std::wstring> g_tipLangFiles;
+
+// A tip asked by text id shows the id's text, followed by the caller's text
+// when it gives one. The id is looked up in the language table (which holds the
+// file of the library that loaded its language last), then in the files above.
+std::wstring TipTextOfId(int textId, const wchar_t* text) {
+    std::wstring t = CLanguage::GetInstance()->GetString(textId);
+    const std::wstring key = std::to_wstring(textId);
+    for (size_t i = 0; t.empty() && i < g_tipLangFiles.size(); ++i)
+        t = platform::ReadProfileString(L"STRING", key, L"", g_tipLangFiles[i]);
+    if (t.empty()) t = L"message " + key;  // no file knows the id: never an empty box
+    if (text && *text) t += std::wstring(L" ") + text;
+    return t;
+}
 int ShowTipId(int textId, const wchar_t* text, unsigned int flags) {
-    std::wstring t = text ? text : CLanguage::GetInstance()->GetString(textId);
+    const std::wstring t = TipTextOfId(textId, text);
     return ShowTip(t.c_str(), nullptr, flags);
 }
 // basekit's status texts name an alarm through the plug-ins once they are
@@ -400,6 +417,7 @@ private:
         g_profileFile = (m_dataFolder.empty() ? CMgrConfig::GetInstance()->GetAppDataPath() + L"/" : m_dataFolder) +
                         L"fleethost.ini";
         SetRegistryCB(&ReadProfile, &WriteProfile);
+        g_tipLangFiles = {m_appFolder + L"plugins/termdesk/language/english", m_appFolder + L"lang/english"};
         g_tipView.store(m_o.view);
         SetShowMsgTipCB(&ShowTip, &ShowTipId);
         SetFormatAlarmString(&AlarmName);
