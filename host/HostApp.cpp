@@ -453,10 +453,25 @@ private:
         const int first = FirstLoginMessage();
         m_s.loginMessage = first;
         if (first == 0) return true;
+        HUBWIRE_LOGINEND end{};
+        HUBWIRE_GetLoginEnd(&end);
+        const std::string where = "cannot log in to " + Where() + SentOnTo(end) + ": ";
+        if (first == 1 && end.reason == HUBWIRE_LOGINEND_UNRESOLVED)
+            return Fail(3, where + "cannot resolve " + std::string(end.server));
+        if (first == 1 && end.reason == HUBWIRE_LOGINEND_ANSWERED)
+            return Fail(2, where + "login refused: the server answered with result " + std::to_string(end.result) +
+                               ", a refusal this client has no text for");
         if (first == -1 || first == 1)
-            return Fail(3, "cannot log in to " + Where() + ": " +
-                               (first == -1 ? std::string("no answer from the server") : LoginMessageText(1)));
-        return Fail(2, "cannot log in to " + Where() + ": " + LoginMessageText(first));
+            return Fail(3, where + (first == -1 ? std::string("no answer from the server") : LoginMessageText(1)));
+        return Fail(2, where + LoginMessageText(first));
+    }
+    // After a redirect the failure happened at the server the directory sent
+    // the client to: both are named.
+    std::string SentOnTo(const HUBWIRE_LOGINEND& end) const {
+        const std::string to = end.server;
+        if (to.empty() || (to == m_address && end.port == m_port)) return "";
+        return " (directory port " + std::to_string(end.dirPort) + ", sent on to " + to + ":" +
+               std::to_string(end.port) + ")";
     }
     int FirstLoginMessage() {
         std::unique_lock<std::mutex> l(m_inbox.mutex);
