@@ -42,7 +42,7 @@ namespace fleethost {
 
 namespace {
 
-// --- host callbacks (step 2) ---------------------------------------------------
+// --- host callbacks ---------------------------------------------------------
 
 // The host's own settings file, which basekit reads and writes through the
 // profile callbacks. Set before the callbacks are registered, read-only after.
@@ -143,7 +143,7 @@ uint64_t TimeKey(const _tagGPSTime& t) {
 
 std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
-// --- the operator's view (step 6) ----------------------------------------------
+// --- the operator's view ------------------------------------------------------
 
 class Monitor {
 public:
@@ -254,7 +254,7 @@ private:
     std::map<int, std::pair<int, int>> m_asked;
 };
 
-// The handles opened in step 5, closed in step 8 (the objects belong to hubwire
+// The handles the subscriptions open, closed at shut-down (the objects belong to hubwire
 // and are freed only by its Close functions).
 struct Handles {
     CIVRVehiRun* run = nullptr;
