@@ -42,7 +42,7 @@ namespace fleethost {
 
 namespace {
 
-// --- host callbacks (step 2) ---------------------------------------------------
+// --- host callbacks ---------------------------------------------------------
 
 // The host's own settings file, which basekit reads and writes through the
 // profile callbacks. Set before the callbacks are registered, read-only after.
@@ -68,8 +68,25 @@ int ShowTip(const wchar_t* text, const wchar_t* caption, unsigned int flags) {
                  caption ? ": " : "", text ? platform::WideToUtf8(text).c_str() : "");
     return 1;
 }
+// The language files a tip's text id is looked up in after the language table:
+// the terminal plug-in's (its dialogs ask by the ids of its own file) and the
+// host's. Set before the callbacks are registered, read-only after.
+std::vector<std::wstring> g_tipLangFiles;
+
+// A tip asked by text id shows the id's text, followed by the caller's text
+// when it gives one. The id is looked up in the language table (which holds the
+// file of the library that loaded its language last), then in the files above.
+std::wstring TipTextOfId(int textId, const wchar_t* text) {
+    std::wstring t = CLanguage::GetInstance()->GetString(textId);
+    const std::wstring key = std::to_wstring(textId);
+    for (size_t i = 0; t.empty() && i < g_tipLangFiles.size(); ++i)
+        t = platform::ReadProfileString(L"STRING", key, L"", g_tipLangFiles[i]);
+    if (t.empty()) t = L"message " + key;  // no file knows the id: never an empty box
+    if (text && *text) t += std::wstring(L" ") + text;
+    return t;
+}
 int ShowTipId(int textId, const wchar_t* text, unsigned int flags) {
-    std::wstring t = text ? text : CLanguage::GetInstance()->GetString(textId);
+    const std::wstring t = TipTextOfId(textId, text);
     return ShowTip(t.c_str(), nullptr, flags);
 }
 // basekit's status texts name an alarm through the plug-ins once they are
@@ -126,7 +143,7 @@ uint64_t TimeKey(const _tagGPSTime& t) {
 
 std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
-// --- the operator's view (step 6) ----------------------------------------------
+// --- the operator's view ------------------------------------------------------
 
 class Monitor {
 public:
@@ -238,7 +255,7 @@ private:
     std::map<int, std::pair<int, int>> m_asked;
 };
 
-// The handles opened in step 5, closed in step 8 (the objects belong to hubwire
+// The handles the subscriptions open, closed at shut-down (the objects belong to hubwire
 // and are freed only by its Close functions).
 struct Handles {
     CIVRVehiRun* run = nullptr;
@@ -401,6 +418,7 @@ private:
         g_profileFile = (m_dataFolder.empty() ? CMgrConfig::GetInstance()->GetAppDataPath() + L"/" : m_dataFolder) +
                         L"fleethost.ini";
         SetRegistryCB(&ReadProfile, &WriteProfile);
+        g_tipLangFiles = {m_appFolder + L"plugins/termdesk/language/english", m_appFolder + L"lang/english"};
         g_tipView.store(m_o.view);
         SetShowMsgTipCB(&ShowTip, &ShowTipId);
         SetFormatAlarmString(&AlarmName);
@@ -430,10 +448,25 @@ private:
         const int first = FirstLoginMessage();
         m_s.loginMessage = first;
         if (first == 0) return true;
+        HUBWIRE_LOGINEND end{};
+        HUBWIRE_GetLoginEnd(&end);
+        const std::string where = "cannot log in to " + Where() + SentOnTo(end) + ": ";
+        if (first == 1 && end.reason == HUBWIRE_LOGINEND_UNRESOLVED)
+            return Fail(3, where + "cannot resolve " + std::string(end.server));
+        if (first == 1 && end.reason == HUBWIRE_LOGINEND_ANSWERED)
+            return Fail(2, where + "login refused: the server answered with result " + std::to_string(end.result) +
+                               ", a refusal this client has no text for");
         if (first == -1 || first == 1)
-            return Fail(3, "cannot log in to " + Where() + ": " +
-                               (first == -1 ? std::string("no answer from the server") : LoginMessageText(1)));
-        return Fail(2, "cannot log in to " + Where() + ": " + LoginMessageText(first));
+            return Fail(3, where + (first == -1 ? std::string("no answer from the server") : LoginMessageText(1)));
+        return Fail(2, where + LoginMessageText(first));
+    }
+    // After a redirect the failure happened at the server the directory sent
+    // the client to: both are named.
+    std::string SentOnTo(const HUBWIRE_LOGINEND& end) const {
+        const std::string to = end.server;
+        if (to.empty() || (to == m_address && end.port == m_port)) return "";
+        return " (directory port " + std::to_string(end.dirPort) + ", sent on to " + to + ":" +
+               std::to_string(end.port) + ")";
     }
     int FirstLoginMessage() {
         std::unique_lock<std::mutex> l(m_inbox.mutex);

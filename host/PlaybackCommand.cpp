@@ -152,11 +152,11 @@ int RunPlayback(const RecordCommand& c, const std::string& device, sim::Playback
         const long long bytes = ::stat(c.save.c_str(), &st) == 0 ? (long long)st.st_size : 0;
         std::fprintf(out, "saved %s of %s channel %d: %llu video frames (%llu key), %.1f s, %llu GPS points, "
                           "%lld bytes to %s\n",
-                     file->szFile, c.vehicle.c_str(), c.channel, (unsigned long long)played.frames,
+                     PrintableName(file->szFile).c_str(), c.vehicle.c_str(), c.channel, (unsigned long long)played.frames,
                      (unsigned long long)played.keys, seconds, (unsigned long long)played.data, bytes, c.save.c_str());
     } else {
         std::fprintf(out, "played %s of %s channel %d: %llu video frames (%llu key), %.1f s, %llu GPS points\n",
-                     file->szFile, c.vehicle.c_str(), c.channel, (unsigned long long)played.frames,
+                     PrintableName(file->szFile).c_str(), c.vehicle.c_str(), c.channel, (unsigned long long)played.frames,
                      (unsigned long long)played.keys, seconds, (unsigned long long)played.gps);
         if (played.gps)
             std::fprintf(out, "track: %.6f,%.6f to %.6f,%.6f\n", played.firstPoint.dLatitude,

@@ -91,9 +91,20 @@ bool SearchRecordings(const std::string& device, int y1, int m1, int d1, int y2,
 
 namespace {
 
+bool IsControl(char ch) { return uint8_t(ch) < 0x20 || ch == 0x7f; }
+
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder a file path names ("." for a bare name; the path itself when it
+// ends with '/').
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) return ".";
+    if (cut == path.size() - 1) return path;
+    return cut == 0 ? "/" : path.substr(0, cut);
 }
 
 int Download(const RecordCommand& c, const std::string& device, std::FILE* out) {
@@ -116,7 +127,7 @@ int Download(const RecordCommand& c, const std::string& device, std::FILE* out) 
     for (const _tagGPSFile& f : files)
         if (c.file == f.szFile) file = &f;
     if (!file) {
-        std::fprintf(out, "fleethost: %s holds no recording %s\n", c.vehicle.c_str(), c.file.c_str());
+        std::fprintf(out, "fleethost: %s holds no recording %s\n", c.vehicle.c_str(), PrintableName(c.file).c_str());
         return 1;
     }
     std::string path = c.to;
@@ -128,6 +139,10 @@ int Download(const RecordCommand& c, const std::string& device, std::FILE* out) 
             return 1;
         }
         path += (path.back() == '/' ? "" : "/") + name;
+    } else if (const std::string folder = FolderOf(path); !IsFolder(folder)) {
+        std::fprintf(out, "fleethost: cannot download to %s: the folder %s does not exist\n", path.c_str(),
+                     folder.c_str());
+        return 1;
     }
     Inbox in;
     void* h = nullptr;
@@ -167,7 +182,8 @@ int Download(const RecordCommand& c, const std::string& device, std::FILE* out) 
     const long long have = ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : 0;
     if (result == 0) {
         std::fprintf(out, "progress: %lld of %u bytes (100%%)\n", have, total);
-        std::fprintf(out, "downloaded %s: %lld bytes to %s\n", file->szFile, have, path.c_str());
+        std::fprintf(out, "downloaded %s: %lld bytes to %s\n", PrintableName(file->szFile).c_str(), have,
+                     PrintableName(path).c_str());
         return 0;
     }
     if (result < 0) std::fprintf(out, "fleethost: the download got no answer in time\n");
@@ -204,7 +220,27 @@ std::string LocalNameInFolder(const std::string& serverName) {
     const size_t cut = serverName.find_last_of("/\\");
     std::string name = cut == std::string::npos ? serverName : serverName.substr(cut + 1);
     if (name.empty() || name == "." || name == "..") return "";
+    for (char& ch : name)
+        if (IsControl(ch)) ch = '_';
+    for (char& ch : name) {
+        if (ch != '.') break;
+        ch = '_';
+    }
     return name;
+}
+
+std::string PrintableName(const std::string& name) {
+    std::string out;
+    for (char ch : name) {
+        if (IsControl(ch)) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02x", unsigned(uint8_t(ch)));
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
 }
 
 int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim) {
@@ -221,8 +257,8 @@ int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim) {
     std::fprintf(out, "recordings of %s (device %s) on %s: %zu\n", c.vehicle.c_str(), device.c_str(),
                  c.date.c_str(), files.size());
     for (const _tagGPSFile& f : files)
-        std::fprintf(out, "  %s  %04d-%02d-%02d %s-%s  channel %u  %u bytes\n", f.szFile, f.nYear, f.nMonth, f.nDay,
-                     Clock(f.nBegTime).c_str(), Clock(f.nEndTime).c_str(), f.nChn + 1, f.nFileLen);
+        std::fprintf(out, "  %s  %04d-%02d-%02d %s-%s  channel %u  %u bytes\n", PrintableName(f.szFile).c_str(), f.nYear,
+                     f.nMonth, f.nDay, Clock(f.nBegTime).c_str(), Clock(f.nEndTime).c_str(), f.nChn + 1, f.nFileLen);
     return 0;
 }
 

@@ -52,8 +52,14 @@ bool SplitVehicleArg(const std::string& text, std::string* vehicle, std::string*
 // Parses YYYY-MM-DD (a real date); false otherwise.
 bool ParseDate(const std::string& text, int* year, int* month, int* day);
 // The local name of a server file inside `folder`: its last path component;
-// empty when that is empty, "." or "..".
+// empty when that is empty, "." or "..". Control characters become '_', and so
+// do leading dots (no hidden files).
 std::string LocalNameInFolder(const std::string& serverName);
+// A name the server gave, as it is printed: control characters (bytes below
+// 0x20 and 0x7f) written as \xNN, so that a server cannot put escape sequences
+// on the operator's terminal. Other bytes stay, so that a listed name can be
+// given back to --download as it stands.
+std::string PrintableName(const std::string& name);
 
 // The main device of a vehicle in the registry (by vehicle number); the text
 // itself when it names no vehicle (a device number).

@@ -11,6 +11,7 @@
 // command line, where other users of the machine could read it.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,8 @@ void Usage(std::FILE* f) {
                  "                 [--live VEHICLE:CHANNEL] [--gui [--screenshot FILE.png]]\n"
                  "  --simulate        start the built-in simulator on 127.0.0.1 and log in to it (the default\n"
                  "                    when no --server is given)\n"
-                 "  --server A[:P]    log in to the directory server A, port P (default 6605)\n"
+                 "  --server A[:P]    log in to the directory server A (an IPv4 address or a host name), port P\n"
+                 "                    (default 6605)\n"
                  "  --password P      the password; FLEETHOST_PASSWORD in the environment is read when it is\n"
                  "                    not given\n"
                  "  --duration S      seconds to run after the login (default 20)\n"
@@ -102,6 +104,9 @@ struct OptionRule {
 };
 
 std::string SetServer(CommandLine& c, const std::string& value) {
+    // "::1" would read as host ':' and port 1: IPv6 literals are refused as such.
+    if ((!value.empty() && value.front() == '[') || std::count(value.begin(), value.end(), ':') > 1)
+        return "--server " + value + ": IPv6 addresses are not supported (the system speaks IPv4)";
     std::string v = value;
     const size_t colon = v.rfind(':');
     if (colon != std::string::npos) {
@@ -236,7 +241,8 @@ int ParseOptions(int argc, char** argv, CommandLine& c) {
         }
         std::string value;
         if (rule->takesValue) {
-            if (i + 1 >= argc) {
+            // A value that starts with "--" is the next option: the value is missing.
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
                 std::fprintf(stderr, "fleethost: %s needs a value\n", rule->name);
                 return 64;
             }
@@ -329,6 +335,9 @@ int Refuse(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails (and is reported as such) instead
+    // of the signal ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     CommandLine c;
     if (const int code = ParseOptions(argc, argv, c); code >= 0) return code;
     if (const std::string why = CheckCombinations(c); !why.empty()) return Refuse(why);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "hubwire/client/HubwireApi.h"
 #include "hubwire/netcommon/Helpers8.h"
 #include "hubwire/netcommon/NetPackHead.h"
 #include "outside/relaywire/relaywire.h"
@@ -163,6 +164,9 @@ int CIDirLogin::StartLogin(const char* address, int port, const char* company, c
             hubwire::WipeSecret(m_digest, sizeof(m_digest));
         }
         m_loginType = loginType == 0 ? 1 : loginType;
+        m_endReason = m_endResult = 0;
+        m_endAddr.clear();
+        m_endPort = 0;
     }
     STREAMIO_SetDirSvr(m_dirAddr.c_str(), uint16_t(port));
     int sock = -1;
@@ -213,6 +217,9 @@ void CIDirLogin::Reset() {
     m_svrVersion = m_workMode = m_dispatch = 0;
     m_svrAddr = netcommon::_tagSvrAddrInfo{};
     m_modifyPwd = 1;
+    m_endReason = m_endResult = 0;
+    m_endAddr.clear();
+    m_endPort = 0;
 }
 
 unsigned CIDirLogin::ThreadProc(void* self) {
@@ -342,6 +349,24 @@ void CIDirLogin::LoginProcess() {
     m_loggedIn = false;
 }
 
+void CIDirLogin::SetLoginEnd(int reason, int result, const std::string& host, uint16_t port) {
+    CAutoLock lock(&m_stateLock);
+    m_endReason = reason;
+    m_endResult = result;
+    m_endAddr = host.substr(0, 79);
+    m_endPort = port;
+}
+
+void CIDirLogin::LoginEnd(HUBWIRE_LOGINEND* out) {
+    CAutoLock lock(&m_stateLock);
+    *out = HUBWIRE_LOGINEND{};
+    out->reason = m_endReason;
+    out->result = m_endResult;
+    hubwire::CopyTerminated(out->server, int(sizeof(out->server)), m_endAddr.c_str());
+    out->port = m_endPort;
+    out->dirPort = m_dirPort;
+}
+
 int CIDirLogin::LoginAttempt(bool* stopped) {
     struct Target {
         std::string host;
@@ -386,6 +411,18 @@ int CIDirLogin::LoginAttempt(bool* stopped) {
                 int32_t v2 = m_svrVersion == 2 ? 1 : 0;
                 std::memcpy(request + 436, &v2, 4);
             }
+            // An empty entry of a redirect's address list names no server.
+            if (target.host.empty() && index > 0) break;
+            // The directory server's name not resolving ends the attempt at once:
+            // waiting for replies to requests that were never sent tells the user
+            // nothing. A redirect address that does not resolve is passed over.
+            if (!ServerAddress(target.host, target.port).IsSet()) {
+                hubwire::Log().Log(2, "CIDirLogin::LoginAttempt cannot resolve %s", target.host.c_str());
+                SetLoginEnd(HUBWIRE_LOGINEND_UNRESOLVED, 0, target.host, target.port);
+                if (index == 0 || target.host == DirServer()) return 1;
+                break;
+            }
+            SetLoginEnd(HUBWIRE_LOGINEND_NO_ANSWER, 0, target.host, target.port);
             if (target.port != m_sockPort) {
                 netcommon::CloseSock(m_sock);
                 m_sock = -1;
@@ -445,6 +482,7 @@ int CIDirLogin::LoginAttempt(bool* stopped) {
                     STREAMIO_SetDirSvr(target.host.c_str(), target.port);
                     STREAMIO_SetSession(session.c_str());
                     RELAYWIRE_SetSession(session.c_str());
+                    SetLoginEnd(HUBWIRE_LOGINEND_NONE, 0, target.host, target.port);
                     return 0;
                 }
                 if (result == 8) {
@@ -474,6 +512,7 @@ int CIDirLogin::LoginAttempt(bool* stopped) {
                     CAutoLock lock(&m_stateLock);
                     m_allowed = false;
                 }
+                SetLoginEnd(HUBWIRE_LOGINEND_ANSWERED, result, target.host, target.port);
                 return MessageOfResult(result);
             }
         }

@@ -17,6 +17,8 @@
 #include "hubwire/netcommon/NetSock.h"
 #include "platform/net/Socket.h"
 
+struct HUBWIRE_LOGINEND;  // hubwire/client/HubwireApi.h
+
 typedef void (*HUBWIRE_LOGINMSG_CB)(int message, void* user);
 typedef void (*HUBWIRE_DEVCHANGE_CB)(int value, void* user);
 
@@ -70,6 +72,8 @@ public:
     std::string DirServer();
     uint16_t NextSequence();
     std::vector<int> LoginPorts();
+    // How the last login attempt ended (HUBWIRE_GetLoginEnd).
+    void LoginEnd(HUBWIRE_LOGINEND* out);
 
 private:
     CIDirLogin() = default;
@@ -77,6 +81,8 @@ private:
     void LoginProcess();
     // 0 success, else the host message of the failure.
     int LoginAttempt(bool* stopped);
+    // Records how the attempt ends, and where its last request went.
+    void SetLoginEnd(int reason, int result, const std::string& host, uint16_t port);
     void SendHead(uint16_t subType, int count);
     void AnalyRecvData(const uint8_t* data, int length);
     bool WaitDatagram(uint32_t ms, uint8_t* buffer, int size, int* length, sockaddr_in* from);
@@ -120,4 +126,10 @@ private:
     int m_dispatch = 0;
     netcommon::_tagSvrAddrInfo m_svrAddr{};
     int m_modifyPwd = 1;
+    // How the last login attempt ended (HUBWIRE_LOGINEND_*), the result byte of
+    // a refusal, and where its last request went.
+    int m_endReason = 0;
+    int m_endResult = 0;
+    std::string m_endAddr;
+    uint16_t m_endPort = 0;
 };

@@ -100,6 +100,12 @@ HUBWIRE_API int HUBWIRE_LoginDirSvr(const char* address, int port, const char* c
     return CIDirLogin::Instance().StartLogin(address, port, company, user, password, loginType, false);
 }
 
+HUBWIRE_API int HUBWIRE_GetLoginEnd(HUBWIRE_LOGINEND* out) {
+    if (!out) return 1;
+    CIDirLogin::Instance().LoginEnd(out);
+    return 0;
+}
+
 HUBWIRE_API int HUBWIRE_LoginDirSvrMD5(const char* address, int port, const char* company, const char* user,
                                        const char* passwordDigest, int loginType) {
     return CIDirLogin::Instance().StartLogin(address, port, company, user, passwordDigest, loginType, true);

@@ -65,6 +65,26 @@ HUBWIRE_API int HUBWIRE_CheckLogin(const char* user, const char* password, const
 HUBWIRE_API int HUBWIRE_CheckOnline(const char* text, const char* address, int port);
 HUBWIRE_API int HUBWIRE_FreePresetGet(const char* devIdno, int value, const char* address, int port, int* answer);
 HUBWIRE_API int HUBWIRE_DEVDeviceChangeCB(void* user, HUBWIRE_DEVCHANGE_CB cb);
+// How the last login attempt ended, so that a host can say more than login
+// message 1 does: reason HUBWIRE_LOGINEND_NONE (logged in, or no attempt yet),
+// _NO_ANSWER (no login reply came), _ANSWERED (the server refused with the
+// result byte in `result`; message 1 for the bytes the client has no message
+// for) or _UNRESOLVED (the server name did not resolve to an IPv4 address; no
+// request was sent). `server` and `port` name where the last request went
+// (after a redirect the address and port the directory server sent the client
+// to), `dirPort` the directory server's port. Returns 1 for a null argument.
+#define HUBWIRE_LOGINEND_NONE 0
+#define HUBWIRE_LOGINEND_NO_ANSWER 1
+#define HUBWIRE_LOGINEND_ANSWERED 2
+#define HUBWIRE_LOGINEND_UNRESOLVED 3
+struct HUBWIRE_LOGINEND {
+    int reason;
+    int result;
+    char server[80];
+    unsigned short port;
+    unsigned short dirPort;
+};
+HUBWIRE_API int HUBWIRE_GetLoginEnd(HUBWIRE_LOGINEND* out);
 
 // Normal commands (HTTP-style, main type 2 / sub type 74). Open returns 1 and
 // writes no handle for a query with a CR, or an LF anywhere but at its end.

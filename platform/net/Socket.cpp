@@ -70,6 +70,9 @@ bool Resolve(const char* host, uint16_t port, Ipv4Address& out) {
     out = Ipv4Address();
     if (!host || !*host) return false;
     if (ParseDotted(host, port, out)) return out.address != 0;
+    // A name with a ':' is an IPv6 literal (or no name at all): never asked of
+    // the resolver, which would look it up as a host name.
+    if (std::strchr(host, ':')) return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;

@@ -41,7 +41,8 @@ struct Ipv4Address {
 Ipv4Address Loopback(uint16_t port);
 
 // Dotted text first, then the system resolver (IPv4 only, thread-safe). False
-// when the host is empty, nothing resolves or it resolves to 0.0.0.0.
+// when the host is empty, nothing resolves or it resolves to 0.0.0.0; an IPv6
+// literal (any text with a ':') is not looked up and is false.
 bool Resolve(const char* host, uint16_t port, Ipv4Address& out);
 // Dotted text only (no resolver): "0.0.0.0" is taken; false for anything else.
 bool ParseDotted(const char* text, uint16_t port, Ipv4Address& out);

@@ -107,6 +107,14 @@ TEST_P(LoginFailure, ResultByteGivesMessageAndEndsFirstLogin) {
     ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "pw", 1), 0);
     ASSERT_TRUE(loginMsgs.WaitCount(1, 5000));
     EXPECT_EQ(loginMsgs.Items()[0], GetParam().message);
+    // The host can tell a refusal from a silent server, whatever the message.
+    HUBWIRE_LOGINEND end{};
+    ASSERT_EQ(HUBWIRE_GetLoginEnd(&end), 0);
+    EXPECT_EQ(end.reason, HUBWIRE_LOGINEND_ANSWERED);
+    EXPECT_EQ(end.result, GetParam().result);
+    EXPECT_STREQ(end.server, "127.0.0.1");
+    EXPECT_EQ(end.port, sim.Port());
+    EXPECT_EQ(end.dirPort, sim.Port());
     // The first login of a thread ends it: no further attempt.
     std::this_thread::sleep_for(std::chrono::milliseconds(RealMs(30000)));
     EXPECT_EQ(sim.Log().Count(LoginReq), 1u);
@@ -121,7 +129,7 @@ TEST_P(LoginFailure, ResultByteGivesMessageAndEndsFirstLogin) {
 INSTANTIATE_TEST_SUITE_P(Table, LoginFailure,
                          ::testing::Values(FailureCase{1, 3}, FailureCase{2, 4}, FailureCase{4, 6}, FailureCase{6, 9},
                                            FailureCase{9, 10}, FailureCase{13, 13}, FailureCase{14, 14},
-                                           FailureCase{15, 16}, FailureCase{99, 1}, FailureCase{1, 3, true},
+                                           FailureCase{15, 16}, FailureCase{3, 1}, FailureCase{99, 1}, FailureCase{1, 3, true},
                                            FailureCase{2, 4, true}, FailureCase{4, 6, true}));
 
 TEST_F(HubwireSim, RedirectGoesToTheNamedServer) {
@@ -150,6 +158,46 @@ TEST_F(HubwireSim, RedirectGoesToTheNamedServer) {
     EXPECT_EQ(media.session, "S-2");
     HUBWIRE_LogoutDirSvr();
     second.Stop();
+}
+
+// A name that does not resolve ends the attempt before any request, with its
+// reason; a redirect to a silent server names where the request went.
+TEST_F(HubwireSim, UnresolvedNameAndSilentRedirectSayWhatHappened) {
+    // A label longer than 63 characters is refused by the resolver itself, so
+    // no name server is asked.
+    const std::string unresolved = std::string(64, 'n') + ".invalid";
+    for (const std::string& name : {unresolved, std::string("::1")}) {
+        const size_t seen = loginMsgs.Size();
+        ASSERT_EQ(HUBWIRE_LoginDirSvr(name.c_str(), sim.Port(), "co", "user", "pw", 1), 0);
+        ASSERT_TRUE(loginMsgs.WaitCount(seen + 1, 5000)) << name;
+        EXPECT_EQ(loginMsgs.Items()[seen], 1);
+        HUBWIRE_LOGINEND end{};
+        ASSERT_EQ(HUBWIRE_GetLoginEnd(&end), 0);
+        EXPECT_EQ(end.reason, HUBWIRE_LOGINEND_UNRESOLVED) << name;
+        EXPECT_EQ(end.server, name);
+    }
+    EXPECT_EQ(sim.Log().Count(LoginReq), 0u);
+
+    // Nothing listens on 127.0.0.2 at the redirect's port.
+    fleetsim::PlatformServer silent("127.0.0.2");
+    ASSERT_TRUE(silent.Start());
+    const uint16_t silentPort = silent.Port();
+    silent.Stop();
+    fleetsim::LoginScript redirect;
+    redirect.result = 8;
+    redirect.redirectAddress = "127.0.0.2";
+    redirect.redirectPort = silentPort;
+    sim.SetLogin(redirect);
+    const size_t seen = loginMsgs.Size();
+    ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "pw", 1), 0);
+    ASSERT_TRUE(loginMsgs.WaitCount(seen + 1, 60000));
+    EXPECT_EQ(loginMsgs.Items()[seen], 1);
+    HUBWIRE_LOGINEND end{};
+    ASSERT_EQ(HUBWIRE_GetLoginEnd(&end), 0);
+    EXPECT_EQ(end.reason, HUBWIRE_LOGINEND_NO_ANSWER);
+    EXPECT_STREQ(end.server, "127.0.0.2");
+    EXPECT_EQ(end.port, silentPort);
+    EXPECT_EQ(end.dirPort, sim.Port());
 }
 
 namespace {

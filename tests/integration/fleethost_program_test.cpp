@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,10 +96,20 @@ protected:
         std::string cmd = "rm -rf '" + m_dir + "'";
         (void)!std::system(cmd.c_str());
     }
-    Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    // fileSizeLimit: the child's RLIMIT_FSIZE in bytes (0: as this process has it).
+    Outcome Host(std::vector<std::string> args, std::vector<std::string> env = {}, rlim_t fileSizeLimit = 0) {
         args.insert(args.begin(), FLEETHOST_PROGRAM);
         env.push_back("XDG_DATA_HOME=" + m_dir);
+        // The child takes the limit over at its start; this process has it back at once.
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        if (fileSizeLimit) {
+            rlimit lowered = before;
+            lowered.rlim_cur = fileSizeLimit;
+            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        }
         Child c = Spawn(args, env);
+        if (fileSizeLimit) setrlimit(RLIMIT_FSIZE, &before);
         EXPECT_GT(c.pid, 0);
         std::string out = Read(c, 60000);
         return {Wait(c), out};
@@ -122,6 +133,23 @@ TEST_F(Programs, SimulateRunsAndSummarises) {
     EXPECT_EQ(quiet.code, 0) << quiet.output;
     EXPECT_EQ(quiet.output.find("live "), std::string::npos);
     EXPECT_NE(quiet.output.find("vehicles:   7 in the registry"), std::string::npos) << quiet.output;
+}
+
+// Past a file-size limit the download's write fails and says so: the signal
+// the limit raises does not end the program without a word.
+TEST_F(Programs, DownloadPastAFileSizeLimitSaysTheWriteFailed) {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char day[16];
+    std::strftime(day, sizeof(day), "%Y%m%d", &t);
+    const std::string to = m_dir + "/cut.264";
+    Outcome r = Host({"--simulate", "--vehicles", "2", "--download",
+                      std::string("FV-00002:/mnt/sd/rec/") + day + "/CH1_081000_00001.264", "--to", to},
+                     {}, 100000);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("fleethost: writing " + to + " failed (disk full?)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the same command resumes from there"), std::string::npos) << r.output;
 }
 
 // Live video of one simulated vehicle through the media library's exports:
@@ -238,6 +266,16 @@ TEST_F(Programs, UnreachableServerAndBadCommandLines) {
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.output.find("fleethost: cannot log in to " + server + ": no answer from the server"), std::string::npos)
         << r.output;
+    // A name that does not resolve ends the login at once and says so (a label
+    // longer than 63 characters: the resolver refuses it without asking a name server).
+    const std::string unresolved = std::string(64, 'n') + ".invalid";
+    const auto begin = std::chrono::steady_clock::now();
+    r = Host({"--server", unresolved, "--duration", "2"}, {"FLEETHOST_PASSWORD=x"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.output.find("fleethost: cannot log in to " + unresolved + ":6605: cannot resolve " + unresolved),
+              std::string::npos)
+        << r.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5)) << "not after the reply waits";
 
     struct Case {
         std::vector<std::string> args;
@@ -250,6 +288,12 @@ TEST_F(Programs, UnreachableServerAndBadCommandLines) {
         {{"--server", "127.0.0.1:99999"}, "bad port"},
         {{"--server", "127.0.0.1", "--simulate"}, "exclude each other"},
         {{"--server", "127.0.0.1", "--hostile"}, "--hostile needs the built-in simulator"},
+        // The next option is no value.
+        {{"--server", "--data-dir", "X"}, "--server needs a value"},
+        {{"--user", "--quiet"}, "--user needs a value"},
+        // IPv6 literals are refused as such, not read as host ':' and port 1.
+        {{"--server", "::1"}, "--server ::1: IPv6 addresses are not supported"},
+        {{"--server", "[::1]:6605"}, "IPv6 addresses are not supported"},
     };
     for (const Case& c : cases) {
         Outcome bad = Host(c.args);

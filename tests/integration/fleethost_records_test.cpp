@@ -95,14 +95,35 @@ TEST_F(HostRecords, SearchPrintsTheDayAndDownloadResumesACutCopy) {
     text = Run(down, &code);
     EXPECT_EQ(code, 1);
     EXPECT_NE(text.find("holds no recording /mnt/sd/rec/none.264"), std::string::npos) << text;
+
+    // A folder that does not exist is named as such, with a file name or a folder's '/'.
+    down.file = name;
+    for (const std::string& to : {m_dir + "/nope/x.264", m_dir + "/nope/"}) {
+        down.to = to;
+        text = Run(down, &code);
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(text.find("cannot download to " + to + ": the folder " + m_dir + "/nope"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
+    }
 }
 
 TEST(HostRecordArgs, ServerNamesStayInsideTheFolderAndDatesAreReal) {
     const std::pair<const char*, const char*> names[] = {
         {"/mnt/sd/a.264", "a.264"}, {"..\\..\\etc\\x", "x"}, {"b.264", "b.264"},
         {"a/..", ""},              {"a/.", ""},             {"x/", ""},
-        {"", ""},                  {"..", ""}};
+        {"", ""},                  {"..", ""},
+        // No control characters, no hidden files.
+        {"/rec/\x1b[2Jx.264", "_[2Jx.264"}, {"a\nb\r.264", "a_b_.264"}, {".bashrc", "_bashrc"},
+        {"/rec/...x", "___x"},           {"x\x7f", "x_"},                {"a.b.264", "a.b.264"}};
     for (const auto& [server, local] : names) EXPECT_EQ(fleethost::LocalNameInFolder(server), local) << server;
+    // Printed names carry no control characters to the terminal.
+    const std::pair<const char*, const char*> printed[] = {
+        {"/rec/\x1b]0;owned\x07" "a.264", "/rec/\\x1b]0;owned\\x07a.264"},
+        {"a\nb", "a\\x0ab"},
+        {"D:\\rec\\a.264", "D:\\rec\\a.264"},
+        {"caf\xc3\xa9.264", "caf\xc3\xa9.264"}};
+    for (const auto& [server, shown] : printed) EXPECT_EQ(fleethost::PrintableName(server), shown) << shown;
     int y, m, d;
     EXPECT_TRUE(fleethost::ParseDate("2024-02-29", &y, &m, &d));
     EXPECT_EQ(y * 10000 + m * 100 + d, 20240229);

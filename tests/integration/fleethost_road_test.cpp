@@ -173,6 +173,44 @@ TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
     }
 }
 
+// What the server answered is what the host says: a result byte the client
+// has no message for is a refusal, not a silent server, and after a redirect
+// both the directory's port and the port the login was sent on to are named.
+TEST_F(HostRoad, LoginAnswersAndRedirectsAreNamedAsTheyHappened) {
+    fleethost::Options o = Base(1);
+    o.simulate = false;
+    o.server = "127.0.0.1";
+    o.password = "Right-pass-5Tn";
+    fleetsim::PlatformServer directory;
+    ASSERT_TRUE(directory.Start());
+    o.port = directory.Port();
+    const std::string dir = "cannot log in to 127.0.0.1:" + std::to_string(o.port);
+
+    fleetsim::LoginScript refusal;
+    refusal.result = 3;
+    directory.SetLogin(refusal);
+    fleethost::Summary s;
+    EXPECT_EQ(fleethost::Run(o, m_out, &s), 2);
+    EXPECT_EQ(s.loginMessage, 1);
+    EXPECT_EQ(s.error, dir + ": login refused: the server answered with result 3, a refusal this client has no text for");
+
+    // Nothing answers at the redirect's port; its three reply waits run at 20x.
+    platform::testclock::SetScale(20);
+    fleetsim::PlatformServer gone("127.0.0.2");
+    ASSERT_TRUE(gone.Start());
+    const uint16_t gonePort = gone.Port();
+    gone.Stop();
+    fleetsim::LoginScript redirect;
+    redirect.result = 8;
+    redirect.redirectAddress = "127.0.0.2";
+    redirect.redirectPort = gonePort;
+    directory.SetLogin(redirect);
+    EXPECT_EQ(fleethost::Run(o, m_out, &s), 3);
+    EXPECT_EQ(s.error, dir + " (directory port " + std::to_string(o.port) + ", sent on to 127.0.0.2:" +
+                           std::to_string(gonePort) + "): no answer from the server (unreachable, or it did not reply)");
+    directory.Stop();
+}
+
 TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     fleethost::Options o = Base(50);
     char digest[64] = {};

@@ -20,7 +20,10 @@
 #include <string>
 #include <thread>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -105,6 +108,26 @@ QRect PictureBox(const QImage& image, int* colours) {
         }
     *colours = int(seen.size());
     return box;
+}
+
+// Picks a combo box entry with the keyboard, as a user does.
+void PickByKeys(QComboBox* box, int index) {
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < index; ++i) QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentIndex(), index);
+}
+
+// Types a date and a time into a picker pair, section by section.
+void TypeDateTime(QWidget* dlg, int dateId, int timeId, const char* date, const char* time) {
+    for (auto [id, text] : {std::pair{dateId, date}, {timeId, time}}) {
+        auto* picker = qobject_cast<QDateTimeEdit*>(platform::ui::GetDlgItem(dlg, id));
+        ASSERT_NE(picker, nullptr) << id;
+        picker->setFocus();
+        picker->setSelectedSection(picker->sectionAt(0));
+        QTest::keyClicks(picker, text);
+    }
 }
 
 int VehicleId(const char* plate) { return CVehicleBaseMgr::GetInstance()->FindVehicleByIDNO(plate).GetID(); }
@@ -307,6 +330,31 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         answer.stop();
         EXPECT_EQ(tipText, "<b>Send the firmware?</b>");
         EXPECT_TRUE(tipPlain);
+        // A refusal the plug-in asks for by text id alone shows that id's words:
+        // the recorder collection's 2012 word 08H with a range that ends where
+        // it starts.
+        QWidget* recorder = w.OpenCommandWindow(20);
+        ASSERT_NE(recorder, nullptr);
+        CBaseDlg* gather = static_cast<CDlgMain*>(w.Commands().WindowOf(recorder))->GetCommandDialog();
+        ASSERT_NE(gather, nullptr);
+        PickByKeys(qobject_cast<QComboBox*>(platform::ui::GetDlgItem(gather, 4213)), 1);
+        PickByKeys(qobject_cast<QComboBox*>(platform::ui::GetDlgItem(gather, 4211)), 9);
+        TypeDateTime(gather, 4293, 4294, "20240501", "000000");
+        TypeDateTime(gather, 3020, 4013, "20240501", "000000");
+        tipText.clear();
+        QTimer dismiss;
+        QObject::connect(&dismiss, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            tipText = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        dismiss.start(20);
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(platform::ui::GetDlgItem(gather, 4212)), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return !tipText.isEmpty(); }, 5000));
+        dismiss.stop();
+        EXPECT_EQ(tipText, "The start time must be earlier than the end time");
+        recorder->close();
         // A second window, closed by the user: the plug-in's window goes with it.
         QWidget* second = w.OpenCommandWindow(22);
         ASSERT_NE(second, nullptr);
