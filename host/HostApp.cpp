@@ -25,6 +25,7 @@
 #include "basekit/model/VehicleBaseMgr.h"
 #include "host/AlarmPlugins.h"
 #include "host/FleetLists.h"
+#include "host/LocalDatabases.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
@@ -431,6 +432,7 @@ int Run(const Options& o, std::FILE* out, Summary* summaryOut) {
                                              platform::Utf8ToWide(address));
     // The after-login form: the per-login folder and its local databases.
     CMgrConfig::GetInstance()->Init(1);
+    s.errors += ReportLocalDatabases();
     // The geocoder (its service from the map INI file, or the built-in simulator's)
     // and the session of web links.
     CGPSAddreeParseManager::GetInstance()->Init();
