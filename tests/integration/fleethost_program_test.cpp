@@ -317,6 +317,18 @@ TEST_F(Programs, LocalDatabaseFailuresAreToldAndTheRunGoesOn) {
         for (const std::string& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
         std::filesystem::remove_all(userDb);
     }
+    // basekit's log beside the program has the same words.
+    bool logged = false;
+    const std::filesystem::path logs = std::filesystem::path(FLEETHOST_PROGRAM).parent_path() / "Log";
+    for (const auto& e : std::filesystem::directory_iterator(logs)) {
+        FILE* f = std::fopen(e.path().c_str(), "rb");
+        if (!f) continue;
+        char line[4096];
+        while (!logged && std::fgets(line, sizeof line, f))
+            logged = std::strstr(line, ("local database " + userDb + ": cannot open the file: Is a directory").c_str());
+        std::fclose(f);
+    }
+    EXPECT_TRUE(logged);
 }
 
 }  // namespace
