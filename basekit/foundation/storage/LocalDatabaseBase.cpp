@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -47,6 +48,26 @@ std::string AsideName(const std::string& path) {
     return name;
 }
 
+// Why the system refuses the file, asked of the file and its folder (SQLite's
+// own errno is that of its last attempt, e.g. a read-only retry in a folder that
+// refused the create).
+std::string CannotOpenReason(const std::string& path, bool readOnly, int sqliteErrno) {
+    struct stat st;
+    int err = 0;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) err = EISDIR;
+        else if (::access(path.c_str(), readOnly ? R_OK : (R_OK | W_OK)) != 0) err = errno;
+    } else if (errno == ENOENT && !readOnly) {
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) err = errno;
+    } else {
+        err = errno;
+    }
+    if (err == 0) err = sqliteErrno;
+    return err ? std::string("cannot open the file: ") + std::strerror(err) : std::string("cannot open the file");
+}
+
 }  // namespace
 
 CLocalDbConnection::CLocalDbConnection(const std::string& path, bool readOnly) : m_path(path) {
@@ -58,7 +79,7 @@ CLocalDbConnection::CLocalDbConnection(const std::string& path, bool readOnly) :
     Close();
     const std::string aside = AsideName(path);
     if (::rename(path.c_str(), aside.c_str()) != 0) {
-        Fail(SQLITE_CANTOPEN, 0);
+        Fail(SQLITE_CANTOPEN, 0, false);
         m_openReason = reason + "; it cannot be moved aside: " + std::strerror(errno);
         return;
     }
@@ -69,11 +90,10 @@ CLocalDbConnection::CLocalDbConnection(const std::string& path, bool readOnly) :
     Open(false);
 }
 
-void CLocalDbConnection::Fail(int result, int sqliteCode) {
+void CLocalDbConnection::Fail(int result, int sqliteCode, bool readOnly) {
     m_openResult = result == 0 ? 1 : result;
-    const int sysErr = m_db ? sqlite3_system_errno(m_db) : 0;
-    if ((sqliteCode & 0xFF) == SQLITE_CANTOPEN && sysErr != 0) {
-        m_openReason = std::string("cannot open the file: ") + std::strerror(sysErr);
+    if ((sqliteCode & 0xFF) == SQLITE_CANTOPEN) {
+        m_openReason = CannotOpenReason(m_path, readOnly, m_db ? sqlite3_system_errno(m_db) : 0);
     } else {
         m_openReason = sqlite3_errstr(sqliteCode ? sqliteCode : m_openResult);
     }
@@ -85,7 +105,7 @@ void CLocalDbConnection::Open(bool readOnly) {
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
     if (m_db) sqlite3_busy_timeout(m_db, g_busyTimeout.load());
     if (rc != SQLITE_OK) {
-        Fail(MapResult(rc), rc);
+        Fail(MapResult(rc), rc, readOnly);
         return;
     }
     m_openResult = 0;
@@ -95,13 +115,13 @@ void CLocalDbConnection::Open(bool readOnly) {
     if (!readOnly) {
         int e = Exec("PRAGMA encoding = 'UTF-16le';");
         if (e != 0) {
-            Fail(e, sqlite3_extended_errcode(m_db));
+            Fail(e, sqlite3_extended_errcode(m_db), readOnly);
             return;
         }
     }
     QueryResult check = Query("SELECT count(*) FROM sqlite_master;");
     if (check.rc != 0) {
-        Fail(check.rc, sqlite3_extended_errcode(m_db));
+        Fail(check.rc, sqlite3_extended_errcode(m_db), readOnly);
         return;
     }
     if (readOnly) return;
@@ -109,9 +129,9 @@ void CLocalDbConnection::Open(bool readOnly) {
     // every page once (the files are small; the address cache a few megabytes).
     QueryResult quick = Query("PRAGMA quick_check(1);");
     if (quick.rc != 0) {
-        Fail(quick.rc, sqlite3_extended_errcode(m_db));
+        Fail(quick.rc, sqlite3_extended_errcode(m_db), false);
     } else if (!quick.Found() || quick.rows[0].empty() || quick.rows[0][0] != L"ok") {
-        Fail(SQLITE_CORRUPT, SQLITE_CORRUPT);
+        Fail(SQLITE_CORRUPT, SQLITE_CORRUPT, false);
         if (quick.Found() && !quick.rows[0].empty())
             m_openReason += " (" + platform::WideToUtf8(quick.rows[0][0]) + ")";
     }

@@ -90,7 +90,7 @@ public:
 private:
     void Open(bool readOnly);
     void Close();
-    void Fail(int result, int sqliteCode);
+    void Fail(int result, int sqliteCode, bool readOnly);
     std::string m_path;
     sqlite3* m_db = nullptr;
     int m_openResult = 1;
