@@ -6,10 +6,17 @@
 //                    [--data DIR] [--log DIR] [--scale N] [--gps-interval S]
 //                    [--ptt-cycle S]   (push-to-talk: take the floor every S seconds)
 //                    [--listen ADDR:PORT] (the local service for clients on the same network)
+//                    [--cache-optional] (run on when the offline cache cannot be opened)
+//
+// The data and log folders are made when they do not exist. A data folder
+// whose cache files cannot be opened is an error (exit 1): every report and
+// alarm made while the link is down would be lost. --cache-optional runs on
+// without the cache after the message.
 #include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -47,7 +54,7 @@ int main(int argc, char **argv) {
     if (argc < 3) {
         fprintf(stderr,
                 "usage: %s <platform address> <port> [--id IDNO] [--seconds N] [--data DIR] [--log DIR] "
-                "[--scale N] [--gps-interval S]\n",
+                "[--scale N] [--gps-interval S] [--ptt-cycle S] [--listen ADDR:PORT] [--cache-optional]\n",
                 argv[0]);
         return 2;
     }
@@ -55,6 +62,7 @@ int main(int argc, char **argv) {
     int port = atoi(argv[2]);
     std::string id = "DEV0001", data, logDir, listen;
     int seconds = 0, scale = 1, gpsInterval = 10, pttCycle = 0;
+    bool cacheOptional = false;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char * { return i + 1 < argc ? argv[++i] : ""; };
@@ -66,6 +74,7 @@ int main(int argc, char **argv) {
         else if (a == "--gps-interval") gpsInterval = atoi(next());
         else if (a == "--ptt-cycle") pttCycle = atoi(next());
         else if (a == "--listen") listen = next();
+        else if (a == "--cache-optional") cacheOptional = true;
         else {
             fprintf(stderr, "fleetdevice: unknown option %s\n", a.c_str());
             return 2;
@@ -74,6 +83,11 @@ int main(int argc, char **argv) {
     if (port <= 0 || port > 65535) {
         fprintf(stderr, "fleetdevice: bad port %s\n", argv[2]);
         return 2;
+    }
+    for (const std::string *folder : {&data, &logDir}) {
+        if (folder->empty() || fleetdev::MakeFolders(*folder)) continue;
+        fprintf(stderr, "fleetdevice: cannot make the folder %s: %s\n", folder->c_str(), strerror(errno));
+        if (folder == &logDir || !cacheOptional) return 1;
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -112,6 +126,17 @@ int main(int argc, char **argv) {
         fprintf(stderr, "fleetdevice: the kit did not start (%d)\n", r);
         KVONET_InInitialize();
         return 1;
+    }
+    if (!data.empty() && KVONET_GetCacheState() != 0) {
+        fprintf(stderr,
+                "fleetdevice: the offline cache in %s cannot be opened; reports and alarms made while the link "
+                "is down %s\n",
+                data.c_str(), cacheOptional ? "are lost" : "would be lost (--cache-optional runs without it)");
+        if (!cacheOptional) {
+            KVONET_StopWork();
+            KVONET_InInitialize();
+            return 1;
+        }
     }
     fleetdev::PttTalker talker;
     if (pttCycle > 0) {

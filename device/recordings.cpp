@@ -2,6 +2,7 @@
 #include "recordings.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -25,9 +26,23 @@ bool ReadFrameHead(FILE *fp, int32_t &type, int32_t &len, uint64_t &ts) {
 }
 }  // namespace
 
+bool MakeFolders(const std::string &folder) {
+    if (folder.empty()) return false;
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
+    if (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return false;
+}
+
 std::vector<std::string> WriteRecordings(const std::string &folder, int count, int seconds) {
     std::vector<std::string> names;
-    mkdir(folder.c_str(), 0755);
+    MakeFolders(folder);
     for (int k = 0; k < count; ++k) {
         char name[64];
         snprintf(name, sizeof(name), "ch%d_%02d.rec", k % 4, k);

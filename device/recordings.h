@@ -18,6 +18,10 @@
 
 namespace fleetdev {
 
+// Makes a folder and the folders above it that are missing; false (errno set)
+// when it is not a folder afterwards.
+bool MakeFolders(const std::string &folder);
+
 // One search record (272 bytes): name, channel, seconds, size.
 #pragma pack(push, 1)
 struct RecordEntry {

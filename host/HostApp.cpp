@@ -27,6 +27,7 @@
 #include "basekit/model/VehicleBaseMgr.h"
 #include "host/AlarmPlugins.h"
 #include "host/FleetLists.h"
+#include "host/LocalDatabases.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
@@ -512,6 +513,8 @@ private:
                                                  L"", platform::Utf8ToWide(m_address));
         // The after-login form: the per-login folder and its local databases.
         CMgrConfig::GetInstance()->Init(1);
+        // A local database that cannot be used is told, and the run goes on without it.
+        m_s.errors += ReportLocalDatabases();
         // The geocoder (its service from the map INI file, or the built-in simulator's).
         CGPSAddreeParseManager::GetInstance()->Init();
     }

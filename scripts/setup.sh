@@ -21,7 +21,7 @@ packages=(
   qt6-base-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libasio-dev libxlsxwriter-dev libssl-dev libcurl4-openssl-dev
   qt6-multimedia-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb valgrind
   python3-openpyxl
   fonts-wqy-microhei
 )

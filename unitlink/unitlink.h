@@ -361,6 +361,10 @@ UNITLINK_API int KVONET_StartWork(const char *idno, const char *server, int port
 UNITLINK_API int KVONET_StopWork();
 UNITLINK_API int KVONET_IsLoginSuc();
 UNITLINK_API int KVONET_IsServerDeviceExist();
+// The state of the offline caches after KVONET_StartWork: 0 both files open,
+// 1 no data folder was set (offline reports are not kept), -1 a data folder
+// was set but a cache file could not be opened (see the kit's log).
+UNITLINK_API int KVONET_GetCacheState();
 UNITLINK_API int KVONET_SendTransparentSerial(int type, char *data, int length, bool reliable);
 UNITLINK_API int KVONET_SendAudioIntercom(bool start, int channel);
 UNITLINK_API int KVONET_GetSessPortBind(unsigned char *table136);

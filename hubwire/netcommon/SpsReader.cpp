@@ -38,6 +38,7 @@ public:
         return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
     }
     bool Bad() const { return m_bad || m_pos > m_bits; }
+    void SetBad() { m_bad = true; }
 
 private:
     const uint8_t* m_data;
@@ -60,7 +61,13 @@ void SkipScalingList(BitReader& r, int size) {
     int last = 8, next = 8;
     for (int j = 0; j < size; ++j) {
         if (next != 0) {
+            // delta_scale is -128..127; a larger value (up to 2^31) is a damaged
+            // set and would overflow the sum.
             int32_t delta = r.Se();
+            if (delta < -128 || delta > 127) {
+                r.SetBad();
+                return;
+            }
             next = (last + delta + 256) % 256;
         }
         last = next == 0 ? last : next;
@@ -102,6 +109,7 @@ bool ParseSpsInfo(uint8_t* sps, int length, int* width, int* height, int* frameR
             int lists = chroma != 3 ? 8 : 12;
             for (int i = 0; i < lists; ++i)
                 if (r.U(1)) SkipScalingList(r, i < 6 ? 16 : 64);
+            if (r.Bad()) return false;
         }
     }
     r.Ue();  // log2_max_frame_num_minus4

@@ -1,6 +1,9 @@
 // Hostile alarm records: every type code, out-of-range sub-types and parameters,
 // 8-bit texts that fill their field without a NUL or are no valid UTF-8 or GBK,
 // tiny buffers, and plug-ins without any language file.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "AlarmFixture.h"
@@ -66,6 +69,24 @@ TEST_F(BadInputTest, RandomItemsReplayThroughTheFuzzHarness) {
         alarmfuzz::RunOnce(plugins, 2, bytes.data(), size);
     }
     CMgrAppInfo::GetInstance()->SetAliasFile(L"");
+}
+
+// The seed corpus of the libFuzzer target (tests/alarm/fuzz/corpus) holds the
+// harness's invariants under both plug-ins.
+TEST_F(BadInputTest, SeedCorpusRunsThroughTheFuzzHarness) {
+    Vehicles fleet;
+    fleet.Add(7, 12);
+    Base().Start();
+    Plus().Start();
+    const alarmfuzz::Exports plugins[] = {ExportsOf(Base()), ExportsOf(Plus())};
+    int seeds = 0;
+    for (const auto& e : std::filesystem::directory_iterator(FLEET_SOURCE_DIR "/tests/alarm/fuzz/corpus")) {
+        std::ifstream f(e.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        alarmfuzz::RunOnce(plugins, 2, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 8);
 }
 
 TEST_F(BadInputTest, TextsAreReadWithinTheirFields) {

@@ -1,6 +1,7 @@
 // The log writer end to end under the test clock, over a real temporary folder.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +233,25 @@ TEST_F(LogWriterTest, TheWriterThatOpenedASharedFileSeesItFilledWithinASecond) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0], name);
     EXPECT_EQ(Read(files[1]), "2024-01-02   03:04:06   late rolls\r\n");
+}
+
+// A writer that lives until the process ends (as the libraries' load-time
+// writers do) is closed by the static destructors, after the function-local
+// statics made later; its file is renamed with the process name all the same.
+TEST_F(LogWriterTest, AWriterClosedAtProcessExitRenamesItsFileWithTheProcessName) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl(LOGWRITER_EXIT_CHILD, LOGWRITER_EXIT_CHILD, dir.path().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto files = LogFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], "logwriter_exit_child----exitcheck----2024-01-02 03-04-05----2024-01-02 03-04-09.log");
 }
 
 // Folder clean-up against real files with real modification times.

@@ -1,7 +1,12 @@
 // Hostile files and names: corrupt, locked and unreachable databases, login texts
 // with quotes, '%' and "..".
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 
 #include "DbFixture.h"
 
@@ -9,30 +14,120 @@ using namespace dbtest;
 
 class BadInputTest : public DbFixture {};
 
-TEST_F(BadInputTest, CorruptUserDatabaseIsLeftAloneAndAnswersNotOpen) {
-    const std::string junk(8192, 'x');
-    WriteFile(UserDb(), junk);
-    Login();
-    EXPECT_EQ(26, db()->GetOpenResult(LOCALDB_USER));  // SQLITE_NOTADB
-    _tagCaptureImage_S image{};
-    EXPECT_EQ(1, db()->CI_InsertData(image));
-    EXPECT_EQ(0, db()->US_SetSetting(L"k", L"v"));
-    EXPECT_EQ(L"d", db()->US_GetSetting(L"k", L"d"));
-    EXPECT_EQ(0, store()->WriteIniInt(CFGID_TachographProtocol, 1));
+namespace {
+
+// A real database of several pages (a table of 200 rows of 100 bytes).
+std::string ValidDatabaseBytes(const std::string& path) {
+    {
+        Sql sql(path, true);
+        EXPECT_EQ(0, sql.Exec("CREATE TABLE t (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < 200) INSERT INTO t SELECT randomblob(100) FROM n;"));
+    }
     std::string bytes;
-    ASSERT_TRUE(platform::ReadWholeFile(UserDb(), &bytes));
-    EXPECT_EQ(junk, bytes);
-    // The address cache of the same login is unaffected.
-    EXPECT_EQ(0, db()->MA_InsertData(4, 4, L"a", L"c"));
+    EXPECT_TRUE(platform::ReadWholeFile(path, &bytes));
+    std::remove(path.c_str());
+    return bytes;
 }
 
-TEST_F(BadInputTest, CorruptAddressCacheLeavesTheUserDatabaseWorking) {
-    WriteFile(AddressDb(), std::string(4096, '\x7f'));
+// The files beside `path` whose names start with its name and ".damaged-".
+std::vector<std::string> KeptAside(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string folder = platform::FolderOf(path), name = platform::FileNameOf(path) + ".damaged-";
+    for (const auto& e : platform::ListFolder(folder))
+        if (e.name.rfind(name, 0) == 0) out.push_back(folder + e.name);
+    return out;
+}
+
+}  // namespace
+
+// A damaged user.db or qlvAddress.db is kept aside with its bytes untouched and a
+// new file takes its place; the manager says which file, why and where it went.
+TEST_F(BadInputTest, DamagedDatabaseIsKeptAsideAndANewOneIsMade) {
+    const std::string valid = ValidDatabaseBytes(dir.file("valid.db"));
+    ASSERT_GT(valid.size(), 8192u);
+    std::string garbagePages = valid;
+    for (size_t i = 4096; i < garbagePages.size(); ++i) garbagePages[i] = static_cast<char>(i * 7 + 3);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"random bytes", std::string(8192, 'x'), "file is not a database"},
+        {"garbage pages behind a valid header", garbagePages, "malformed"},
+        {"cut to 100 bytes", valid.substr(0, 100), ""},
+    };
+    for (const Case& c : cases) {
+        for (enumLocalDatabase which : {LOCALDB_USER, LOCALDB_ADDRESS}) {
+            SCOPED_TRACE(std::string(c.name) + (which == LOCALDB_USER ? " user.db" : " qlvAddress.db"));
+            CMgrConfig::GetInstance()->Init(0);
+            std::filesystem::remove_all(data);
+            const std::string path = which == LOCALDB_USER ? UserDb() : AddressDb();
+            WriteFile(path, c.bytes);
+            Login();
+            EXPECT_EQ(0, db()->GetOpenResult(which));
+            bool working = false;
+            const std::string problem = N(db()->GetOpenProblem(which, &working));
+            EXPECT_TRUE(working);
+            const std::vector<std::string> aside = KeptAside(path);
+            ASSERT_EQ(1u, aside.size());
+            EXPECT_EQ(path + ": ", problem.substr(0, path.size() + 2));
+            EXPECT_NE(std::string::npos, problem.find(c.reason)) << problem;
+            EXPECT_NE(std::string::npos, problem.find("kept as " + aside[0] + ", a new one was made")) << problem;
+            std::string kept;
+            ASSERT_TRUE(platform::ReadWholeFile(aside[0], &kept));
+            EXPECT_TRUE(kept == c.bytes);
+            // The new files work.
+            EXPECT_EQ(1, db()->US_SetSetting(L"k", L"v"));
+            EXPECT_EQ(L"v", db()->US_GetSetting(L"k", L"d"));
+            EXPECT_EQ(0, db()->MA_InsertData(4, 4, L"a", L"c"));
+            EXPECT_EQ(L"a", db()->MA_FindAddress(4, 4));
+        }
+    }
+}
+
+// An empty qlvAddress.db (as a full disk leaves it) opens, but its table cannot
+// be written: that is reported too. A file-size limit of 0 stands in for the
+// full disk.
+TEST_F(BadInputTest, AddressTableThatCannotBeMadeIsReported) {
     Login();
-    EXPECT_EQ(26, db()->GetOpenResult(LOCALDB_ADDRESS));
+    ASSERT_EQ(1, db()->US_SetSetting(L"k", L"v"));  // user.db is made before the limit
+    CMgrConfig::GetInstance()->Init(0);
+    WriteFile(AddressDb(), "");
+    struct rlimit before;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = before;
+    none.rlim_cur = 0;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &none));
+    Login();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(0, db()->GetOpenResult(LOCALDB_ADDRESS));
+    bool working = true;
+    const std::string problem = N(db()->GetOpenProblem(LOCALDB_ADDRESS, &working));
+    EXPECT_FALSE(working);
+    EXPECT_EQ(0u, problem.find(AddressDb() + ": the table ")) << problem;
+    EXPECT_NE(std::string::npos, problem.find(" cannot be made: ")) << problem;
+    EXPECT_NE(std::string::npos, problem.find("; the address cache is not used")) << problem;
     EXPECT_EQ(1, db()->MA_InsertData(4, 4, L"a", L"c"));
-    EXPECT_EQ(L"", db()->MA_FindAddress(4, 4));
-    EXPECT_EQ(1, db()->US_SetSetting(L"k", L"v"));
+}
+
+// Files that cannot be opened at all are reported with the system's reason and
+// what is not available; nothing is moved.
+TEST_F(BadInputTest, UnopenableDatabasesAreReportedWithTheirReason) {
+    ASSERT_TRUE(platform::CreateFolderTree(UserDb()));  // a folder in its place
+    Login();
+    EXPECT_EQ(14, db()->GetOpenResult(LOCALDB_USER));
+    bool working = true;
+    const std::string problem = N(db()->GetOpenProblem(LOCALDB_USER, &working));
+    EXPECT_FALSE(working);
+    EXPECT_EQ(UserDb() + ": cannot open the file: Is a directory; remembered texts, settings, captures and alarm "
+                         "linkage are not kept",
+              problem);
+    EXPECT_TRUE(KeptAside(UserDb()).empty());
+    EXPECT_EQ(L"", db()->GetOpenProblem(LOCALDB_ADDRESS, &working));
+    EXPECT_TRUE(working);
+    EXPECT_EQ(0, db()->MA_InsertData(4, 4, L"a", L"c"));
 }
 
 TEST_F(BadInputTest, LockedUserDatabaseIsTriedAgainAtTheNextLogin) {
@@ -60,6 +155,7 @@ TEST_F(BadInputTest, UnreachableLoginFolder) {
     WriteFile(LoginFolder(), "not a folder");
     Login();
     EXPECT_EQ(14, db()->GetOpenResult(LOCALDB_USER));  // SQLITE_CANTOPEN
+    EXPECT_NE(std::string::npos, N(db()->GetOpenProblem(LOCALDB_USER)).find(UserDb() + ": cannot open the file: "));
     EXPECT_EQ(1, db()->LAL_Begin());
     EXPECT_EQ(L"d", db()->US_GetSetting(L"k", L"d"));
 }
@@ -71,6 +167,8 @@ TEST_F(BadInputTest, ReadOnlyDataFolder) {
     Login();
     EXPECT_EQ(14, db()->GetOpenResult(LOCALDB_USER));
     EXPECT_EQ(14, db()->GetOpenResult(LOCALDB_ADDRESS));
+    EXPECT_EQ(AddressDb() + ": cannot open the file: Permission denied; the address cache is not used",
+              N(db()->GetOpenProblem(LOCALDB_ADDRESS)));
     EXPECT_EQ(1, db()->MA_InsertData(4, 4, L"a", L"c"));
     chmod(data.c_str(), 0755);
 }

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include "tests/common/KeptLogs.h"
@@ -300,6 +302,78 @@ TEST_F(Programs, UnreachableServerAndBadCommandLines) {
         EXPECT_EQ(bad.code, 64) << c.message;
         EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
     }
+}
+
+// Local databases that are damaged or cannot be opened: the run goes on, the
+// host names the file and the reason, a damaged file is kept aside and a new one
+// made (not an error), and a database it cannot use counts as an error.
+TEST_F(Programs, LocalDatabaseFailuresAreToldAndTheRunGoesOn) {
+    const std::string data = m_dir + "/data";
+    const std::vector<std::string> run = {"--simulate", "--quiet", "--duration", "1", "--vehicles", "3"};
+    auto withData = [&](const std::string& folder) {
+        std::vector<std::string> a = run;
+        a.insert(a.end(), {"--data-dir", folder});
+        return a;
+    };
+    Outcome first = Host(withData(data));
+    ASSERT_EQ(first.code, 0) << first.output;
+    EXPECT_EQ(first.output.find("local database"), std::string::npos) << first.output;
+    std::string userDb;
+    for (const auto& e : std::filesystem::directory_iterator(data))
+        if (std::filesystem::exists(e.path() / "user.db")) userDb = (e.path() / "user.db").string();
+    ASSERT_FALSE(userDb.empty());
+    const std::string addressDb = data + "/qlvAddress.db";
+    ASSERT_TRUE(std::filesystem::exists(addressDb));
+
+    auto replace = [](const std::string& path, const std::string& bytes) {
+        std::filesystem::remove_all(path);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string dataDir;
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"random user.db", [&] { replace(userDb, std::string(8192, 'x')); }, data, 0,
+         {"fleethost: local database " + userDb + ": file is not a database; kept as " + userDb + ".damaged-",
+          ", a new one was made\n", "errors:     0"}},
+        {"damaged qlvAddress.db", [&] { replace(addressDb, std::string(4096, '\x7f')); }, data, 0,
+         {"fleethost: local database " + addressDb + ": file is not a database; kept as " + addressDb + ".damaged-"}},
+        {"a folder for user.db", [&] { std::filesystem::remove(userDb); std::filesystem::create_directory(userDb); },
+         data, 1,
+         {"fleethost: local database " + userDb + ": cannot open the file: Is a directory; remembered texts",
+          "errors:     1"}},
+        {"--data-dir naming a file", [&] { replace(m_dir + "/file", "x"); }, m_dir + "/file", 1,
+         {": cannot open the file: Not a directory; remembered texts", ": cannot open the file: Not a directory; the "
+                                                                        "address cache is not used",
+          "errors:     2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        Outcome r = Host(withData(c.dataDir));
+        EXPECT_EQ(r.code, c.code) << r.output;
+        EXPECT_NE(r.output.find("vehicles:   3 in the registry"), std::string::npos) << r.output;
+        for (const std::string& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+        std::filesystem::remove_all(userDb);
+    }
+    // basekit's log beside the program has the same words.
+    bool logged = false;
+    const std::filesystem::path logs = std::filesystem::path(FLEETHOST_PROGRAM).parent_path() / "Log";
+    for (const auto& e : std::filesystem::directory_iterator(logs)) {
+        FILE* f = std::fopen(e.path().c_str(), "rb");
+        if (!f) continue;
+        char line[4096];
+        while (!logged && std::fgets(line, sizeof line, f))
+            logged = std::strstr(line, ("local database " + userDb + ": cannot open the file: Is a directory").c_str());
+        std::fclose(f);
+    }
+    EXPECT_TRUE(logged);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the SPS reader on parameter sets from a real encoder (libx264).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -147,7 +148,10 @@ struct BitWriter {
         U(0, len);
         U(static_cast<uint32_t>(x), len + 1);
     }
-    void Se(int32_t v) { Ue(v > 0 ? static_cast<uint32_t>(2 * v - 1) : static_cast<uint32_t>(-2 * v)); }
+    void Se(int32_t v) {
+        const int64_t x = v;
+        Ue(static_cast<uint32_t>(x > 0 ? 2 * x - 1 : -2 * x));
+    }
     // The NAL payload with emulation-prevention bytes, as an encoder sends it.
     Bytes Nal() const {
         Bytes out;
@@ -165,8 +169,8 @@ struct BitWriter {
 };
 
 // High profile, 4:2:0, a scaling matrix with two lists sent, 1280x720,
-// timing 1/50 without the fixed flag.
-Bytes HighProfileWithScalingMatrix() {
+// timing 1/50 without the fixed flag; the first list starts with `firstDelta`.
+Bytes HighProfileWithScalingMatrix(int32_t firstDelta = 3) {
     BitWriter w;
     w.U(0x67, 8);
     w.U(100, 8);
@@ -183,7 +187,7 @@ Bytes HighProfileWithScalingMatrix() {
         w.U(sent ? 1 : 0, 1);
         if (sent) {
             int size = i < 6 ? 16 : 64;
-            for (int j = 0; j < size; ++j) w.Se(j % 3 == 0 ? 3 : -1);
+            for (int j = 0; j < size; ++j) w.Se(i == 0 && j == 0 ? firstDelta : j % 3 == 0 ? 3 : -1);
         }
     }
     w.Ue(0);  // log2_max_frame_num_minus4
@@ -223,6 +227,14 @@ TEST(SpsReader, SizesAndRatesTable) {
         {"576i counts both fields", Bytes(std::begin(kSps576i), std::end(kSps576i)), true, 704, 576, 25},
         {"CIF at 15", Bytes(std::begin(kSpsCif15), std::end(kSpsCif15)), true, 352, 288, 15},
         {"scaling matrix read", HighProfileWithScalingMatrix(), true, 1280, 720, 25},
+        // A scaling delta is -128..127; one outside is not a parameter set.
+        {"scaling delta 127", HighProfileWithScalingMatrix(127), true, 1280, 720, 25},
+        {"scaling delta -128", HighProfileWithScalingMatrix(-128), true, 1280, 720, 25},
+        {"scaling delta 128", HighProfileWithScalingMatrix(128), false, -1, -1, 0},
+        {"scaling delta -129", HighProfileWithScalingMatrix(-129), false, -1, -1, 0},
+        {"scaling delta 2^31 - 1", HighProfileWithScalingMatrix(INT32_MAX), false, -1, -1, 0},
+        {"scaling delta from the fuzzer", Bytes{0x47, 0x6e, 0x74, 0x65, 0x6e, 0x74, 0xf2, 0, 0, 0, 0, 0xff, 0xff, 0xff},
+         false, -1, -1, 0},
     };
     for (auto& c : cases) {
         int w = -1, h = -1, rate = -1;

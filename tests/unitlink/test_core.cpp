@@ -424,6 +424,26 @@ protected:
     std::string dir;
 };
 
+// A data folder that does not exist yet is made; one under a plain file cannot
+// be, and the cache stays closed.
+TEST_F(KvoCacheTest, AMissingDataFolderIsMadeAndAnImpossibleOneFails) {
+    {
+        std::ofstream(dir + "/file") << "x";
+    }
+    struct Case {
+        std::string folder;
+        bool opens;
+    } cases[] = {{dir + "/new/data", true}, {dir + "/new2/data/", true}, {dir + "/file/data", false}};
+    for (const Case &k : cases) {
+        KVONET_SetDataPath(k.folder.c_str(), 0, 0);
+        CNvqCacheData c(NvqKitContext(), "cache_alarm");
+        EXPECT_EQ(c.OpenCacheFile(1400, 10), k.opens) << k.folder;
+        EXPECT_EQ(c.IsOpen(), k.opens) << k.folder;
+        EXPECT_EQ(FileSize(c.Path()), k.opens ? 44 + 10 * 1400 : 0) << k.folder;
+    }
+    EXPECT_NE(LogText().find("cannot make the data folder " + dir + "/file/data"), std::string::npos) << LogText();
+}
+
 TEST_F(KvoCacheTest, CreatedWithExactSizeInsideTheFolderWithoutTrailingSeparator) {
     CNvqCacheData c(NvqKitContext(), "cache_status");
     ASSERT_TRUE(c.OpenCacheFile(300, 10));

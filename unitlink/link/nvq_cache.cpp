@@ -70,6 +70,13 @@ bool CNvqCacheData::OpenCacheFile(int length, int count) {
     memcpy(m_szPath, path.c_str(), path.size() + 1);
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
+    // A data folder that does not exist yet is made, as the log folder is;
+    // without it every offline report would be lost.
+    if (!CreateFolderTree(folder)) {
+        KVO_ERR("CNvqCacheData::OpenCacheFile cannot make the data folder %s, error:%s", folder,
+                kvoErrorText(errno).c_str());
+        return false;
+    }
     struct stat st;
     if (stat(m_szPath, &st) != 0) return InitCacheFile();
     m_fd = open(m_szPath, O_RDWR | O_CLOEXEC);

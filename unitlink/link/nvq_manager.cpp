@@ -288,6 +288,13 @@ int KVONET_IsLoginSuc() { return CNvqManager::Instance().Login().IsLoginSuc() ? 
 
 int KVONET_IsServerDeviceExist() { return CNvqManager::Instance().Login().IsServerDeviceExist() ? 0 : -1; }
 
+int KVONET_GetCacheState() {
+    CNvqManager &mgr = CNvqManager::Instance();
+    if (!mgr.Settings().szDataPath[0]) return 1;
+    CNvqLogin &login = mgr.Login();
+    return login.Status().IsOpen() && login.Alarm().IsOpen() ? 0 : -1;
+}
+
 int KVONET_SendTransparentSerial(int type, char *data, int length, bool reliable) {
     CNvqManager &mgr = CNvqManager::Instance();
     mgr.Service().SendTransparentSerial(type, data, length);

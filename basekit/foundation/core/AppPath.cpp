@@ -53,20 +53,25 @@ std::wstring ResolveApplicationFolder(const std::wstring& libraryFolder, const s
     return result;
 }
 
+// The names below are kept for the whole life of the process and never
+// destroyed: objects of the libraries' load-time order ask for them from their
+// destructors, which run after the function-local statics made later.
 std::wstring GetModuleFolderPath() {
-    static const std::wstring folder =
-        ResolveApplicationFolder(GetModuleFolder(ThisLibrary()), GetModuleFolder(nullptr));
-    return folder;
+    static const std::wstring* const folder =
+        new std::wstring(ResolveApplicationFolder(GetModuleFolder(ThisLibrary()), GetModuleFolder(nullptr)));
+    return *folder;
 }
 
 std::wstring GetProcessName() {
-    static const std::wstring name = platform::Utf8ToWide(platform::StemOf(platform::ProcessPath()));
-    return name;
+    static const std::wstring* const name =
+        new std::wstring(platform::Utf8ToWide(platform::StemOf(platform::ProcessPath())));
+    return *name;
 }
 
 std::wstring GetModuleName(const void* module, int flag) {
     static std::once_flag once;
-    static std::wstring full, stem;
+    static std::wstring& full = *new std::wstring;
+    static std::wstring& stem = *new std::wstring;
     std::call_once(once, [module] {
         std::string path = platform::ModulePathOf(module ? module : ThisLibrary());
         std::string file = platform::FileNameOf(path);

@@ -92,6 +92,7 @@ void CLogWriter::Init(const std::wstring& appFolder, const std::wstring& moduleN
     m_strLogFolder = platform::Format(L"%sLog/", folder.c_str());
     m_strIniPath = platform::Format(L"%sLOG.INI", folder.c_str());
     m_strModuleName = moduleName;
+    m_strProcessName = GetProcessName();
     m_line.reserve(kLineBytes);
     m_format.reserve(kLineBytes);
     m_dwConfigTick = platform::GetTickCount();
@@ -115,9 +116,8 @@ void CLogWriter::ReadConfig() {
 std::wstring CLogWriter::MakeFileName() const { return MakeFileNameFor(m_stStart, m_stEnd); }
 
 std::wstring CLogWriter::MakeFileNameFor(const platform::SystemTime& start, const platform::SystemTime& end) const {
-    std::wstring process = GetProcessName();
     return platform::Format(L"%s%s----%s----%4d-%02d-%02d %02d-%02d-%02d----%4d-%02d-%02d %02d-%02d-%02d.log",
-                            m_strLogFolder.c_str(), process.c_str(), m_strModuleName.c_str(), start.wYear,
+                            m_strLogFolder.c_str(), m_strProcessName.c_str(), m_strModuleName.c_str(), start.wYear,
                             start.wMonth, start.wDay, start.wHour, start.wMinute, start.wSecond,
                             end.wYear, end.wMonth, end.wDay, end.wHour, end.wMinute,
                             end.wSecond);

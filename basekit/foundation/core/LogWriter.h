@@ -82,6 +82,10 @@ private:
     platform::SystemTime m_stStart{};
     platform::SystemTime m_stEnd{};
     std::wstring m_strModuleName;
+    // The process name, read once when the writer is made: load-time writers
+    // close (and rename) their file when the library unloads, after other
+    // statics of the process may already be gone.
+    std::wstring m_strProcessName;
     CMutexLock m_cs;
     std::string m_line;
     std::wstring m_format;

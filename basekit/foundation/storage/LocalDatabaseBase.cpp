@@ -2,7 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
@@ -21,13 +28,84 @@ int MapResult(int rc) {
 void SetBusyTimeout(int ms) { g_busyTimeout.store(ms < 0 ? 0 : ms); }
 int GetBusyTimeout() { return g_busyTimeout.load(); }
 
+namespace {
+
+// SQLite's answers for a file that is no database or whose pages are damaged.
+bool IsDamage(int result) { return result == SQLITE_NOTADB || result == SQLITE_CORRUPT; }
+
+// A free name beside `path` for a damaged file: "<path>.damaged-YYYYMMDD-HHMMSS",
+// with "-2", "-3", ... when that is taken.
+std::string AsideName(const std::string& path) {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+    const std::string base = path + ".damaged-" + stamp;
+    std::string name = base;
+    struct stat st;
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0 && n < 1000; ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+// Why the system refuses the file, asked of the file and its folder (SQLite's
+// own errno is that of its last attempt, e.g. a read-only retry in a folder that
+// refused the create).
+std::string CannotOpenReason(const std::string& path, bool readOnly, int sqliteErrno) {
+    struct stat st;
+    int err = 0;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) err = EISDIR;
+        else if (::access(path.c_str(), readOnly ? R_OK : (R_OK | W_OK)) != 0) err = errno;
+    } else if (errno == ENOENT && !readOnly) {
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) err = errno;
+    } else {
+        err = errno;
+    }
+    if (err == 0) err = sqliteErrno;
+    return err ? std::string("cannot open the file: ") + std::strerror(err) : std::string("cannot open the file");
+}
+
+}  // namespace
+
 CLocalDbConnection::CLocalDbConnection(const std::string& path, bool readOnly) : m_path(path) {
+    Open(readOnly);
+    if (readOnly || !IsDamage(m_openResult)) return;
+    // A damaged file is never written: it is moved aside with its journal (which
+    // belongs to it and would be played into a new file), and a new one is made.
+    const std::string reason = m_openReason;
+    Close();
+    const std::string aside = AsideName(path);
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        Fail(SQLITE_CANTOPEN, 0, false);
+        m_openReason = reason + "; it cannot be moved aside: " + std::strerror(errno);
+        return;
+    }
+    for (const char* extra : {"-journal", "-wal"}) ::rename((path + extra).c_str(), (aside + extra).c_str());
+    ::unlink((path + "-shm").c_str());
+    m_keptAs = aside;
+    m_damageReason = reason;
+    Open(false);
+}
+
+void CLocalDbConnection::Fail(int result, int sqliteCode, bool readOnly) {
+    m_openResult = result == 0 ? 1 : result;
+    if ((sqliteCode & 0xFF) == SQLITE_CANTOPEN) {
+        m_openReason = CannotOpenReason(m_path, readOnly, m_db ? sqlite3_system_errno(m_db) : 0);
+    } else {
+        m_openReason = sqlite3_errstr(sqliteCode ? sqliteCode : m_openResult);
+    }
+}
+
+void CLocalDbConnection::Open(bool readOnly) {
+    m_openReason.clear();
     int flags = SQLITE_OPEN_FULLMUTEX | (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
     if (m_db) sqlite3_busy_timeout(m_db, g_busyTimeout.load());
     if (rc != SQLITE_OK) {
-        m_openResult = MapResult(rc);
-        if (m_openResult == 0) m_openResult = 1;
+        Fail(MapResult(rc), rc, readOnly);
         return;
     }
     m_openResult = 0;
@@ -37,16 +115,39 @@ CLocalDbConnection::CLocalDbConnection(const std::string& path, bool readOnly) :
     if (!readOnly) {
         int e = Exec("PRAGMA encoding = 'UTF-16le';");
         if (e != 0) {
-            m_openResult = e;
+            Fail(e, sqlite3_extended_errcode(m_db), readOnly);
             return;
         }
     }
     QueryResult check = Query("SELECT count(*) FROM sqlite_master;");
-    if (check.rc != 0) m_openResult = check.rc;
+    if (check.rc != 0) {
+        Fail(check.rc, sqlite3_extended_errcode(m_db), readOnly);
+        return;
+    }
+    if (readOnly) return;
+    // A valid first page may hide damaged ones behind it: the quick check reads
+    // every page once (the files are small; the address cache a few megabytes).
+    QueryResult quick = Query("PRAGMA quick_check(1);");
+    if (quick.rc != 0) {
+        Fail(quick.rc, sqlite3_extended_errcode(m_db), false);
+    } else if (!quick.Found() || quick.rows[0].empty() || quick.rows[0][0] != L"ok") {
+        Fail(SQLITE_CORRUPT, SQLITE_CORRUPT, false);
+        if (quick.Found() && !quick.rows[0].empty())
+            m_openReason += " (" + platform::WideToUtf8(quick.rows[0][0]) + ")";
+    }
 }
 
-CLocalDbConnection::~CLocalDbConnection() {
+void CLocalDbConnection::Close() {
     if (m_db) sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+CLocalDbConnection::~CLocalDbConnection() { Close(); }
+
+void CLocalDbConnection::NoteTableFailure(const std::wstring& table, int result) {
+    if (m_tableResult != 0) return;
+    m_tableResult = result == 0 ? 1 : result;
+    m_failedTable = table;
 }
 
 int BindValues(void* stmt, const SqlValues& values, int first) {

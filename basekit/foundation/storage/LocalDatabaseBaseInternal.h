@@ -3,7 +3,10 @@
 // CLocalDbConnection  one database file: opened in serialized mode with a busy
 //                     time-out; app.db read-only and never created. New files get
 //                     UTF-16le text encoding. The open result is kept: a file whose
-//                     open failed is not tried again for the same path.
+//                     open failed is not tried again for the same path. A read-write
+//                     file that is damaged (no database, or pages that fail SQLite's
+//                     quick check) is kept aside as "<file>.damaged-<local time>"
+//                     (with its journal) and a new one is made in its place.
 // CLocalDatabaseBase  base of the table classes: table name, connection, CREATE
 //                     TABLE, statements and whole-result queries with bound values.
 //
@@ -54,6 +57,18 @@ public:
     bool IsOpen() const { return m_openResult == 0; }
     int OpenResult() const { return m_openResult; }
     const std::string& Path() const { return m_path; }
+    // Why the open failed (SQLite's text, or the system's for a file that cannot
+    // be opened); empty when it is open.
+    const std::string& OpenReason() const { return m_openReason; }
+    // Where a damaged file was kept aside, and what was wrong with it (empty when
+    // nothing was moved).
+    const std::string& KeptAs() const { return m_keptAs; }
+    const std::string& DamageReason() const { return m_damageReason; }
+    // A table of this file that could not be made: its name and result (the
+    // first one only); 0 when every table was made.
+    void NoteTableFailure(const std::wstring& table, int result);
+    int TableResult() const { return m_tableResult; }
+    const std::wstring& FailedTable() const { return m_failedTable; }
     sqlite3* Handle() const { return IsOpen() ? m_db : nullptr; }
 
     int Exec(const std::string& sql, const SqlValues& values = {});
@@ -73,9 +88,15 @@ public:
     std::mutex& WriteLock() { return m_writeLock; }
 
 private:
+    void Open(bool readOnly);
+    void Close();
+    void Fail(int result, int sqliteCode, bool readOnly);
     std::string m_path;
     sqlite3* m_db = nullptr;
     int m_openResult = 1;
+    std::string m_openReason, m_keptAs, m_damageReason;
+    int m_tableResult = 0;
+    std::wstring m_failedTable;
     std::mutex m_writeLock;  // transactions of the store's own on this connection
 };
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "basekit/foundation/core/AppPath.h"
+#include "basekit/foundation/core/LogWriter.h"
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/foundation/config/LangMgr.h"
 #include "basekit/foundation/storage/LocalDatabaseMgrInternal.h"
@@ -67,6 +68,7 @@ void CLocalDatabaseMgr::OpenAfterLogin(bool replaceAddressTable) {
     const int subType = mapType == 0 ? store->ReadIniInt(CFGID_LANGUAGE_CUR_LANG) : 0;
 
     bool userChanged = false;
+    bool appOpened = false, addressOpened = false;
     {
         Impl& d = *m_pImpl;
         WriteGuard guard(d.rw);
@@ -94,8 +96,10 @@ void CLocalDatabaseMgr::OpenAfterLogin(bool replaceAddressTable) {
             d.adminRegion.reset();
             d.app.reset();
         }
-        if (d.user && !d.app && PathIsFile(platform::PathToWide(appPath).c_str()))
+        if (d.user && !d.app && PathIsFile(platform::PathToWide(appPath).c_str())) {
             d.app = std::make_unique<CLocalDbConnection>(appPath, true);
+            appOpened = true;
+        }
         if (d.user && d.app && d.app->IsOpen() && !d.adminRegion)
             d.adminRegion =
                 AttachTable(std::make_unique<CLocalDatabaseAdminRegion>(languageFile, d.app.get()), d.user.get());
@@ -105,9 +109,22 @@ void CLocalDatabaseMgr::OpenAfterLogin(bool replaceAddressTable) {
             d.mapAddress.reset();
             d.address.reset();
         }
-        if (!d.address) d.address = std::make_unique<CLocalDbConnection>(addressPath, false);
+        if (!d.address) {
+            d.address = std::make_unique<CLocalDbConnection>(addressPath, false);
+            addressOpened = true;
+        }
         if (d.address->IsOpen() && !d.mapAddress)
             d.mapAddress = AttachTable(std::make_unique<CLocalDatabaseMapAddress>(mapType, subType), d.address.get());
+    }
+
+    // A database that cannot be used, or a damaged file kept aside, is logged once
+    // per open; the host asks GetOpenProblem to tell the user.
+    const std::pair<enumLocalDatabase, bool> opened[] = {
+        {LOCALDB_USER, userChanged}, {LOCALDB_APP, appOpened}, {LOCALDB_ADDRESS, addressOpened}};
+    for (const auto& [db, fresh] : opened) {
+        if (!fresh) continue;
+        const std::wstring problem = GetOpenProblem(db);
+        if (!problem.empty()) GetLogWriter()->Log(3, L"local database %s", problem.c_str());
     }
 
     if (this != GetInstance()) return;

@@ -1,5 +1,7 @@
 #include "basekit/foundation/storage/LocalDatabaseMgr.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -62,6 +64,43 @@ std::wstring CLocalDatabaseMgr::GetDatabasePath(enumLocalDatabase db) {
                                   : db == LOCALDB_APP ? m_pImpl->app.get()
                                                       : m_pImpl->address.get();
     return c ? platform::PathToWide(c->Path()) : std::wstring();
+}
+
+namespace {
+
+const char* PurposeOf(enumLocalDatabase db) {
+    switch (db) {
+        case LOCALDB_USER: return "remembered texts, settings, captures and alarm linkage are not kept";
+        case LOCALDB_APP: return "administrative regions are not available";
+        default: return "the address cache is not used";
+    }
+}
+
+}  // namespace
+
+std::wstring CLocalDatabaseMgr::GetOpenProblem(enumLocalDatabase db, bool* working) {
+    ReadGuard guard(m_pImpl->rw);
+    const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
+                                  : db == LOCALDB_APP ? m_pImpl->app.get()
+                                                      : m_pImpl->address.get();
+    if (working) *working = !c || (c->IsOpen() && c->TableResult() == 0);
+    if (!c) return std::wstring();
+    std::string text;
+    if (!c->KeptAs().empty()) {
+        text = c->Path() + ": " + c->DamageReason() + "; kept as " + c->KeptAs();
+        text += c->IsOpen() ? ", a new one was made" : ", and a new one cannot be made: " + c->OpenReason();
+    } else if (!c->IsOpen()) {
+        text = c->Path() + ": " + c->OpenReason();
+    }
+    if (c->IsOpen() && c->TableResult() != 0) {
+        if (!text.empty()) text += "; ";
+        else text = c->Path() + ": ";
+        text += "the table " + platform::WideToUtf8(c->FailedTable()) +
+                " cannot be made: " + sqlite3_errstr(c->TableResult());
+    }
+    if (text.empty()) return std::wstring();
+    if (!c->IsOpen() || c->TableResult() != 0) text += std::string("; ") + PurposeOf(db);
+    return platform::Utf8ToWide(text);
 }
 
 // ---- captures and downloaded files ---------------------------------------------

@@ -108,6 +108,12 @@ public:
     int GetOpenResult(enumLocalDatabase db);
     // The file a database was opened from (empty when none).
     std::wstring GetDatabasePath(enumLocalDatabase db);
+    // What the user is to be told about a database after the last open: empty when
+    // it is open with all its tables (or was not tried); otherwise the file, what
+    // is wrong and what was done about it ("...: file is not a database; kept as
+    // ....damaged-<time>, a new one was made"). *working (when given) is false
+    // while the database cannot be used.
+    std::wstring GetOpenProblem(enumLocalDatabase db, bool* working = nullptr);
     // Busy time-out of connections opened from now on (default 3000 ms).
     static void SetBusyTimeout(int ms);
 

@@ -43,7 +43,11 @@ struct CLocalDatabaseMgr::Impl {
 template <class T>
 std::unique_ptr<T> AttachTable(std::unique_ptr<T> table, localdb::CLocalDbConnection* conn) {
     table->Attach(conn);
-    if (!table->IsTableExist()) table->CreateTable();
-    if (!table->IsTableExist()) return nullptr;
+    int rc = 0;
+    if (!table->IsTableExist()) rc = table->CreateTable();
+    if (!table->IsTableExist()) {
+        conn->NoteTableFailure(table->TableName(), rc);
+        return nullptr;
+    }
     return table;
 }
