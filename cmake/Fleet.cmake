@@ -48,13 +48,15 @@ endfunction()
 
 # fleet_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
 # A GoogleTest program; each test becomes one ctest entry, found at test time.
-# Tests run on Qt's offscreen platform and see the source tree as the
+# Tests run on Qt's offscreen platform (ctest sets it for their runs, and
+# tests/common/OffscreenDefault.cpp chooses it in every program that has no
+# display, also for the discovery run) and see the source tree as the
 # compile-time string FLEET_SOURCE_DIR. LABELS: ctest labels of its tests
 # ("threaded": the suites the ThreadSanitizer stage runs). SERIAL: its tests
 # run alone (they load the machine, which would make others' timing vary).
 function(fleet_gtest name)
   cmake_parse_arguments(FGT "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${FGT_SOURCES})
+  add_executable(${name} ${FGT_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/OffscreenDefault.cpp)
   if(FLEET_SANITIZE OR FLEET_TSAN)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/SanitizerSuppressions.cpp)
   endif()
