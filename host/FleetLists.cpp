@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/model/Factory.h"
 #include "basekit/model/ModelEnv.h"
 #include "basekit/model/VMgrMyMapInfomation.h"
@@ -34,7 +35,7 @@ struct Marks {
     std::vector<std::vector<char>> lines;  // 220672-byte line records
 };
 
-enum class ListKind { Devices, Users, Marks };
+enum class ListKind { Devices, Users, Marks, ServerInfo };
 
 // The server client's download of one list: records arrive on its worker
 // thread (lent for the call, copied here); message 3 ends it, message 2 is a
@@ -47,6 +48,8 @@ struct Download {
     ListKind kind = ListKind::Devices;
     Lists* lists = nullptr;
     Marks* marks = nullptr;
+    _tagGPSAppInfo* info = nullptr;
+    bool gotInfo = false;
 };
 
 void OnListRecord(int message, void* data, void* user) {
@@ -76,6 +79,13 @@ void OnListRecord(int message, void* data, void* user) {
             d->marks->lines.emplace_back(p, p + sizeof(_tagGPSMapLine));
         }
         return;
+    case ListKind::ServerInfo:
+        // Message 1 is the whole 324-byte record.
+        if (message == 1) {
+            std::memcpy(d->info, data, sizeof(_tagGPSAppInfo));
+            d->gotInfo = true;
+        }
+        return;
     case ListKind::Devices:
         switch (message) {
         case 0: TakeRecord(d->lists->vehicles, data); break;
@@ -92,6 +102,7 @@ int OpenList(ListKind kind, void** handle) {
     case ListKind::Devices: return HUBWIRE_DEVOpenDevDownEx(handle);
     case ListKind::Users: return HUBWIRE_USROpenDownUsrList(handle, 0, 0);
     case ListKind::Marks: return HUBWIRE_DEVOpenMapTabDown(handle);
+    case ListKind::ServerInfo: return HUBWIRE_DOWNOpenAppInfo(handle);
     }
     return -1;
 }
@@ -108,6 +119,9 @@ int StartList(ListKind kind, void* handle, Download* d) {
     case ListKind::Marks:
         rc = HUBWIRE_DEVRegMapTabDownCB(handle, d, &OnListRecord);
         return rc == 0 ? HUBWIRE_DEVStartMapTabDown(handle) : rc;
+    case ListKind::ServerInfo:
+        rc = HUBWIRE_DOWNRegAppInfoCB(handle, d, &OnListRecord);
+        return rc == 0 ? HUBWIRE_DOWNStartAppInfo(handle) : rc;
     }
     return rc;
 }
@@ -118,15 +132,18 @@ void CloseList(ListKind kind, void* handle) {
     case ListKind::Devices: HUBWIRE_DEVCloseDevDownEx(handle); break;
     case ListKind::Users: HUBWIRE_USRCloseDownUsrList(handle); break;
     case ListKind::Marks: HUBWIRE_DEVCloseMapTabDown(handle); break;
+    case ListKind::ServerInfo: HUBWIRE_DOWNCloseAppInfo(handle); break;
     }
 }
 
-// One download to its end: 0, or a failure code of RunDownload.
-int Run(ListKind kind, Lists* lists, Marks* marks, uint32_t timeoutMs) {
+// One download to its end: 0, or a failure code of RunDownload. A server
+// information download that ended without its record fails with -3.
+int Run(ListKind kind, Lists* lists, Marks* marks, uint32_t timeoutMs, _tagGPSAppInfo* info = nullptr) {
     Download d;
     d.kind = kind;
     d.lists = lists;
     d.marks = marks;
+    d.info = info;
     void* handle = nullptr;
     if (OpenList(kind, &handle) != 0 || !handle) return -1;
     int result = -1;
@@ -136,6 +153,7 @@ int Run(ListKind kind, Lists* lists, Marks* marks, uint32_t timeoutMs) {
         while (!d.finished && platform::TickDiff(platform::GetTickCount(), begin) < timeoutMs)
             d.done.wait_for(l, std::chrono::milliseconds(20));
         result = d.finished ? d.failure : -2;
+        if (result == 0 && kind == ListKind::ServerInfo && !d.gotInfo) result = -3;
     }
     CloseList(kind, handle);
     return result;
@@ -145,6 +163,22 @@ int Run(ListKind kind, Lists* lists, Marks* marks, uint32_t timeoutMs) {
 
 int RunDownload(bool users, Lists& lists, uint32_t timeoutMs) {
     return Run(users ? ListKind::Users : ListKind::Devices, &lists, nullptr, timeoutMs);
+}
+
+int DownloadServerInfo(uint32_t timeoutMs, std::FILE* out) {
+    _tagGPSAppInfo info;
+    std::memset(&info, 0, sizeof(info));
+    const int failure = Run(ListKind::ServerInfo, nullptr, nullptr, timeoutMs, &info);
+    if (failure != 0) {
+        std::memset(&info, 0, sizeof(info));
+        if (out)
+            std::fprintf(out,
+                         "fleethost: the server information could not be downloaded: %s; "
+                         "texts are read as an old server's\n",
+                         DownloadFailureText(failure).c_str());
+    }
+    CMgrAppInfo::GetInstance()->SetAppInfo(info);
+    return failure;
 }
 
 MarkCounts DownloadMarks(uint32_t timeoutMs, std::FILE* out) {
@@ -178,6 +212,7 @@ std::string DownloadFailureText(int code) {
     switch (code) {
     case -1: return "the server client could not start the download";
     case -2: return "the download did not end in time";
+    case -3: return "the server's answer carried no record";
     case 1: return "no reply from the server (no connection, or no answer within the time-out)";
     default: return "the server refused it with code " + std::to_string(code);
     }

@@ -1,4 +1,6 @@
-// The host's list road after login: hubwire's device list (groups, vehicles and
+// The host's list road after login: the server information (which server
+// generation, so how record texts are encoded) handed to basekit; hubwire's
+// device list (groups, vehicles and
 // their device records) and user list downloaded through the server client's
 // exports, and the records merged into basekit's vehicle registry; then the
 // user's map marks and lines (the marker and line tables) downloaded into
@@ -40,6 +42,16 @@ std::string DownloadFailureText(int code);
 // The lists into the registry through its list merge; device records name
 // their vehicle by number, and records of vehicles not in the list are left out.
 void MergeLists(const Lists& lists);
+
+// Downloads the server information record (server version, extension level,
+// web platform) and gives it to basekit (CMgrAppInfo::SetAppInfo), whose text
+// rule then follows the server: record texts such as mark names are UTF-8
+// unless the server is an old one. 0 when it arrived; else a failure code as
+// RunDownload's, or -3 for an answer that carries no record. A failure gives
+// basekit the empty record (an old server's rule, never an earlier login's
+// record) and says why on out, as "fleethost: the server information could not
+// be downloaded: ...".
+int DownloadServerInfo(uint32_t timeoutMs, std::FILE* out);
 
 // What the marker and line tables put into the marker store.
 struct MarkCounts {

@@ -483,6 +483,7 @@ private:
     // Login information to basekit, the folders after login and the geocoder,
     // then the device and user lists into the registry and the user's marks.
     bool LoadLists() {
+        if (DownloadServerInfo(m_o.downloadTimeoutMs, m_out) != 0) m_s.errors++;
         GiveLoginToBasekit();
         Lists lists;
         const int devResult = RunDownload(false, lists, m_o.downloadTimeoutMs);

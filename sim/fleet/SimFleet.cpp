@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "basekit/model/MapMarkerRecords.h"
+#include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
 #include "sim/platform/DataServer.h"
 #include "sim/platform/FleetFeed.h"
@@ -29,14 +30,15 @@ constexpr int kAreaAlarm = 27;
 constexpr uint32_t kAreaAlarmMark = 11;
 
 // The user's map marks: points, circles (one in the southern hemisphere),
-// rectangles and polygons near the depots, then the lines. All are drawn on a
+// rectangles and polygons near the depots, then the lines (one name is not
+// plain ASCII, so that its encoding shows). All are drawn on a
 // map in the terminals' own coordinate system (map type 1), so the pickers
 // list their points unconverted.
 constexpr uint16_t kMarkMapType = 1;
 std::vector<FleetMark> MakeMarks() {
     return {
         {1, 1, "Fuel station", "113.905000", "22.505000"},
-        {2, 1, "Corner cafe", "113.952000", "22.521000"},
+        {2, 1, "Corner caf\xC3\xA9", "113.952000", "22.521000"},
         {3, 1, "Workshop", "114.010000", "22.498000"},
         {kAreaAlarmMark, 10, "North depot", "113.900000", "22.520000"},
         {12, 10, "South yard", "113.950000", "22.480000"},
@@ -120,6 +122,7 @@ SimFleet::~SimFleet() {
         m_server.SetTcpHandler(2, 76, nullptr);
         m_server.SetTcpHandler(6, 52, nullptr);
         m_server.SetTcpHandler(6, 21, nullptr);
+        m_server.SetTcpHandler(6, 17, nullptr);
     }
 }
 
@@ -129,6 +132,7 @@ void SimFleet::Install() {
     m_server.SetTcpHandler(2, 76, [this](const Received& r) { return OnDeviceList(r); });
     m_server.SetTcpHandler(6, 52, [this](const Received& r) { return OnUserList(r); });
     m_server.SetTcpHandler(6, 21, [this](const Received& r) { return OnMapTable(r); });
+    m_server.SetTcpHandler(6, 17, [this](const Received& r) { return OnServerInfo(r); });
     m_installed = true;
 }
 
@@ -424,7 +428,8 @@ Bytes SimFleet::MapTablePayload() const {
         PutU32(rec, m.id);
         PutU32(rec + 4, uint32_t(m.type));
         PutU16(rec + offsetof(_tagGPSMapMarker, MapType), kMarkMapType);
-        PutText(rec + offsetof(_tagGPSMapMarker, Name), sizeof(_tagGPSMapMarker::Name), m.name);
+        PutText(rec + offsetof(_tagGPSMapMarker, Name), sizeof(_tagGPSMapMarker::Name),
+                m_options.serverVersion > 0 ? m.name : platform::Utf8ToAnsi(m.name));
         if (m.type == 4) {
             PutText(rec + offsetof(_tagGPSMapLine, Longitude), GPS_MARKER_LONG_TEXT, m.longitudes);
             PutText(rec + offsetof(_tagGPSMapLine, Latitude), GPS_MARKER_LONG_TEXT, m.latitudes);
@@ -451,6 +456,22 @@ std::optional<Bytes> SimFleet::OnMapTable(const Received& r) {
         m_counters.listDownloads++;
     }
     return MakeMessage(6, 22, r.head.sequence, 0, "", MapTablePayload());
+}
+
+Bytes SimFleet::ServerInfoPayload() const {
+    Bytes p(324, 0);
+    PutU32(&p[4], 80);
+    p[296] = uint8_t(int8_t(m_options.serverVersion));
+    return p;
+}
+
+std::optional<Bytes> SimFleet::OnServerInfo(const Received& r) {
+    if (m_silent) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_counters.serverInfoDownloads++;
+    }
+    return MakeMessage(6, 18, r.head.sequence, 0, "", ServerInfoPayload());
 }
 
 void SimFleet::SetSilent(bool silent) {

@@ -11,7 +11,9 @@
 // the options are checked; a wrong user is refused with result 1, a wrong
 // password with result 2), its list downloads (2/76: companies, groups,
 // vehicles and their device records; 6/52: the company's users; 6/21: the
-// user's map marks and lines, zipped) and status
+// user's map marks and lines, zipped), the server information (6/17: the
+// 324-byte record, whose version byte says how the fleet's texts are encoded)
+// and status
 // poll (2/13: the latest record of every listed device). All times are platform ticks, so the scaled test clock runs
 // the feed faster together with the client's timers.
 //
@@ -46,6 +48,10 @@ struct FleetOptions {
     std::string session = "SIM-SESSION-1";
     bool hostile = false;
     uint32_t silenceMs = 135000;    // hostile: how long the server stays silent
+    // The server version byte of the server information (offset 296): 1 and
+    // above a server that sends UTF-8 texts, 0 an old one, whose mark names go
+    // out in the ANSI code page.
+    int serverVersion = 1;
 };
 
 struct FleetGroup {
@@ -82,6 +88,7 @@ struct FleetCounters {
     uint64_t alarmsUnsent = 0;
     uint64_t statusPolls = 0;
     uint64_t listDownloads = 0;    // device lists, user lists and mark tables served
+    uint64_t serverInfoDownloads = 0;
     uint64_t loginsAccepted = 0;
     uint64_t loginsRefused = 0;
     uint64_t hostileActions = 0;   // bad messages and faults played in hostile mode
@@ -123,6 +130,10 @@ public:
     // count, byte 8 set to 1, then a zip archive whose entry "Marker" holds the
     // 672-byte mark records and the 220672-byte line records.
     Bytes MapTablePayload() const;
+    // The server information reply payload (6/18): the 324-byte record with the
+    // server version byte of the options, no extensions and no web host of its
+    // own (the web platform runs on the directory server, port 80).
+    Bytes ServerInfoPayload() const;
     // The alarm types the fleet raises, in the order each vehicle takes them.
     static const std::vector<int>& AlarmTypes();
     // The device list reply payload: u32 counts of groups, vehicles and device
@@ -149,6 +160,7 @@ private:
     std::optional<Bytes> OnDeviceList(const Received& r);
     std::optional<Bytes> OnUserList(const Received& r);
     std::optional<Bytes> OnMapTable(const Received& r);
+    std::optional<Bytes> OnServerInfo(const Received& r);
     void PlayHostile(uint64_t step);
     void CountHostileRecord();
     void SetSilent(bool silent);

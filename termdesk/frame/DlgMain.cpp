@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/text/Language.h"
@@ -111,14 +112,44 @@ void CDlgMain::CreateCommandDialog() {
         return;
     }
     // A dialog without a size of its own takes the room its kind leaves beside
-    // the tree (the layout sets its height).
-    if (!dlg->testAttribute(Qt::WA_Resized)) {
+    // the tree (the layout sets its height); one whose controls reach further
+    // (its layout is in plain pixels, the tree grows with the dpi) is widened
+    // to them.
+    const bool ownSize = dlg->testAttribute(Qt::WA_Resized);
+    if (!ownSize) {
         const int treeWidth = m_pTree ? m_pTree->width() + 1 : 1;
         dlg->resize(std::max(1, WindowWidthOfKind(m_nWindowKind) - 2 - treeWidth),
                     std::max(1, WindowHeightOfKind(m_nWindowKind) - DpiScaleDamped(30) - 8));
     }
+    const QSize controls = ControlsExtent(dlg);
+    if (controls.width() > dlg->width()) dlg->resize(controls.width(), dlg->height());
+    m_dialogNeed = QSize(dlg->width(), ownSize ? std::max(dlg->height(), controls.height()) : controls.height());
     dlg->show();
     m_pCommandDlg = dlg;
+    GrowContainerToContent();
+}
+
+QSize CDlgMain::ControlsExtent(const QWidget* dlg) {
+    // A scroll area follows the dialog's size and scrolls what it holds.
+    QRect used;
+    for (const QWidget* c : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow() && c->isVisibleTo(dlg) && !qobject_cast<const QScrollArea*>(c)) used |= c->geometry();
+    if (used.isEmpty()) return {0, 0};
+    return {used.right() + 1 + kContentMargin, used.bottom() + 1 + kContentMargin};
+}
+
+void CDlgMain::GrowContainerToContent() {
+    QWidget* parent = parentWidget();
+    if (!parent || !m_pCommandDlg) return;
+    // The dialog stands right of the tree (or 1 pixel in), the result list
+    // under it; FitToParent leaves a pixel on either side, the caption band
+    // above and 8 pixels below.
+    const int left = m_pTree ? m_pTree->width() + 1 : 1;
+    const bool list = m_pTree && !m_pCommandDlg->HasNoResultList();
+    const int width = left + m_dialogNeed.width() + 2;
+    const int height = m_dialogNeed.height() + (list ? kListRoom : 0) + DpiScaleDamped(30) + 8;
+    if (parent->width() >= width && parent->height() >= height) return;
+    parent->resize(std::max(parent->width(), width), std::max(parent->height(), height));
 }
 
 void CDlgMain::FitToParent() {

@@ -2,8 +2,9 @@
 // Left the vehicle tree (CDlgTree), right the command dialog of the window kind
 // (a CBaseDlg), under it the shared result list (CXListCtrl 4399 in group box
 // 4400) where every answer lands. The window chooses and creates its dialog
-// once (OnInitDialog), lays its children out only when the host fits it into
-// its container (FitToParent), passes host messages on (OnWindowMsg), hands
+// once (OnInitDialog), grows its container then if the content needs more room
+// than the container has, lays its children out only when the host fits it
+// into its container (FitToParent), passes host messages on (OnWindowMsg), hands
 // WM_CLOSE_COMMAND_WINDOW, WM_ALARM_HANDLED and WM_CHECKPOST_ANSWERED to the
 // container, and offers export and clearing of the result list (right click)
 // and row details (double click).
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include <QSize>
 
 #include "termdesk/controls/DlgChildBase.h"
 #include "termdesk/frame/ListRowSink.h"
@@ -36,6 +39,8 @@ public:
     static constexpr int kResultCaptionId = 11030;
     // Room of the result list under the command dialog.
     static constexpr int kListRoom = 210;
+    // Room kept right of and under the command dialog's controls.
+    static constexpr int kContentMargin = 8;
 
     // Codes of DLL_WindowMsg.
     enum {
@@ -95,6 +100,11 @@ protected:
 
 private:
     void CreateCommandDialog();
+    // The size the dialog's shown controls take, with a margin right and below.
+    static QSize ControlsExtent(const QWidget* dlg);
+    // A container smaller than the window's content needs is grown to it (once,
+    // at creation; the host and the user may size it freely afterwards).
+    void GrowContainerToContent();
     void ForwardToParent(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
     CXListCtrl* m_listResult = nullptr;
@@ -102,6 +112,7 @@ private:
     std::unique_ptr<CListRowSink> m_rowSink;
     CDlgTree* m_pTree = nullptr;
     CBaseDlg* m_pCommandDlg = nullptr;
+    QSize m_dialogNeed;  // the command dialog's width and the height its controls need
     std::unique_ptr<CTransparentPath> m_transparent;  // made at the first request
     int m_nTransparentWaits = 0;
     bool m_bDestroyPending = false;

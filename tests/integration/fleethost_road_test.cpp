@@ -1,6 +1,7 @@
 // The host program's road end to end, in-process: fleethost::Run against the
 // built-in simulator with 1,000 vehicles, against a separate simulator (right
-// and wrong credentials, a refused device list, an unreachable port), and in
+// and wrong credentials, a refused device list, refused marks, the server
+// information of a new, an old and a refusing server, an unreachable port), and in
 // hostile mode. The scaled
 // test clock runs the 10 s keep-alive, 120 s silence and 300 s status-poll
 // rules in a few real seconds.
@@ -19,9 +20,11 @@
 #include <thread>
 
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/model/VMgrMyMapInfomation.h"
 #include "host/HostApp.h"
 #include "hubwire/client/HubwireApi.h"
+#include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
@@ -333,6 +336,62 @@ TEST_F(HostRoad, RefusedMapMarksAreReportedAndLeaveNoOldMarks) {
     CVMgrMyMapInfomation::GetInstance()->GetAllMyMapMarkerEx(&ids, count, 0);
     BASEKIT_Release(ids);
     EXPECT_EQ(count, 0);
+}
+
+// The server information decides how record texts are read: a server that
+// says it is new sends its mark names in UTF-8, an old one in the ANSI code
+// page, and each name reads right; a server that refuses the information
+// leaves the old rule (not the record of the login before), which is said and
+// counted as an error.
+TEST_F(HostRoad, ServerInformationDecidesHowMarkNamesAreRead) {
+    const std::string cafe = "Corner caf\xC3\xA9";  // mark 2 of the simulated fleet
+    struct Case {
+        const char* name;
+        int serverVersion;
+        bool refused;
+        bool readAsOld;
+        std::wstring markName;
+    } cases[] = {
+        {"old server", 0, false, true, L"Corner caf\u00e9"},
+        {"new server", 1, false, false, L"Corner caf\u00e9"},
+        {"refused", 1, true, true, platform::AnsiToWide(cafe)},
+    };
+    char digest[64] = {};
+    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fleethost::Options o = Base(50);
+        fleetsim::PlatformServer server;
+        ASSERT_TRUE(server.Start());
+        fleetsim::FleetOptions fo;
+        fo.vehicles = 3;
+        fo.passwordDigest = digest;
+        fo.serverVersion = c.serverVersion;
+        fleetsim::SimFleet fleet(server, fo);
+        fleet.Install();
+        if (c.refused)
+            server.SetTcpHandler(6, 17, [](const fleetsim::Received& r) -> std::optional<fleetsim::Bytes> {
+                return fleetsim::MakeMessage(6, 18, r.head.sequence, 5, "", {});
+            });
+        o.simulate = false;
+        o.port = server.Port();
+        o.password = "Right-pass-5Tn";
+        o.durationSeconds = 2;
+        fleet.Start();
+        fleethost::Summary s;
+        const int rc = fleethost::Run(o, m_out, &s);
+        fleet.Stop();
+        ASSERT_EQ(rc, 0) << s.error;
+        EXPECT_EQ(fleet.Counters().serverInfoDownloads, c.refused ? 0u : 1u);
+        EXPECT_EQ(CMgrAppInfo::GetInstance()->IsVersionOld() != 0, c.readAsOld);
+        EXPECT_EQ(CVMgrMyMapInfomation::GetInstance()->GetMarkerName(2), c.markName);
+        EXPECT_EQ(s.marks.points + s.marks.lines, int(fleet.Marks().size()));
+        EXPECT_EQ(s.errors, c.refused ? 1 : 0);
+        const bool said = Output().find("fleethost: the server information could not be downloaded: the server "
+                                        "refused it with code 5; texts are read as an old server's") !=
+                          std::string::npos;
+        EXPECT_EQ(said, c.refused) << Output();
+    }
 }
 
 TEST_F(HostRoad, HostileServerKeepsTheHostRunning) {

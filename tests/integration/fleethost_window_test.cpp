@@ -383,6 +383,9 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         ASSERT_NE(circleWindow, nullptr);
         CBaseDlg* circleDlg = circleWindow->GetCommandDialog();
         ASSERT_NE(circleDlg, nullptr);
+        // The area dialog is wider than the kind's 815 pixels leave: the container grew to it.
+        EXPECT_TRUE(circle->rect().contains(QRect(circleDlg->mapTo(circle, QPoint(0, 0)), circleDlg->size())))
+            << circle->width() << " wide";
         QWidget* pick = platform::ui::GetDlgItem(circleDlg, CAreaSetupDlg::kPickId);
         ASSERT_NE(pick, nullptr);
         std::map<std::wstring, std::wstring> listed;  // name: latitude cell

@@ -173,3 +173,52 @@ TEST_F(ResultListTest, ExportWritesTheOperationResultsSheet) {
     EXPECT_EQ(book["cells"].toObject()["操作结果!B5"].toObject()["v"].toString(), QString("r1c1"));
     fs::remove_all(dir);
 }
+
+// Every command window in a container of the size its kind asks for shows its
+// whole content: each control of the command dialog lies inside the dialog,
+// and the dialog, the tree and the result list inside the container (grown
+// where the content needs more room), at 96 and at 144 dpi.
+TEST_F(WindowTest, ContentFitsTheContainerOfItsKind) {
+    std::vector<int> kinds;
+    for (int k = 0; k <= 49; ++k) kinds.push_back(k);
+    for (int k = 100; k <= 102; ++k) kinds.push_back(k);
+    std::vector<int> grown;
+    for (int dpi : {96, 144}) {
+        platform::ui::SetScreenDpiOverride(dpi);
+        for (int kind : kinds) {
+            container->resize(Dll_GetWindowWidth(&kind), Dll_GetWindowHeight(&kind));
+            CDlgMain* w = Open(kind, false);
+            ASSERT_NE(w, nullptr) << kind;
+            const QRect room = container->rect();
+            auto inContainer = [&](const QWidget* widget) {
+                return QRect(widget->mapTo(container, QPoint(0, 0)), widget->size());
+            };
+            EXPECT_TRUE(room.contains(inContainer(w))) << kind << " at " << dpi;
+            if (CDlgTree* tree = w->GetTree()) EXPECT_TRUE(room.contains(inContainer(tree))) << kind;
+            if (w->GetResultGroup()->isVisibleTo(w)) {
+                EXPECT_TRUE(room.contains(inContainer(w->GetResultGroup()))) << kind << " at " << dpi;
+            }
+            // At 96 dpi only the windows whose controls reach past the kind's
+            // room grow; every other keeps the kind's size.
+            const QSize asked(Dll_GetWindowWidth(&kind), Dll_GetWindowHeight(&kind));
+            if (dpi == 96 && room.size() != asked) grown.push_back(kind);
+            if (CBaseDlg* dlg = w->GetCommandDialog()) {
+                const QRect shown = inContainer(dlg);
+                EXPECT_TRUE(room.contains(shown))
+                    << kind << " at " << dpi << ": dialog " << shown.right() << "," << shown.bottom() << " in "
+                    << room.width() << "x" << room.height();
+                for (QWidget* c : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (!c->isVisibleTo(dlg) || c->isWindow()) continue;
+                    EXPECT_TRUE(dlg->rect().contains(c->geometry()))
+                        << kind << " at " << dpi << ": control " << platform::ui::ControlId(c) << " "
+                        << c->metaObject()->className() << " ends at " << c->geometry().right() << ","
+                        << c->geometry().bottom() << " in " << dlg->width() << "x" << dlg->height();
+                }
+            }
+            Close(w);
+        }
+    }
+    // The area dialogs (their own 640 pixels beside the tree), the snapshot
+    // setting and media search (controls laid past the room) and the area query.
+    EXPECT_EQ(grown, (std::vector<int>{0, 1, 2, 27, 30, 47}));
+}

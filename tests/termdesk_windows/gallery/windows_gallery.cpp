@@ -1,13 +1,16 @@
-// termdesk_windows_gallery [screenshot.png]: a kind-12 command window in a host
-// container over a small fleet (two groups, most vehicles online), with a group
-// checked and a few result rows, to look at under a real X server (Xvfb). With a
-// file name it saves a picture of the whole screen after a second and exits.
+// termdesk_windows_gallery [screenshot.png [kind]]: a command window (kind 12,
+// the text message, unless another kind is named) in a host container of the
+// size the kind asks for, over a small fleet (two groups, most vehicles
+// online), with a few result rows, to look at under a real X server (Xvfb).
+// With a file name it saves a picture of the whole screen after a second and
+// exits.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,9 +33,9 @@ int main(int argc, char** argv) {
     fleet_test::MergeSyntheticFleet(fleet);
     const QString lang = QCoreApplication::applicationDirPath() + "/plugins/termdesk/language/english";
     Dll_SetLangPath(lang.toStdWString().c_str());
-    const int kind = 12;
+    const int kind = argc > 2 ? std::atoi(argv[2]) : 12;
     QWidget container;
-    container.setWindowTitle("Text message");
+    container.setWindowTitle(QString("Command window of kind %1").arg(kind));
     container.resize(Dll_GetWindowWidth(&kind), Dll_GetWindowHeight(&kind));
     container.move(20, 20);
     container.show();
