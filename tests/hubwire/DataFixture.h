@@ -24,6 +24,16 @@ struct Msg {
 
 inline void OnWorkerMsg(int m, int p, void* user) { static_cast<Recorder<Msg>*>(user)->Add({m, p}); }
 
+// What a paged query's data and count callbacks got: the first four bytes of
+// each record they were handed.
+struct PagedGot {
+    Recorder<std::string> data;
+    Recorder<std::string> count;
+};
+inline std::string Four(const void* d) { return std::string(static_cast<const char*>(d), 4); }
+inline void OnPagedData(const void* d, void* user) { static_cast<PagedGot*>(user)->data.Add(Four(d)); }
+inline void OnPagedCount(const void* d, void* user) { static_cast<PagedGot*>(user)->count.Add(Four(d)); }
+
 // One record of a download callback: message, index, length, first bytes.
 struct DownRec {
     int message;

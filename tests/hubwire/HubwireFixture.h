@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hubwire/client/HubwireApi.h"
@@ -87,5 +90,19 @@ inline bool AllZero(const uint8_t* p, size_t n) {
         if (p[i]) return false;
     return true;
 }
+
+// Bytes for the payloads a test expects: `size` zero bytes with each part
+// copied in at its offset; a little-endian u32; the bytes of a text.
+inline fleetsim::Bytes At(size_t size, std::initializer_list<std::pair<size_t, fleetsim::Bytes>> parts) {
+    fleetsim::Bytes b(size, 0);
+    for (const auto& [off, part] : parts) std::copy(part.begin(), part.end(), b.begin() + long(off));
+    return b;
+}
+inline fleetsim::Bytes U32b(uint32_t v) {
+    fleetsim::Bytes b(4);
+    fleetsim::PutU32(b.data(), v);
+    return b;
+}
+inline fleetsim::Bytes Text(const std::string& s) { return fleetsim::Bytes(s.begin(), s.end()); }
 
 }  // namespace hwtest

@@ -8,6 +8,7 @@
 
 #include "platform/core/Debug.h"
 #include "streamio/StreamioApi.h"
+#include "tests/common/SilentRedirect.h"
 
 using namespace hwtest;
 using fleetsim::Is;
@@ -179,14 +180,9 @@ TEST_F(HubwireSim, UnresolvedNameAndSilentRedirectSayWhatHappened) {
     EXPECT_EQ(sim.Log().Count(LoginReq), 0u);
 
     // Nothing listens on 127.0.0.2 at the redirect's port.
-    fleetsim::PlatformServer silent("127.0.0.2");
-    ASSERT_TRUE(silent.Start());
-    const uint16_t silentPort = silent.Port();
-    silent.Stop();
     fleetsim::LoginScript redirect;
-    redirect.result = 8;
-    redirect.redirectAddress = "127.0.0.2";
-    redirect.redirectPort = silentPort;
+    ASSERT_TRUE(fleettest::RedirectToSilentPort(&redirect));
+    const uint16_t silentPort = redirect.redirectPort;
     sim.SetLogin(redirect);
     const size_t seen = loginMsgs.Size();
     ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "pw", 1), 0);

@@ -52,17 +52,6 @@ Bytes Pattern(size_t n, uint16_t seed) {  // the simulator's reply bytes
     for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i + seed);
     return b;
 }
-Bytes At(size_t size, std::initializer_list<std::pair<size_t, Bytes>> parts) {
-    Bytes b(size, 0);
-    for (const auto& [off, part] : parts) std::copy(part.begin(), part.end(), b.begin() + long(off));
-    return b;
-}
-Bytes U32b(uint32_t v) {
-    Bytes b(4);
-    fleetsim::PutU32(b.data(), v);
-    return b;
-}
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 const Bytes kMotion = Filled(44, 1);
 const Bytes kNetFlow = Filled(108, 2);

@@ -12,29 +12,12 @@ using fleetsim::Frame;
 
 namespace {
 
-struct Got {
-    Recorder<std::string> data;
-    Recorder<std::string> count;
-};
-std::string Four(const void* d) { return std::string(static_cast<const char*>(d), 4); }
-void OnData(const void* d, void* user) { static_cast<Got*>(user)->data.Add(Four(d)); }
-void OnCount(const void* d, void* user) { static_cast<Got*>(user)->count.Add(Four(d)); }
+using Got = PagedGot;
 void OnCountV(uint32_t v, void* user) { static_cast<Got*>(user)->count.Add("value " + std::to_string(v)); }
 void OnCustomData(const void*, int total, void* user) {
     static_cast<Got*>(user)->data.Add("total " + std::to_string(total));
 }
 
-Bytes At(size_t size, std::initializer_list<std::pair<size_t, Bytes>> parts) {
-    Bytes b(size, 0);
-    for (const auto& [off, part] : parts) std::copy(part.begin(), part.end(), b.begin() + long(off));
-    return b;
-}
-Bytes U32b(uint32_t v) {
-    Bytes b(4);
-    fleetsim::PutU32(b.data(), v);
-    return b;
-}
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 const char kIdnos[64] = "DEV-A\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0DEV-B";
 const Bytes kIdnoBytes(kIdnos, kIdnos + 64);
@@ -71,8 +54,8 @@ std::vector<Row> Rows() {
         {"alarm, plain items", 3, 4, 20,
          [] { void* h = nullptr; EXPECT_EQ(HUBWIRE_OpenAlarmQuery(&h, 0x11, 0x22), 0); return h; },
          [](void* h, Got* g, Recorder<Msg>* m) {
-             HUBWIRE_SetAlarmQueryDataCB(h, g, &OnData);
-             HUBWIRE_SetAlarmQueryCountCB(h, g, &OnCount);
+             HUBWIRE_SetAlarmQueryDataCB(h, g, &OnPagedData);
+             HUBWIRE_SetAlarmQueryCountCB(h, g, &OnPagedCount);
              HUBWIRE_SetAlarmQueryMsgCB(h, m, &OnWorkerMsg);
          },
          [](void* h) { return HUBWIRE_StartAlarmQuery(h, kIdnos, 2, kItems4.data(), 2, kBegin.data(), kEnd.data()); },
@@ -83,8 +66,8 @@ std::vector<Row> Rows() {
         {"alarm, 28-byte items", 32, 4, 20,
          [] { void* h = nullptr; EXPECT_EQ(HUBWIRE_OpenAlarmQuery(&h, 0x13, 0x24), 0); return h; },
          [](void* h, Got* g, Recorder<Msg>* m) {
-             HUBWIRE_SetAlarmQueryDataCB(h, g, &OnData);
-             HUBWIRE_SetAlarmQueryCountCB(h, g, &OnCount);
+             HUBWIRE_SetAlarmQueryDataCB(h, g, &OnPagedData);
+             HUBWIRE_SetAlarmQueryCountCB(h, g, &OnPagedCount);
              HUBWIRE_SetAlarmQueryMsgCB(h, m, &OnWorkerMsg);
          },
          [](void* h) {
@@ -97,8 +80,8 @@ std::vector<Row> Rows() {
         {"user log", 14, 5, 21,
          [] { void* h = nullptr; EXPECT_EQ(HUBWIRE_OpenUsrLogQueryEx(&h, 3, 4), 0); return h; },
          [](void* h, Got* g, Recorder<Msg>* m) {
-             HUBWIRE_SetUsrLogDataCB(h, g, &OnData);
-             HUBWIRE_SetUsrLogCountCB(h, g, &OnCount);
+             HUBWIRE_SetUsrLogDataCB(h, g, &OnPagedData);
+             HUBWIRE_SetUsrLogCountCB(h, g, &OnPagedCount);
              HUBWIRE_SetUsrLogMsgCB(h, m, &OnWorkerMsg);
          },
          [](void* h) { return HUBWIRE_StartUsrLogQuery(h, kIds, 2, kBegin.data(), kEnd.data()); },
@@ -108,8 +91,8 @@ std::vector<Row> Rows() {
         {"check post", 34, 30, 29,
          [] { void* h = nullptr; EXPECT_EQ(HUBWIRE_CPOpenCheckPostQuery(&h, 5, 6), 0); return h; },
          [](void* h, Got* g, Recorder<Msg>* m) {
-             HUBWIRE_CPSetCheckPostQueryDataCB(h, g, &OnData);
-             HUBWIRE_CPSetCheckPostQueryCountCB(h, g, &OnCount);
+             HUBWIRE_CPSetCheckPostQueryDataCB(h, g, &OnPagedData);
+             HUBWIRE_CPSetCheckPostQueryCountCB(h, g, &OnPagedCount);
              HUBWIRE_CPSetCheckPostQueryMsgCB(h, m, &OnWorkerMsg);
          },
          [](void* h) { return HUBWIRE_CPStartCheckPostQuery(h, 9, kBegin.data(), kEnd.data()); },
@@ -118,7 +101,7 @@ std::vector<Row> Rows() {
         {"download tasks", 26, 27, 26,
          [] { void* h = nullptr; EXPECT_EQ(HUBWIRE_OpenDloadTaskQuery(&h, 7, 8), 0); return h; },
          [](void* h, Got* g, Recorder<Msg>* m) {
-             HUBWIRE_SetDloadTaskQueryDataCB(h, g, &OnData);
+             HUBWIRE_SetDloadTaskQueryDataCB(h, g, &OnPagedData);
              HUBWIRE_SetDloadTaskQueryCountCB(h, g, &OnCountV);
              HUBWIRE_SetDloadTaskQueryMsgCB(h, m, &OnWorkerMsg);
          },
@@ -132,8 +115,8 @@ std::vector<Row> Rows() {
         {"FTP tasks", 36, 32, 31,
          [] { void* h = nullptr; EXPECT_EQ(HUBWIRE_FTPOpenFtpTaskQuery(&h, 1, 2), 0); return h; },
          [](void* h, Got* g, Recorder<Msg>* m) {
-             HUBWIRE_FTPSetFtpTaskQueryDataCB(h, g, &OnData);
-             HUBWIRE_FTPSetFtpTaskQueryCountCB(h, g, &OnCount);
+             HUBWIRE_FTPSetFtpTaskQueryDataCB(h, g, &OnPagedData);
+             HUBWIRE_FTPSetFtpTaskQueryCountCB(h, g, &OnPagedCount);
              HUBWIRE_FTPSetFtpTaskQueryMsgCB(h, m, &OnWorkerMsg);
          },
          [](void* h) { return HUBWIRE_FTPStartFtpTaskQuery(h, 11, kIdnos, 2, kBegin.data(), kEnd.data()); },
@@ -144,8 +127,8 @@ std::vector<Row> Rows() {
         {"transparent-port data", 11, 18, 22,
          [] { void* h = nullptr; EXPECT_EQ(HUBWIRE_TPOpenTransPortData(&h, 3, 4), 0); return h; },
          [](void* h, Got* g, Recorder<Msg>* m) {
-             HUBWIRE_TPSetTransPortDataCB(h, g, &OnData);
-             HUBWIRE_TPSetTransPortDataCountCB(h, g, &OnCount);
+             HUBWIRE_TPSetTransPortDataCB(h, g, &OnPagedData);
+             HUBWIRE_TPSetTransPortDataCountCB(h, g, &OnPagedCount);
              HUBWIRE_TPSetTransPortMsgCB(h, m, &OnWorkerMsg);
          },
          [](void* h) { return HUBWIRE_TPStartTransPort(h, kIdnos, 2, 12, kBegin.data(), kEnd.data()); },
@@ -241,14 +224,14 @@ TEST_F(QueriesTable, TrackDeviceCountRecordHasItsOwnCallback) {
     ASSERT_EQ(HUBWIRE_VTOpenVehiTrack(&h), 0);
     Got devCount, count;
     Recorder<Msg> msgs;
-    EXPECT_EQ(HUBWIRE_VTSetVTrackDevCountCB(h, &devCount, &OnData), 0);
-    HUBWIRE_VTSetVTrackCountCB(h, &count, &OnData);
+    EXPECT_EQ(HUBWIRE_VTSetVTrackDevCountCB(h, &devCount, &OnPagedData), 0);
+    HUBWIRE_VTSetVTrackCountCB(h, &count, &OnPagedData);
     HUBWIRE_VTSetVTrackMsgCB(h, &msgs, &OnWorkerMsg);
     ASSERT_EQ(HUBWIRE_VTStartVehiTrack(h, "DEV-T", kBegin.data(), kEnd.data(), 1, 2, 3), 0);
     ASSERT_TRUE(msgs.WaitCount(1, 5000));
     EXPECT_EQ(devCount.data.Items(), std::vector<std::string>{std::string("N2\0\0", 4)});
     EXPECT_EQ(count.data.Items(), std::vector<std::string>{std::string("C1\0\0", 4)});
-    EXPECT_EQ(HUBWIRE_VTSetVTrackDevCountCB(nullptr, &devCount, &OnData), 1);
+    EXPECT_EQ(HUBWIRE_VTSetVTrackDevCountCB(nullptr, &devCount, &OnPagedData), 1);
     EXPECT_EQ(HUBWIRE_VTCloseVehiTrack(h), 0);
 }
 
@@ -256,7 +239,7 @@ TEST_F(QueriesTable, NullHandlesAndBadArgumentsAreRefused) {
     Got got;
     for (auto f : {&HUBWIRE_SetUsrLogDataCB, &HUBWIRE_SetDloadTaskQueryDataCB, &HUBWIRE_FTPSetFtpTaskQueryDataCB,
                    &HUBWIRE_CPSetCheckPostQueryDataCB, &HUBWIRE_TPSetTransPortDataCB})
-        EXPECT_EQ(f(nullptr, &got, &OnData), 1);
+        EXPECT_EQ(f(nullptr, &got, &OnPagedData), 1);
     for (auto f : {&HUBWIRE_StopCustomQuery, &HUBWIRE_StopDloadTaskQuery, &HUBWIRE_CloseDloadTaskQuery,
                    &HUBWIRE_FTPStopFtpTaskQuery, &HUBWIRE_FTPCloseFtpTaskQuery, &HUBWIRE_TPStopTransPort,
                    &HUBWIRE_TPCloseTransPort})

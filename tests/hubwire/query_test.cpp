@@ -8,16 +8,7 @@ using fleetsim::Frame;
 
 namespace {
 
-struct Got {
-    Recorder<std::string> data;
-    Recorder<std::string> count;
-};
-void OnData(const void* d, void* user) {
-    static_cast<Got*>(user)->data.Add(std::string(static_cast<const char*>(d), 4));
-}
-void OnCount(const void* d, void* user) {
-    static_cast<Got*>(user)->count.Add(std::string(static_cast<const char*>(d), 4));
-}
+using Got = PagedGot;
 void OnCountV(uint32_t v, void* user) { static_cast<Got*>(user)->count.Add(std::to_string(v)); }
 void OnCustomData(const void*, int total, void* user) { static_cast<Got*>(user)->data.Add(std::to_string(total)); }
 
@@ -41,8 +32,8 @@ TEST_F(QueryTest, AlarmQueryExRequestFramesAndEnd) {
     ASSERT_EQ(HUBWIRE_OpenAlarmQuery(&h, 0x11, 0x22), 0);
     Got got;
     Recorder<Msg> msgs;
-    HUBWIRE_SetAlarmQueryDataCB(h, &got, &OnData);
-    HUBWIRE_SetAlarmQueryCountCB(h, &got, &OnCount);
+    HUBWIRE_SetAlarmQueryDataCB(h, &got, &OnPagedData);
+    HUBWIRE_SetAlarmQueryCountCB(h, &got, &OnPagedCount);
     HUBWIRE_SetAlarmQueryMsgCB(h, &msgs, &OnWorkerMsg);
     char idnos[64] = "DEV1";
     std::strcpy(idnos + 32, "DEV2");
@@ -296,7 +287,7 @@ TEST_F(QueryTest, TrackOnOtherVersionsAndFenceRefusal) {
     HUBWIRE_VTOpenVehiTrack(&h);
     Got got;
     Recorder<Msg> msgs;
-    HUBWIRE_VTSetVTrackCountCB(h, &got, &OnCount);
+    HUBWIRE_VTSetVTrackCountCB(h, &got, &OnPagedCount);
     HUBWIRE_VTSetVTrackMsgCB(h, &msgs, &OnWorkerMsg);
     HUBWIRE_VTStartVehiTrack(h, "D", nullptr, nullptr, 0, 0, 0);
     ASSERT_TRUE(msgs.WaitCount(1, 5000));

@@ -19,17 +19,6 @@ std::string Md5Of(const Bytes& b) {
     return md5.ToString();
 }
 
-Bytes At(size_t size, std::initializer_list<std::pair<size_t, Bytes>> parts) {
-    Bytes b(size, 0);
-    for (const auto& [off, part] : parts) std::copy(part.begin(), part.end(), b.begin() + long(off));
-    return b;
-}
-Bytes U32b(uint32_t v) {
-    Bytes b(4);
-    fleetsim::PutU32(b.data(), v);
-    return b;
-}
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 template <typename T>
 Bytes Raw(const T& v) {
     return Bytes(reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + sizeof(v));

@@ -24,10 +24,13 @@
 #include <string>
 #include <vector>
 #include "tests/common/KeptLogs.h"
+#include "tests/common/Today.h"
 
 extern char** environ;
 
 namespace {
+
+using fleettest::Today;
 
 struct Child {
     pid_t pid = -1;
@@ -140,11 +143,7 @@ TEST_F(Programs, SimulateRunsAndSummarises) {
 // Past a file-size limit the download's write fails and says so: the signal
 // the limit raises does not end the program without a word.
 TEST_F(Programs, DownloadPastAFileSizeLimitSaysTheWriteFailed) {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char day[16];
-    std::strftime(day, sizeof(day), "%Y%m%d", &t);
+    const std::string day = Today("%Y%m%d");
     const std::string to = m_dir + "/cut.264";
     Outcome r = Host({"--simulate", "--vehicles", "2", "--download",
                       std::string("FV-00002:/mnt/sd/rec/") + day + "/CH1_081000_00001.264", "--to", to},
@@ -188,11 +187,7 @@ TEST_F(Programs, LiveVideoOfOneVehicle) {
 // The program plays back one recording of a simulated vehicle and saves it:
 // the file holds the recording head and every frame the summary counts.
 TEST_F(Programs, PlaybackSavedToAFile) {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char day[16];
-    std::strftime(day, sizeof(day), "%Y-%m-%d", &t);
+    const std::string day = Today("%Y-%m-%d");
     const std::string path = m_dir + "/playback.rec";
     Outcome r = Host({"--simulate", "--quiet", "--vehicles", "3", "--playback", std::string("FV-00002:1:") + day,
                       "--save", path});

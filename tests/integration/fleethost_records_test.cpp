@@ -19,19 +19,12 @@
 #include "host/RecordCommands.h"
 #include "sim/media/PlaybackRecording.h"
 #include "tests/common/HostRunDir.h"
+#include "tests/common/Today.h"
 
 namespace {
 
-std::string Today(const char* format) {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char text[16];
-    std::strftime(text, sizeof(text), format, &t);
-    return text;
-}
-
 using fleettest::FileBytes;
+using fleettest::Today;
 
 class HostRecords : public ::testing::Test {
 protected:

@@ -29,6 +29,7 @@
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
 #include "tests/common/HostRunDir.h"
+#include "tests/common/SilentRedirect.h"
 
 namespace {
 
@@ -59,6 +60,22 @@ protected:
         return o;
     }
     std::string Output() { return m_run.Output(); }
+    // Options of a separate simulator's fleet of `vehicles` whose logins must
+    // carry the password "Right-pass-5Tn".
+    static fleetsim::FleetOptions RightFleet(int vehicles) {
+        char digest[64] = {};
+        HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
+        fleetsim::FleetOptions fo;
+        fo.vehicles = vehicles;
+        fo.passwordDigest = digest;
+        return fo;
+    }
+    // Points a run at such a simulator, with that password.
+    static void AimAtRightServer(fleethost::Options& o, const fleetsim::PlatformServer& server) {
+        o.simulate = false;
+        o.port = server.Port();
+        o.password = "Right-pass-5Tn";
+    }
     fleettest::HostRunDir m_run;
     std::string m_dir;
     std::FILE* m_out = nullptr;
@@ -140,8 +157,6 @@ TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
         {"unreachable", "admin", "Right-pass-5Tn", false, 3, 1},
     };
     fleethost::Options o = Base(20);
-    char digest[64] = {};
-    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The unreachable case waits out three 5 s reply waits, at 20x. A
@@ -152,10 +167,8 @@ TEST_F(HostRoad, LoginFailuresEndWithTheirMessage) {
         platform::testclock::SetScale(c.reachable ? 1 : 20);
         fleetsim::PlatformServer server;
         ASSERT_TRUE(server.Start());
-        fleetsim::FleetOptions fo;
-        fo.vehicles = 5;
+        fleetsim::FleetOptions fo = RightFleet(5);
         fo.user = "admin";
-        fo.passwordDigest = digest;
         fleetsim::SimFleet fleet(server, fo);
         fleet.Install();
         o.simulate = false;
@@ -199,14 +212,9 @@ TEST_F(HostRoad, LoginAnswersAndRedirectsAreNamedAsTheyHappened) {
 
     // Nothing answers at the redirect's port; its three reply waits run at 20x.
     platform::testclock::SetScale(20);
-    fleetsim::PlatformServer gone("127.0.0.2");
-    ASSERT_TRUE(gone.Start());
-    const uint16_t gonePort = gone.Port();
-    gone.Stop();
     fleetsim::LoginScript redirect;
-    redirect.result = 8;
-    redirect.redirectAddress = "127.0.0.2";
-    redirect.redirectPort = gonePort;
+    ASSERT_TRUE(fleettest::RedirectToSilentPort(&redirect));
+    const uint16_t gonePort = redirect.redirectPort;
     directory.SetLogin(redirect);
     EXPECT_EQ(fleethost::Run(o, m_out, &s), 3);
     EXPECT_EQ(s.error, dir + " (directory port " + std::to_string(o.port) + ", sent on to 127.0.0.2:" +
@@ -216,19 +224,12 @@ TEST_F(HostRoad, LoginAnswersAndRedirectsAreNamedAsTheyHappened) {
 
 TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
     fleethost::Options o = Base(50);
-    char digest[64] = {};
-    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
     fleetsim::PlatformServer server;
     ASSERT_TRUE(server.Start());
-    fleetsim::FleetOptions fo;
-    fo.vehicles = 20;
-    fo.passwordDigest = digest;
-    fleetsim::SimFleet fleet(server, fo);
+    fleetsim::SimFleet fleet(server, RightFleet(20));
     fleet.Install();
     fleet.Start();
-    o.simulate = false;
-    o.port = server.Port();
-    o.password = "Right-pass-5Tn";
+    AimAtRightServer(o, server);
     o.durationSeconds = 30;
     fleethost::Summary s;
     const int rc = fleethost::Run(o, m_out, &s);
@@ -261,17 +262,12 @@ TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
         {"refused", true, "the server refused it with code 5"},
         {"closed", false, "no reply from the server (no connection, or no answer within the time-out)"},
     };
-    char digest[64] = {};
-    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fleethost::Options o = Base(50);
         fleetsim::PlatformServer server;
         ASSERT_TRUE(server.Start());
-        fleetsim::FleetOptions fo;
-        fo.vehicles = 3;
-        fo.passwordDigest = digest;
-        fleetsim::SimFleet fleet(server, fo);
+        fleetsim::SimFleet fleet(server, RightFleet(3));
         fleet.Install();
         if (c.reply)
             server.SetTcpHandler(2, 76, [](const fleetsim::Received& r) -> std::optional<fleetsim::Bytes> {
@@ -279,9 +275,7 @@ TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
             });
         else
             server.SetTcpStreamHandler(2, 76, [](const fleetsim::Received&, int, const std::atomic<bool>*) {});
-        o.simulate = false;
-        o.port = server.Port();
-        o.password = "Right-pass-5Tn";
+        AimAtRightServer(o, server);
         const int threadsBefore = ThreadCount();
         fleethost::Summary s;
         EXPECT_EQ(fleethost::Run(o, m_out, &s), 1);
@@ -298,15 +292,10 @@ TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
 // Marks the server refuses: the run goes on, says why and counts an error,
 // and the marker store holds no marks of an earlier login.
 TEST_F(HostRoad, RefusedMapMarksAreReportedAndLeaveNoOldMarks) {
-    char digest[64] = {};
-    HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
     fleethost::Options o = Base(50);
     fleetsim::PlatformServer server;
     ASSERT_TRUE(server.Start());
-    fleetsim::FleetOptions fo;
-    fo.vehicles = 3;
-    fo.passwordDigest = digest;
-    fleetsim::SimFleet fleet(server, fo);
+    fleetsim::SimFleet fleet(server, RightFleet(3));
     fleet.Install();
     server.SetTcpHandler(6, 21, [](const fleetsim::Received& r) -> std::optional<fleetsim::Bytes> {
         return fleetsim::MakeMessage(6, 22, r.head.sequence, 5, "", fleetsim::Bytes(12, 0));
@@ -315,9 +304,7 @@ TEST_F(HostRoad, RefusedMapMarksAreReportedAndLeaveNoOldMarks) {
     old.MarkerID = 77;
     old.MarkerType = 10;
     CVMgrMyMapInfomation::GetInstance()->AddMapMarker(old);
-    o.simulate = false;
-    o.port = server.Port();
-    o.password = "Right-pass-5Tn";
+    AimAtRightServer(o, server);
     o.durationSeconds = 2;
     fleet.Start();
     fleethost::Summary s;

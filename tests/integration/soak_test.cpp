@@ -29,8 +29,12 @@
 #include "platform/core/Tick.h"
 #include "tests/common/ChildExit.h"
 #include "tests/common/KeptLogs.h"
+#include "tests/common/ProcessProbes.h"
 
 namespace {
+
+using fleettest::OpenDescriptors;
+using fleettest::RaisedAlarms;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A sanitizer's quarantine and shadow memory grow through the run by design.
@@ -64,15 +68,6 @@ Usage ReadUsage(pid_t pid) {
 }
 
 int ThreadCount() { return ReadUsage(getpid()).threads; }
-
-int OpenDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 // Samples a process every 200 ms on a thread of its own until stopped.
 class UsageSampler {
@@ -148,18 +143,6 @@ int ThreadCountSettled(int expected) {
     for (int i = 0; i < 300 && ThreadCount() > expected; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ThreadCount();
-}
-
-// The GUIDs of the alarms the device program printed ("..., alarm <guid>").
-std::vector<std::string> RaisedAlarms(const std::string& outFile) {
-    std::ifstream f(outFile);
-    std::vector<std::string> raised;
-    std::string line;
-    while (std::getline(f, line)) {
-        const size_t at = line.find(", alarm ");
-        if (at != std::string::npos) raised.push_back(line.substr(at + 8));
-    }
-    return raised;
 }
 
 std::string MakeTempDir(const char* prefix) {

@@ -24,17 +24,11 @@
 #include "sim/fleet/SimFleet.h"
 #include "sim/geocode/GeocodeServer.h"
 #include "sim/platform/PlatformServer.h"
+#include "tests/common/ProcessProbes.h"
 
 namespace {
 
-int OpenDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
-    }
-    return n;
-}
+using fleettest::OpenDescriptors;
 
 int Mappings() {
     std::ifstream f("/proc/self/maps");

@@ -107,6 +107,25 @@ _tagGPSFile FileOf(const fleetsim::Recording& r, uint32_t kind = 1) {
     return f;
 }
 
+// The i-th (0 to 2) of the three short recordings "a", "b" and "c" the store
+// holds for the multi-file start.
+fleetsim::Recording JoinedRec(int i) {
+    return MakeRec(std::string(1, char('a' + i)), 10 * 3600, 3, uint8_t(4 + i));
+}
+
+// A multi-file start of the first `count` joined recordings as record kind 2,
+// on channels firstChannel, firstChannel + 1, ..., ending at 3 s.
+_tagPlaybackParamEx JoinedParams(int count, int firstChannel) {
+    _tagPlaybackParamEx prm{};
+    for (int i = 0; i < count; ++i) {
+        prm.files[i] = FileOf(JoinedRec(i), 2);
+        prm.nChannel[i] = firstChannel + i;
+    }
+    prm.nFileCount = count;
+    prm.nEndMs = 3000;
+    return prm;
+}
+
 struct PlaybackFixture : LibFixture {
     std::shared_ptr<fleetsim::RecordStore> store = std::make_shared<fleetsim::RecordStore>();
     std::unique_ptr<PlaybackMediaSim> sim;
@@ -116,7 +135,7 @@ struct PlaybackFixture : LibFixture {
         LibFixture::SetUp();
         store->Add(shortRec);
         store->Add(longRec);
-        for (int i = 0; i < 3; ++i) store->Add(MakeRec(std::string(1, char('a' + i)), 10 * 3600, 3, uint8_t(4 + i)));
+        for (int i = 0; i < 3; ++i) store->Add(JoinedRec(i));
         sim = std::make_unique<PlaybackMediaSim>(store);
         ASSERT_TRUE(sim->Start());
     }
@@ -175,13 +194,7 @@ TEST_F(PlaybackFixture, RequestsCarryEveryFieldAndTheShiftedStart) {
 }
 
 TEST_F(PlaybackFixture, ExtendedStartJoinsTheNamesAndRefusesWhatDoesNotFit) {
-    _tagPlaybackParamEx prm{};
-    for (int i = 0; i < 3; ++i) {
-        prm.files[i] = FileOf(MakeRec(std::string(1, char('a' + i)), 10 * 3600, 3, uint8_t(4 + i)), 2);
-        prm.nChannel[i] = 5 + i;
-    }
-    prm.nFileCount = 3;
-    prm.nEndMs = 3000;
+    _tagPlaybackParamEx prm = JoinedParams(3, 5);
     prm.nPlayMode = 1;
     prm.nPlayRate = 2;
     {
@@ -798,13 +811,7 @@ TEST_F(PlaybackFixture, ForwardingExportsReachThePlaybackItsPlayerAndTheServer) 
     STREAMIO_HANDLE m = nullptr;
     ASSERT_EQ(STREAMIO_PBOpenPlayBack(&m), 0);
     STREAMIO_PBSetRealServer(m, "127.0.0.1", sim->DirPort(), "");
-    _tagPlaybackParamEx prm{};
-    for (int i = 0; i < 2; ++i) {
-        prm.files[i] = FileOf(MakeRec(std::string(1, char('a' + i)), 10 * 3600, 3, uint8_t(4 + i)), 2);
-        prm.nChannel[i] = 1 + i;
-    }
-    prm.nFileCount = 2;
-    prm.nEndMs = 3000;
+    _tagPlaybackParamEx prm = JoinedParams(2, 1);
     const size_t before = sim->Requests().size();
     EXPECT_EQ(STREAMIO_PBStartPlaybackEx(m, nullptr, &window, 0), 1);
     ASSERT_EQ(STREAMIO_PBStartPlaybackEx(m, &prm, &window, 0), 0);

@@ -17,8 +17,11 @@
 #include "devicelink_sim.h"
 #include "tests/common/ChildExit.h"
 #include "tests/common/KeptLogs.h"
+#include "tests/common/ProcessProbes.h"
 
 namespace {
+
+using fleettest::RaisedAlarms;
 
 std::string ReadAll(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -45,18 +48,6 @@ pid_t StartDevice(int port, const std::vector<std::string> &args, const std::str
         _exit(127);
     }
     return pid;
-}
-
-// The GUIDs of the alarms the program says it raised.
-std::vector<std::string> RaisedAlarms(const std::string &outFile) {
-    std::ifstream f(outFile);
-    std::vector<std::string> raised;
-    std::string line;
-    while (std::getline(f, line)) {
-        const size_t at = line.find(", alarm ");
-        if (at != std::string::npos) raised.push_back(line.substr(at + 8));
-    }
-    return raised;
 }
 
 TEST(KvoDeviceProgram, LogsInReportsPositionRaisesAnOverspeedAlarmAndLogsOut) {
