@@ -167,6 +167,14 @@ void GeocodeServer::Serve(int fd) {
     int seen = m_maxConcurrent.load();
     while (now > seen && !m_maxConcurrent.compare_exchange_weak(seen, now)) {
     }
+    // A request counts as in flight until its answer starts: a client that has
+    // read the whole answer may ask again at once, before this thread ends.
+    bool counted = true;
+    auto answer = [&](const std::string& bytes) {
+        m_concurrent.fetch_sub(1);
+        counted = false;
+        SendAll(fd, bytes);
+    };
     const size_t sp1 = request.find(' '), sp2 = request.find(' ', sp1 + 1);
     const std::string target = request.substr(sp1 + 1, sp2 - sp1 - 1);
     const size_t q = target.find('?');
@@ -182,18 +190,18 @@ void GeocodeServer::Serve(int fd) {
     const bool reverse = path.size() >= 8 && path.compare(path.size() - 8, 8, "/reverse") == 0;
     std::string body;
     if (!reverse) {
-        SendAll(fd, Reply("{\"error\":\"not found\"}", "404 Not Found"));
+        answer(Reply("{\"error\":\"not found\"}", "404 Not Found"));
     } else if (mode == Mode::kHang) {
         Hang(fd);
     } else if (mode == Mode::kNotJson) {
-        SendAll(fd, Reply("<html><body>Service busy</body></html>"));
+        answer(Reply("<html><body>Service busy</body></html>"));
     } else if (mode == Mode::kNotObject) {
-        SendAll(fd, Reply("[\"display_name\", 3]"));
+        answer(Reply("[\"display_name\", 3]"));
     } else if (mode == Mode::kHuge) {
         body = "{\"display_name\":\"" + std::string(2 * 1024 * 1024, 'x') + "\"}";
-        SendAll(fd, Reply(body));
+        answer(Reply(body));
     } else if (lat < -60) {
-        SendAll(fd, Reply("{\"error\":\"Unable to geocode\"}"));
+        answer(Reply("{\"error\":\"Unable to geocode\"}"));
     } else {
         std::string address = ExpectedAddress(lng, lat), city = ExpectedCity(lng, lat);
         if (mode == Mode::kControlChars) address = "Line\\u0001one\\nLine\\ttwo\\u007f" + address;
@@ -211,12 +219,12 @@ void GeocodeServer::Serve(int fd) {
             chunked += head + body.substr(0, half) + "\r\n";
             std::snprintf(head, sizeof(head), "%zx\r\n", body.size() - half);
             chunked += head + body.substr(half) + "\r\n0\r\n\r\n";
-            SendAll(fd, chunked);
+            answer(chunked);
         } else {
-            SendAll(fd, Reply(body));
+            answer(Reply(body));
         }
     }
-    m_concurrent.fetch_sub(1);
+    if (counted) m_concurrent.fetch_sub(1);
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
 }
