@@ -299,6 +299,22 @@ TEST_F(Programs, UnreachableServerAndBadCommandLines) {
     }
 }
 
+// Whether a log file beside the program holds `words`.
+bool Logged(const std::string& words) {
+    const std::filesystem::path logs = std::filesystem::path(FLEETHOST_PROGRAM).parent_path() / "Log";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(logs, ec)) {
+        FILE* f = std::fopen(e.path().c_str(), "rb");
+        if (!f) continue;
+        char line[4096];
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) found = std::strstr(line, words.c_str()) != nullptr;
+        std::fclose(f);
+        if (found) return true;
+    }
+    return false;
+}
+
 // Local databases that are damaged or cannot be opened: the run goes on, the
 // host names the file and the reason, a damaged file is kept aside and a new one
 // made (not an error), and a database it cannot use counts as an error.
@@ -355,20 +371,14 @@ TEST_F(Programs, LocalDatabaseFailuresAreToldAndTheRunGoesOn) {
         EXPECT_EQ(r.code, c.code) << r.output;
         EXPECT_NE(r.output.find("vehicles:   3 in the registry"), std::string::npos) << r.output;
         for (const std::string& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+        // basekit's log beside the program has the same words. The folder is shared
+        // with every other test program (and cleaned when it grows), so it is read
+        // right after the run that wrote the line.
+        if (c.code == 1 && c.dataDir == data) {
+            EXPECT_TRUE(Logged("local database " + userDb + ": cannot open the file: Is a directory"));
+        }
         std::filesystem::remove_all(userDb);
     }
-    // basekit's log beside the program has the same words.
-    bool logged = false;
-    const std::filesystem::path logs = std::filesystem::path(FLEETHOST_PROGRAM).parent_path() / "Log";
-    for (const auto& e : std::filesystem::directory_iterator(logs)) {
-        FILE* f = std::fopen(e.path().c_str(), "rb");
-        if (!f) continue;
-        char line[4096];
-        while (!logged && std::fgets(line, sizeof line, f))
-            logged = std::strstr(line, ("local database " + userDb + ": cannot open the file: Is a directory").c_str());
-        std::fclose(f);
-    }
-    EXPECT_TRUE(logged);
 }
 
 }  // namespace
