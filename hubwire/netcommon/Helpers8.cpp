@@ -51,12 +51,9 @@ std::string ModuleWordOf(const std::string& fileName) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// The process and module names are kept for the whole life of the process
-// and never destroyed: load-time objects may ask for them from their
-// destructors, after the function-local statics made later are gone.
 std::string GetProcessName() {
-    static const std::string* const name = new std::string(platform::ProcessName());
-    return *name;
+    static const std::string name = platform::ProcessName();
+    return name;
 }
 
 std::string GetModuleFolder(const void* moduleAddress) {
@@ -75,9 +72,9 @@ std::string GetModuleName(const void* moduleAddress, int flag) {
         return f == 1 ? ModuleWordOf(file) : file;
     };
     if (moduleAddress) return compute(moduleAddress, flag);
-    static const std::string* const full = new std::string(compute(reinterpret_cast<const void*>(&OwnModuleAnchor), 0));
-    static const std::string* const word = new std::string(compute(reinterpret_cast<const void*>(&OwnModuleAnchor), 1));
-    return flag == 1 ? *word : *full;
+    static const std::string full = compute(reinterpret_cast<const void*>(&OwnModuleAnchor), 0);
+    static const std::string word = compute(reinterpret_cast<const void*>(&OwnModuleAnchor), 1);
+    return flag == 1 ? word : full;
 }
 
 std::string ResolveAppFolder(const std::string& moduleFolder, const std::string& exeFolder) {
@@ -104,9 +101,9 @@ std::string ResolveAppFolder(const std::string& moduleFolder, const std::string&
 }
 
 std::string GetModuleFolderPath() {
-    static const std::string* const folder = new std::string(
-        ResolveAppFolder(GetModuleFolder(reinterpret_cast<const void*>(&OwnModuleAnchor)), GetModuleFolder(nullptr)));
-    return *folder;
+    static const std::string folder =
+        ResolveAppFolder(GetModuleFolder(reinterpret_cast<const void*>(&OwnModuleAnchor)), GetModuleFolder(nullptr));
+    return folder;
 }
 
 std::string GetModuleIniPath(const void* moduleAddress, int flag) {

@@ -54,8 +54,13 @@ std::set<std::string> DefinedSymbols(void* handle) {
             count = last + 1;
         }
     }
+    // Local entries (the linker may keep some in the table, as under the
+    // sanitizers) cannot be looked up from outside: only global and weak ones
+    // are exports.
     for (size_t i = 0; i < count; ++i)
-        if (symtab[i].st_shndx != SHN_UNDEF && symtab[i].st_name != 0) names.insert(strtab + symtab[i].st_name);
+        if (symtab[i].st_shndx != SHN_UNDEF && symtab[i].st_name != 0 &&
+            ELF64_ST_BIND(symtab[i].st_info) != STB_LOCAL)
+            names.insert(strtab + symtab[i].st_name);
     return names;
 }
 
