@@ -455,6 +455,9 @@ public:
 
     bool Changed() const { return m_changed; }
 
+    // True when the file (as edited so far) has the section (name in lower case).
+    bool HasSection(const std::wstring& secLower) const { return m_index.count(secLower) != 0; }
+
     // The stored value of the key, or null when the section or key is missing
     // (names in lower case).
     const std::wstring* Find(const std::wstring& secLower, const std::wstring& keyLower) const {
@@ -666,7 +669,12 @@ bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wst
             secLower = Lower(w.section);
             lastSection = &w.section;
         }
-        keyLower = Lower(w.key);
+        // Removing a key from a section the file lacks changes nothing (a save into
+        // a new file is mostly such removals).
+        if (!w.value && !editor.HasSection(secLower)) continue;
+        keyLower.assign(w.key);
+        for (wchar_t& c : keyLower)
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
         const std::wstring* stored = editor.Find(secLower, keyLower);
         if (!w.value) {
             if (stored) editor.Set(w.section, w.key, secLower, keyLower, nullptr);

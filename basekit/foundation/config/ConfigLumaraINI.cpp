@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -60,6 +61,17 @@ const ConfigLocalSettings* OpenLocalSettings() {
 }
 
 std::wstring DecimalText(int value) { return platform::Format(L"%d", value); }
+
+// text == DecimalText(value), without making the text.
+bool IsDecimalText(const std::wstring& text, int value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const size_t n = static_cast<size_t>(end - digits);
+    if (text.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != static_cast<wchar_t>(digits[i])) return false;
+    return true;
+}
 
 // Values that go into INI files stay on their line.
 std::wstring OneLine(const std::wstring& value) {
@@ -566,7 +578,7 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
             // Integer items at their integer default lose their key; a text item
             // only when it is empty (a text "0" is a value like any other).
             const bool unchanged =
-                (e.flags & CFG_INT) ? e.value == DecimalText(e.info.m_nDefault) || (e.value.empty() && e.info.m_nDefault == 0)
+                (e.flags & CFG_INT) ? IsDecimalText(e.value, e.info.m_nDefault) || (e.value.empty() && e.info.m_nDefault == 0)
                                     : e.value.empty();
             if (e.flags & CFG_LOCALDB) {
                 local.push_back({snapshot(e), unchanged});
