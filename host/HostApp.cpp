@@ -146,6 +146,10 @@ std::string Field(const char* text, size_t size) { return std::string(text, strn
 
 // --- the operator's view ------------------------------------------------------
 
+// Records already sent that the built-in simulator keeps per subscription for a
+// resume: far more than the socket buffers between it and the host hold.
+constexpr size_t kSimSentHeld = 200000;
+
 class Monitor {
 public:
     Monitor(std::FILE* out, bool quiet, Summary& s, const AlarmPlugins& plugins, HostView* view)
@@ -169,20 +173,21 @@ public:
         }
         vehicle.UpdateVehiRunning(&r, 1);
         const int id = vehicle.GetID();
-        m_reported.insert(id);
+        Seen& seen = m_seen[id];
+        seen.reported = true;
         if (m_view) m_view->Running(id, polled);
         // The device's newest state, as the model keeps it, gives the texts.
-        _GPSVehicleState now = *dev.GetVehiRunning();
-        std::wstring status, alarm, extra;
-        CGPSStatusParse(now.Gps).FormatStatus2String(dev.GetData(), status, alarm, extra, 0, 0);
-        m_s.texts += 3;
-        m_withTexts.insert(id);
-        const std::string plate = vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : devIdno.c_str();
-        Address(id, plate, devIdno, now.Gps);
-        if (m_quiet) return;
+        const _GPSVehicleState now = *dev.GetVehiRunning();
         CGPSStatusParse parse(now.Gps);
+        std::wstring status, alarm, extra;
+        parse.FormatStatus2String(dev.GetData(), status, alarm, extra, 0, 0);
+        m_s.texts += 3;
+        seen.withTexts = true;
+        const char* plate = vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : devIdno.c_str();
+        if (!seen.addressed) Address(seen, plate, devIdno.c_str(), now.Gps);
+        if (m_quiet) return;
         std::fprintf(m_out, "%s %-10s %-9s %s %s %s | status: %s | alarm: %s | extra: %s\n", polled ? "poll" : "live",
-                     plate.c_str(), devIdno.c_str(),
+                     plate, devIdno.c_str(),
                      platform::WideToUtf8(status::FormatSystemTime(now.Gps.Time)).c_str(),
                      platform::WideToUtf8(parse.FormatGPSToStr()).c_str(),
                      platform::WideToUtf8(parse.FormatGpsSpeedAndDirection()).c_str(),
@@ -204,7 +209,7 @@ public:
         const std::string name = platform::WideToUtf8(m_plugins.Name(a, devId, &detail));
         m_s.texts++;
         m_s.alarmsByName[name]++;
-        m_withTexts.insert(vehicle.GetID());
+        m_seen[vehicle.GetID()].withTexts = true;
         if (m_view) {
             AlarmRow row;
             row.vehicleId = vehicle.GetID();
@@ -224,24 +229,37 @@ public:
     // The vehicle's address, printed once when it is first known. The first position
     // asked stays the one looked at, so a vehicle that keeps moving gets its address
     // as soon as that answer is in (a position already asked is not asked again).
-    void Address(int id, const std::string& plate, const std::string& devIdno, const _tagGPSVehicleGps& gps) {
-        if (m_addressed.count(id)) return;
-        auto asked = m_asked.find(id);
-        if (asked == m_asked.end()) asked = m_asked.emplace(id, std::make_pair(gps.Longitude, gps.Latitude)).first;
+    struct Seen {
+        bool reported = false;   // a record of the vehicle was accepted
+        bool withTexts = false;  // texts were produced for it
+        bool asked = false;      // its address was asked for the position below
+        bool addressed = false;  // its address was printed
+        int longitude = 0, latitude = 0;
+    };
+
+    void Address(Seen& seen, const char* plate, const char* devIdno, const _tagGPSVehicleGps& gps) {
+        if (!seen.asked) {
+            seen.asked = true;
+            seen.longitude = gps.Longitude;
+            seen.latitude = gps.Latitude;
+        }
         std::wstring address;
-        if (!CGPSAddreeParseManager::GetInstance()->GetGPSAddressEx(asked->second.first, asked->second.second, address,
-                                                                    1, 0, 0))
+        if (!CGPSAddreeParseManager::GetInstance()->GetGPSAddressEx(seen.longitude, seen.latitude, address, 1, 0, 0))
             return;
-        m_addressed.insert(id);
-        m_s.vehiclesAddressed = int(m_addressed.size());
+        seen.addressed = true;
+        m_s.vehiclesAddressed++;
         if (m_quiet) return;
-        std::fprintf(m_out, "ADDRESS %-10s %-9s | %s\n", plate.c_str(), devIdno.c_str(),
-                     platform::WideToUtf8(address).c_str());
+        std::fprintf(m_out, "ADDRESS %-10s %-9s | %s\n", plate, devIdno, platform::WideToUtf8(address).c_str());
     }
 
     void Finish() {
-        m_s.vehiclesReported = int(m_reported.size());
-        m_s.vehiclesWithTexts = int(m_withTexts.size());
+        int reported = 0, withTexts = 0;
+        for (const auto& [id, seen] : m_seen) {
+            reported += seen.reported;
+            withTexts += seen.withTexts;
+        }
+        m_s.vehiclesReported = reported;
+        m_s.vehiclesWithTexts = withTexts;
     }
 
 private:
@@ -250,10 +268,8 @@ private:
     Summary& m_s;
     const AlarmPlugins& m_plugins;
     HostView* m_view;
-    std::set<int> m_reported;
-    std::set<int> m_withTexts;
-    std::set<int> m_addressed;
-    std::map<int, std::pair<int, int>> m_asked;
+    // What the run has seen of each vehicle, by the vehicle's id: one look-up per record.
+    std::unordered_map<int, Seen> m_seen;
 };
 
 // The handles the subscriptions open, closed at shut-down (the objects belong to hubwire
@@ -367,6 +383,10 @@ private:
         m_server = std::make_unique<fleetsim::PlatformServer>("127.0.0.1");
         if (!m_server->Start(0)) return Fail(1, "cannot start the built-in simulator on 127.0.0.1");
         m_server->Log().SetEnabled(false);
+        // A resume asks only for what was in flight when a link dropped; the
+        // records not yet written stay held by the backlog's own bounds. Without
+        // this a 100,000-vehicle fleet would keep its last million records.
+        m_server->SetSubscriptionSentHeld(kSimSentHeld);
         StartSimFleet();
         if (m_o.records.kind != RecordCommand::None) {
             m_recordSim = std::make_unique<RecordSim>();
@@ -716,9 +736,15 @@ private:
         }
     }
     // Takes in what the libraries delivered; true when any record came.
+    // The batches taken keep their capacity for the next drain (and the inbox
+    // gets it back on the swap), so a steady feed allocates nothing.
     bool Drain(Monitor& monitor) {
-        std::vector<_GPSVehicleState> running, polled;
-        std::vector<_GPSVehicleAlarm> alarms;
+        std::vector<_GPSVehicleState>& running = m_batch.running;
+        std::vector<_GPSVehicleState>& polled = m_batch.polled;
+        std::vector<_GPSVehicleAlarm>& alarms = m_batch.alarms;
+        running.clear();
+        polled.clear();
+        alarms.clear();
         std::vector<int> messages;
         {
             std::unique_lock<std::mutex> l(m_inbox.mutex);
@@ -814,6 +840,10 @@ private:
     std::unique_ptr<sim::TalkSnapPeer> m_mediaPeer;
     // What the libraries deliver, and the handles opened for it.
     Inbox m_inbox;
+    struct Batch {  // the last drain's records (Drain)
+        std::vector<_GPSVehicleState> running, polled;
+        std::vector<_GPSVehicleAlarm> alarms;
+    } m_batch;
     Handles m_handles;
     size_t m_loginSeen = 1;
     AlarmPlugins m_plugins;

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include <malloc.h>
+
 #include "host/HostApp.h"
 #include "host/PlaybackCommand.h"
 #include "host/gui/WindowRun.h"
@@ -338,6 +340,12 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write fails (and is reported as such) instead
     // of the signal ending the program without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Live records are taken in on the server client's threads and handled and
+    // freed on the host's; with an allocator arena per thread the freed memory
+    // stays scattered over the arenas and the resident size creeps up for as
+    // long as records come (some 5 MB a second at 100,000 vehicles). One arena
+    // keeps it flat, at no measurable cost in CPU.
+    mallopt(M_ARENA_MAX, 1);
     CommandLine c;
     if (const int code = ParseOptions(argc, argv, c); code >= 0) return code;
     if (const std::string why = CheckCombinations(c); !why.empty()) return Refuse(why);

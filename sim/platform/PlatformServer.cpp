@@ -702,6 +702,7 @@ int PlatformServer::PushRecords(int kind, const std::vector<Bytes>& records) {
 void PlatformServer::SetSubscriptionBacklog(size_t maxRecords, uint32_t maxAgeTicks) {
     m_streams.SetLimits(maxRecords, maxAgeTicks);
 }
+void PlatformServer::SetSubscriptionSentHeld(size_t records) { m_streams.SetSentHeld(records); }
 void PlatformServer::SetSubscriptionSequences(bool on) { m_sequences = on; }
 void PlatformServer::SetSubscriptionSilent(bool on) { m_streams.SetSilent(on); }
 void PlatformServer::KeepSentRecords(bool on) { m_streams.KeepSent(on); }

@@ -158,6 +158,8 @@ public:
     int PushRecords(int kind, const std::vector<Bytes>& records);
     // Backlog bounds: records per subscription and age in ticks.
     void SetSubscriptionBacklog(size_t maxRecords, uint32_t maxAgeTicks);
+    // Records already written that a subscription's backlog keeps for a resume.
+    void SetSubscriptionSentHeld(size_t records);
     // Off: subscribes are answered without a stream and records go out
     // without sequences to the links up at that moment (nothing is kept).
     void SetSubscriptionSequences(bool on);

@@ -34,6 +34,8 @@ void SubscriptionStreams::SetLimits(size_t maxRecords, uint32_t maxAgeTicks) {
     m_maxAge = maxAgeTicks;
 }
 
+void SubscriptionStreams::SetSentHeld(size_t records) { m_sentHeld = records; }
+
 void SubscriptionStreams::SetSilent(bool silent) {
     m_silent = silent;
     if (!silent) PumpAll();
@@ -65,8 +67,10 @@ std::vector<std::shared_ptr<SubscriptionStreams::Stream>> SubscriptionStreams::O
 void SubscriptionStreams::Trim(Stream& s, uint32_t now) const {
     const size_t maxRecords = m_maxRecords;
     const uint32_t maxAge = m_maxAge;
+    const size_t sentHeld = m_sentHeld;
     while (!s.backlog.empty() &&
-           (s.backlog.size() > maxRecords || platform::TickDiff(now, s.backlog.front().tick) > maxAge)) {
+           (s.backlog.size() > maxRecords || platform::TickDiff(now, s.backlog.front().tick) > maxAge ||
+            (s.cursor > s.first && s.cursor - s.first > sentHeld))) {
         s.backlog.pop_front();
         s.first++;
     }

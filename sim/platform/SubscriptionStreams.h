@@ -67,6 +67,10 @@ public:
     SubscriptionStreams();
 
     void SetLimits(size_t maxRecords, uint32_t maxAgeTicks);
+    // At most this many records already written to a stream's link stay in its
+    // backlog (a resume needs only those still in flight); records not yet
+    // written are held by the limits above. Default: no bound of its own.
+    void SetSentHeld(size_t records);
     // Silent: records are kept but not written (the connection side stops
     // answering); off again, every attached link is caught up.
     void SetSilent(bool silent);
@@ -119,6 +123,7 @@ private:
 
     std::atomic<size_t> m_maxRecords{kDefaultMaxRecords};
     std::atomic<uint32_t> m_maxAge{kDefaultMaxAgeTicks};
+    std::atomic<size_t> m_sentHeld{SIZE_MAX};
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_keepSent{false};
     mutable std::mutex m_mutex;  // the stream table, the random source, the sent log

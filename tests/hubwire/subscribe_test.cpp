@@ -264,6 +264,35 @@ TEST_F(Subscribe, GapReachesTheHostAsALoginMessage) {
     HUBWIRE_VACloseVehiAlarm(h);
 }
 
+// Only records already written count against the sent bound: those pushed while the
+// link was away are all replayed on the resume, with no gap, although the sent ones
+// before them were let go.
+TEST_F(Subscribe, SentRecordsBoundKeepsWhatWasNotWritten) {
+    sim.SetSubscriptionSentHeld(3);
+    CIVAVehiAlarm* h = nullptr;
+    ASSERT_EQ(HUBWIRE_VAOpenVehiAlarm(&h), 0);
+    Recorder<fleetsim::Bytes> rec;
+    HUBWIRE_VASetAlarmInfoCB(h, &rec, &OnAlarmBytes);
+    HUBWIRE_VASetAlarmDevice(h, nullptr, 0);
+    ASSERT_EQ(HUBWIRE_VAStartVAChan(h), 0);
+    ASSERT_TRUE(WaitDevices(3, {"@@NOTIFY_EVENT@@"}, 3000));
+    ASSERT_TRUE(WaitUntilSubscribers(3));
+    for (uint32_t i = 0; i < 8; ++i) sim.PushRecord(3, Numbered(748, i));
+    ASSERT_TRUE(rec.WaitCount(8, 3000));
+    sim.SetSubscriptionSilent(true);
+    sim.DropSubscriptionLinks();
+    for (uint32_t i = 8; i < 22; ++i) sim.PushRecord(3, Numbered(748, i));
+    sim.SetSubscriptionSilent(false);
+    sim.DropSubscriptionLinks();
+    ASSERT_TRUE(rec.WaitCount(22, 8000));
+    std::vector<uint32_t> numbers, expected;
+    for (const auto& a : rec.Items()) numbers.push_back(fleetsim::GetU32(&a[40]));
+    for (uint32_t i = 0; i < 22; ++i) expected.push_back(i);
+    EXPECT_EQ(numbers, expected);
+    for (int m : loginMsgs.Items()) EXPECT_NE(m, HUBWIRE_LOGINMSG_ALARM_GAP);
+    HUBWIRE_VACloseVehiAlarm(h);
+}
+
 // --- status poll ------------------------------------------------------------------------
 
 namespace {
