@@ -167,6 +167,31 @@ bool AppendFormatAsciiImpl(std::string& out, const CharT* fmt, va_list args) {
     return true;
 }
 
+// The next integer argument of a conversion of length `len`, widened.
+// VaList: the type the caller's va_list parameter has (reads go through to it).
+template <class VaList>
+long long SignedArg(Len len, VaList& args) {
+    switch (len) {
+    case Len::hh: return static_cast<signed char>(va_arg(args, int));
+    case Len::h: return static_cast<short>(va_arg(args, int));
+    case Len::l: return va_arg(args, long);
+    case Len::ll: case Len::I64: case Len::j: return va_arg(args, long long);
+    case Len::z: case Len::t: case Len::I: return va_arg(args, ptrdiff_t);
+    default: return va_arg(args, int);
+    }
+}
+template <class VaList>
+unsigned long long UnsignedArg(Len len, VaList& args) {
+    switch (len) {
+    case Len::hh: return static_cast<unsigned char>(va_arg(args, unsigned));
+    case Len::h: return static_cast<unsigned short>(va_arg(args, unsigned));
+    case Len::l: return va_arg(args, unsigned long);
+    case Len::ll: case Len::I64: case Len::j: return va_arg(args, unsigned long long);
+    case Len::z: case Len::t: case Len::I: return va_arg(args, size_t);
+    default: return va_arg(args, unsigned);
+    }
+}
+
 // A conversion without precision whose flags are only '-' and '0': %d %i %u %x
 // %X %o of any length and %s %S (without '0'), padded to the width. Returns
 // false, with nothing read, for the other conversions.
@@ -179,15 +204,7 @@ bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFo
     switch (conv) {
     case 'd':
     case 'i': {
-        long long v;
-        switch (len) {
-        case Len::hh: v = static_cast<signed char>(va_arg(args, int)); break;
-        case Len::h: v = static_cast<short>(va_arg(args, int)); break;
-        case Len::l: v = va_arg(args, long); break;
-        case Len::ll: case Len::I64: case Len::j: v = va_arg(args, long long); break;
-        case Len::z: case Len::t: case Len::I: v = va_arg(args, ptrdiff_t); break;
-        default: v = va_arg(args, int); break;
-        }
+        const long long v = SignedArg(len, args);
         r = std::to_chars(digits, digits + sizeof digits, v);
         break;
     }
@@ -195,15 +212,7 @@ bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFo
     case 'o':
     case 'x':
     case 'X': {
-        unsigned long long v;
-        switch (len) {
-        case Len::hh: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
-        case Len::h: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
-        case Len::l: v = va_arg(args, unsigned long); break;
-        case Len::ll: case Len::I64: case Len::j: v = va_arg(args, unsigned long long); break;
-        case Len::z: case Len::t: case Len::I: v = va_arg(args, size_t); break;
-        default: v = va_arg(args, unsigned); break;
-        }
+        const unsigned long long v = UnsignedArg(len, args);
         r = std::to_chars(digits, digits + sizeof digits, v, conv == 'u' ? 10 : conv == 'o' ? 8 : 16);
         if (conv == 'X')
             for (char* d = digits; d < r.ptr; ++d)
@@ -369,15 +378,7 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
         switch (conv) {
         case 'd':
         case 'i': {
-            long long v;
-            switch (len) {
-            case Len::hh: v = static_cast<signed char>(va_arg(args, int)); break;
-            case Len::h: v = static_cast<short>(va_arg(args, int)); break;
-            case Len::l: v = va_arg(args, long); break;
-            case Len::ll: case Len::I64: case Len::j: v = va_arg(args, long long); break;
-            case Len::z: case Len::t: case Len::I: v = va_arg(args, ptrdiff_t); break;
-            default: v = va_arg(args, int); break;
-            }
+            const long long v = SignedArg(len, args);
             AppendAscii(out, CFormat((pattern + "lld").c_str(), v));
             break;
         }
@@ -385,15 +386,7 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
         case 'o':
         case 'x':
         case 'X': {
-            unsigned long long v;
-            switch (len) {
-            case Len::hh: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
-            case Len::h: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
-            case Len::l: v = va_arg(args, unsigned long); break;
-            case Len::ll: case Len::I64: case Len::j: v = va_arg(args, unsigned long long); break;
-            case Len::z: case Len::t: case Len::I: v = va_arg(args, size_t); break;
-            default: v = va_arg(args, unsigned); break;
-            }
+            const unsigned long long v = UnsignedArg(len, args);
             AppendAscii(out, CFormat((pattern + "ll" + static_cast<char>(conv)).c_str(), v));
             break;
         }
