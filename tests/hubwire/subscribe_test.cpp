@@ -193,6 +193,39 @@ std::vector<fleetsim::Bytes> SentBytes(const std::vector<fleetsim::SentRecord>& 
     for (const auto& r : sent) out.push_back(r.record);
     return out;
 }
+
+// The alarm subscription of every device, its items recorded as bytes, and the
+// numbers the recorded items carry.
+class AlarmResume : public Subscribe {
+protected:
+    void OpenAllAlarms() {
+        ASSERT_EQ(HUBWIRE_VAOpenVehiAlarm(&h), 0);
+        HUBWIRE_VASetAlarmInfoCB(h, &rec, &OnAlarmBytes);
+        HUBWIRE_VASetAlarmDevice(h, nullptr, 0);
+        ASSERT_EQ(HUBWIRE_VAStartVAChan(h), 0);
+        ASSERT_TRUE(WaitDevices(3, {"@@NOTIFY_EVENT@@"}, 3000));
+        ASSERT_TRUE(WaitUntilSubscribers(3));
+    }
+    // Items [from, to) pushed while the link is held off, then the link let back.
+    void PushWhileAway(uint32_t from, uint32_t to) {
+        sim.SetSubscriptionSilent(true);
+        sim.DropSubscriptionLinks();
+        for (uint32_t i = from; i < to; ++i) sim.PushRecord(3, Numbered(748, i));
+        sim.SetSubscriptionSilent(false);
+        sim.DropSubscriptionLinks();
+    }
+    std::vector<uint32_t> Numbers() {
+        std::vector<uint32_t> numbers;
+        for (const auto& a : rec.Items()) numbers.push_back(fleetsim::GetU32(&a[40]));
+        return numbers;
+    }
+    void TearDown() override {
+        if (h) HUBWIRE_VACloseVehiAlarm(h);
+        Subscribe::TearDown();
+    }
+    CIVAVehiAlarm* h = nullptr;
+    Recorder<fleetsim::Bytes> rec;
+};
 }  // namespace
 
 TEST_F(Subscribe, ReloginWithANewSessionAndALostLinkLoseNothing) {
@@ -236,61 +269,34 @@ TEST_F(Subscribe, ReloginWithANewSessionAndALostLinkLoseNothing) {
     HUBWIRE_VRCloseVehiRun(h);
 }
 
-TEST_F(Subscribe, GapReachesTheHostAsALoginMessage) {
+TEST_F(AlarmResume, GapReachesTheHostAsALoginMessage) {
     sim.SetSubscriptionBacklog(5, 120000);
-    CIVAVehiAlarm* h = nullptr;
-    ASSERT_EQ(HUBWIRE_VAOpenVehiAlarm(&h), 0);
-    Recorder<fleetsim::Bytes> rec;
-    HUBWIRE_VASetAlarmInfoCB(h, &rec, &OnAlarmBytes);
-    HUBWIRE_VASetAlarmDevice(h, nullptr, 0);
-    ASSERT_EQ(HUBWIRE_VAStartVAChan(h), 0);
-    ASSERT_TRUE(WaitDevices(3, {"@@NOTIFY_EVENT@@"}, 3000));
-    ASSERT_TRUE(WaitUntilSubscribers(3));
+    OpenAllAlarms();
     for (uint32_t i = 0; i < 2; ++i) sim.PushRecord(3, Numbered(748, i));
     ASSERT_TRUE(rec.WaitCount(2, 3000));
     // Held off while 20 alarms come; the backlog keeps the last 5.
-    sim.SetSubscriptionSilent(true);
-    sim.DropSubscriptionLinks();
-    for (uint32_t i = 2; i < 22; ++i) sim.PushRecord(3, Numbered(748, i));
-    sim.SetSubscriptionSilent(false);
-    sim.DropSubscriptionLinks();
+    PushWhileAway(2, 22);
     ASSERT_TRUE(loginMsgs.WaitCount(2, 5000));  // after the retry interval: the second loss came soon
     EXPECT_EQ(loginMsgs.Items()[1], HUBWIRE_LOGINMSG_ALARM_GAP);
     EXPECT_TRUE(platform::DebugTraceContains(L"15 records missed"));
     ASSERT_TRUE(rec.WaitCount(7, 3000));
-    std::vector<uint32_t> numbers;
-    for (const auto& a : rec.Items()) numbers.push_back(fleetsim::GetU32(&a[40]));
-    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 17, 18, 19, 20, 21}));
-    HUBWIRE_VACloseVehiAlarm(h);
+    EXPECT_EQ(Numbers(), (std::vector<uint32_t>{0, 1, 17, 18, 19, 20, 21}));
 }
 
 // Only records already written count against the sent bound: those pushed while the
 // link was away are all replayed on the resume, with no gap, although the sent ones
 // before them were let go.
-TEST_F(Subscribe, SentRecordsBoundKeepsWhatWasNotWritten) {
+TEST_F(AlarmResume, SentRecordsBoundKeepsWhatWasNotWritten) {
     sim.SetSubscriptionSentHeld(3);
-    CIVAVehiAlarm* h = nullptr;
-    ASSERT_EQ(HUBWIRE_VAOpenVehiAlarm(&h), 0);
-    Recorder<fleetsim::Bytes> rec;
-    HUBWIRE_VASetAlarmInfoCB(h, &rec, &OnAlarmBytes);
-    HUBWIRE_VASetAlarmDevice(h, nullptr, 0);
-    ASSERT_EQ(HUBWIRE_VAStartVAChan(h), 0);
-    ASSERT_TRUE(WaitDevices(3, {"@@NOTIFY_EVENT@@"}, 3000));
-    ASSERT_TRUE(WaitUntilSubscribers(3));
+    OpenAllAlarms();
     for (uint32_t i = 0; i < 8; ++i) sim.PushRecord(3, Numbered(748, i));
     ASSERT_TRUE(rec.WaitCount(8, 3000));
-    sim.SetSubscriptionSilent(true);
-    sim.DropSubscriptionLinks();
-    for (uint32_t i = 8; i < 22; ++i) sim.PushRecord(3, Numbered(748, i));
-    sim.SetSubscriptionSilent(false);
-    sim.DropSubscriptionLinks();
+    PushWhileAway(8, 22);
     ASSERT_TRUE(rec.WaitCount(22, 8000));
-    std::vector<uint32_t> numbers, expected;
-    for (const auto& a : rec.Items()) numbers.push_back(fleetsim::GetU32(&a[40]));
+    std::vector<uint32_t> expected;
     for (uint32_t i = 0; i < 22; ++i) expected.push_back(i);
-    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(Numbers(), expected);
     for (int m : loginMsgs.Items()) EXPECT_NE(m, HUBWIRE_LOGINMSG_ALARM_GAP);
-    HUBWIRE_VACloseVehiAlarm(h);
 }
 
 // --- status poll ------------------------------------------------------------------------
