@@ -167,6 +167,14 @@ bool AppendFormatAsciiImpl(std::string& out, const CharT* fmt, va_list args) {
     return true;
 }
 
+// Whether a %s/%S (or %c/%C) argument is wide: its own width unless h (narrow) or,
+// in a narrow format, l/w (wide); the upper-case conversion flips it. `ownCase`
+// is true for the lower-case conversion.
+bool WideArg(bool ownCase, Len len, bool wideFormat) {
+    const bool sized = len == Len::l || len == Len::w;
+    return wideFormat ? (ownCase ? len != Len::h : sized) : (ownCase ? sized : len != Len::h);
+}
+
 // The next integer argument of a conversion of length `len`, widened.
 // VaList: the type the caller's va_list parameter has (reads go through to it).
 template <class VaList>
@@ -221,8 +229,7 @@ bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFo
     }
     case 's':
     case 'S': {
-        const bool wideArg = wideFormat ? (conv == 's' ? len != Len::h : (len == Len::l || len == Len::w))
-                                        : (conv == 's' ? (len == Len::l || len == Len::w) : len != Len::h);
+        const bool wideArg = WideArg(conv == 's', len, wideFormat);
         if (zero) return false;
         if (width >= 0) {
             std::basic_string<CharT> text =
@@ -410,9 +417,7 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
             break;
         case 'c':
         case 'C': {
-            // Own width unless h (narrow) or, in a narrow format, l/w (wide); 'C' flips it.
-            bool wideArg = wideFormat ? (conv == 'c' ? len != Len::h : (len == Len::l || len == Len::w))
-                                      : (conv == 'c' ? (len == Len::l || len == Len::w) : len != Len::h);
+            const bool wideArg = WideArg(conv == 'c', len, wideFormat);
             int v = va_arg(args, int);
             std::basic_string<CharT> one;
             if (wideArg) {
@@ -427,8 +432,7 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
         }
         case 's':
         case 'S': {
-            bool wideArg = wideFormat ? (conv == 's' ? len != Len::h : (len == Len::l || len == Len::w))
-                                      : (conv == 's' ? (len == Len::l || len == Len::w) : len != Len::h);
+            const bool wideArg = WideArg(conv == 's', len, wideFormat);
             std::basic_string<CharT> text;
             if (wideArg) {
                 const wchar_t* s = va_arg(args, const wchar_t*);
