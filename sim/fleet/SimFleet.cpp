@@ -385,21 +385,21 @@ Bytes SimFleet::DeviceListPayload() const {
     return p;
 }
 
+// A download answered unless the fleet is silent, counted in `counter`.
+bool SimFleet::CountDownload(uint64_t FleetCounters::*counter) {
+    if (m_silent) return false;
+    std::lock_guard<std::mutex> l(m_mutex);
+    ++(m_counters.*counter);
+    return true;
+}
+
 std::optional<Bytes> SimFleet::OnDeviceList(const Received& r) {
-    if (m_silent) return std::nullopt;
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_counters.listDownloads++;
-    }
+    if (!CountDownload(&FleetCounters::listDownloads)) return std::nullopt;
     return MakeMessage(2, 77, r.head.sequence, 0, "", DeviceListPayload());
 }
 
 std::optional<Bytes> SimFleet::OnUserList(const Received& r) {
-    if (m_silent) return std::nullopt;
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_counters.listDownloads++;
-    }
+    if (!CountDownload(&FleetCounters::listDownloads)) return std::nullopt;
     // u32 count, 16 bytes more of the head, then one 68-byte record per user:
     // u32 id, the account name (char[32]), u32 company id.
     Bytes p(20 + m_users.size() * 68, 0);
@@ -450,11 +450,7 @@ Bytes SimFleet::MapTablePayload() const {
 }
 
 std::optional<Bytes> SimFleet::OnMapTable(const Received& r) {
-    if (m_silent) return std::nullopt;
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_counters.listDownloads++;
-    }
+    if (!CountDownload(&FleetCounters::listDownloads)) return std::nullopt;
     return MakeMessage(6, 22, r.head.sequence, 0, "", MapTablePayload());
 }
 
@@ -466,11 +462,7 @@ Bytes SimFleet::ServerInfoPayload() const {
 }
 
 std::optional<Bytes> SimFleet::OnServerInfo(const Received& r) {
-    if (m_silent) return std::nullopt;
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_counters.serverInfoDownloads++;
-    }
+    if (!CountDownload(&FleetCounters::serverInfoDownloads)) return std::nullopt;
     return MakeMessage(6, 18, r.head.sequence, 0, "", ServerInfoPayload());
 }
 

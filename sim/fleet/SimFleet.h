@@ -161,6 +161,7 @@ private:
     std::optional<Bytes> OnUserList(const Received& r);
     std::optional<Bytes> OnMapTable(const Received& r);
     std::optional<Bytes> OnServerInfo(const Received& r);
+    bool CountDownload(uint64_t FleetCounters::*counter);
     void PlayHostile(uint64_t step);
     void CountHostileRecord();
     void SetSilent(bool silent);
