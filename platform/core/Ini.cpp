@@ -144,6 +144,13 @@ void SplitLines(const std::wstring& text, Doc* doc) {
     }
 }
 
+// The value a key line holds: the text after "=", blanks trimmed, matching quotes dropped.
+std::wstring StoredValue(std::wstring_view text) {
+    std::wstring v = TrimBlanks(text);
+    if (v.size() >= 2 && (v[0] == L'"' || v[0] == L'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+    return v;
+}
+
 // Classifies one line: section header (name out), key line (key and value out) or other.
 enum class Kind { Other, Header, Key };
 Kind Classify(const std::wstring& raw, std::wstring* name, std::wstring* value) {
@@ -158,9 +165,7 @@ Kind Classify(const std::wstring& raw, std::wstring* name, std::wstring* value) 
     if (eq == std::wstring::npos) return Kind::Other;
     *name = TrimBlanks(t.substr(0, eq));
     if (name->empty()) return Kind::Other;
-    std::wstring v = TrimBlanks(t.substr(eq + 1));
-    if (v.size() >= 2 && (v[0] == L'"' || v[0] == L'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-    *value = v;
+    *value = StoredValue(std::wstring_view(t).substr(eq + 1));
     return Kind::Key;
 }
 
@@ -332,44 +337,41 @@ ReadResult Read(const wchar_t* section, const wchar_t* key, const wchar_t* def, 
     return r;
 }
 
-std::wstring OneLine(const wchar_t* s) {
-    std::wstring out = s ? s : L"";
+// The text as written on its line: up to the first NUL, line breaks as blanks.
+std::wstring OneLine(std::wstring_view s) {
+    std::wstring out(s.substr(0, s.find(L'\0')));
     for (auto& c : out)
         if (c == L'\r' || c == L'\n') c = L' ';
     return out;
 }
 
-// Writes the doc's lines over the file (keeping its encoding) and caches what
-// was written. Caller holds g_mutex.
-bool Store(const std::string& path, Doc doc) {
+// The bytes of the doc's lines in its encoding.
+std::string Bytes(const Doc& doc) {
     std::wstring text;
-    for (const auto& l : doc.lines) text += l.text + l.eol;
-    std::string bytes = Encode(text, doc.encoding);
-    std::string target = path;
-    char real[4096];
-    if (::realpath(path.c_str(), real)) target = real;
-    if (!WriteWholeFile(target, bytes)) {
-        // The folder may refuse a new file while the file itself is writable.
-        FILE* f = std::fopen(target.c_str(), "wb");
-        if (!f) return false;
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok) {
-            g_cache->erase(path);
-            return false;
-        }
+    for (const auto& l : doc.lines) {
+        text += l.text;
+        text += l.eol;
     }
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        BuildIndex(&doc);
-        Fingerprint(&doc, st);
-        (*g_cache)[path] = std::move(doc);
-    } else {
-        g_cache->erase(path);
-    }
-    return true;
+    return Encode(text, doc.encoding);
 }
 
+// Writes the bytes over the file; a file that is a symbolic link has its target
+// replaced. The next read parses the file again: a doc cached now could not be
+// trusted, as the file changed within the timestamp granularity. Caller holds
+// g_mutex.
+bool Store(const std::string& path, const std::string& bytes) {
+    g_cache->erase(path);
+    std::string target = path;
+    struct stat link;
+    char real[4096];
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(path.c_str(), real)) target = real;
+    if (WriteWholeFile(target, bytes)) return true;
+    // The folder may refuse a new file while the file itself is writable.
+    FILE* f = std::fopen(target.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
 
 bool Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file) {
     if (!section || !file || !*file) return false;
@@ -433,7 +435,7 @@ bool Write(const wchar_t* section, const wchar_t* key, const wchar_t* value, con
             }
         }
     }
-    return Store(path, std::move(doc));
+    return Store(path, Bytes(doc));
 }
 
 // A file under several edits: its lines in blocks (the lines before the first
@@ -469,8 +471,8 @@ public:
     }
 
     // WriteProfileString(section, key, value) on the lines (value null: remove);
-    // secLower and keyLower are the names in lower case.
-    void Set(const std::wstring& section, const std::wstring& key, const std::wstring& secLower,
+    // secLower and keyLower are the names in lower case, value is OneLine's text.
+    void Set(std::wstring_view section, std::wstring_view key, const std::wstring& secLower,
              const std::wstring& keyLower, const std::wstring* value) {
         auto b = m_index.find(secLower);
         if (b == m_index.end()) {
@@ -488,7 +490,7 @@ public:
             }
             for (ELine& l : block.lines)
                 if (l.kind == Kind::Key && l.lower == keyLower) {
-                    l.line.text = l.name + L"=" + OneLine(value->c_str());
+                    l.line.text = l.name + L"=" + *value;
                     if (!Reclassify(l)) return;
                     block.values[keyLower] = l.value;
                     return;
@@ -504,7 +506,7 @@ public:
             }
         if (block.lines[lastContent].line.eol.empty()) block.lines[lastContent].line.eol = m_eol;
         ELine added;
-        added.line = Line{OneLine(key.c_str()) + L"=" + OneLine(value->c_str()), m_eol};
+        added.line = Line{OneLine(key) + L"=" + *value, m_eol};
         auto at = block.lines.insert(block.lines.begin() + static_cast<long>(lastContent) + 1, std::move(added));
         if (Reclassify(*at) && at->kind == Kind::Key) block.values.emplace(at->lower, at->value);
     }
@@ -564,7 +566,7 @@ private:
         return false;
     }
 
-    void AppendSection(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+    void AppendSection(std::wstring_view section, std::wstring_view key, const std::wstring& value) {
         m_changed = true;
         if (!m_blocks.empty()) {
             std::vector<ELine>& last = m_blocks.back().lines;
@@ -572,9 +574,9 @@ private:
             if (!TrimBlanks(last.back().line.text).empty()) last.push_back(ELine{Line{L"", m_eol}});
         }
         ELine head, item;
-        head.line = Line{L"[" + OneLine(section.c_str()) + L"]", m_eol};
+        head.line = Line{L"[" + OneLine(section) + L"]", m_eol};
         head.kind = Classify(head.line.text, &head.name, &head.value);
-        item.line = Line{OneLine(key.c_str()) + L"=" + OneLine(value.c_str()), m_eol};
+        item.line = Line{OneLine(key) + L"=" + value, m_eol};
         item.kind = Classify(item.line.text, &item.name, &item.value);
         if (item.kind == Kind::Header) {  // the key opens a section of its own
             std::vector<Line> lines = Result().lines;
@@ -602,6 +604,99 @@ private:
     std::vector<Block> m_blocks;
     std::unordered_map<std::wstring, size_t> m_index;  // lower-case name -> first section's block
 };
+
+// A name that is written and read back as it stands: not empty, no blank at
+// either end, no line break or NUL; a key also without "=" and not read as a
+// comment or a section header.
+bool PlainName(std::wstring_view s, bool key) {
+    if (s.empty() || IsBlankChar(s.front()) || IsBlankChar(s.back())) return false;
+    if (key && (s.front() == L';' || s.front() == L'[')) return false;
+    for (wchar_t c : s)
+        if (c == L'\n' || c == L'\r' || c == L'\0' || (key && c == L'=')) return false;
+    return true;
+}
+
+struct NoCaseHash {
+    size_t operator()(std::wstring_view s) const {
+        uint64_t h = 1469598103934665603ull;
+        for (wchar_t c : s) {
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+            h = (h ^ static_cast<uint32_t>(c)) * 1099511628211ull;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+struct NoCaseEqual {
+    bool operator()(std::wstring_view a, std::wstring_view b) const { return EqualsNoCase(a, b); }
+};
+
+// The text a batch leaves in a file that does not exist yet, built at once when
+// every name is plain (nullopt otherwise: the Editor then does the work). With
+// nothing before them, the lines fall where the Editor puts them: the sections
+// in the order they were opened, a blank line before each but the first, each
+// key line at the end of its section, every line ended by CR LF. Empty when the
+// batch writes nothing.
+std::optional<std::wstring> NewFileText(const std::vector<ProfileWrite>& writes) {
+    struct Key {
+        std::wstring_view name;  // as first written
+        std::wstring text;       // OneLine's text of the value
+        bool live = true;
+    };
+    struct Section {
+        std::wstring_view name;
+        std::vector<Key> keys;
+        std::unordered_map<std::wstring_view, size_t, NoCaseHash, NoCaseEqual> index;  // live keys
+    };
+    std::vector<Section> sections;
+    std::wstring_view lastName;
+    Section* last = nullptr;
+    bool lastPlain = false;
+    for (const ProfileWrite& w : writes) {
+        if (w.section.data() != lastName.data() || w.section.size() != lastName.size()) {
+            lastName = w.section;
+            lastPlain = PlainName(w.section, false);
+            last = nullptr;
+            for (Section& sec : sections)
+                if (EqualsNoCase(sec.name, w.section)) last = &sec;
+        }
+        if (!lastPlain || !PlainName(w.key, true)) return std::nullopt;
+        if (!w.value) {
+            if (!last) continue;
+            auto k = last->index.find(w.key);
+            if (k == last->index.end()) continue;
+            last->keys[k->second].live = false;
+            last->index.erase(k);
+            continue;
+        }
+        std::wstring text = OneLine(*w.value);
+        if (!last) {
+            sections.push_back(Section{w.section, {}, {}});
+            last = &sections.back();
+        }
+        auto k = last->index.find(w.key);
+        if (k == last->index.end()) {
+            last->index.emplace(w.key, last->keys.size());
+            last->keys.push_back(Key{w.key, std::move(text)});
+        } else if (!(w.keepEqual && StoredValue(last->keys[k->second].text) == text)) {
+            last->keys[k->second].text = std::move(text);
+        }
+    }
+    std::wstring out;
+    for (const Section& sec : sections) {
+        if (!out.empty()) out += L"\r\n";
+        out += L'[';
+        out += sec.name;
+        out += L"]\r\n";
+        for (const Key& k : sec.keys) {
+            if (!k.live) continue;
+            out += k.name;
+            out += L'=';
+            out += k.text;
+            out += L"\r\n";
+        }
+    }
+    return out;
+}
 
 std::wstring Widen(const char* s) { return AnsiToWide(s); }
 
@@ -661,13 +756,18 @@ bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wst
     if (file.empty()) return false;
     std::string path = ResolvePath(file.c_str());
     std::lock_guard<std::mutex> lock(g_mutex);
-    Editor editor(Load(path));
-    const std::wstring* lastSection = nullptr;
-    std::wstring secLower, keyLower;
+    const Doc* existing = Load(path);
+    if (!existing) {  // a new file: nothing to edit
+        if (std::optional<std::wstring> text = NewFileText(writes))
+            return text->empty() || Store(path, Encode(*text, Encoding::Ansi));
+    }
+    Editor editor(existing);
+    std::optional<std::wstring_view> lastSection;
+    std::wstring secLower, keyLower, line;
     for (const ProfileWrite& w : writes) {
         if (!lastSection || *lastSection != w.section) {
             secLower = Lower(w.section);
-            lastSection = &w.section;
+            lastSection = w.section;
         }
         // Removing a key from a section the file lacks changes nothing (a save into
         // a new file is mostly such removals).
@@ -678,12 +778,13 @@ bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wst
         const std::wstring* stored = editor.Find(secLower, keyLower);
         if (!w.value) {
             if (stored) editor.Set(w.section, w.key, secLower, keyLower, nullptr);
-        } else if (!(w.keepEqual && stored && *stored == OneLine(w.value->c_str()))) {
-            editor.Set(w.section, w.key, secLower, keyLower, &*w.value);
+            continue;
         }
+        line = OneLine(*w.value);
+        if (!(w.keepEqual && stored && *stored == line)) editor.Set(w.section, w.key, secLower, keyLower, &line);
     }
     if (!editor.Changed()) return true;
-    return Store(path, editor.Result());
+    return Store(path, Bytes(editor.Result()));
 }
 
 bool HasProfileKey(const std::wstring& section, const std::wstring& key, const std::wstring& file) {

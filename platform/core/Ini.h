@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Export.h"
@@ -66,9 +67,11 @@ PLATFORM_CORE_API bool HasProfileKey(const std::wstring& section, const std::wst
 // ends as WriteProfileString of each in order would leave it. A removal of a
 // missing key and (keepEqual) a value the key already holds leave the file alone;
 // when nothing changes the file is not written. Returns false when the store fails.
+// The names and values are views: what they point at must outlive the call. Like
+// the C-string forms, a value ends at its first NUL.
 struct ProfileWrite {
-    std::wstring section, key;
-    std::optional<std::wstring> value;  // none: remove the key
+    std::wstring_view section, key;
+    std::optional<std::wstring_view> value;  // none: remove the key
     bool keepEqual = true;
 };
 PLATFORM_CORE_API bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wstring& file);

@@ -26,6 +26,22 @@ std::string WithSlash(std::string s) {
     return s;
 }
 
+// The entry of the folder ("" = the current folder) whose name equals name but
+// for ASCII case, or "" when there is none.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+    std::string found;
+    if (DIR* d = ::opendir(folder.empty() ? "." : folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (EqualsNoCase(std::string_view(e->d_name), std::string_view(name))) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
 }  // namespace
 
 std::string NormalizeSeparators(const std::string& path) {
@@ -98,6 +114,16 @@ std::string StemOf(const std::string& path) {
 std::string ResolveCaseInsensitive(const std::string& path) {
     std::string p = NormalizeSeparators(path);
     if (p.empty() || ::access(p.c_str(), F_OK) == 0) return p;
+    // Most often only the last name is missing (a new file in an existing folder):
+    // then only that folder is searched.
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash + 1 < p.size()) {
+        const std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+        if (folder.empty() || ::access(folder.c_str(), F_OK) == 0) {
+            const std::string found = FindNoCase(folder, p.substr(folder.size()));
+            return found.empty() ? p : folder + found;
+        }
+    }
     // Walk the components; keep every one that exists, look the others up.
     std::string built;
     size_t i = 0;
@@ -112,16 +138,7 @@ std::string ResolveCaseInsensitive(const std::string& path) {
         if (!part.empty()) {
             std::string exact = built + part;
             if (::access(exact.c_str(), F_OK) != 0) {
-                std::string found;
-                if (DIR* d = ::opendir(built.empty() ? "." : built.c_str())) {
-                    while (dirent* e = ::readdir(d)) {
-                        if (EqualsNoCase(std::string_view(e->d_name), std::string_view(part))) {
-                            found = e->d_name;
-                            break;
-                        }
-                    }
-                    ::closedir(d);
-                }
+                std::string found = FindNoCase(built, part);
                 if (found.empty()) return p;
                 exact = built + found;
             }

@@ -2,6 +2,7 @@
 // encoding the layer reads: GBK (ANSI), UTF-16LE with BOM, UTF-8 with BOM and
 // UTF-8 without BOM.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <optional>
@@ -268,14 +269,16 @@ TEST(Ini, OutsideRewriteIsSeenByTheNextRead) {
 // writes one by one through WriteProfileString end, over files with every shape
 // the editor has to follow: duplicate sections and keys, lines before the first
 // header, blank lines closing a section, a missing last line end, LF line ends,
-// a key that reads as a header, and a file that does not exist yet.
+// a key that reads as a header, and a file that does not exist yet. The second
+// run has only names that stand as written, as a configuration save has: into a
+// new file its text is built at once rather than edited.
 TEST(Ini, BatchWritesEndWhereSingleWritesEnd) {
     struct Write {
         const wchar_t* section;
         const wchar_t* key;
         const wchar_t* value;  // null: remove
     };
-    const std::vector<Write> writes = {
+    const std::vector<Write> odd = {
         {L"General", L"Name", L"renamed"},   // existing key, spaces around it
         {L"general", L"DUP", nullptr},       // both spellings of a duplicate go
         {L"General", L"Added", L"1"},        // after the last line that is not blank
@@ -291,6 +294,23 @@ TEST(Ini, BatchWritesEndWhereSingleWritesEnd) {
         {L"Odd", L"Z", L"z"},
         {L"General", L"Quoted", L"  padded  "},  // the value it holds: kept as it is
     };
+    const std::vector<Write> plain = {
+        {L"General", L"A", L"1"},
+        {L"General", L"B", L"  spaced  "},  // read back trimmed
+        {L"general", L"a", L"2"},           // the same key: its first spelling stays
+        {L"Other", L"X", L"\"q\""},         // read back without the quotes
+        {L"General", L"C", L"3"},           // into a section that is not the last
+        {L"General", L"B", L"spaced"},      // the value it holds
+        {L"Other", L"X", L"q"},
+        {L"General", L"A", nullptr},        // removed, then added again at the end
+        {L"GENERAL", L"a", L"4"},
+        {L"Gone", L"K", L"v"},              // a section left with its header only
+        {L"Gone", L"K", nullptr},
+        {L"Other", L"Y", L"two\r\nlines"},  // line breaks become blanks
+        {L"Missing", L"K", nullptr},
+        {L"General", L"Tab\tInside", L"x=y;z ["},
+        {L"Gone", L"K", L"back"},
+    };
     const std::vector<std::string> files = {
         "",  // no file yet
         "; leading comment\r\n[General]\r\n  Name  =  Value  \r\nQuoted=\"  padded  \"\r\nDup=1\r\ndup=2\r\n\r\n\r\n"
@@ -298,6 +318,7 @@ TEST(Ini, BatchWritesEndWhereSingleWritesEnd) {
         "pre=amble\n[Other]\nA=1\n\n[General]\nDup=x\n",
         "[General]\r\nName=n\r\n[Fresh]\r\n",
     };
+    for (const std::vector<Write>* writes : {&odd, &plain}) {
     for (bool keepEqual : {true, false}) {
         for (size_t f = 0; f < files.size(); ++f) {
             TempDir dir;
@@ -307,7 +328,7 @@ TEST(Ini, BatchWritesEndWhereSingleWritesEnd) {
                 ASSERT_TRUE(WriteWholeFile(batch, files[f]));
             }
             std::vector<ProfileWrite> list;
-            for (const Write& w : writes) {
+            for (const Write& w : *writes) {
                 const std::wstring file = Utf8ToWide(one);
                 const bool skip = keepEqual && w.value && HasProfileKey(w.section, w.key, file) &&
                                   ReadProfileString(w.section, w.key, L"", file) == w.value;
@@ -321,10 +342,31 @@ TEST(Ini, BatchWritesEndWhereSingleWritesEnd) {
             std::string a, b;
             ReadWholeFile(one, &a);
             ReadWholeFile(batch, &b);
-            EXPECT_EQ(a, b) << "file " << f << (keepEqual ? " keeping equal values" : "");
-            EXPECT_EQ(ReadProfileString(L"Odd", L"Z", L"", Utf8ToWide(batch)), L"z");
+            EXPECT_EQ(a, b) << (writes == &odd ? "odd" : "plain") << " names, file " << f
+                            << (keepEqual ? " keeping equal values" : "");
+            if (writes == &odd) EXPECT_EQ(ReadProfileString(L"Odd", L"Z", L"", Utf8ToWide(batch)), L"z");
         }
     }
+    }
+}
+
+// A file that is a symbolic link keeps its link: the file it points at is
+// replaced, by single writes and by batches.
+TEST(Ini, WritesThroughALinkReplaceTheFileItPointsAt) {
+    TempDir dir;
+    ASSERT_TRUE(CreateFolderTree(dir.file("real")));
+    const std::string real = dir.file("real/c.ini"), link = dir.file("c.ini");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    const std::wstring w = Utf8ToWide(link);
+    ASSERT_TRUE(WriteWholeFile(real, "[S]\r\nK=1\r\n"));
+    ASSERT_TRUE(WriteProfileString(L"S", L"L", L"2", w.c_str()));
+    ASSERT_TRUE(WriteProfileStrings({{L"S", L"K", L"3"}}, w));
+    struct stat st{};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(real, &bytes));
+    EXPECT_EQ(bytes, "[S]\r\nK=3\r\nL=2\r\n");
 }
 
 TEST(Ini, BatchWithNothingToChangeLeavesTheFileAlone) {

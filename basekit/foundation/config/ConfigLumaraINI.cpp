@@ -549,14 +549,31 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
         Impl::Snapshot s;
         bool unchanged;
     };
+    // The names and values of the batches are copied into one text (the records
+    // may be replaced by Init once the lock is left); an item holds their places.
+    struct Span {
+        size_t at = 0, size = 0;
+    };
+    struct Item {
+        size_t batch;
+        Span section, key, value;
+        bool hasValue, keepEqual;
+    };
     struct ToSeal {
         Impl::Snapshot s;
-        size_t batch, slot;
+        size_t item;
     };
+    constexpr size_t kDropped = static_cast<size_t>(-1);
     std::vector<Local> local;
     std::vector<ToSeal> toSeal;
     std::vector<std::wstring> files;
-    std::vector<std::vector<platform::ProfileWrite>> batches;
+    std::vector<Item> items;
+    std::wstring texts;
+    auto keep = [&texts](std::wstring_view s) {
+        const Span span{texts.size(), s.size()};
+        texts += s;
+        return span;
+    };
     auto snapshot = [](const Impl::Entry& e) {
         Impl::Snapshot s;
         s.found = true;
@@ -569,8 +586,12 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     };
     {
         std::shared_lock<ShardedRwLock> guard(d.lock);
+        items.reserve(d.plain.size());
+        texts.reserve(d.plain.size() * 24);
         const std::wstring* lastFile = nullptr;
+        const std::wstring* lastSectionName = nullptr;
         size_t lastBatch = 0;
+        Span lastSection;
         for (const auto& [id, e] : d.plain) {
             // Items never loaded in this run keep what their storage holds.
             if (!e.touched || (e.flags & (CFG_READONLY | CFG_PROFILE))) continue;
@@ -590,41 +611,50 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
                 auto at = std::find(files.begin(), files.end(), *file);
                 if (at == files.end()) {
                     files.push_back(*file);
-                    batches.emplace_back();
                     at = files.end() - 1;
                 }
                 lastFile = file;
                 lastBatch = static_cast<size_t>(at - files.begin());
             }
-            std::vector<platform::ProfileWrite>& batch = batches[lastBatch];
+            if (!lastSectionName || *lastSectionName != e.info.m_strSection) {
+                lastSection = keep(e.info.m_strSection);
+                lastSectionName = &e.info.m_strSection;
+            }
             const bool secret = (e.flags & CFG_PROTECTED) != 0;
-            platform::ProfileWrite write{e.info.m_strSection, e.info.m_strKey, std::nullopt, !secret};
-            if (!unchanged && secret) toSeal.push_back({snapshot(e), lastBatch, batch.size()});
-            else if (!unchanged) write.value = OneLine(e.value);  // what Seal stores for a plain value
-            batch.push_back(std::move(write));
+            Item item{lastBatch, lastSection, keep(e.info.m_strKey), {}, false, !secret};
+            if (!unchanged && secret) {
+                toSeal.push_back({snapshot(e), items.size()});
+            } else if (!unchanged) {  // what Seal stores for a plain value: the text on one line
+                item.value = keep(e.value);
+                item.hasValue = true;
+                for (size_t i = item.value.at; i < texts.size(); ++i)
+                    if (texts[i] == L'\r' || texts[i] == L'\n') texts[i] = L' ';
+            }
+            items.push_back(item);
         }
     }
     std::lock_guard<std::recursive_mutex> w(d.writeLock);
     for (const Local& item : local) d.WriteStorage(item.s, item.unchanged ? nullptr : &item.s.value, target);
-    std::vector<std::vector<bool>> sealFailed(batches.size());
     for (const ToSeal& item : toSeal) {
         std::wstring stored;
         if (d.Seal(item.s, item.s.value, stored)) {
-            batches[item.batch][item.slot].value = std::move(stored);
+            items[item.item].value = keep(stored);
+            items[item.item].hasValue = true;
         } else {  // nothing may be stored for it
-            sealFailed[item.batch].resize(batches[item.batch].size());
-            sealFailed[item.batch][item.slot] = true;
+            items[item.item].batch = kDropped;
         }
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!sealFailed[i].empty()) {
-            std::vector<platform::ProfileWrite> kept;
-            for (size_t k = 0; k < batches[i].size(); ++k)
-                if (!sealFailed[i][k]) kept.push_back(std::move(batches[i][k]));
-            batches[i].swap(kept);
-        }
-        platform::WriteProfileStrings(batches[i], files[i]);
+    std::vector<std::vector<platform::ProfileWrite>> batches(files.size());
+    if (files.size() == 1) batches[0].reserve(items.size());
+    const std::wstring_view all(texts);
+    auto view = [all](Span s) { return all.substr(s.at, s.size); };
+    for (const Item& item : items) {
+        if (item.batch == kDropped) continue;
+        platform::ProfileWrite write{view(item.section), view(item.key), std::nullopt, item.keepEqual};
+        if (item.hasValue) write.value = view(item.value);
+        batches[item.batch].push_back(write);
     }
+    for (size_t i = 0; i < files.size(); ++i) platform::WriteProfileStrings(batches[i], files[i]);
 }
 
 int CConfigLumaraINI::GetConfigInfo(int id, const CConfigInfo*& info) {
