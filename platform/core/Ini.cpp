@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -221,10 +222,13 @@ std::string ResolvePath(const wchar_t* file) {
     return ResolveCaseInsensitive(NormalizeSeparators(WideToUtf8(file)));
 }
 
-// The parsed file, or null when it does not exist. Caller holds g_mutex.
-const Doc* Load(const std::string& path) {
+// The parsed file, or null when it does not exist or cannot be read; missing
+// (when given) tells whether nothing is there at all. Caller holds g_mutex.
+const Doc* Load(const std::string& path, bool* missing = nullptr) {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const bool found = !path.empty() && ::stat(path.c_str(), &st) == 0;
+    if (missing) *missing = !found;
+    if (!found || S_ISDIR(st.st_mode)) {
         g_cache->erase(path);
         return nullptr;
     }
@@ -356,15 +360,17 @@ std::string Bytes(const Doc& doc) {
 }
 
 // Writes the bytes over the file; a file that is a symbolic link has its target
-// replaced. The next read parses the file again: a doc cached now could not be
-// trusted, as the file changed within the timestamp granularity. Caller holds
-// g_mutex.
-bool Store(const std::string& path, const std::string& bytes) {
+// replaced (existing: false when the path was just found to name nothing, which
+// a link to a file does not). The next read parses the file again: a doc cached now could
+// not be trusted, as the file changed within the timestamp granularity. Caller
+// holds g_mutex.
+bool Store(const std::string& path, const std::string& bytes, bool existing = true) {
     g_cache->erase(path);
     std::string target = path;
     struct stat link;
     char real[4096];
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(path.c_str(), real)) target = real;
+    if (existing && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(path.c_str(), real))
+        target = real;
     if (WriteWholeFile(target, bytes)) return true;
     // The folder may refuse a new file while the file itself is writable.
     FILE* f = std::fopen(target.c_str(), "wb");
@@ -630,13 +636,14 @@ struct NoCaseEqual {
     bool operator()(std::wstring_view a, std::wstring_view b) const { return EqualsNoCase(a, b); }
 };
 
-// The text a batch leaves in a file that does not exist yet, built at once when
-// every name is plain (nullopt otherwise: the Editor then does the work). With
-// nothing before them, the lines fall where the Editor puts them: the sections
-// in the order they were opened, a blank line before each but the first, each
-// key line at the end of its section, every line ended by CR LF. Empty when the
-// batch writes nothing.
-std::optional<std::wstring> NewFileText(const std::vector<ProfileWrite>& writes) {
+// The bytes a batch leaves in a file that does not exist yet, built at once when
+// every name written is plain (nullopt otherwise: the Editor then does the work).
+// With nothing before them, the lines fall where the Editor puts them: the
+// sections in the order they were opened, a blank line before each but the
+// first, each key line at the end of its section, every line ended by CR LF, in
+// the ANSI code page. A removal can only meet a plain name written earlier in the
+// batch, so its own names need no check. Empty when the batch writes nothing.
+std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes) {
     struct Key {
         std::wstring_view name;  // as first written
         std::wstring text;       // OneLine's text of the value
@@ -647,55 +654,86 @@ std::optional<std::wstring> NewFileText(const std::vector<ProfileWrite>& writes)
         std::vector<Key> keys;
         std::unordered_map<std::wstring_view, size_t, NoCaseHash, NoCaseEqual> index;  // live keys
     };
+    // A few bits of each key written (its length and end letters): a removal
+    // whose bit is clear cannot name one of them.
+    uint64_t written[4] = {};
+    auto bit = [](std::wstring_view k) {
+        auto fold = [](wchar_t c) { return static_cast<uint32_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c); };
+        return (static_cast<uint32_t>(k.size()) * 31u + fold(k.front()) * 7u + fold(k.back())) & 255u;
+    };
     std::vector<Section> sections;
     std::wstring_view lastName;
     Section* last = nullptr;
-    bool lastPlain = false;
+    bool ascii = true;
+    auto isAscii = [](std::wstring_view s) {
+        for (wchar_t c : s)
+            if (static_cast<uint32_t>(c) >= 0x80) return false;
+        return true;
+    };
     for (const ProfileWrite& w : writes) {
         if (w.section.data() != lastName.data() || w.section.size() != lastName.size()) {
             lastName = w.section;
-            lastPlain = PlainName(w.section, false);
             last = nullptr;
             for (Section& sec : sections)
                 if (EqualsNoCase(sec.name, w.section)) last = &sec;
         }
-        if (!lastPlain || !PlainName(w.key, true)) return std::nullopt;
         if (!w.value) {
-            if (!last) continue;
+            if (!last || w.key.empty()) continue;
+            const uint32_t b = bit(w.key);
+            if (!(written[b >> 6] & (1ull << (b & 63)))) continue;
             auto k = last->index.find(w.key);
             if (k == last->index.end()) continue;
             last->keys[k->second].live = false;
             last->index.erase(k);
             continue;
         }
+        if (!PlainName(w.key, true) || (!last && !PlainName(w.section, false))) return std::nullopt;
         std::wstring text = OneLine(*w.value);
         if (!last) {
             sections.push_back(Section{w.section, {}, {}});
             last = &sections.back();
+            ascii = ascii && isAscii(w.section);
         }
         auto k = last->index.find(w.key);
         if (k == last->index.end()) {
+            const uint32_t b = bit(w.key);
+            written[b >> 6] |= 1ull << (b & 63);
+            ascii = ascii && isAscii(w.key) && isAscii(text);
             last->index.emplace(w.key, last->keys.size());
             last->keys.push_back(Key{w.key, std::move(text)});
         } else if (!(w.keepEqual && StoredValue(last->keys[k->second].text) == text)) {
+            ascii = ascii && isAscii(text);
             last->keys[k->second].text = std::move(text);
         }
     }
-    std::wstring out;
-    for (const Section& sec : sections) {
-        if (!out.empty()) out += L"\r\n";
-        out += L'[';
-        out += sec.name;
-        out += L"]\r\n";
-        for (const Key& k : sec.keys) {
-            if (!k.live) continue;
-            out += k.name;
-            out += L'=';
-            out += k.text;
-            out += L"\r\n";
+    auto emit = [&sections](auto& out) {
+        auto put = [&out](std::wstring_view s) {
+            for (wchar_t c : s) out.push_back(static_cast<typename std::decay_t<decltype(out)>::value_type>(c));
+        };
+        for (const Section& sec : sections) {
+            if (!out.empty()) put(L"\r\n");
+            put(L"[");
+            put(sec.name);
+            put(L"]\r\n");
+            for (const Key& k : sec.keys) {
+                if (!k.live) continue;
+                put(k.name);
+                put(L"=");
+                put(k.text);
+                put(L"\r\n");
+            }
         }
+    };
+    std::string bytes;
+    if (ascii) {
+        bytes.reserve(1024);
+        emit(bytes);
+    } else {
+        std::wstring text;
+        emit(text);
+        bytes = Encode(text, Encoding::Ansi);
     }
-    return out;
+    return bytes;
 }
 
 std::wstring Widen(const char* s) { return AnsiToWide(s); }
@@ -756,10 +794,11 @@ bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wst
     if (file.empty()) return false;
     std::string path = ResolvePath(file.c_str());
     std::lock_guard<std::mutex> lock(g_mutex);
-    const Doc* existing = Load(path);
+    bool missing = false;
+    const Doc* existing = Load(path, &missing);
     if (!existing) {  // a new file: nothing to edit
-        if (std::optional<std::wstring> text = NewFileText(writes))
-            return text->empty() || Store(path, Encode(*text, Encoding::Ansi));
+        if (std::optional<std::string> bytes = NewFileBytes(writes))
+            return bytes->empty() || Store(path, *bytes, !missing);
     }
     Editor editor(existing);
     std::optional<std::wstring_view> lastSection;

@@ -26,20 +26,29 @@ std::string WithSlash(std::string s) {
     return s;
 }
 
-// The entry of the folder ("" = the current folder) whose name equals name but
-// for ASCII case, or "" when there is none.
-std::string FindNoCase(const std::string& folder, const std::string& name) {
-    std::string found;
-    if (DIR* d = ::opendir(folder.empty() ? "." : folder.c_str())) {
-        while (dirent* e = ::readdir(d)) {
+// Looks in the folder ("" = the current folder) for an entry whose name equals
+// name but for ASCII case; found is "" when there is none. False when the folder
+// cannot be opened. Reads the entries straight into a buffer on the stack.
+bool FindNoCase(const std::string& folder, const std::string& name, std::string* found) {
+    found->clear();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) char buf[8192];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+            at += e->d_reclen;
             if (EqualsNoCase(std::string_view(e->d_name), std::string_view(name))) {
-                found = e->d_name;
-                break;
+                *found = e->d_name;
+                ::close(fd);
+                return true;
             }
         }
-        ::closedir(d);
     }
-    return found;
+    ::close(fd);
+    return true;
 }
 
 }  // namespace
@@ -117,12 +126,10 @@ std::string ResolveCaseInsensitive(const std::string& path) {
     // Most often only the last name is missing (a new file in an existing folder):
     // then only that folder is searched.
     const size_t slash = p.rfind('/');
+    std::string found;
     if (slash == std::string::npos || slash + 1 < p.size()) {
         const std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-        if (folder.empty() || ::access(folder.c_str(), F_OK) == 0) {
-            const std::string found = FindNoCase(folder, p.substr(folder.size()));
-            return found.empty() ? p : folder + found;
-        }
+        if (FindNoCase(folder, p.substr(folder.size()), &found)) return found.empty() ? p : folder + found;
     }
     // Walk the components; keep every one that exists, look the others up.
     std::string built;
@@ -138,7 +145,7 @@ std::string ResolveCaseInsensitive(const std::string& path) {
         if (!part.empty()) {
             std::string exact = built + part;
             if (::access(exact.c_str(), F_OK) != 0) {
-                std::string found = FindNoCase(built, part);
+                FindNoCase(built, part, &found);
                 if (found.empty()) return p;
                 exact = built + found;
             }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <vector>
@@ -120,6 +121,8 @@ struct CConfigLumaraINI::Impl {
         int intValue;        // the cached text as an integer (m_nDefault when empty)
         uint64_t version = 0;  // counts cache changes; a storage read fills only an unchanged entry
         bool touched = false;  // read from storage, written or updated in this run
+        // Where the section and key names stand in the table's names text.
+        uint32_t sectionAt = 0, sectionSize = 0, keyAt = 0, keySize = 0;
 
         static int ParseCached(const std::wstring& text, const CConfigInfo& def) {
             return text.empty() ? def.m_nDefault : platform::ParseInt(text);
@@ -148,6 +151,10 @@ struct CConfigLumaraINI::Impl {
     std::recursive_mutex writeLock;       // serialises storage writes with their cache updates
     std::wstring paths[CFGFILE_COUNT];    // stable addresses: the records point at them
     std::map<int, Entry> plain;           // m_mapConfig
+    // The section and key names of the plain records, one after the other (a
+    // section once for a run of records): a save holds them while it writes,
+    // even when Init replaces the records meanwhile.
+    std::shared_ptr<const std::wstring> names = std::make_shared<const std::wstring>();
     std::map<int, CConfigInfo> indexed;   // m_mapConfigEx
     uint64_t generation = 0;              // counts Init runs
 
@@ -398,10 +405,31 @@ void CConfigLumaraINI::Init() {
 #undef CFG_INDEXED
 #undef CFG_RUNPATH
     }
+    std::shared_ptr<const std::wstring> names;
+    {
+        auto text = std::make_shared<std::wstring>();
+        const std::wstring* lastSection = nullptr;
+        uint32_t lastAt = 0;
+        for (auto& [id, e] : plain) {
+            const std::wstring& section = e.info.m_strSection;
+            if (!lastSection || *lastSection != section) {
+                lastAt = static_cast<uint32_t>(text->size());
+                text->append(section);
+                lastSection = &section;
+            }
+            e.sectionAt = lastAt;
+            e.sectionSize = static_cast<uint32_t>(section.size());
+            e.keyAt = static_cast<uint32_t>(text->size());
+            e.keySize = static_cast<uint32_t>(e.info.m_strKey.size());
+            text->append(e.info.m_strKey);
+        }
+        names = std::move(text);
+    }
     {
         std::unique_lock<ShardedRwLock> guard(d.lock);
         d.plain.swap(plain);
         d.indexed.swap(indexed);
+        d.names.swap(names);
         ++d.generation;
         for (int id = 0; id < Impl::kFastIds; ++id) d.fast[id].store(0, std::memory_order_release);
         for (const auto& [id, e] : d.plain) d.Publish(id, e);
@@ -549,31 +577,21 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
         Impl::Snapshot s;
         bool unchanged;
     };
-    // The names and values of the batches are copied into one text (the records
-    // may be replaced by Init once the lock is left); an item holds their places.
-    struct Span {
-        size_t at = 0, size = 0;
-    };
-    struct Item {
-        size_t batch;
-        Span section, key, value;
-        bool hasValue, keepEqual;
-    };
     struct ToSeal {
         Impl::Snapshot s;
-        size_t item;
+        size_t batch, slot;
     };
-    constexpr size_t kDropped = static_cast<size_t>(-1);
+    // A value copied into values, for the write at slot of batch.
+    struct Placed {
+        size_t batch, slot, at, size;
+    };
     std::vector<Local> local;
     std::vector<ToSeal> toSeal;
     std::vector<std::wstring> files;
-    std::vector<Item> items;
-    std::wstring texts;
-    auto keep = [&texts](std::wstring_view s) {
-        const Span span{texts.size(), s.size()};
-        texts += s;
-        return span;
-    };
+    std::vector<std::vector<platform::ProfileWrite>> batches;
+    std::vector<Placed> placed;
+    std::wstring values;
+    std::shared_ptr<const std::wstring> names;  // the writes' names point into it
     auto snapshot = [](const Impl::Entry& e) {
         Impl::Snapshot s;
         s.found = true;
@@ -586,12 +604,10 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     };
     {
         std::shared_lock<ShardedRwLock> guard(d.lock);
-        items.reserve(d.plain.size());
-        texts.reserve(d.plain.size() * 24);
+        names = d.names;
+        const std::wstring_view all(*names);
         const std::wstring* lastFile = nullptr;
-        const std::wstring* lastSectionName = nullptr;
         size_t lastBatch = 0;
-        Span lastSection;
         for (const auto& [id, e] : d.plain) {
             // Items never loaded in this run keep what their storage holds.
             if (!e.touched || (e.flags & (CFG_READONLY | CFG_PROFILE))) continue;
@@ -606,55 +622,55 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
                 continue;
             }
             const std::wstring* file = target.empty() ? e.info.m_pFile : &target;
-            if (!file || file->empty() || e.info.m_strSection.empty() || e.info.m_strKey.empty()) continue;
+            if (!file || file->empty() || e.sectionSize == 0 || e.keySize == 0) continue;
             if (file != lastFile) {
                 auto at = std::find(files.begin(), files.end(), *file);
                 if (at == files.end()) {
                     files.push_back(*file);
+                    const bool first = batches.empty();
+                    batches.emplace_back().reserve(first ? d.plain.size() : 16);
                     at = files.end() - 1;
                 }
                 lastFile = file;
                 lastBatch = static_cast<size_t>(at - files.begin());
             }
-            if (!lastSectionName || *lastSectionName != e.info.m_strSection) {
-                lastSection = keep(e.info.m_strSection);
-                lastSectionName = &e.info.m_strSection;
-            }
+            std::vector<platform::ProfileWrite>& batch = batches[lastBatch];
             const bool secret = (e.flags & CFG_PROTECTED) != 0;
-            Item item{lastBatch, lastSection, keep(e.info.m_strKey), {}, false, !secret};
             if (!unchanged && secret) {
-                toSeal.push_back({snapshot(e), items.size()});
+                toSeal.push_back({snapshot(e), lastBatch, batch.size()});
             } else if (!unchanged) {  // what Seal stores for a plain value: the text on one line
-                item.value = keep(e.value);
-                item.hasValue = true;
-                for (size_t i = item.value.at; i < texts.size(); ++i)
-                    if (texts[i] == L'\r' || texts[i] == L'\n') texts[i] = L' ';
+                placed.push_back({lastBatch, batch.size(), values.size(), e.value.size()});
+                values += e.value;
+                for (size_t i = placed.back().at; i < values.size(); ++i)
+                    if (values[i] == L'\r' || values[i] == L'\n') values[i] = L' ';
             }
-            items.push_back(item);
+            batch.push_back({all.substr(e.sectionAt, e.sectionSize), all.substr(e.keyAt, e.keySize), std::nullopt, !secret});
         }
     }
     std::lock_guard<std::recursive_mutex> w(d.writeLock);
     for (const Local& item : local) d.WriteStorage(item.s, item.unchanged ? nullptr : &item.s.value, target);
+    std::vector<std::vector<bool>> sealFailed(batches.size());
     for (const ToSeal& item : toSeal) {
         std::wstring stored;
         if (d.Seal(item.s, item.s.value, stored)) {
-            items[item.item].value = keep(stored);
-            items[item.item].hasValue = true;
+            placed.push_back({item.batch, item.slot, values.size(), stored.size()});
+            values += stored;
         } else {  // nothing may be stored for it
-            items[item.item].batch = kDropped;
+            sealFailed[item.batch].resize(batches[item.batch].size());
+            sealFailed[item.batch][item.slot] = true;
         }
     }
-    std::vector<std::vector<platform::ProfileWrite>> batches(files.size());
-    if (files.size() == 1) batches[0].reserve(items.size());
-    const std::wstring_view all(texts);
-    auto view = [all](Span s) { return all.substr(s.at, s.size); };
-    for (const Item& item : items) {
-        if (item.batch == kDropped) continue;
-        platform::ProfileWrite write{view(item.section), view(item.key), std::nullopt, item.keepEqual};
-        if (item.hasValue) write.value = view(item.value);
-        batches[item.batch].push_back(write);
+    const std::wstring_view all(values);
+    for (const Placed& p : placed) batches[p.batch][p.slot].value = all.substr(p.at, p.size);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!sealFailed[i].empty()) {
+            std::vector<platform::ProfileWrite> kept;
+            for (size_t k = 0; k < batches[i].size(); ++k)
+                if (!sealFailed[i][k]) kept.push_back(batches[i][k]);
+            batches[i].swap(kept);
+        }
+        platform::WriteProfileStrings(batches[i], files[i]);
     }
-    for (size_t i = 0; i < files.size(); ++i) platform::WriteProfileStrings(batches[i], files[i]);
 }
 
 int CConfigLumaraINI::GetConfigInfo(int id, const CConfigInfo*& info) {
