@@ -49,6 +49,28 @@ TEST_F(ConfigThreadsTest, EightReadersAndAWriter) {
     EXPECT_EQ(Value(ConfigIni(), L"CONFIG", L"DELAYMINSEC"), L"600");
 }
 
+// Saves into another file while Init replaces the records: a save keeps the
+// names it writes until its file is stored.
+TEST_F(ConfigThreadsTest, SavesWhileInitReplacesTheRecords) {
+    Write(ConfigIni(), "[CONFIG]\r\nDELAYMINSEC=600\r\n");
+    store()->Init();
+    const std::string out = dir.file("export.ini");
+    std::atomic<bool> stop{false};
+    std::thread init([&] {
+        while (!stop.load()) store()->Init();
+    });
+    for (int i = 0; i < 200; ++i) {
+        store()->ReadIniInt(27);
+        store()->SaveINIToFile(W(out).c_str());
+    }
+    stop = true;
+    init.join();
+    ASSERT_EQ(store()->ReadIniInt(27), 600);
+    platform::DeleteFileAt(out);
+    store()->SaveINIToFile(W(out).c_str());
+    EXPECT_EQ(Value(out, L"CONFIG", L"DELAYMINSEC"), L"600");
+}
+
 // First reads racing on cold items fill each cache once and agree.
 TEST_F(ConfigThreadsTest, ConcurrentFirstReads) {
     Write(ConfigIni(), "[CONFIG]\r\nDELAYMAXSEC=7000\r\nDirSvr=dir.example\r\n");
