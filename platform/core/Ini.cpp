@@ -4,10 +4,10 @@
 #include <time.h>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -217,9 +217,9 @@ void Fingerprint(Doc* doc, const struct stat& st) {
     doc->loadedAt = Now();
 }
 
-std::string ResolvePath(const wchar_t* file) {
+std::string ResolvePath(const wchar_t* file, bool* missing = nullptr) {
     if (!file || !*file) return std::string();
-    return ResolveCaseInsensitive(NormalizeSeparators(WideToUtf8(file)));
+    return ResolveCaseInsensitive(WideToUtf8(file), missing);
 }
 
 // The parsed file, or null when it does not exist or cannot be read; missing
@@ -622,116 +622,105 @@ bool PlainName(std::wstring_view s, bool key) {
     return true;
 }
 
-struct NoCaseHash {
-    size_t operator()(std::wstring_view s) const {
-        uint64_t h = 1469598103934665603ull;
-        for (wchar_t c : s) {
-            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-            h = (h ^ static_cast<uint32_t>(c)) * 1099511628211ull;
-        }
-        return static_cast<size_t>(h);
-    }
-};
-struct NoCaseEqual {
-    bool operator()(std::wstring_view a, std::wstring_view b) const { return EqualsNoCase(a, b); }
-};
-
 // The bytes a batch leaves in a file that does not exist yet, built at once when
 // every name written is plain (nullopt otherwise: the Editor then does the work).
 // With nothing before them, the lines fall where the Editor puts them: the
 // sections in the order they were opened, a blank line before each but the
 // first, each key line at the end of its section, every line ended by CR LF, in
-// the ANSI code page. A removal can only meet a plain name written earlier in the
-// batch, so its own names need no check. Empty when the batch writes nothing.
+// the ANSI code page (a name or value with other than ASCII characters converted
+// on its own: the code page keeps ASCII as it is and comes back to it at each
+// line's ASCII marks). A removal can only meet a plain name written earlier in
+// the batch, so its own names need no check. Empty when the batch writes nothing.
 std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes) {
     struct Key {
         std::wstring_view name;  // as first written
-        std::wstring text;       // OneLine's text of the value
+        std::wstring_view text;  // OneLine's text of the value
         bool live = true;
     };
     struct Section {
         std::wstring_view name;
         std::vector<Key> keys;
-        std::unordered_map<std::wstring_view, size_t, NoCaseHash, NoCaseEqual> index;  // live keys
+        // A few bits of each key written (its length and end letters): a key
+        // whose bit is clear is none of them.
+        uint64_t written[4] = {};
     };
-    // A few bits of each key written (its length and end letters): a removal
-    // whose bit is clear cannot name one of them.
-    uint64_t written[4] = {};
     auto bit = [](std::wstring_view k) {
         auto fold = [](wchar_t c) { return static_cast<uint32_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c); };
         return (static_cast<uint32_t>(k.size()) * 31u + fold(k.front()) * 7u + fold(k.back())) & 255u;
     };
+    // The live key of that name, or null.
+    auto find = [&bit](Section& sec, std::wstring_view key) -> Key* {
+        const uint32_t b = bit(key);
+        if (!(sec.written[b >> 6] & (1ull << (b & 63)))) return nullptr;
+        for (Key& k : sec.keys)
+            if (k.live && EqualsNoCase(k.name, key)) return &k;
+        return nullptr;
+    };
     std::vector<Section> sections;
+    std::deque<std::wstring> texts;  // values that OneLine changed; they stay where they are
+    auto lineText = [&texts](std::wstring_view v) -> std::wstring_view {
+        v = v.substr(0, v.find(L'\0'));
+        if (v.find_first_of(L"\r\n") == std::wstring_view::npos) return v;
+        return texts.emplace_back(OneLine(v));
+    };
     std::wstring_view lastName;
     Section* last = nullptr;
-    bool ascii = true;
-    auto isAscii = [](std::wstring_view s) {
-        for (wchar_t c : s)
-            if (static_cast<uint32_t>(c) >= 0x80) return false;
-        return true;
-    };
     for (const ProfileWrite& w : writes) {
         if (w.section.data() != lastName.data() || w.section.size() != lastName.size()) {
             lastName = w.section;
             last = nullptr;
             for (Section& sec : sections)
-                if (EqualsNoCase(sec.name, w.section)) last = &sec;
+                if ((sec.name.data() == w.section.data() && sec.name.size() == w.section.size()) ||
+                    EqualsNoCase(sec.name, w.section))
+                    last = &sec;
         }
         if (!w.value) {
             if (!last || w.key.empty()) continue;
-            const uint32_t b = bit(w.key);
-            if (!(written[b >> 6] & (1ull << (b & 63)))) continue;
-            auto k = last->index.find(w.key);
-            if (k == last->index.end()) continue;
-            last->keys[k->second].live = false;
-            last->index.erase(k);
+            if (Key* k = find(*last, w.key)) k->live = false;
             continue;
         }
         if (!PlainName(w.key, true) || (!last && !PlainName(w.section, false))) return std::nullopt;
-        std::wstring text = OneLine(*w.value);
+        const std::wstring_view text = lineText(*w.value);
         if (!last) {
-            sections.push_back(Section{w.section, {}, {}});
-            last = &sections.back();
-            ascii = ascii && isAscii(w.section);
+            last = &sections.emplace_back();
+            last->name = w.section;
+            last->keys.reserve(16);
         }
-        auto k = last->index.find(w.key);
-        if (k == last->index.end()) {
-            const uint32_t b = bit(w.key);
-            written[b >> 6] |= 1ull << (b & 63);
-            ascii = ascii && isAscii(w.key) && isAscii(text);
-            last->index.emplace(w.key, last->keys.size());
-            last->keys.push_back(Key{w.key, std::move(text)});
-        } else if (!(w.keepEqual && StoredValue(last->keys[k->second].text) == text)) {
-            ascii = ascii && isAscii(text);
-            last->keys[k->second].text = std::move(text);
+        if (Key* k = find(*last, w.key)) {
+            if (!(w.keepEqual && StoredValue(k->text) == text)) k->text = text;
+            continue;
         }
+        const uint32_t b = bit(w.key);
+        last->written[b >> 6] |= 1ull << (b & 63);
+        last->keys.push_back(Key{w.key, text});
     }
-    auto emit = [&sections](auto& out) {
-        auto put = [&out](std::wstring_view s) {
-            for (wchar_t c : s) out.push_back(static_cast<typename std::decay_t<decltype(out)>::value_type>(c));
-        };
-        for (const Section& sec : sections) {
-            if (!out.empty()) put(L"\r\n");
-            put(L"[");
-            put(sec.name);
-            put(L"]\r\n");
-            for (const Key& k : sec.keys) {
-                if (!k.live) continue;
-                put(k.name);
-                put(L"=");
-                put(k.text);
-                put(L"\r\n");
+    std::string bytes;
+    bytes.reserve(1024);
+    auto put = [&bytes](std::wstring_view s) {
+        const size_t at = bytes.size();
+        bytes.resize(at + s.size());
+        char* out = bytes.data() + at;
+        for (wchar_t c : s) {
+            if (static_cast<uint32_t>(c) >= 0x80) {
+                bytes.resize(at);
+                bytes += WideToAnsi(s);
+                return;
             }
+            *out++ = static_cast<char>(c);
         }
     };
-    std::string bytes;
-    if (ascii) {
-        bytes.reserve(1024);
-        emit(bytes);
-    } else {
-        std::wstring text;
-        emit(text);
-        bytes = Encode(text, Encoding::Ansi);
+    for (const Section& sec : sections) {
+        if (!bytes.empty()) bytes += "\r\n";
+        bytes += '[';
+        put(sec.name);
+        bytes += "]\r\n";
+        for (const Key& k : sec.keys) {
+            if (!k.live) continue;
+            put(k.name);
+            bytes += '=';
+            put(k.text);
+            bytes += "\r\n";
+        }
     }
     return bytes;
 }
@@ -792,10 +781,10 @@ std::wstring ReadProfileString(const std::wstring& section, const std::wstring& 
 
 bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wstring& file) {
     if (file.empty()) return false;
-    std::string path = ResolvePath(file.c_str());
-    std::lock_guard<std::mutex> lock(g_mutex);
     bool missing = false;
-    const Doc* existing = Load(path, &missing);
+    std::string path = ResolvePath(file.c_str(), &missing);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Doc* existing = missing ? nullptr : Load(path, &missing);
     if (!existing) {  // a new file: nothing to edit
         if (std::optional<std::string> bytes = NewFileBytes(writes))
             return bytes->empty() || Store(path, *bytes, !missing);

@@ -120,16 +120,24 @@ std::string StemOf(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string ResolveCaseInsensitive(const std::string& path) {
+std::string ResolveCaseInsensitive(const std::string& path, bool* missing) {
+    bool none = false;
+    if (!missing) missing = &none;
+    *missing = false;
     std::string p = NormalizeSeparators(path);
     if (p.empty() || ::access(p.c_str(), F_OK) == 0) return p;
+    *missing = true;
     // Most often only the last name is missing (a new file in an existing folder):
     // then only that folder is searched.
     const size_t slash = p.rfind('/');
     std::string found;
     if (slash == std::string::npos || slash + 1 < p.size()) {
         const std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-        if (FindNoCase(folder, p.substr(folder.size()), &found)) return found.empty() ? p : folder + found;
+        if (FindNoCase(folder, p.substr(folder.size()), &found)) {
+            if (found.empty()) return p;
+            *missing = false;
+            return folder + found;
+        }
     }
     // Walk the components; keep every one that exists, look the others up.
     std::string built;
@@ -154,6 +162,7 @@ std::string ResolveCaseInsensitive(const std::string& path) {
         }
         i = j + 1;
     }
+    *missing = false;
     return built;
 }
 

@@ -11,7 +11,8 @@
 //                          existing entry, the existing spelling; otherwise the
 //                          path unchanged. Files the system names (LOG.INI,
 //                          AppPath.INI, ...) are created with the names as written
-//                          and found this way.
+//                          and found this way. missing (when given) is set
+//                          when the path returned was found to name nothing.
 //   PathIsFile (exists and not a folder), PathIsFolder, PathExists, FileSize,
 //   CreateFolderTree (true when the folder exists at the end), DeleteFileAt,
 //   RenameFile (replaces the target), CopyFileTo (failIfExists), ReadWholeFile,
@@ -41,7 +42,7 @@ PLATFORM_CORE_API std::string JoinPath(const std::string& folder, const std::str
 PLATFORM_CORE_API std::string FolderOf(const std::string& path);
 PLATFORM_CORE_API std::string FileNameOf(const std::string& path);
 PLATFORM_CORE_API std::string StemOf(const std::string& path);
-PLATFORM_CORE_API std::string ResolveCaseInsensitive(const std::string& path);
+PLATFORM_CORE_API std::string ResolveCaseInsensitive(const std::string& path, bool* missing = nullptr);
 
 PLATFORM_CORE_API bool PathExists(const std::string& path);
 PLATFORM_CORE_API bool PathIsFile(const std::string& path);
