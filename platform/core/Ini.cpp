@@ -659,9 +659,11 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
     std::vector<Section> sections;
     std::deque<std::wstring> texts;  // values that OneLine changed; they stay where they are
     auto lineText = [&texts](std::wstring_view v) -> std::wstring_view {
-        v = v.substr(0, v.find(L'\0'));
-        if (v.find_first_of(L"\r\n") == std::wstring_view::npos) return v;
-        return texts.emplace_back(OneLine(v));
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (v[i] == L'\0') return v.substr(0, i);
+            if (v[i] == L'\r' || v[i] == L'\n') return texts.emplace_back(OneLine(v));
+        }
+        return v;
     };
     std::wstring_view lastName;
     Section* last = nullptr;
@@ -669,10 +671,10 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         if (w.section.data() != lastName.data() || w.section.size() != lastName.size()) {
             lastName = w.section;
             last = nullptr;
-            for (Section& sec : sections)
-                if ((sec.name.data() == w.section.data() && sec.name.size() == w.section.size()) ||
-                    EqualsNoCase(sec.name, w.section))
-                    last = &sec;
+            for (Section& sec : sections)  // callers mostly pass one text per section name
+                if (sec.name.data() == w.section.data() && sec.name.size() == w.section.size()) last = &sec;
+            for (size_t i = 0; !last && i < sections.size(); ++i)
+                if (EqualsNoCase(sections[i].name, w.section)) last = &sections[i];
         }
         if (!w.value) {
             if (!last || w.key.empty()) continue;

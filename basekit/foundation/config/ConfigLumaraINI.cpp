@@ -151,9 +151,9 @@ struct CConfigLumaraINI::Impl {
     std::recursive_mutex writeLock;       // serialises storage writes with their cache updates
     std::wstring paths[CFGFILE_COUNT];    // stable addresses: the records point at them
     std::map<int, Entry> plain;           // m_mapConfig
-    // The section and key names of the plain records, one after the other (a
-    // section once for a run of records): a save holds them while it writes,
-    // even when Init replaces the records meanwhile.
+    // The section and key names of the plain records, one after the other (each
+    // section name once): a save holds them while it writes, even when Init
+    // replaces the records meanwhile.
     std::shared_ptr<const std::wstring> names = std::make_shared<const std::wstring>();
     std::map<int, CConfigInfo> indexed;   // m_mapConfigEx
     uint64_t generation = 0;              // counts Init runs
@@ -408,16 +408,12 @@ void CConfigLumaraINI::Init() {
     std::shared_ptr<const std::wstring> names;
     {
         auto text = std::make_shared<std::wstring>();
-        const std::wstring* lastSection = nullptr;
-        uint32_t lastAt = 0;
+        std::map<std::wstring, uint32_t> sections;  // each section name once
         for (auto& [id, e] : plain) {
             const std::wstring& section = e.info.m_strSection;
-            if (!lastSection || *lastSection != section) {
-                lastAt = static_cast<uint32_t>(text->size());
-                text->append(section);
-                lastSection = &section;
-            }
-            e.sectionAt = lastAt;
+            auto [at, added] = sections.try_emplace(section, static_cast<uint32_t>(text->size()));
+            if (added) text->append(section);
+            e.sectionAt = at->second;
             e.sectionSize = static_cast<uint32_t>(section.size());
             e.keyAt = static_cast<uint32_t>(text->size());
             e.keySize = static_cast<uint32_t>(e.info.m_strKey.size());
