@@ -361,9 +361,9 @@ std::string Bytes(const Doc& doc) {
 
 // Writes the bytes over the file; a file that is a symbolic link has its target
 // replaced (existing: false when the path was just found to name nothing, which
-// a link to a file does not). The next read parses the file again: a doc cached now could
-// not be trusted, as the file changed within the timestamp granularity. Caller
-// holds g_mutex.
+// a link to a file does not). The next read parses the file again: a doc cached
+// now could not be trusted, as the file changed within the timestamp
+// granularity. Caller holds g_mutex.
 bool Store(const std::string& path, const std::string& bytes, bool existing = true) {
     g_cache->erase(path);
     std::string target = path;

@@ -30,6 +30,15 @@ TEST(Paths, FilesFoldersAndCaseInsensitiveLookup) {
     EXPECT_TRUE(PathIsFolder(dir.file("Lang")));
     EXPECT_EQ(ResolveCaseInsensitive(dir.file("lang\\SUB\\english")), dir.file("Lang/Sub/English"));
     EXPECT_EQ(ResolveCaseInsensitive(dir.file("lang/none")), dir.file("lang/none"));
+    bool missing = true;
+    EXPECT_EQ(ResolveCaseInsensitive(dir.file("Lang/Sub/ENGLISH"), &missing), dir.file("Lang/Sub/English"));
+    EXPECT_FALSE(missing) << "only the last name differs";
+    EXPECT_EQ(ResolveCaseInsensitive(dir.file("Lang/Sub/French"), &missing), dir.file("Lang/Sub/French"));
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(ResolveCaseInsensitive(dir.file("lang/sub/none"), &missing), dir.file("lang/sub/none"));
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(ResolveCaseInsensitive(dir.file("LANG/Sub"), &missing), dir.file("Lang/Sub"));
+    EXPECT_FALSE(missing);
     EXPECT_EQ(FileSize(dir.file("Lang/Sub/English")), 1);
     EXPECT_EQ(FileSize(dir.file("missing")), -1);
     EXPECT_TRUE(CopyFileTo(dir.file("Lang/Sub/English"), dir.file("copy"), true));
