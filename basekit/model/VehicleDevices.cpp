@@ -295,3 +295,14 @@ char* CVehicleBase::GetMainDevIDNO() {
     CDevFunc m = GetMainDevice();
     return m.IsValid() ? m.GetIDNOForChar() : nullptr;
 }
+
+bool CVehicleBase::UpdateDevRunning(CDevBase* dev, const _GPSVehicleState* state, int checkTime) {
+    if (dev == nullptr || state == nullptr) return false;
+    CAutoLock lock(&m_lock);
+    for (CDevBase* d : m_devices) {
+        if (d != dev) continue;
+        d->UpdateVehiRunning(state, checkTime);
+        return true;
+    }
+    return false;
+}
