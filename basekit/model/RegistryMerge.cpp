@@ -113,7 +113,8 @@ void UnlinkGroup(Store& s, CDevGroup* g) {
 
 void AddMember(Store& s, int groupId, CVehicleBase* v) {
     CAutoLock lock(&s.m_treeLock);
-    GetNode(s, groupId)->members[v->GetID()] = v;
+    auto& members = GetNode(s, groupId)->members;
+    members.insert_or_assign(members.end(), v->GetID(), v);  // mostly in ascending id
 }
 
 void RemoveMember(Store& s, int groupId, int vehicleId) {
@@ -247,9 +248,10 @@ void CopyDevices(CVehicleBase* target, CVehicleBase* source, const KeptStates& p
 // held by that vehicle's list alone (the two references a listed device carries)
 // and names it, or no vehicle, as its owner. Anything else is copied, so no
 // object is ever shared by two stores or changed under another holder.
-bool CanAdopt(CVehicleBase* v) {
+bool CanAdopt(CVehicleBase* v, std::vector<CDevBase*>& devices) {
     if (v->GetRefCount() != 1) return false;
-    for (CDevBase* d : v->GetDevList()) {
+    devices = v->GetDevList();
+    for (CDevBase* d : devices) {
         if (d == nullptr || d->GetRefCount() != 2) return false;
         CVehicleBase* owner = d->GetDevVehicleHandle();
         if (owner != nullptr && owner != v) return false;
@@ -259,9 +261,9 @@ bool CanAdopt(CVehicleBase* v) {
 
 // The store's reference on the caller's vehicle; its devices name it as their
 // owner and learn its record, as a copy's devices would.
-CVehicleBase* Adopt(CVehicleBase* v) {
+CVehicleBase* Adopt(CVehicleBase* v, const std::vector<CDevBase*>& devices) {
     v->AddRef();
-    for (CDevBase* d : v->GetDevList()) {
+    for (CDevBase* d : devices) {
         d->SetDevVehicleHandle(v);
         d->UpdateConstsStatus(v->GetDeviceInfo());
     }
@@ -272,15 +274,16 @@ CVehicleBase* Adopt(CVehicleBase* v) {
 // load enters them all after the objects, see MergeVehicles).
 void AddVehicle(Store& s, int id, CVehicleBase* v, bool index = true) {
     CVehicleBase* nv = nullptr;
-    if (CanAdopt(v)) {
-        nv = Adopt(v);
+    std::vector<CDevBase*> devices;
+    if (CanAdopt(v, devices)) {
+        nv = Adopt(v, devices);
     } else {
         nv = CFactory::GetInstance()->CreateVehicleObject();
         if (nv == nullptr) return;
         nv->CopyFrom(v);
         CopyDevices(nv, v, {});
     }
-    s.m_vehiByID.emplace(id, nv);
+    s.m_vehiByID.emplace_hint(s.m_vehiByID.end(), id, nv);  // ids come in ascending order
     s.m_vehiHashByID.emplace(id, nv);
     AddMember(s, nv->GetGroup(), nv);
     if (!index) return;
@@ -330,11 +333,9 @@ bool KeepDevices(CVehicleBase* stored, CVehicleBase* v, bool recordChanged) {
     for (std::size_t i = 0; i < mine.size(); ++i)
         if (!SameDevice(mine[i].GetData(), theirs[i].GetData())) return false;
     for (std::size_t i = 0; i < mine.size(); ++i) {
-        CDevBase* kept = mine[i].GetData();
         CDevBase* d = theirs[i].GetData();
-        if (kept->IsOnline() != d->IsOnline()) kept->SetOnline(d->IsOnline());
-        if (gpsrec::HasTime(d->GetVehiRunning()->Gps.Time)) stored->UpdateDevRunning(kept, d->GetVehiRunning(), 1);
-        if (recordChanged) kept->UpdateConstsStatus(stored->GetDeviceInfo());
+        stored->UpdateListedDevice(mine[i].GetData(), d->IsOnline(), d->GetVehiRunning(),
+                                   recordChanged ? stored->GetDeviceInfo() : nullptr);
     }
     return true;
 }

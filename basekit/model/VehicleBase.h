@@ -241,10 +241,11 @@ public:
     // Copy of the running state of one of this vehicle's devices, under the vehicle
     // lock (the registry's merge carries it to the device's replacement).
     bool GetDevRunningCopy(const CDevBase* dev, _GPSVehicleState& out);
-    // Passes a running state to one of this vehicle's devices under the vehicle
-    // lock (the registry's merge, for a device it keeps); false when the device is
-    // not listed.
-    bool UpdateDevRunning(CDevBase* dev, const _GPSVehicleState* state, int checkTime);
+    // What the registry's merge gives a device it keeps, under the vehicle lock:
+    // the list's online flag, the list's running state when later (check-time 1;
+    // a state without a time is skipped) and, when not null, the vehicle record
+    // its service state follows. False when the device is not listed.
+    bool UpdateListedDevice(CDevBase* dev, int online, const _GPSVehicleState* state, const _tagGPSDevInfo* record);
 
     std::wstring GetRecordText(std::size_t offset, std::size_t width);
     std::wstring GetAllDevIDNOText();

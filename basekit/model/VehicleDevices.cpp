@@ -296,12 +296,15 @@ char* CVehicleBase::GetMainDevIDNO() {
     return m.IsValid() ? m.GetIDNOForChar() : nullptr;
 }
 
-bool CVehicleBase::UpdateDevRunning(CDevBase* dev, const _GPSVehicleState* state, int checkTime) {
-    if (dev == nullptr || state == nullptr) return false;
+bool CVehicleBase::UpdateListedDevice(CDevBase* dev, int online, const _GPSVehicleState* state,
+                                      const _tagGPSDevInfo* record) {
+    if (dev == nullptr) return false;
     CAutoLock lock(&m_lock);
     for (CDevBase* d : m_devices) {
         if (d != dev) continue;
-        d->UpdateVehiRunning(state, checkTime);
+        if (d->IsOnline() != online) d->SetOnline(online);
+        if (state != nullptr && gpsrec::HasTime(state->Gps.Time)) d->UpdateVehiRunning(state, 1);
+        if (record != nullptr) d->UpdateConstsStatus(record);
         return true;
     }
     return false;
