@@ -186,7 +186,9 @@ public:
     virtual ~CVehicleBaseMgr();
     using CStaticObject<CVehicleBaseMgr>::GetInstance;
 
-    // Merges (the caller keeps and frees its arrays and objects).
+    // Merges. The caller keeps and releases its arrays and objects as before; a
+    // vehicle the store kept (see the ownership note above) lives on through the
+    // store's own reference and is the stored vehicle from then on.
     void UpdateVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);
     void UpdatePttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);
     void AppendPttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);
