@@ -408,8 +408,17 @@ bool HandsBackChangedVehicle(Store& s, const std::map<int, CVehicleBase*>& incom
     return false;
 }
 
+// True when a stored vehicle was changed outside a merge since the store's last
+// one (through a handle, or through a list object the store kept): the maps by
+// number, device and group may then name what it no longer holds.
+bool ChangedBehindTheStore(Store& s) {
+    for (const auto& [id, v] : s.m_vehiByID)
+        if (v->GetTextRevision() > s.m_mergedStamp) return true;
+    return false;
+}
+
 // Enters every stored vehicle afresh, in ascending id, in the maps by number, the
-// device maps and its group's members (after HandsBackChangedVehicle).
+// device maps and its group's members, from what each holds now.
 void Reindex(Store& s) {
     {
         CAutoLock lock(&s.m_devLock);
@@ -436,10 +445,14 @@ void Reindex(Store& s) {
 void MergeVehicles(Store& s, const std::map<int, CVehicleBase*>& incoming, bool remove,
                    CVehicleChangeTracker* tracker) {
     CAutoLock lock(&s.m_vehicleLock);
-    const bool reindex = !s.m_vehiByID.empty() && HandsBackChangedVehicle(s, incoming);
-    if (reindex && tracker) tracker->Invalidate();
+    // Before anything changes: maps that no longer match the stored vehicles are
+    // made again from them, so that no entry names an old number, device or group
+    // of a vehicle this merge updates or frees.
+    const bool reindex = !s.m_vehiByID.empty() && ChangedBehindTheStore(s);
+    if (reindex && tracker && HandsBackChangedVehicle(s, incoming)) tracker->Invalidate();
     if (tracker && tracker->GetState() == CVehicleChangeTracker::kValid)
         tracker->CompareVehicles(s.m_vehiByID, incoming);
+    if (reindex) Reindex(s);
     if (s.m_vehiByID.empty()) {
         // A first load makes (or keeps) every object first and then fills the maps
         // by number in the same order (the first holder of a number still wins),
@@ -469,16 +482,12 @@ void MergeVehicles(Store& s, const std::map<int, CVehicleBase*>& incoming, bool 
         else
             UpdateVehicle(s, it->second, v);
     }
-    if (reindex) {
-        Reindex(s);
-    } else {
-        // A vehicle number held by two vehicles is listed under the first; when that
-        // one left or was renamed, the other takes the number.
-        if (s.m_vehiByIDNO.size() < s.m_vehiByID.size())
-            for (const auto& [id, v] : s.m_vehiByID) s.m_vehiByIDNO.try_emplace(VehicleKey(v), v);
-        // Only a merge that entered many numbers afresh scattered their nodes.
-        if ((s.m_indexEntries - entriesBefore) * 8 > s.m_vehiByIDNO.size()) CompactNumberMaps(s);
-    }
+    // A vehicle number held by two vehicles is listed under the first; when that
+    // one left or was renamed, the other takes the number.
+    if (s.m_vehiByIDNO.size() < s.m_vehiByID.size())
+        for (const auto& [id, v] : s.m_vehiByID) s.m_vehiByIDNO.try_emplace(VehicleKey(v), v);
+    // Only a merge that entered many numbers afresh scattered their nodes.
+    if ((s.m_indexEntries - entriesBefore) * 8 > s.m_vehiByIDNO.size()) CompactNumberMaps(s);
     s.m_mergedStamp = CVehicleBase::GetTextStamp();
 }
 

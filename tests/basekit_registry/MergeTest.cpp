@@ -285,6 +285,43 @@ TEST_F(MergeTest, HandedBackEditedListIsRefusedAndReindexed) {
     EXPECT_EQ(ChangeList(), Changes{});
 }
 
+// A stored vehicle renamed and moved through a handle, then removed by the next
+// download: no map keeps its old number or group (the freed object would be
+// handed out again).
+TEST_F(MergeTest, EditsThroughHandlesAreFollowedByTheNextMerge) {
+    {
+        Lists first;
+        Base(first);
+        MergeNormal(first);
+    }
+    auto* r = Registry();
+    {
+        CVehicleFunc v = r->FindVehicleByID(11);
+        Lists::Edit(v.GetData(), [](_tagGPSDevInfo& i) { SetText(i.VehiIDNO, sizeof(i.VehiIDNO), "V11-h"); });
+        v.SetGroup(3);
+        CDevFunc d = r->FindDvsDeviceByIDNO("D110");
+        _tagGPSVehiDevRelation rec = *d.GetData()->GetDevRelationInfo();
+        SetText(rec.DevIDNO, sizeof(rec.DevIDNO), "D110-h");
+        d.GetData()->SetDevRelationInfo(&rec);
+    }
+    Lists second;
+    Base(second);
+    RemoveVehicle(second, 11);
+    MergeNormal(second);
+    EXPECT_EQ(ChangeList(), (Changes{{0x12, 11}}));
+    for (const char* number : {"V11", "V11-h"}) EXPECT_FALSE(r->FindVehicleByIDNO(number).IsValid()) << number;
+    for (const char* dev : {"D110", "D110-h"}) {
+        EXPECT_FALSE(r->FindVehicleFromDev(dev).IsValid()) << dev;
+        EXPECT_FALSE(r->FindDvsDeviceByIDNO(dev).IsValid()) << dev;
+    }
+    CVehicleBase** out = nullptr;
+    int count = 0;
+    r->GetGroupDevID(2, &out, count, -1, -1, -1);
+    EXPECT_EQ(IdsOf(out, count), std::vector<int>({10}));
+    r->GetGroupDevID(3, &out, count, -1, -1, -1);
+    EXPECT_EQ(IdsOf(out, count), std::vector<int>({12}));
+}
+
 TEST_F(MergeTest, MovedVehicleLeavesItsOldGroup) {
     Lists first;
     Base(first);
