@@ -1,5 +1,7 @@
 // The change list of the normal store: what differs between the stored lists and
 // the lists a merge brings.
+#include <cstring>
+
 #include "basekit/foundation/core/AutoLock.h"
 #include "basekit/model/RegistryInternal.h"
 #include "basekit/model/VehicleBaseMgr.h"
@@ -85,6 +87,15 @@ void CVehicleChangeTracker::CompareVehicles(const std::map<int, CVehicleBase*>& 
             continue;
         }
         CVehicleBase* n = it->second;
+        // The texts compared below are made from the record, the long texts and
+        // (with a long name) the number merged under the server version of the
+        // time: the same object, or equal records without a long name or long
+        // texts, differ in none.
+        if (n == v) continue;
+        if (v->GetDeviceInfo()->LongName[0] == 0 &&
+            std::memcmp(v->GetDeviceInfo(), n->GetDeviceInfo(), sizeof(_tagGPSDevInfo)) == 0 &&
+            !v->HasVehicleLongStr() && !n->HasVehicleLongStr())
+            continue;
         uint32_t flags = 0x2;
         if (v->GetNameWithColor() != n->GetNameWithColor()) flags |= 0x40;
         const int chn = v->GetChnCount();

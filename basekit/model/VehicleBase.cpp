@@ -136,6 +136,10 @@ std::wstring CVehicleBase::GetVehicleLongStr(int id) {
     }
     return model::Utf8ToWide(bytes);
 }
+bool CVehicleBase::HasVehicleLongStr() {
+    CAutoLock lock(&m_textLock);
+    return !m_longTexts.empty();
+}
 void CVehicleBase::ClearVehicleLongStr() {
     CAutoLock lock(&m_textLock);
     if (m_longTexts.empty()) return;
@@ -147,6 +151,7 @@ namespace {
 std::atomic<uint64_t> g_textStamp{0};
 std::atomic<uint64_t> g_textEpoch{0};
 }  // namespace
+uint64_t CVehicleBase::GetTextStamp() { return g_textStamp.load(std::memory_order_acquire); }
 uint64_t CVehicleBase::GetTextEpoch() { return g_textEpoch.load(std::memory_order_acquire); }
 void CVehicleBase::NoteTextChange(std::atomic<uint64_t>& revision) {
     revision.store(g_textStamp.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);

@@ -241,6 +241,11 @@ public:
     // Copy of the running state of one of this vehicle's devices, under the vehicle
     // lock (the registry's merge carries it to the device's replacement).
     bool GetDevRunningCopy(const CDevBase* dev, _GPSVehicleState& out);
+    // What the registry's merge gives a device it keeps, under the vehicle lock:
+    // the list's online flag, the list's running state when later (check-time 1;
+    // a state without a time is skipped) and, when not null, the vehicle record
+    // its service state follows. False when the device is not listed.
+    bool UpdateListedDevice(CDevBase* dev, int online, const _GPSVehicleState* state, const _tagGPSDevInfo* record);
 
     std::wstring GetRecordText(std::size_t offset, std::size_t width);
     std::wstring GetAllDevIDNOText();
@@ -267,10 +272,14 @@ public:
     static uint64_t GetTextEpoch();
     // A change of what a device or vehicle shows: its new stamp, then the epoch.
     static void NoteTextChange(std::atomic<uint64_t>& revision);
+    // The newest stamp given so far: a vehicle whose revision is above a value read
+    // here was changed after the read.
+    static uint64_t GetTextStamp();
 
     void SetVehicleLongStr(int id, const char* text);
     std::wstring GetVehicleLongStr(int id);
     void ClearVehicleLongStr();
+    bool HasVehicleLongStr();
     void UpdateMergedIDNO();
     void CopyFrom(CVehicleBase* other);
     int IsMatchFilter(int onlineMask, int kindMask, int serviceMask);

@@ -355,6 +355,12 @@ void CVehicleBaseMgr::FreeDevInfo() {
     m_pNormal->Free();
     m_pPtt->Free();
     MoveSearchEpoch(false);
+    {
+        // The indexes name objects that are gone now.
+        CAutoLock serial(&m_searchLock);
+        m_pNormal->m_search.Clear();
+        m_pPtt->m_search.Clear();
+    }
     m_tracker.Invalidate();
     CAutoLock lock(&m_companyLock);
     m_loginCompanyId = 0;

@@ -3,7 +3,10 @@
 // push-to-talk store (dispatch tree). Lookups marked "both" ask the normal store
 // and fall back to the push-to-talk store only when it finds nothing.
 //
-// Ownership: the stores make their own copies of the caller's objects in a merge.
+// Ownership: a merge keeps the caller's vehicle itself (one reference of the store's
+// own) when the caller holds its only reference and its devices belong to it alone;
+// otherwise, and for groups, the store makes its own copy. A stored vehicle is
+// updated in place from the next list (see docs/registry.md).
 // Finders hand out counted handles (CVehicleFunc, CDevFunc), built while the map's
 // lock is held, so an object a reader holds is never freed by a merge. Arrays
 // handed out are allocated with BasekitAllocArray and freed by the caller with
@@ -151,6 +154,13 @@ public:
     IdnoMap m_vehiByIDNO;                       // first holder of an IDNO
     std::map<int, CVehicleBase*> m_vehiByID;    // one reference each (the store's)
     FlatIdMap<CVehicleBase*> m_vehiHashByID;    // the same, for lookups
+    // The newest text stamp when the last vehicle merge of this store ended: a
+    // stored vehicle with a newer revision was changed outside a merge (under
+    // m_vehicleLock).
+    uint64_t m_mergedStamp = 0;
+    // Devices entered in the device maps so far (merges compare it before and
+    // after to tell whether the maps by number were largely made afresh).
+    std::size_t m_indexEntries = 0;
     mutable CMutexLock m_devLock;
     // Moves (under m_devLock) whenever an entry of m_ownerByDevIDNO may have gone;
     // values are unique across stores and never 0 (see CDevBase::OwnerMemo).
@@ -176,7 +186,9 @@ public:
     virtual ~CVehicleBaseMgr();
     using CStaticObject<CVehicleBaseMgr>::GetInstance;
 
-    // Merges (the caller keeps and frees its arrays and objects).
+    // Merges. The caller keeps and releases its arrays and objects as before; a
+    // vehicle the store kept (see the ownership note above) lives on through the
+    // store's own reference and is the stored vehicle from then on.
     void UpdateVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);
     void UpdatePttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);
     void AppendPttVehiAndGroupInfo(CVehicleBase** vehicles, int vehicleCount, CDevGroup** groups, int groupCount);

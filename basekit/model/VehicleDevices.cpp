@@ -295,3 +295,17 @@ char* CVehicleBase::GetMainDevIDNO() {
     CDevFunc m = GetMainDevice();
     return m.IsValid() ? m.GetIDNOForChar() : nullptr;
 }
+
+bool CVehicleBase::UpdateListedDevice(CDevBase* dev, int online, const _GPSVehicleState* state,
+                                      const _tagGPSDevInfo* record) {
+    if (dev == nullptr) return false;
+    CAutoLock lock(&m_lock);
+    for (CDevBase* d : m_devices) {
+        if (d != dev) continue;
+        if (d->IsOnline() != online) d->SetOnline(online);
+        if (state != nullptr && gpsrec::HasTime(state->Gps.Time)) d->UpdateVehiRunning(state, 1);
+        if (record != nullptr) d->UpdateConstsStatus(record);
+        return true;
+    }
+    return false;
+}

@@ -56,6 +56,7 @@ void CVehicleSearchIndex::MakeEntry(const CVehicleFunc& v, uint64_t revision, En
     static constexpr int kIds[kFields] = {4, 8, 23, 44, 45, 1};
     CVehicleBase* vehicle = v.GetData();
     e.vehicle = vehicle;
+    e.id = vehicle->GetID();
     e.revision = revision;
     e.group = vehicle->GetGroup();
     e.groupSlot = GroupSlot(v, e.group);
@@ -90,9 +91,25 @@ void CVehicleSearchIndex::Rebuild(const CVehicleBaseData& store, uint64_t epoch,
     }
     m_groups.clear();
     m_groupSlots.clear();
+    // A merge keeps most vehicles as they were (the same objects, in place): an
+    // entry of the same id, object and revision made under the same settings
+    // still holds their texts. The old entry's object is only compared, never
+    // read: it may be gone. A revision is a stamp no other object or state
+    // carries, so an object made again at the same place never matches.
+    const bool reuse = m_built && m_settings == settings;
     std::vector<Entry> entries(all.size());
+    size_t old = 0;
     for (size_t i = 0; i < all.size(); ++i) {
-        const uint64_t revision = all[i].GetData()->GetTextRevision();  // before the texts are read
+        CVehicleBase* v = all[i].GetData();
+        const uint64_t revision = v->GetTextRevision();  // before the texts are read
+        const int id = v->GetID();
+        while (reuse && old < m_entries.size() && m_entries[old].id < id) ++old;
+        if (reuse && old < m_entries.size() && m_entries[old].id == id && m_entries[old].vehicle == v &&
+            m_entries[old].revision == revision && revision != 0) {
+            entries[i] = std::move(m_entries[old]);
+            entries[i].groupSlot = GroupSlot(all[i], entries[i].group);
+            continue;
+        }
         MakeEntry(all[i], revision, entries[i]);
     }
     m_entries.swap(entries);
@@ -127,6 +144,14 @@ bool CVehicleSearchIndex::Update(const CVehicleBaseData& store, const Epoch& epo
     }
     m_textEpoch = textEpoch;
     return true;
+}
+
+void CVehicleSearchIndex::Clear() {
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_groups.clear();
+    m_groupSlots.clear();
+    m_built = false;
 }
 
 void CVehicleSearchIndex::Refresh(const CVehicleBaseData& store, const Epoch& epoch) {

@@ -61,12 +61,15 @@ public:
     // The index is made at the first search after a change; this makes it now
     // (after a merge, so that the next keystroke finds it ready).
     void Refresh(const CVehicleBaseData& store, const Epoch& epoch);
+    // Forgets every entry (the store was emptied; callers hold the search lock).
+    void Clear();
 
 private:
     // Field slots of an entry's key, in this order.
     enum Field { kId4, kId8, kId23, kId44, kId45, kId1, kFields };
     struct Entry {
-        CVehicleBase* vehicle = nullptr;
+        CVehicleBase* vehicle = nullptr;  // compared, never read, once a merge ran
+        int id = 0;
         uint64_t revision = 0;
         int group = 0;
         uint32_t groupSlot = 0;

@@ -73,7 +73,7 @@ struct Lists {
 };
 
 long ResidentBytes();
-double g_objectsBytes = 0;  // what the caller's objects take (the registry copies them)
+double g_objectsBytes = 0;  // what the caller's objects take (the registry keeps them)
 
 Lists& TheLists() {
     static Lists* lists = [] {
@@ -82,6 +82,13 @@ Lists& TheLists() {
         g_objectsBytes = static_cast<double>(ResidentBytes() - before);
         return made;
     }();
+    return *lists;
+}
+
+// A second download of the same fleet: equal records in new objects, as the host
+// makes them for every list it receives.
+Lists& SecondLists() {
+    static Lists* lists = new Lists;
     return *lists;
 }
 
@@ -196,8 +203,9 @@ void BM_LookupById(benchmark::State& state) {
 BENCHMARK(BM_LookupById)->Unit(benchmark::kMillisecond);
 
 // First load into an empty store against filling the plain maps; memory is the
-// heap growth while the store (or the maps) hold the fleet. The registry copies
-// the objects, the baseline does not: objects_MB is what the objects alone take.
+// heap growth while the store (or the maps) hold the fleet. The registry keeps
+// the caller's objects as the baseline does: objects_MB is what they take (in
+// neither figure).
 void BM_FullMergeFirstLoad(benchmark::State& state) {
     Lists& l = TheLists();
     double regNs = 0, baseNs = 0, regBytes = 0, baseBytes = 0;
@@ -229,7 +237,8 @@ void BM_FullMergeFirstLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_FullMergeFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The reload of the same lists (update path with change tracking).
+// The reload of the same lists handed back (update path with change tracking;
+// every stored vehicle is the list's own object).
 void BM_FullMergeReload(benchmark::State& state) {
     Lists& l = TheLists();
     R()->FreeDevInfo();
@@ -250,6 +259,32 @@ void BM_FullMergeReload(benchmark::State& state) {
     Report(state, regNs, baseNs, n);
 }
 BENCHMARK(BM_FullMergeReload)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The reload of a second download of the same fleet in new objects (what the
+// host does): every stored vehicle is compared with and updated from another
+// object, with change tracking.
+void BM_FullMergeReloadNewObjects(benchmark::State& state) {
+    Lists& l = TheLists();
+    Lists& second = SecondLists();
+    R()->FreeDevInfo();
+    MergeAll();
+    double regNs = 0, baseNs = 0;
+    int n = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        R()->UpdateVehiAndGroupInfo(second.vehicles.data(), static_cast<int>(second.vehicles.size()),
+                                    second.groups.data(), static_cast<int>(second.groups.size()));
+        auto t1 = Clock::now();
+        Baseline base;
+        base.Fill(l);
+        auto t2 = Clock::now();
+        regNs += Ns(t1 - t0);
+        baseNs += Ns(t2 - t1);
+        ++n;
+    }
+    Report(state, regNs, baseNs, n);
+}
+BENCHMARK(BM_FullMergeReloadNewObjects)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One search keystroke over the fleet against a substring scan of pre-lowered
 // vehicle numbers.

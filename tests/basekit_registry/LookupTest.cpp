@@ -38,7 +38,7 @@ TEST_F(LookupTest, EmptyRegistryFindsNothingAndAllocatesNothing) {
     EXPECT_EQ(groups, reinterpret_cast<CDevGroup**>(0x2));
 }
 
-TEST_F(LookupTest, EveryKeyFindsTheRegistrysOwnCopy) {
+TEST_F(LookupTest, EveryKeyFindsTheStoredVehicle) {
     Lists l;
     l.Group(1, 0, "Company");
     CVehicleBase* input = l.Vehicle(10, "V10", 1, {{100, "D100"}, {101, "D101"}});
@@ -47,7 +47,7 @@ TEST_F(LookupTest, EveryKeyFindsTheRegistrysOwnCopy) {
 
     CVehicleFunc byId = r->FindVehicleByID(10);
     ASSERT_TRUE(byId.IsValid());
-    EXPECT_NE(byId.GetData(), input);  // the registry keeps its own objects
+    EXPECT_EQ(byId.GetData(), input);  // nobody else held it: the registry keeps the caller's object
     EXPECT_EQ(r->FindVehicleByIDNO("V10").GetData(), byId.GetData());
     EXPECT_EQ(r->FindVehicleFromDev("D101").GetData(), byId.GetData());
     EXPECT_EQ(r->FindVechicleFromDevID(100).GetData(), byId.GetData());

@@ -150,12 +150,176 @@ TEST_F(MergeTest, UpdateKeepsIdsHandlesAndTreePositionAcrossARenumbering) {
     int count = 0;
     r->GetGroupDevID(2, &out, count, -1, -1, -1);
     EXPECT_EQ(IdsOf(out, count), std::vector<int>({10, 11}));
-    // Devices are new objects; the old handle still holds the old, intact one.
+    // A device the list brings unchanged stays the same object.
+    EXPECT_EQ(r->FindDvsDeviceByIDNO("D100").GetData(), oldDev.GetData());
+
+    // A changed device record replaces the device; the old handle still holds the
+    // old, intact one.
+    Lists third;
+    Base(third);
+    Lists::Edit(VehicleOf(third, 10), [](_tagGPSDevInfo& i) { SetText(i.VehiIDNO, sizeof(i.VehiIDNO), "V10-B"); });
+    CDevBase* d = VehicleOf(third, 10)->GetDevList().front();
+    _tagGPSVehiDevRelation rec = *d->GetDevRelationInfo();
+    SetText(rec.Sim, sizeof(rec.Sim), "13900000000");
+    d->SetDevRelationInfo(&rec);
+    MergeNormal(third);
     CDevFunc newDev = r->FindDvsDeviceByIDNO("D100");
     ASSERT_TRUE(newDev.IsValid());
     EXPECT_NE(newDev.GetData(), oldDev.GetData());
+    EXPECT_EQ(newDev.GetData()->GetSim(), L"13900000000");
     EXPECT_EQ(oldDev.GetID(), 100);
     EXPECT_STREQ(oldDev.GetDevIDNOForChar(), "D100");
+    EXPECT_EQ(r->FindVehicleFromDev("D100").GetData(), before.GetData());
+}
+
+// What a first load keeps of the caller's objects: a vehicle nobody else holds
+// (with devices only it lists) is kept itself; one shared with a handle, another
+// list or another store is copied, so the store never changes an object under a
+// holder it does not know.
+TEST_F(MergeTest, KeepsTheCallersVehicleOnlyWhenNobodyElseHoldsIt) {
+    struct Case {
+        const char* name;
+        void (*share)(CVehicleBase* v, CVehicleBase* other, std::vector<CVehicleFunc>& holders,
+                      std::vector<CDevFunc>& devs);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"held by the caller alone", [](CVehicleBase*, CVehicleBase*, std::vector<CVehicleFunc>&, std::vector<CDevFunc>&) {}, true},
+        {"vehicle held by a handle",
+         [](CVehicleBase* v, CVehicleBase*, std::vector<CVehicleFunc>& h, std::vector<CDevFunc>&) { h.emplace_back(v); }, false},
+        {"device held by a handle",
+         [](CVehicleBase* v, CVehicleBase*, std::vector<CVehicleFunc>&, std::vector<CDevFunc>& d) {
+             d.emplace_back(v->GetDevList().front());
+         },
+         false},
+        {"device names another owner",
+         [](CVehicleBase* v, CVehicleBase* other, std::vector<CVehicleFunc>&, std::vector<CDevFunc>&) {
+             v->GetDevList().front()->SetDevVehicleHandle(other);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CVehicleFunc> holders;
+        std::vector<CDevFunc> devs;
+        {
+            Lists l;
+            CVehicleBase* v = l.Vehicle(1, "V1", 0, {{1, "D1"}});
+            CVehicleBase* other = l.Vehicle(2, "V2", 0);  // a vehicle the list also holds
+            c.share(v, other, holders, devs);
+            MergeNormal(l);
+            CVehicleFunc stored = Registry()->FindVehicleByID(1);
+            EXPECT_EQ(stored.GetData() == v, c.kept);
+            EXPECT_EQ(Registry()->FindVehicleFromDev("D1").GetData(), stored.GetData());
+            EXPECT_EQ(Registry()->FindDvsDeviceByIDNO("D1").GetData()->GetDevVehicleHandle(), stored.GetData());
+            if (!c.kept) v->GetDevList().front()->SetDevVehicleHandle(v);
+        }
+        // The caller released its list: the store's objects live on, and go with it.
+        EXPECT_STREQ(Registry()->FindVehicleByID(1).GetData()->GetVehicleIDNOForChar(), "V1");
+        holders.clear();
+        devs.clear();
+        Registry()->FreeDevInfo();
+        EXPECT_EQ(LiveSinceSetUp(CFactory::kVehicle), 0);
+        EXPECT_EQ(LiveSinceSetUp(CFactory::kDevice), 0);
+    }
+    // The same objects handed to both stores: the second store copies them.
+    Lists both;
+    CVehicleBase* v = both.Vehicle(2, "V2", 0, {{2, "D2"}});
+    MergeNormal(both);
+    Registry()->UpdatePttVehiAndGroupInfo(both.V(), both.VN(), both.G(), both.GN());
+    CVehicleBase** out = nullptr;
+    int count = 0;
+    Registry()->GetAllPttVehiIDMap(&out, count);
+    ASSERT_EQ(count, 1);
+    EXPECT_NE(out[0], v);
+    BASEKIT_Release(out);
+    EXPECT_EQ(Registry()->FindVehicleByID(2).GetData(), v);
+}
+
+// A reload from new objects updates the stored ones in place and makes nothing:
+// once the caller releases the second list only the stored objects are alive.
+TEST_F(MergeTest, ReloadOfAnEqualListMakesNoObject) {
+    {
+        Lists first;
+        Base(first);
+        MergeNormal(first);
+    }
+    const long vehicles = LiveSinceSetUp(CFactory::kVehicle);
+    const long devices = LiveSinceSetUp(CFactory::kDevice);
+    CVehicleFunc held = Registry()->FindVehicleByID(11);
+    {
+        Lists second;
+        Base(second);
+        MergeNormal(second);
+        EXPECT_EQ(ChangeList(), Changes{});
+    }
+    EXPECT_EQ(LiveSinceSetUp(CFactory::kVehicle), vehicles);
+    EXPECT_EQ(LiveSinceSetUp(CFactory::kDevice), devices);
+    EXPECT_EQ(Registry()->FindVehicleByID(11).GetData(), held.GetData());
+}
+
+// A caller that keeps its list, edits one of its objects (now the stored one)
+// and hands the list back: the change list cannot tell what changed and is
+// refused, and the maps follow the edit.
+TEST_F(MergeTest, HandedBackEditedListIsRefusedAndReindexed) {
+    Lists l;
+    Base(l);
+    MergeNormal(l);
+    MergeNormal(l);
+    EXPECT_EQ(ChangeList(), Changes{});  // handed back as it was: nothing changed
+    Lists::Edit(VehicleOf(l, 10), [](_tagGPSDevInfo& i) {
+        SetText(i.VehiIDNO, sizeof(i.VehiIDNO), "V10-x");
+        i.GroupID = 3;
+    });
+    MergeNormal(l);
+    EXPECT_EQ(ChangeList(), kRefused);
+    auto* r = Registry();
+    EXPECT_FALSE(r->FindVehicleByIDNO("V10").IsValid());
+    EXPECT_EQ(r->FindVehicleByIDNO("V10-x").GetID(), 10);
+    EXPECT_EQ(r->FindVehicleFromDev("D100").GetID(), 10);
+    CVehicleBase** out = nullptr;
+    int count = 0;
+    r->GetGroupDevID(3, &out, count, -1, -1, -1);
+    EXPECT_EQ(IdsOf(out, count), std::vector<int>({10, 12}));
+    MergeNormal(l);
+    EXPECT_EQ(ChangeList(), Changes{});
+}
+
+// A stored vehicle renamed and moved through a handle, then removed by the next
+// download: no map keeps its old number or group (the freed object would be
+// handed out again).
+TEST_F(MergeTest, EditsThroughHandlesAreFollowedByTheNextMerge) {
+    {
+        Lists first;
+        Base(first);
+        MergeNormal(first);
+    }
+    auto* r = Registry();
+    {
+        CVehicleFunc v = r->FindVehicleByID(11);
+        Lists::Edit(v.GetData(), [](_tagGPSDevInfo& i) { SetText(i.VehiIDNO, sizeof(i.VehiIDNO), "V11-h"); });
+        v.SetGroup(3);
+        CDevFunc d = r->FindDvsDeviceByIDNO("D110");
+        _tagGPSVehiDevRelation rec = *d.GetData()->GetDevRelationInfo();
+        SetText(rec.DevIDNO, sizeof(rec.DevIDNO), "D110-h");
+        d.GetData()->SetDevRelationInfo(&rec);
+    }
+    Lists second;
+    Base(second);
+    RemoveVehicle(second, 11);
+    MergeNormal(second);
+    EXPECT_EQ(ChangeList(), (Changes{{0x12, 11}}));
+    for (const char* number : {"V11", "V11-h"}) EXPECT_FALSE(r->FindVehicleByIDNO(number).IsValid()) << number;
+    for (const char* dev : {"D110", "D110-h"}) {
+        EXPECT_FALSE(r->FindVehicleFromDev(dev).IsValid()) << dev;
+        EXPECT_FALSE(r->FindDvsDeviceByIDNO(dev).IsValid()) << dev;
+    }
+    CVehicleBase** out = nullptr;
+    int count = 0;
+    r->GetGroupDevID(2, &out, count, -1, -1, -1);
+    EXPECT_EQ(IdsOf(out, count), std::vector<int>({10}));
+    r->GetGroupDevID(3, &out, count, -1, -1, -1);
+    EXPECT_EQ(IdsOf(out, count), std::vector<int>({12}));
 }
 
 TEST_F(MergeTest, MovedVehicleLeavesItsOldGroup) {

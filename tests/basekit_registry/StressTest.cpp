@@ -34,10 +34,9 @@ void Build(Lists& l, int version) {
 TEST_F(StressTest, MergesAgainstReaders) {
     double seconds = 2;
     if (const char* s = std::getenv("FLEET_REGISTRY_STRESS_SECONDS")) seconds = std::atof(s);
-    Lists versions[2];
-    Build(versions[0], 0);
-    Build(versions[1], 1);
-    MergeNormal(versions[0]);
+    Lists first;
+    Build(first, 0);
+    MergeNormal(first);
 
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
@@ -108,7 +107,10 @@ TEST_F(StressTest, MergesAgainstReaders) {
     int merges = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        Lists& l = versions[++merges % 2];
+        // Each download brings new objects, as the host's does (the registry keeps
+        // the ones it takes and updates its own in place from the others).
+        Lists l;
+        Build(l, ++merges % 2);
         MergeNormal(l);
     }
     stop = true;
