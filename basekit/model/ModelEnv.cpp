@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
@@ -32,6 +34,22 @@ Settings& S() {
     return s;
 }
 
+// Changes whenever the built-in texts or the text source change.
+std::atomic<uint64_t> g_textEpoch{1};
+
+// Texts of one thread, each with the language it was read under. A text that
+// changes is kept in `retired` for a while, so a pointer into it taken before
+// stays valid during the expression that uses it.
+struct ThreadTexts {
+    struct Entry {
+        uint64_t epoch = 0, generation = 0;
+        bool kept = false;
+        std::wstring text;
+    };
+    std::unordered_map<int, Entry> entries;
+    std::vector<std::wstring> retired;
+};
+
 // Defaults of the configuration items the model reads.
 int DefaultItem(int item) {
     switch (item) {
@@ -50,7 +68,10 @@ int DefaultItem(int item) {
 
 }  // namespace
 
-void SetEnvSource(const EnvSource& source) { S().source = source; }
+void SetEnvSource(const EnvSource& source) {
+    S().source = source;
+    g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
 EnvSource GetEnvSource() { return S().source; }
 
 void SetServer(bool oldServer, bool v7) {
@@ -103,8 +124,30 @@ std::wstring LangText(int id) {
     return it == S().texts.end() ? std::wstring() : it->second;
 }
 void SetLangText(int id, const std::wstring& text) {
-    std::unique_lock lock(S().mutex);
-    S().texts[id] = text;
+    {
+        std::unique_lock lock(S().mutex);
+        S().texts[id] = text;
+    }
+    g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+const std::wstring& LangTextRef(int id) {
+    thread_local ThreadTexts table;
+    const uint64_t epoch = g_textEpoch.load(std::memory_order_acquire);
+    const EnvSource& source = S().source;
+    const bool keep = !source.langText || source.langGeneration;
+    const uint64_t generation = source.langText && source.langGeneration ? source.langGeneration() : 0;
+    ThreadTexts::Entry& e = table.entries[id];
+    if (e.kept && keep && e.epoch == epoch && e.generation == generation) return e.text;
+    std::wstring fresh = LangText(id);
+    if (fresh != e.text) {
+        if (table.retired.size() >= 64) table.retired.erase(table.retired.begin());
+        table.retired.push_back(std::move(e.text));
+        e.text = std::move(fresh);
+    }
+    e.epoch = epoch;
+    e.generation = generation;
+    e.kept = keep;
+    return e.text;
 }
 bool LoadLangFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

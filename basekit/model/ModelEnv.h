@@ -24,6 +24,9 @@ struct EnvSource {
     int (*isSupportSvrPeople)() = nullptr;    // IsSupportSvrPeople
     int (*isOnlySupportSvrPeople)() = nullptr;
     std::wstring (*langText)(int id) = nullptr;        // CLanguage::GetString
+    // Changes whenever langText's answers may change (CLanguage::Generation). Without
+    // it the texts of langText are asked again on every use.
+    uint64_t (*langGeneration)() = nullptr;
     std::wstring (*languageTerm)(int term) = nullptr;  // GetLanguageStr
     std::wstring (*colorText)(int index) = nullptr;    // GetColorByIndex
 };
@@ -47,6 +50,12 @@ BASEKIT_API bool IsOnlySupportSvrPeople();
 // Language text by decimal id (section "STRING"). Built-in: texts set here or
 // read from a language file ("id=text" lines, UTF-8; other lines are skipped).
 BASEKIT_API std::wstring LangText(int id);
+// The same text by reference, kept in a table of the calling thread while the
+// language stays the same (no lock, no copy). The reference lives as long as the
+// thread and shows the new text after a change of language; the buffer of a
+// replaced text is kept for a while, so a pointer taken from it stays usable
+// during the expression that took it.
+BASEKIT_API const std::wstring& LangTextRef(int id);
 BASEKIT_API void SetLangText(int id, const std::wstring& text);
 BASEKIT_API bool LoadLangFile(const std::string& path);
 BASEKIT_API std::wstring LanguageTerm(int term);
