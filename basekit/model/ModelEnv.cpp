@@ -271,10 +271,13 @@ std::wstring FormatGpsTimeText(const _tagGPSTime& t) {
 
 void AddStringStatus(std::wstring& text, const std::wstring& item, const std::wstring& sep) {
     if (item.empty()) return;
+    AddSeparator(text, sep);
+    text += item;
+}
+void AddSeparator(std::wstring& text, std::wstring_view sep) {
     if (!text.empty() && !sep.empty() &&
         (text.size() < sep.size() || text.compare(text.size() - sep.size(), sep.size(), sep) != 0))
         text += sep;
-    text += item;
 }
 
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {

@@ -92,6 +92,9 @@ BASEKIT_API std::wstring FormatGpsTimeText(const _tagGPSTime& t);
 
 // Appends item to text with the separator between (nothing for an empty item).
 BASEKIT_API void AddStringStatus(std::wstring& text, const std::wstring& item, const std::wstring& sep);
+// Appends sep unless text is empty or already ends with it: what AddStringStatus
+// puts before an item that is then appended in place.
+BASEKIT_API void AddSeparator(std::wstring& text, std::wstring_view sep);
 
 // ASCII case-insensitive equality of two bounded 8-bit texts.
 BASEKIT_API bool EqualsNoCaseAscii(std::string_view a, std::string_view b);

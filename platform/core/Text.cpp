@@ -272,10 +272,40 @@ bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFo
     return true;
 }
 
+// Room for the text of `fmt` before the first piece goes in, so that a result
+// longer than the short-string buffer grows once: the literal characters and a
+// guess per conversion. Patterns that print only numbers and a few characters
+// are left to the short-string buffer.
 template <class CharT>
-std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
-    std::basic_string<CharT> out;
-    if (!fmt) return out;
+void ReserveFor(std::basic_string<CharT>& out, const CharT* fmt) {
+    if constexpr (sizeof(CharT) == 1) return;  // narrow texts: a longer short-string buffer
+    size_t literal = 0, conversions = 0, strings = 0;
+    for (const CharT* p = fmt; *p; ++p) {
+        if (*p != '%') {
+            ++literal;
+            continue;
+        }
+        if (p[1] == '%') {
+            ++literal;
+            ++p;
+            continue;
+        }
+        ++conversions;
+        const CharT* q = p + 1;
+        while (*q && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
+        while (*q == 'l' || *q == 'h' || *q == 'I' || *q == '6' || *q == '4') ++q;
+        if (*q == 's' || *q == 'S') ++strings;
+        if (!*q) break;
+        p = q;
+    }
+    if (strings == 0 && literal <= 3) return;
+    out.reserve(out.size() + literal + 8 * conversions + 16 * strings);
+}
+
+template <class CharT>
+void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list args) {
+    if (!fmt) return;
+    ReserveFor(out, fmt);
     const bool wideFormat = sizeof(CharT) != 1;
     for (const CharT* p = fmt; *p;) {
         if (*p != '%') {
@@ -460,7 +490,6 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
             break;
         }
     }
-    return out;
 }
 
 bool IsBlank(uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -568,7 +597,8 @@ int ReplaceAllImpl(std::basic_string<CharT>& s, std::basic_string_view<CharT> fr
 std::wstring FormatV(const wchar_t* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
-    std::wstring r = FormatImpl<wchar_t>(fmt, copy);
+    std::wstring r;
+    AppendFormatImpl<wchar_t>(r, fmt, copy);
     va_end(copy);
     return r;
 }
@@ -576,7 +606,8 @@ std::wstring FormatV(const wchar_t* fmt, va_list args) {
 std::wstring Format(const wchar_t* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::wstring r = FormatImpl<wchar_t>(fmt, args);
+    std::wstring r;
+    AppendFormatImpl<wchar_t>(r, fmt, args);
     va_end(args);
     return r;
 }
@@ -584,7 +615,8 @@ std::wstring Format(const wchar_t* fmt, ...) {
 std::string FormatV(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
-    std::string r = FormatImpl<char>(fmt, copy);
+    std::string r;
+    AppendFormatImpl<char>(r, fmt, copy);
     va_end(copy);
     return r;
 }
@@ -592,9 +624,17 @@ std::string FormatV(const char* fmt, va_list args) {
 std::string Format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string r = FormatImpl<char>(fmt, args);
+    std::string r;
+    AppendFormatImpl<char>(r, fmt, args);
     va_end(args);
     return r;
+}
+
+void AppendFormat(std::wstring& out, const wchar_t* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    AppendFormatImpl<wchar_t>(out, fmt, args);
+    va_end(args);
 }
 
 bool AppendFormatAscii(std::string& out, const wchar_t* fmt, va_list args) {
