@@ -380,6 +380,9 @@ std::wstring CGPSStatusParse::GetMDVROtherStatus(CDevBase* recorder) {
 void CGPSStatusParse::GetIOStatus(CVehicleBase* vehicle, std::wstring& target, std::wstring& alarm) {
     if (!vehicle) return;
     const int count = vehicle->GetIOCount();
+    // The stuck-input watch (item 200) is asked once per record: while it is off
+    // no input is stuck.
+    const bool watched = count > 0 && model::ReadIniInt(200) != 0;
     std::wstring list;
     for (int i = 0; i < count && i < 16; ++i) {
         // The name is made only for an input that is shown.
@@ -387,7 +390,7 @@ void CGPSStatusParse::GetIOStatus(CVehicleBase* vehicle, std::wstring& target, s
         if (on) {
             AddStringStatus(list, vehicle->GetIOName(static_cast<unsigned>(i)), L",");
         } else if (const int code = StuckInputAlarmCode(static_cast<unsigned>(i));
-                   code != 0 && CVESKAbnormalIO::GetInstance()->IsAlarmStatusAbnormal(
+                   watched && code != 0 && CVESKAbnormalIO::GetInstance()->IsAlarmStatusAbnormal(
                                     static_cast<unsigned>(vehicle->GetID()), static_cast<unsigned>(i))) {
             InsertAlarmStatus(code, target, alarm, vehicle->GetIOName(static_cast<unsigned>(i)) + L"故障", 0, 0);
         }

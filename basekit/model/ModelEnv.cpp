@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "platform/core/Codec.h"
@@ -42,12 +42,42 @@ std::atomic<uint64_t> g_textEpoch{1};
 // stays valid during the expression that uses it.
 struct ThreadTexts {
     struct Entry {
-        uint64_t epoch = 0, generation = 0;
+        int id = 0;
         bool kept = false;
+        uint64_t epoch = 0, generation = 0;
         std::wstring text;
     };
-    std::unordered_map<int, Entry> entries;
+    // Open addressing over the ids; the entries themselves never move, so a
+    // reference to one outlives the table's growth.
+    std::vector<std::unique_ptr<Entry>> slots;
+    std::size_t used = 0;
     std::vector<std::wstring> retired;
+
+    Entry& Find(int id) {
+        if (slots.empty()) slots.resize(512);
+        for (;;) {
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = (static_cast<uint32_t>(id) * 2654435761u) & mask;; i = (i + 1) & mask) {
+                std::unique_ptr<Entry>& slot = slots[i];
+                if (slot && slot->id == id) return *slot;
+                if (slot) continue;
+                if (2 * (used + 1) > slots.size()) break;  // grow first
+                slot = std::make_unique<Entry>();
+                slot->id = id;
+                ++used;
+                return *slot;
+            }
+            std::vector<std::unique_ptr<Entry>> old(slots.size() * 2);
+            old.swap(slots);
+            const std::size_t grown = slots.size() - 1;
+            for (std::unique_ptr<Entry>& e : old) {
+                if (!e) continue;
+                std::size_t i = (static_cast<uint32_t>(e->id) * 2654435761u) & grown;
+                while (slots[i]) i = (i + 1) & grown;
+                slots[i] = std::move(e);
+            }
+        }
+    }
 };
 
 // Defaults of the configuration items the model reads.
@@ -136,7 +166,7 @@ const std::wstring& LangTextRef(int id) {
     const EnvSource& source = S().source;
     const bool keep = !source.langText || source.langGeneration;
     const uint64_t generation = source.langText && source.langGeneration ? source.langGeneration() : 0;
-    ThreadTexts::Entry& e = table.entries[id];
+    ThreadTexts::Entry& e = table.Find(id);
     if (e.kept && keep && e.epoch == epoch && e.generation == generation) return e.text;
     std::wstring fresh = LangText(id);
     if (fresh != e.text) {

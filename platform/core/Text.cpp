@@ -320,6 +320,22 @@ void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list a
             ++p;
             continue;
         }
+        // The commonest conversions, a bare %s of the format's own width and a bare
+        // %d, go straight to the text.
+        if (*p == 's') {
+            ++p;
+            const CharT* s = va_arg(args, const CharT*);
+            if (s) out += s;
+            else AppendAscii(out, "(null)");
+            continue;
+        }
+        if (*p == 'd') {
+            ++p;
+            char digits[16];
+            const auto r = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
+            for (const char* d = digits; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
+            continue;
+        }
         std::string flags;
         while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') flags.push_back(static_cast<char>(*p++));
         int width = -1;
