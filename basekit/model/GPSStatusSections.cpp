@@ -44,18 +44,30 @@ const std::wstring& DiskTypeText(int type) {
     }
 }
 
-// A disk's item: its name with the state's word, built in one buffer.
-std::wstring DiskStateItem(std::wstring_view name, int state, bool twoDisk) {
-    const int word = state == 0 ? 63029 : state == 1 || (state == 3 && twoDisk) ? 63030 : state == 2 ? 63031 : 0;
-    if (word == 0) return std::wstring();
-    const std::wstring& w = Text(word);
+// The text of a disk's state: 63029 none, 63030 normal, 63031 fault (no
+// brackets); state 3 counts as normal on a two-disk device; 0 for no item.
+int DiskStateWord(int state, bool twoDisk) {
+    return state == 0 ? 63029 : state == 1 || (state == 3 && twoDisk) ? 63030 : state == 2 ? 63031 : 0;
+}
+
+// Appends a disk's item (its name and number with the state's word); nothing
+// without a word.
+void AppendDiskItem(std::wstring& out, std::wstring_view name, std::wstring_view number, int state, bool twoDisk) {
+    const int word = DiskStateWord(state, twoDisk);
+    if (word == 0) return;
     const bool bracket = state != 2;
+    const std::wstring& w = Text(word);
+    out.reserve(out.size() + name.size() + number.size() + w.size() + 2);
+    out += name;
+    out += number;
+    if (bracket) out += L'(';
+    out += w;
+    if (bracket) out += L')';
+}
+
+std::wstring DiskStateItem(std::wstring_view name, std::wstring_view number, int state, bool twoDisk) {
     std::wstring item;
-    item.reserve(name.size() + w.size() + 3);
-    item += name;
-    if (bracket) item += L'(';
-    item += w;
-    if (bracket) item += L')';
+    AppendDiskItem(item, name, number, state, twoDisk);
     return item;
 }
 
@@ -64,12 +76,6 @@ template <class... Args>
 void AddFormatted(std::wstring& text, std::wstring_view sep, const wchar_t* fmt, Args... args) {
     AddSeparator(text, sep);
     platform::AppendFormat(text, fmt, args...);
-}
-
-std::wstring NumberedDisk(int type, const wchar_t* number) {
-    std::wstring name = DiskTypeText(type);
-    name += number;
-    return name;
 }
 
 }  // namespace
@@ -170,7 +176,7 @@ std::wstring CGPSStatusParse::GetVideo1078DiskError() const {
 std::wstring CGPSStatusParse::GetDiskTypeString(int type) { return DiskTypeText(type); }
 
 std::wstring CGPSStatusParse::DiskItem(const std::wstring& name, int state, bool twoDisk) {
-    return DiskStateItem(name, state, twoDisk);
+    return DiskStateItem(name, L"", state, twoDisk);
 }
 
 void CGPSStatusParse::GetHDDStatus(std::wstring& status, std::wstring& alarm, wchar_t diskType, CVehicleBase* vehicle,
@@ -190,25 +196,30 @@ void CGPSStatusParse::GetHDDStatus(std::wstring& status, std::wstring& alarm, wc
                 flag = 1;
             }
         }
-        const std::wstring name1 = type == 2 ? DiskTypeText(2) : NumberedDisk(type, L"1");
-        const std::wstring name2 = type == 2 ? DiskTypeText(1) : NumberedDisk(type, L"2");
-        InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, DiskStateItem(name1, d1, true), good1 ? 1 : 0, 0);
-        InsertAlarmStatus(GPS_ALARM_TYPE_DISK_2, status, alarm, DiskStateItem(name2, d2, true), good2 ? 1 : 0, 0);
+        // Type 2 names its two units by type, the others by number.
+        const std::wstring item1 =
+            type == 2 ? DiskStateItem(DiskTypeText(2), L"", d1, true) : DiskStateItem(DiskTypeText(type), L"1", d1, true);
+        const std::wstring item2 =
+            type == 2 ? DiskStateItem(DiskTypeText(1), L"", d2, true) : DiskStateItem(DiskTypeText(type), L"2", d2, true);
+        InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, item1, good1 ? 1 : 0, 0);
+        InsertAlarmStatus(GPS_ALARM_TYPE_DISK_2, status, alarm, item2, good2 ? 1 : 0, 0);
     } else {
         const int state = (s1 >> 8) & 3;
-        const std::wstring item = DiskStateItem(DiskTypeText(type), state, false);
-        if (state == 0) {
+        if (state == 1) {  // normal: straight into the status text
+            AddSeparator(status, L", ");
+            AppendDiskItem(status, DiskTypeText(type), L"", state, false);
+        } else if (state == 0) {
+            const std::wstring item = DiskStateItem(DiskTypeText(type), L"", state, false);
             if (!vehicle || vehicle->IsDiskAlarmDue()) {
                 flag = 1;
                 InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, item, 0, 0);
             } else {
                 AddStringStatus(status, item, L", ");
             }
-        } else if (state == 1) {
-            AddStringStatus(status, item, L", ");
         } else if (state == 2) {
             flag = 1;
-            InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, item, 0, 0);
+            InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, DiskStateItem(DiskTypeText(type), L"", state, false),
+                              0, 0);
         }
     }
     if (BlockKind() == 2) {
@@ -217,7 +228,8 @@ void CGPSStatusParse::GetHDDStatus(std::wstring& status, std::wstring& alarm, wc
             const int state = (w >> (disk * 6)) & 7;
             const int dtype = (w >> (disk * 6 + 3)) & 7;
             if (state == 3 || state > 2) continue;
-            AddStringStatus(status, DiskStateItem(NumberedDisk(dtype, disk == 0 ? L"3" : L"4"), state, false), L", ");
+            AddSeparator(status, L", ");  // states 0 to 2 always give an item
+            AppendDiskItem(status, DiskTypeText(dtype), disk == 0 ? L"3" : L"4", state, false);
         }
     }
 }
@@ -513,8 +525,9 @@ void CGPSStatusParse::GetSpeedStatus(std::wstring& status, std::wstring& alarm) 
     if (Bit(Ext(), 7)) {
         if (aux > 0) {
             AddSeparator(status, L", ");
-            platform::AppendFormat(status, L"%s(%s)", Text(63052).c_str(),
-                                   status::FormatSecondEx(static_cast<unsigned>(aux), nullptr).c_str());
+            platform::AppendFormat(status, L"%s(", Text(63052).c_str());
+            status::AppendSecondEx(status, static_cast<unsigned>(aux), nullptr);
+            status += L')';
         }
     } else if (Bit(S1(), 13)) {
         std::wstring item = model::LanguageTerm(Bit(S1(), 1) ? 16 : 13);

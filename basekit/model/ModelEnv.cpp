@@ -299,7 +299,7 @@ std::wstring FormatGpsTimeText(const _tagGPSTime& t) {
                             static_cast<int>(t.Minute), static_cast<int>(t.Second));
 }
 
-void AddStringStatus(std::wstring& text, const std::wstring& item, const std::wstring& sep) {
+void AddStringStatus(std::wstring& text, std::wstring_view item, std::wstring_view sep) {
     if (item.empty()) return;
     AddSeparator(text, sep);
     text += item;

@@ -91,7 +91,7 @@ BASEKIT_API int DaysInMonth(int year, int month);
 BASEKIT_API std::wstring FormatGpsTimeText(const _tagGPSTime& t);
 
 // Appends item to text with the separator between (nothing for an empty item).
-BASEKIT_API void AddStringStatus(std::wstring& text, const std::wstring& item, const std::wstring& sep);
+BASEKIT_API void AddStringStatus(std::wstring& text, std::wstring_view item, std::wstring_view sep);
 // Appends sep unless text is empty or already ends with it: what AddStringStatus
 // puts before an item that is then appended in place.
 BASEKIT_API void AddSeparator(std::wstring& text, std::wstring_view sep);

@@ -272,45 +272,23 @@ bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFo
     return true;
 }
 
-// Room for the text of `fmt` before the first piece goes in, so that a result
-// longer than the short-string buffer grows once: the literal characters and a
-// guess per conversion. Patterns that print only numbers and a few characters
-// are left to the short-string buffer.
+// Makes room for n more characters plus some slack, so that a text built piece
+// by piece grows once or twice rather than at every piece; short results stay in
+// the short-string buffer.
 template <class CharT>
-void ReserveFor(std::basic_string<CharT>& out, const CharT* fmt) {
-    if constexpr (sizeof(CharT) == 1) return;  // narrow texts: a longer short-string buffer
-    size_t literal = 0, conversions = 0, strings = 0;
-    for (const CharT* p = fmt; *p; ++p) {
-        if (*p != '%') {
-            ++literal;
-            continue;
-        }
-        if (p[1] == '%') {
-            ++literal;
-            ++p;
-            continue;
-        }
-        ++conversions;
-        const CharT* q = p + 1;
-        while (*q && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
-        while (*q == 'l' || *q == 'h' || *q == 'I' || *q == '6' || *q == '4') ++q;
-        if (*q == 's' || *q == 'S') ++strings;
-        if (!*q) break;
-        p = q;
-    }
-    if (strings == 0 && literal <= 3) return;
-    out.reserve(out.size() + literal + 8 * conversions + 16 * strings);
+void Room(std::basic_string<CharT>& out, size_t n) {
+    if (out.capacity() - out.size() < n) out.reserve(out.size() + n + 24);
 }
 
 template <class CharT>
 void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list args) {
     if (!fmt) return;
-    ReserveFor(out, fmt);
     const bool wideFormat = sizeof(CharT) != 1;
     for (const CharT* p = fmt; *p;) {
         if (*p != '%') {
             const CharT* run = p;
             while (*p && *p != '%') ++p;
+            Room(out, static_cast<size_t>(p - run));
             out.append(run, p);
             continue;
         }
@@ -325,8 +303,13 @@ void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list a
         if (*p == 's') {
             ++p;
             const CharT* s = va_arg(args, const CharT*);
-            if (s) out += s;
-            else AppendAscii(out, "(null)");
+            if (!s) {
+                AppendAscii(out, "(null)");
+                continue;
+            }
+            const size_t n = std::char_traits<CharT>::length(s);
+            Room(out, n);
+            out.append(s, n);
             continue;
         }
         if (*p == 'd') {
