@@ -161,7 +161,9 @@ void SetLangText(int id, const std::wstring& text) {
     g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 const std::wstring& LangTextRef(int id) {
-    thread_local ThreadTexts table;
+    // The library is loaded with the program, so the table takes the static TLS
+    // model: a plain thread-pointer access on every lookup.
+    thread_local ThreadTexts table [[gnu::tls_model("initial-exec")]];
     const uint64_t epoch = g_textEpoch.load(std::memory_order_acquire);
     const EnvSource& source = S().source;
     const bool keep = !source.langText || source.langGeneration;
