@@ -128,30 +128,41 @@ void ResetSettings() {
     S().items.clear();
 }
 
-bool IsVersionOld() { return S().source.isVersionOld ? S().source.isVersionOld() != 0 : S().oldServer != 0; }
-bool IsSvrVerV7() { return S().source.isSvrVerV7 ? S().source.isSvrVerV7() != 0 : S().v7 != 0; }
+bool IsVersionOld() {
+    const Settings& s = S();
+    return s.source.isVersionOld ? s.source.isVersionOld() != 0 : s.oldServer != 0;
+}
+bool IsSvrVerV7() {
+    const Settings& s = S();
+    return s.source.isSvrVerV7 ? s.source.isSvrVerV7() != 0 : s.v7 != 0;
+}
 bool IsVersions(int bit) {
-    if (S().source.isVersions) return S().source.isVersions(bit) != 0;
-    return (S().versionBits.load() >> (bit & 31)) & 1u;
+    const Settings& s = S();
+    if (s.source.isVersions) return s.source.isVersions(bit) != 0;
+    return (s.versionBits.load() >> (bit & 31)) & 1u;
 }
 int ReadIniInt(int item) {
-    if (S().source.readIniInt) return S().source.readIniInt(item);
-    std::shared_lock lock(S().mutex);
-    auto it = S().items.find(item);
-    return it == S().items.end() ? DefaultItem(item) : it->second;
+    Settings& s = S();
+    if (s.source.readIniInt) return s.source.readIniInt(item);
+    std::shared_lock lock(s.mutex);
+    auto it = s.items.find(item);
+    return it == s.items.end() ? DefaultItem(item) : it->second;
 }
 bool IsSupportSvrPeople() {
-    return S().source.isSupportSvrPeople ? S().source.isSupportSvrPeople() != 0 : S().people != 0;
+    const Settings& s = S();
+    return s.source.isSupportSvrPeople ? s.source.isSupportSvrPeople() != 0 : s.people != 0;
 }
 bool IsOnlySupportSvrPeople() {
-    return S().source.isOnlySupportSvrPeople ? S().source.isOnlySupportSvrPeople() != 0 : S().onlyPeople != 0;
+    const Settings& s = S();
+    return s.source.isOnlySupportSvrPeople ? s.source.isOnlySupportSvrPeople() != 0 : s.onlyPeople != 0;
 }
 
 std::wstring LangText(int id) {
-    if (S().source.langText) return S().source.langText(id);
-    std::shared_lock lock(S().mutex);
-    auto it = S().texts.find(id);
-    return it == S().texts.end() ? std::wstring() : it->second;
+    Settings& s = S();
+    if (s.source.langText) return s.source.langText(id);
+    std::shared_lock lock(s.mutex);
+    auto it = s.texts.find(id);
+    return it == s.texts.end() ? std::wstring() : it->second;
 }
 void SetLangText(int id, const std::wstring& text) {
     {
