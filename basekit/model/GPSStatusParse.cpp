@@ -3,6 +3,7 @@
 #include "basekit/model/GPSStatusParse.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "basekit/model/AlarmCodes.h"
 #include "basekit/model/DevBase.h"
@@ -71,11 +72,16 @@ void CGPSStatusParse::InsertAlarmStatus(int type, std::wstring& status, std::wst
         target = &status;
     }
     if (target) model::AddStringStatus(*target, item, L", ");
-    if (suffix) {
+    if (suffix && target) {
         // The suffix follows its item: into the alarm text only for an alarm that
         // went there, so a shielded alarm never makes the device count as in alarm.
-        const std::wstring s = platform::Format(L"(%s)", Text(20046).c_str());
-        if (s.size() > 2 && target) *target += s;
+        const wchar_t* text = Text(20046).c_str();
+        const std::size_t n = std::wcslen(text);
+        if (n != 0) {
+            *target += L'(';
+            target->append(text, n);
+            *target += L')';
+        }
     }
 }
 
@@ -85,6 +91,22 @@ void CGPSStatusParse::AddAlarmStatus(std::wstring& status, std::wstring& alarm, 
 void CGPSStatusParse::AddAlarmStatus(std::wstring& status, std::wstring& alarm, int type, const std::wstring& detail,
                                      int suffix) {
     InsertAlarmStatus(type, status, alarm, status::AlarmName(type) + detail, 0, suffix);
+}
+
+// The height (item 350 on) and the satellites of the extra text, appended in place.
+void CGPSStatusParse::AddHeightAndSatellites(std::wstring& extra) {
+    const bool height = m_gps->Height != 0 && model::ReadIniInt(350) != 0;
+    const int satellites = Ext() & 0xF;
+    if (!height && satellites == 0) return;
+    extra.reserve(extra.size() + 64);
+    if (height) {
+        model::AddSeparator(extra, L",");
+        platform::AppendFormat(extra, L"%s %d (m)", Text(19800).c_str(), static_cast<int>(m_gps->Height));
+    }
+    if (satellites != 0) {
+        model::AddSeparator(extra, L",");
+        platform::AppendFormat(extra, L"%s:%d", Text(19805).c_str(), satellites);
+    }
 }
 
 // ---- entries by device kind ---------------------------------------------------
@@ -124,13 +146,11 @@ void CGPSStatusParse::MdvrCompose(Ctx& c, std::wstring& status, std::wstring& al
                                   int temperature, int alarmOnly, bool peopleChecked) {
     CVehicleBase* v = c.vehicle();
     (void)peopleChecked;  // the people form runs the same steps
-    if (!alarmOnly && m_gps->Height != 0 && model::ReadIniInt(350) != 0)
-        model::AddStringStatus(extra, platform::Format(L"%s %s", Text(19800).c_str(), FormatHeight2String().c_str()),
-                               L",");
-    if (!alarmOnly && (Ext() & 0xF) != 0)
-        model::AddStringStatus(extra,
-                               platform::Format(L"%s:%s", Text(19805).c_str(), FormatSatellites2String().c_str()),
-                               L",");
+    if (!alarmOnly) {
+        // Room for the usual texts, so each grows once.
+        status.reserve(status.size() + 96);
+        AddHeightAndSatellites(extra);
+    }
     auto stop = [&] { return alarmOnly && !alarm.empty(); };
     if (!v || v->GetDevCount() < 2) {
         BaseStatus(c, status, alarm, extra, temperature, alarmOnly);
@@ -158,13 +178,7 @@ void CGPSStatusParse::FormatMDVRStatus2StrEx(CDevBase* dev, std::wstring& status
                                              std::wstring& extra) {
     if (!dev) return;
     Ctx c(dev);
-    if (m_gps->Height != 0 && model::ReadIniInt(350) != 0)
-        model::AddStringStatus(extra, platform::Format(L"%s %s", Text(19800).c_str(), FormatHeight2String().c_str()),
-                               L",");
-    if ((Ext() & 0xF) != 0)
-        model::AddStringStatus(extra,
-                               platform::Format(L"%s:%s", Text(19805).c_str(), FormatSatellites2String().c_str()),
-                               L",");
+    AddHeightAndSatellites(extra);
     BaseStatus(c, status, alarm, extra, 0, 0);
     if (dev->IsCap0()) MediaStatus(c, status, alarm, extra, 0);
 }

@@ -156,6 +156,7 @@ private:
     void MediaStatus(Ctx& c, std::wstring& status, std::wstring& alarm, std::wstring& extra, int alarmOnly);
     void AnalyseAlarm(Ctx& c, std::wstring& status, std::wstring& alarm, int alarmOnly);
     void ExtBlocks(std::wstring& status, std::wstring& alarm, int alarmOnly);
+    void AddHeightAndSatellites(std::wstring& extra);
     std::wstring DiskItem(const std::wstring& name, int state, bool twoDisk);
 
     // Record fields, read at their offsets.

@@ -2,6 +2,7 @@
 // body and load states, IO inputs, video loss, recording, signal, flow, motion,
 // and the alarm word with its details.
 #include <cstring>
+#include <string_view>
 
 #include "basekit/model/AlarmCodes.h"
 #include "basekit/model/DevBase.h"
@@ -18,6 +19,7 @@
 
 using namespace alarmcode;
 using statusparse::Text;
+using model::AddSeparator;
 using model::AddStringStatus;
 using platform::Format;
 
@@ -31,11 +33,49 @@ int32_t ExInt(const _tagGPSVehicleStateExDataAlarm& d, std::size_t offset) {
     return v;
 }
 
-// Appends sep to text unless it is empty or already ends with it.
-void AddSeparator(std::wstring& text, const std::wstring& sep) {
-    if (text.empty() || sep.empty()) return;
-    if (text.size() >= sep.size() && text.compare(text.size() - sep.size(), sep.size(), sep) == 0) return;
-    text += sep;
+// The disk type's name (text 63033, 63028 or 63034), empty for other types.
+const std::wstring& DiskTypeText(int type) {
+    static const std::wstring kNone;
+    switch (type) {
+    case 1: return Text(63033);
+    case 2: return Text(63028);
+    case 3: return Text(63034);
+    default: return kNone;
+    }
+}
+
+// The text of a disk's state: 63029 none, 63030 normal, 63031 fault (no
+// brackets); state 3 counts as normal on a two-disk device; 0 for no item.
+int DiskStateWord(int state, bool twoDisk) {
+    return state == 0 ? 63029 : state == 1 || (state == 3 && twoDisk) ? 63030 : state == 2 ? 63031 : 0;
+}
+
+// Appends a disk's item (its name and number with the state's word); nothing
+// without a word.
+void AppendDiskItem(std::wstring& out, std::wstring_view name, std::wstring_view number, int state, bool twoDisk) {
+    const int word = DiskStateWord(state, twoDisk);
+    if (word == 0) return;
+    const bool bracket = state != 2;
+    const std::wstring& w = Text(word);
+    out.reserve(out.size() + name.size() + number.size() + w.size() + 2);
+    out += name;
+    out += number;
+    if (bracket) out += L'(';
+    out += w;
+    if (bracket) out += L')';
+}
+
+std::wstring DiskStateItem(std::wstring_view name, std::wstring_view number, int state, bool twoDisk) {
+    std::wstring item;
+    AppendDiskItem(item, name, number, state, twoDisk);
+    return item;
+}
+
+// Appends a formatted item (never empty) after the separator, in place.
+template <class... Args>
+void AddFormatted(std::wstring& text, std::wstring_view sep, const wchar_t* fmt, Args... args) {
+    AddSeparator(text, sep);
+    platform::AppendFormat(text, fmt, args...);
 }
 
 }  // namespace
@@ -72,7 +112,7 @@ void CGPSStatusParse::GetVideo1078Status(std::wstring& status, std::wstring& ala
                     const std::wstring units = jtt->GetMainStorage(shielded);
                     bits &= ~shielded;
                     if (!units.empty()) {
-                        AddStringStatus(status, Format(L"%s(%s)", Text(63043).c_str(), units.c_str()), L",");
+                        AddFormatted(status, L",", L"%s(%s)", Text(63043).c_str(), units.c_str());
                         item.clear();
                     }
                 }
@@ -133,25 +173,10 @@ std::wstring CGPSStatusParse::GetVideo1078DiskError() const {
     return item;
 }
 
-std::wstring CGPSStatusParse::GetDiskTypeString(int type) {
-    switch (type) {
-    case 1: return Text(63033);
-    case 2: return Text(63028);
-    case 3: return Text(63034);
-    default: return std::wstring();
-    }
-}
+std::wstring CGPSStatusParse::GetDiskTypeString(int type) { return DiskTypeText(type); }
 
 std::wstring CGPSStatusParse::DiskItem(const std::wstring& name, int state, bool twoDisk) {
-    switch (state) {
-    case 0: return name + L"(" + Text(63029) + L")";
-    case 1: return name + L"(" + Text(63030) + L")";
-    case 2: return name + Text(63031);
-    case 3:
-        if (twoDisk) return name + L"(" + Text(63030) + L")";
-        return std::wstring();
-    default: return std::wstring();
-    }
+    return DiskStateItem(name, L"", state, twoDisk);
 }
 
 void CGPSStatusParse::GetHDDStatus(std::wstring& status, std::wstring& alarm, wchar_t diskType, CVehicleBase* vehicle,
@@ -171,25 +196,30 @@ void CGPSStatusParse::GetHDDStatus(std::wstring& status, std::wstring& alarm, wc
                 flag = 1;
             }
         }
-        const std::wstring name1 = type == 2 ? GetDiskTypeString(2) : GetDiskTypeString(type) + L"1";
-        const std::wstring name2 = type == 2 ? GetDiskTypeString(1) : GetDiskTypeString(type) + L"2";
-        InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, DiskItem(name1, d1, true), good1 ? 1 : 0, 0);
-        InsertAlarmStatus(GPS_ALARM_TYPE_DISK_2, status, alarm, DiskItem(name2, d2, true), good2 ? 1 : 0, 0);
+        // Type 2 names its two units by type, the others by number.
+        const std::wstring item1 =
+            type == 2 ? DiskStateItem(DiskTypeText(2), L"", d1, true) : DiskStateItem(DiskTypeText(type), L"1", d1, true);
+        const std::wstring item2 =
+            type == 2 ? DiskStateItem(DiskTypeText(1), L"", d2, true) : DiskStateItem(DiskTypeText(type), L"2", d2, true);
+        InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, item1, good1 ? 1 : 0, 0);
+        InsertAlarmStatus(GPS_ALARM_TYPE_DISK_2, status, alarm, item2, good2 ? 1 : 0, 0);
     } else {
         const int state = (s1 >> 8) & 3;
-        const std::wstring item = DiskItem(GetDiskTypeString(type), state, false);
-        if (state == 0) {
+        if (state == 1) {  // normal: straight into the status text
+            AddSeparator(status, L", ");
+            AppendDiskItem(status, DiskTypeText(type), L"", state, false);
+        } else if (state == 0) {
+            const std::wstring item = DiskStateItem(DiskTypeText(type), L"", state, false);
             if (!vehicle || vehicle->IsDiskAlarmDue()) {
                 flag = 1;
                 InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, item, 0, 0);
             } else {
                 AddStringStatus(status, item, L", ");
             }
-        } else if (state == 1) {
-            AddStringStatus(status, item, L", ");
         } else if (state == 2) {
             flag = 1;
-            InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, item, 0, 0);
+            InsertAlarmStatus(GPS_ALARM_TYPE_DISK_1, status, alarm, DiskStateItem(DiskTypeText(type), L"", state, false),
+                              0, 0);
         }
     }
     if (BlockKind() == 2) {
@@ -198,8 +228,8 @@ void CGPSStatusParse::GetHDDStatus(std::wstring& status, std::wstring& alarm, wc
             const int state = (w >> (disk * 6)) & 7;
             const int dtype = (w >> (disk * 6 + 3)) & 7;
             if (state == 3 || state > 2) continue;
-            const std::wstring name = GetDiskTypeString(dtype) + (disk == 0 ? L"3" : L"4");
-            AddStringStatus(status, DiskItem(name, state, false), L", ");
+            AddSeparator(status, L", ");  // states 0 to 2 always give an item
+            AppendDiskItem(status, DiskTypeText(dtype), disk == 0 ? L"3" : L"4", state, false);
         }
     }
 }
@@ -238,12 +268,11 @@ void CGPSStatusParse::GetSB1078Status(std::wstring& status, std::wstring& alarm,
     }
     auto adasActive = [&](int k) { return Bit(adas, k) || Bit(adas, k + 7); };
     if (!alarmOnly && (adas & 0x3FFFu) != 0) {
-        AddStringStatus(status, Format(L"%s:%d", Text(32401).c_str(), static_cast<int>(B8(62))), L",");
+        AddFormatted(status, L",", L"%s:%d", Text(32401).c_str(), static_cast<int>(B8(62)));
         if (adasActive(0) || adasActive(1))
-            AddStringStatus(status, Format(L"%s:%d (km/h)", Text(32402).c_str(), static_cast<int>(B8(58))), L",");
+            AddFormatted(status, L",", L"%s:%d (km/h)", Text(32402).c_str(), static_cast<int>(B8(58)));
         if (adasActive(0) || adasActive(1) || adasActive(3))
-            AddStringStatus(status, Format(L"%s:%d (ms)", Text(32403).c_str(), static_cast<int>(B8(59) & 0x7F) * 100),
-                            L",");
+            AddFormatted(status, L",", L"%s:%d (ms)", Text(32403).c_str(), static_cast<int>(B8(59) & 0x7F) * 100);
         if (adasActive(1)) AddStringStatus(status, Text((B8(59) & 0x80) ? 32415 : 32414), L",");
         if (adasActive(5)) {
             const int sign = (adas >> 14) & 3;
@@ -255,7 +284,7 @@ void CGPSStatusParse::GetSB1078Status(std::wstring& status, std::wstring& alarm,
         if (stop()) return;
     }
     if (!alarmOnly && (Bit(dsm, 0) || Bit(dsm, 5)))
-        AddStringStatus(status, Format(L"%s:%d", Text(63181).c_str(), static_cast<int>((dsm >> 11) & 0xF)), L",");
+        AddFormatted(status, L",", L"%s:%d", Text(63181).c_str(), static_cast<int>((dsm >> 11) & 0xF));
     const uint8_t b71 = B8(71);
     const std::pair<bool, int> more[4] = {
         {Bit(dsm, 10), 637}, {Bit(b71, 0), 633}, {Bit(b71, 1), 634}, {Bit(b71, 2), 635}};
@@ -285,7 +314,7 @@ void CGPSStatusParse::ExtBlocks(std::wstring& status, std::wstring& alarm, int a
     const uint32_t aux = Aux();
     auto stop = [&] { return alarmOnly && !alarm.empty(); };
     if (Bit(ext, 11)) {  // load weight
-        AddStringStatus(status, Format(L"%s: %.1lf(T)", Text(39563).c_str(), (aux >> 16) / 10.0), L",");
+        AddFormatted(status, L",", L"%s: %.1lf(T)", Text(39563).c_str(), (aux >> 16) / 10.0);
         if (aux & 1u) InsertAlarmStatus(GPS_ALARM_TYPE_LOAD_STATE_1, status, alarm, Text(39560), 0, 0);
         else AddStringStatus(status, Text(39561), L",");
         if (aux & 2u) InsertAlarmStatus(GPS_ALARM_TYPE_LOAD_STATE_2, status, alarm, Text(39562), 0, 0);
@@ -306,7 +335,7 @@ void CGPSStatusParse::ExtBlocks(std::wstring& status, std::wstring& alarm, int a
                                                   L"平放",   L"正常模式", L"",      L"",     L"",
                                                   L"",       L"",       L"",      L"未违规"};
         for (int i = 0; i < 14; ++i) AddStringStatus(status, Bit(aux, i) ? kSet[i] : kClear[i], L",");
-        AddStringStatus(status, Format(L"载重:%.1lf T", (aux >> 16) / 10.0), L",");
+        AddFormatted(status, L",", L"载重:%.1lf T", (aux >> 16) / 10.0);
     }
     if (Bit(ext, 9)) {  // control
         static const wchar_t* const kReason[8] = {L"",
@@ -331,7 +360,7 @@ void CGPSStatusParse::ExtBlocks(std::wstring& status, std::wstring& alarm, int a
     if (Bit(ext, 10)) {  // long standby
         const uint16_t w32 = U16(32);
         const int battery = w32 & 0xFF, mode = (w32 >> 8) & 0xFF;
-        AddStringStatus(status, Format(L"超长待机设备电池剩余电量:%d%%", battery), L",");
+        AddFormatted(status, L",", L"超长待机设备电池剩余电量:%d%%", battery);
         if (mode == 1) AddStringStatus(status, L"超长待机设备上报模式:震动检测模式", L",");
         else if (mode == 2) AddStringStatus(status, L"超长待机设备上报模式:固定上报模式", L",");
         AddStringStatus(status,
@@ -363,6 +392,9 @@ std::wstring CGPSStatusParse::GetMDVROtherStatus(CDevBase* recorder) {
 void CGPSStatusParse::GetIOStatus(CVehicleBase* vehicle, std::wstring& target, std::wstring& alarm) {
     if (!vehicle) return;
     const int count = vehicle->GetIOCount();
+    // The stuck-input watch (item 200) is asked once per record: while it is off
+    // no input is stuck.
+    const bool watched = count > 0 && model::ReadIniInt(200) != 0;
     std::wstring list;
     for (int i = 0; i < count && i < 16; ++i) {
         // The name is made only for an input that is shown.
@@ -370,14 +402,16 @@ void CGPSStatusParse::GetIOStatus(CVehicleBase* vehicle, std::wstring& target, s
         if (on) {
             AddStringStatus(list, vehicle->GetIOName(static_cast<unsigned>(i)), L",");
         } else if (const int code = StuckInputAlarmCode(static_cast<unsigned>(i));
-                   code != 0 && CVESKAbnormalIO::GetInstance()->IsAlarmStatusAbnormal(
+                   watched && code != 0 && CVESKAbnormalIO::GetInstance()->IsAlarmStatusAbnormal(
                                     static_cast<unsigned>(vehicle->GetID()), static_cast<unsigned>(i))) {
             InsertAlarmStatus(code, target, alarm, vehicle->GetIOName(static_cast<unsigned>(i)) + L"故障", 0, 0);
         }
     }
     if (!list.empty()) {
         AddSeparator(target, L",");
-        target += Text(31077) + L":" + list;
+        target += Text(31077);
+        target += L':';
+        target += list;
         vehicle->SetIOStatusAlarm(1);
     } else {
         vehicle->SetIOStatusAlarm(0);
@@ -390,7 +424,11 @@ void CGPSStatusParse::GetVideoLostStatus(CVehicleBase* vehicle, std::wstring& ta
     std::wstring names;
     for (int i = 0; i < n; ++i)
         if (Bit(Chn(), i)) AddStringStatus(names, vehicle->GetChnName(static_cast<unsigned>(i)), L",");
-    if (!names.empty()) AddStringStatus(target, Text(39814) + L":" + names, L",");
+    if (names.empty()) return;
+    AddSeparator(target, L",");
+    target += Text(39814);
+    target += L':';
+    target += names;
 }
 
 int CGPSStatusParse::IsVideoLost(CVehicleBase* vehicle) {
@@ -414,7 +452,12 @@ void CGPSStatusParse::GetRecordStatus(CVehicleBase* vehicle, std::wstring& targe
         AddStringStatus(alarm, missing, L",");
         return;
     }
-    if (!recording.empty()) AddStringStatus(target, Text(39816) + L":" + recording, L",");
+    if (!recording.empty()) {
+        AddSeparator(target, L",");
+        target += Text(39816);
+        target += L':';
+        target += recording;
+    }
     if (!missing.empty())
         InsertAlarmStatus(GPS_ALARM_TYPE_RECORD_STATE, target, alarm, Text(39851) + L":" + missing, 0, 0);
 }
@@ -456,31 +499,46 @@ void CGPSStatusParse::GetACCStatus(int, std::wstring& status) {
 }
 
 void CGPSStatusParse::GetGPSStatus(std::wstring& status) {
-    std::wstring item = (!Bit(S1(), 0) || Bit(S2(), 18)) ? Text(19984) : std::wstring();
-    if (Bit(S1(), 15)) item += Text(item.empty() ? 19807 : 19806);
-    AddStringStatus(status, item, L", ");
+    const std::wstring* first = (!Bit(S1(), 0) || Bit(S2(), 18)) ? &Text(19984) : nullptr;
+    if (first && first->empty()) first = nullptr;
+    const std::wstring* second = Bit(S1(), 15) ? &Text(first ? 19806 : 19807) : nullptr;
+    if (!first && !second) return;
+    if (!first) {
+        AddStringStatus(status, *second, L", ");
+        return;
+    }
+    if (!second || second->empty()) {
+        AddStringStatus(status, *first, L", ");
+        return;
+    }
+    AddSeparator(status, L", ");
+    status += *first;
+    status += *second;
 }
 
 void CGPSStatusParse::GetSpeedStatus(std::wstring& status, std::wstring& alarm) {
     if (!IsValidGPS() || (Ext() & 0x0F00u) != 0) return;
     const int aux = static_cast<int32_t>(Aux());
-    auto hms = [](int s) { return Format(L"(%02d:%02d:%02d)", s / 3600, s % 3600 / 60, s % 60); };
+    auto hms = [](std::wstring& out, int s) {
+        platform::AppendFormat(out, L"(%02d:%02d:%02d)", s / 3600, s % 3600 / 60, s % 60);
+    };
     if (Bit(Ext(), 7)) {
-        if (aux > 0)
-            AddStringStatus(status,
-                            Format(L"%s(%s)", Text(63052).c_str(),
-                                   status::FormatSecondEx(static_cast<unsigned>(aux), nullptr).c_str()),
-                            L", ");
+        if (aux > 0) {
+            AddSeparator(status, L", ");
+            platform::AppendFormat(status, L"%s(", Text(63052).c_str());
+            status::AppendSecondEx(status, static_cast<unsigned>(aux), nullptr);
+            status += L')';
+        }
     } else if (Bit(S1(), 13)) {
         std::wstring item = model::LanguageTerm(Bit(S1(), 1) ? 16 : 13);
-        if (aux > 0) item += hms(aux);
+        if (aux > 0) hms(item, aux);
         AddStringStatus(status, item, L", ");
     } else if (Bit(S1(), 14)) {
         std::wstring item;
         if (model::ReadIniInt(168) != 0) {
             const bool q = Bit(S1(), 17);
-            if (aux <= 0) item = Text(q ? 63039 : 63037);
-            else item = Text(q ? 63040 : 63038) + hms(aux);
+            item = Text(aux <= 0 ? (q ? 63039 : 63037) : (q ? 63040 : 63038));
+            if (aux > 0) hms(item, aux);
         } else {
             item = Text(63025);
         }
@@ -586,8 +644,8 @@ std::wstring CGPSStatusParse::GetExternDataForArea(CVehicleBase* v) {
     const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
     if (!(ExInt(d, 0) & 2)) return std::wstring();
     std::wstring items;
-    AddStringStatus(items, Format(L"%s:%s", Text(84120).c_str(), KindText(ExInt(d, 20)).c_str()), L", ");
-    AddStringStatus(items, Format(L"%s:%d", Text(84121).c_str(), ExInt(d, 24)), L", ");
+    AddFormatted(items, L", ", L"%s:%s", Text(84120).c_str(), KindText(ExInt(d, 20)).c_str());
+    AddFormatted(items, L", ", L"%s:%d", Text(84121).c_str(), ExInt(d, 24));
     AddStringStatus(items,
                     Format(L"%s:%s", Text(84130).c_str(), Text(ExInt(d, 28) == 0 ? 84131 : 84132).c_str()), L", ");
     return Format(L"(%s)", items.c_str());

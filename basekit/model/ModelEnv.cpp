@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <memory>
+#include <vector>
 
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
@@ -32,6 +34,52 @@ Settings& S() {
     return s;
 }
 
+// Changes whenever the built-in texts or the text source change.
+std::atomic<uint64_t> g_textEpoch{1};
+
+// Texts of one thread, each with the language it was read under. A text that
+// changes is kept in `retired` for a while, so a pointer into it taken before
+// stays valid during the expression that uses it.
+struct ThreadTexts {
+    struct Entry {
+        int id = 0;
+        bool kept = false;
+        uint64_t epoch = 0, generation = 0;
+        std::wstring text;
+    };
+    // Open addressing over the ids; the entries themselves never move, so a
+    // reference to one outlives the table's growth.
+    std::vector<std::unique_ptr<Entry>> slots;
+    std::size_t used = 0;
+    std::vector<std::wstring> retired;
+
+    Entry& Find(int id) {
+        if (slots.empty()) slots.resize(512);
+        for (;;) {
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = (static_cast<uint32_t>(id) * 2654435761u) & mask;; i = (i + 1) & mask) {
+                std::unique_ptr<Entry>& slot = slots[i];
+                if (slot && slot->id == id) return *slot;
+                if (slot) continue;
+                if (2 * (used + 1) > slots.size()) break;  // grow first
+                slot = std::make_unique<Entry>();
+                slot->id = id;
+                ++used;
+                return *slot;
+            }
+            std::vector<std::unique_ptr<Entry>> old(slots.size() * 2);
+            old.swap(slots);
+            const std::size_t grown = slots.size() - 1;
+            for (std::unique_ptr<Entry>& e : old) {
+                if (!e) continue;
+                std::size_t i = (static_cast<uint32_t>(e->id) * 2654435761u) & grown;
+                while (slots[i]) i = (i + 1) & grown;
+                slots[i] = std::move(e);
+            }
+        }
+    }
+};
+
 // Defaults of the configuration items the model reads.
 int DefaultItem(int item) {
     switch (item) {
@@ -50,7 +98,10 @@ int DefaultItem(int item) {
 
 }  // namespace
 
-void SetEnvSource(const EnvSource& source) { S().source = source; }
+void SetEnvSource(const EnvSource& source) {
+    S().source = source;
+    g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
 EnvSource GetEnvSource() { return S().source; }
 
 void SetServer(bool oldServer, bool v7) {
@@ -77,34 +128,69 @@ void ResetSettings() {
     S().items.clear();
 }
 
-bool IsVersionOld() { return S().source.isVersionOld ? S().source.isVersionOld() != 0 : S().oldServer != 0; }
-bool IsSvrVerV7() { return S().source.isSvrVerV7 ? S().source.isSvrVerV7() != 0 : S().v7 != 0; }
+bool IsVersionOld() {
+    const Settings& s = S();
+    return s.source.isVersionOld ? s.source.isVersionOld() != 0 : s.oldServer != 0;
+}
+bool IsSvrVerV7() {
+    const Settings& s = S();
+    return s.source.isSvrVerV7 ? s.source.isSvrVerV7() != 0 : s.v7 != 0;
+}
 bool IsVersions(int bit) {
-    if (S().source.isVersions) return S().source.isVersions(bit) != 0;
-    return (S().versionBits.load() >> (bit & 31)) & 1u;
+    const Settings& s = S();
+    if (s.source.isVersions) return s.source.isVersions(bit) != 0;
+    return (s.versionBits.load() >> (bit & 31)) & 1u;
 }
 int ReadIniInt(int item) {
-    if (S().source.readIniInt) return S().source.readIniInt(item);
-    std::shared_lock lock(S().mutex);
-    auto it = S().items.find(item);
-    return it == S().items.end() ? DefaultItem(item) : it->second;
+    Settings& s = S();
+    if (s.source.readIniInt) return s.source.readIniInt(item);
+    std::shared_lock lock(s.mutex);
+    auto it = s.items.find(item);
+    return it == s.items.end() ? DefaultItem(item) : it->second;
 }
 bool IsSupportSvrPeople() {
-    return S().source.isSupportSvrPeople ? S().source.isSupportSvrPeople() != 0 : S().people != 0;
+    const Settings& s = S();
+    return s.source.isSupportSvrPeople ? s.source.isSupportSvrPeople() != 0 : s.people != 0;
 }
 bool IsOnlySupportSvrPeople() {
-    return S().source.isOnlySupportSvrPeople ? S().source.isOnlySupportSvrPeople() != 0 : S().onlyPeople != 0;
+    const Settings& s = S();
+    return s.source.isOnlySupportSvrPeople ? s.source.isOnlySupportSvrPeople() != 0 : s.onlyPeople != 0;
 }
 
 std::wstring LangText(int id) {
-    if (S().source.langText) return S().source.langText(id);
-    std::shared_lock lock(S().mutex);
-    auto it = S().texts.find(id);
-    return it == S().texts.end() ? std::wstring() : it->second;
+    Settings& s = S();
+    if (s.source.langText) return s.source.langText(id);
+    std::shared_lock lock(s.mutex);
+    auto it = s.texts.find(id);
+    return it == s.texts.end() ? std::wstring() : it->second;
 }
 void SetLangText(int id, const std::wstring& text) {
-    std::unique_lock lock(S().mutex);
-    S().texts[id] = text;
+    {
+        std::unique_lock lock(S().mutex);
+        S().texts[id] = text;
+    }
+    g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+const std::wstring& LangTextRef(int id) {
+    // The library is loaded with the program, so the table takes the static TLS
+    // model: a plain thread-pointer access on every lookup.
+    thread_local ThreadTexts table [[gnu::tls_model("initial-exec")]];
+    const uint64_t epoch = g_textEpoch.load(std::memory_order_acquire);
+    const EnvSource& source = S().source;
+    const bool keep = !source.langText || source.langGeneration;
+    const uint64_t generation = source.langText && source.langGeneration ? source.langGeneration() : 0;
+    ThreadTexts::Entry& e = table.Find(id);
+    if (e.kept && keep && e.epoch == epoch && e.generation == generation) return e.text;
+    std::wstring fresh = LangText(id);
+    if (fresh != e.text) {
+        if (table.retired.size() >= 64) table.retired.erase(table.retired.begin());
+        table.retired.push_back(std::move(e.text));
+        e.text = std::move(fresh);
+    }
+    e.epoch = epoch;
+    e.generation = generation;
+    e.kept = keep;
+    return e.text;
 }
 bool LoadLangFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -226,12 +312,15 @@ std::wstring FormatGpsTimeText(const _tagGPSTime& t) {
                             static_cast<int>(t.Minute), static_cast<int>(t.Second));
 }
 
-void AddStringStatus(std::wstring& text, const std::wstring& item, const std::wstring& sep) {
+void AddStringStatus(std::wstring& text, std::wstring_view item, std::wstring_view sep) {
     if (item.empty()) return;
+    AddSeparator(text, sep);
+    text += item;
+}
+void AddSeparator(std::wstring& text, std::wstring_view sep) {
     if (!text.empty() && !sep.empty() &&
         (text.size() < sep.size() || text.compare(text.size() - sep.size(), sep.size(), sep) != 0))
         text += sep;
-    text += item;
 }
 
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {

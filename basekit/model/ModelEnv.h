@@ -24,6 +24,9 @@ struct EnvSource {
     int (*isSupportSvrPeople)() = nullptr;    // IsSupportSvrPeople
     int (*isOnlySupportSvrPeople)() = nullptr;
     std::wstring (*langText)(int id) = nullptr;        // CLanguage::GetString
+    // Changes whenever langText's answers may change (CLanguage::Generation). Without
+    // it the texts of langText are asked again on every use.
+    uint64_t (*langGeneration)() = nullptr;
     std::wstring (*languageTerm)(int term) = nullptr;  // GetLanguageStr
     std::wstring (*colorText)(int index) = nullptr;    // GetColorByIndex
 };
@@ -47,6 +50,12 @@ BASEKIT_API bool IsOnlySupportSvrPeople();
 // Language text by decimal id (section "STRING"). Built-in: texts set here or
 // read from a language file ("id=text" lines, UTF-8; other lines are skipped).
 BASEKIT_API std::wstring LangText(int id);
+// The same text by reference, kept in a table of the calling thread while the
+// language stays the same (no lock, no copy). The reference lives as long as the
+// thread and shows the new text after a change of language; the buffer of a
+// replaced text is kept for a while, so a pointer taken from it stays usable
+// during the expression that took it.
+BASEKIT_API const std::wstring& LangTextRef(int id);
 BASEKIT_API void SetLangText(int id, const std::wstring& text);
 BASEKIT_API bool LoadLangFile(const std::string& path);
 BASEKIT_API std::wstring LanguageTerm(int term);
@@ -82,7 +91,10 @@ BASEKIT_API int DaysInMonth(int year, int month);
 BASEKIT_API std::wstring FormatGpsTimeText(const _tagGPSTime& t);
 
 // Appends item to text with the separator between (nothing for an empty item).
-BASEKIT_API void AddStringStatus(std::wstring& text, const std::wstring& item, const std::wstring& sep);
+BASEKIT_API void AddStringStatus(std::wstring& text, std::wstring_view item, std::wstring_view sep);
+// Appends sep unless text is empty or already ends with it: what AddStringStatus
+// puts before an item that is then appended in place.
+BASEKIT_API void AddSeparator(std::wstring& text, std::wstring_view sep);
 
 // ASCII case-insensitive equality of two bounded 8-bit texts.
 BASEKIT_API bool EqualsNoCaseAscii(std::string_view a, std::string_view b);

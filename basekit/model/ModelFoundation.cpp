@@ -48,6 +48,7 @@ struct InstallFoundationSource {
         source.isSupportSvrPeople = &::IsSupportSvrPeople;
         source.isOnlySupportSvrPeople = &::IsOnlySupportSvrPeople;
         source.langText = &LanguageText;
+        source.langGeneration = &CLanguage::Generation;
         source.languageTerm = &::GetLanguageStr;
         source.colorText = &::GetColorByIndex;
         model::SetEnvSource(source);

@@ -131,16 +131,24 @@ std::wstring FormatGPSToStrEx(int lng, int lat) {
 }
 
 std::wstring FormatSecondEx(unsigned s, const wchar_t* unit) {
-    if (s > 86400)
-        return platform::Format(L"%d:%02d:%02d:%02d", static_cast<int>(s / 86400), static_cast<int>(s % 86400 / 3600),
-                                static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60));
-    if (s > 3600)
-        return platform::Format(L"%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
-                                static_cast<int>(s % 60));
-    if (s > 60) return platform::Format(L"%02d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
-    std::wstring text = platform::Format(L"%d", static_cast<int>(s));
-    if (unit) text += unit;
+    std::wstring text;
+    AppendSecondEx(text, s, unit);
     return text;
+}
+void AppendSecondEx(std::wstring& out, unsigned s, const wchar_t* unit) {
+    if (s > 86400) {
+        platform::AppendFormat(out, L"%d:%02d:%02d:%02d", static_cast<int>(s / 86400),
+                               static_cast<int>(s % 86400 / 3600), static_cast<int>(s % 3600 / 60),
+                               static_cast<int>(s % 60));
+    } else if (s > 3600) {
+        platform::AppendFormat(out, L"%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
+                               static_cast<int>(s % 60));
+    } else if (s > 60) {
+        platform::AppendFormat(out, L"%02d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
+    } else {
+        platform::AppendFormat(out, L"%d", static_cast<int>(s));
+        if (unit) out += unit;
+    }
 }
 
 std::wstring FormatSystemTime(const _tagGPSTime& t) {

@@ -50,6 +50,8 @@ BASEKIT_API std::wstring GetLatType(int lat);
 BASEKIT_API std::wstring FormatGPSToStrEx(int lng, int lat);
 // Duration text: d:hh:mm:ss, hh:mm:ss, mm:ss or the seconds with the unit.
 BASEKIT_API std::wstring FormatSecondEx(unsigned seconds, const wchar_t* unit);
+// The same duration text appended to `out`.
+BASEKIT_API void AppendSecondEx(std::wstring& out, unsigned seconds, const wchar_t* unit);
 // "%04d-%02d-%02d %02d:%02d:%02d" of the unpacked time (a zero time shows year 2000).
 BASEKIT_API std::wstring FormatSystemTime(const _tagGPSTime& t);
 

@@ -10,7 +10,7 @@
 
 namespace statusparse {
 
-inline std::wstring Text(int id) { return model::LangText(id); }
+inline const std::wstring& Text(int id) { return model::LangTextRef(id); }
 
 // Device kind 1, or kind 2 with a protocol other than 2.
 bool IsRecorder(CDevBase* dev);

@@ -132,7 +132,8 @@ std::wstring CVehicleBase::GetVehicleLongStr(int id) {
     {
         CAutoLock lock(&m_textLock);
         auto it = m_longTexts.find(id);
-        if (it != m_longTexts.end()) bytes = it->second;
+        if (it == m_longTexts.end()) return {};
+        bytes = it->second;
     }
     return model::Utf8ToWide(bytes);
 }

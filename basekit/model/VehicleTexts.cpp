@@ -12,6 +12,7 @@ std::wstring CVehicleBase::GetRecordText(std::size_t offset, std::size_t width) 
         CAutoLock lock(&m_lock);
         bytes = gpsrec::FieldText(m_info, offset, width);
     }
+    if (bytes.empty()) return {};
     return model::RecordTextToWide(bytes);
 }
 
@@ -126,10 +127,10 @@ std::wstring CVehicleBase::GetChnName(unsigned index) {
     if (!name.empty()) return name;
     if (index < static_cast<unsigned>(GetChnCount()) && index < 12) {
         std::size_t base = vehirec::kChnName;
-        if (!model::IsVersionOld() && !model::IsSvrVerV7() && GetLayoutKind() == 3) base = vehirec::kChnNameKind3;
+        if (GetLayoutKind() == 3 && !model::IsVersionOld() && !model::IsSvrVerV7()) base = vehirec::kChnNameKind3;
         name = GetRecordText(base + 16 * index, 16);
     }
-    if (name.empty()) name = platform::Format(L"%s%d", model::LangText(10004).c_str(), static_cast<int>(index) + 1);
+    if (name.empty()) platform::AppendFormat(name, L"%s%d", model::LangTextRef(10004).c_str(), static_cast<int>(index) + 1);
     return name;
 }
 

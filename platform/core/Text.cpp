@@ -272,15 +272,23 @@ bool AppendPlain(std::basic_string<CharT>& out, CharT conv, Len len, bool wideFo
     return true;
 }
 
+// Makes room for n more characters plus some slack, so that a text built piece
+// by piece grows once or twice rather than at every piece; short results stay in
+// the short-string buffer.
 template <class CharT>
-std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
-    std::basic_string<CharT> out;
-    if (!fmt) return out;
+void Room(std::basic_string<CharT>& out, size_t n) {
+    if (out.capacity() - out.size() < n) out.reserve(out.size() + n + 24);
+}
+
+template <class CharT>
+void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list args) {
+    if (!fmt) return;
     const bool wideFormat = sizeof(CharT) != 1;
     for (const CharT* p = fmt; *p;) {
         if (*p != '%') {
             const CharT* run = p;
             while (*p && *p != '%') ++p;
+            Room(out, static_cast<size_t>(p - run));
             out.append(run, p);
             continue;
         }
@@ -288,6 +296,27 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
         if (*p == '%') {
             out.push_back('%');
             ++p;
+            continue;
+        }
+        // The commonest conversions, a bare %s of the format's own width and a bare
+        // %d, go straight to the text.
+        if (*p == 's') {
+            ++p;
+            const CharT* s = va_arg(args, const CharT*);
+            if (!s) {
+                AppendAscii(out, "(null)");
+                continue;
+            }
+            const size_t n = std::char_traits<CharT>::length(s);
+            Room(out, n);
+            out.append(s, n);
+            continue;
+        }
+        if (*p == 'd') {
+            ++p;
+            char digits[16];
+            const auto r = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
+            for (const char* d = digits; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
             continue;
         }
         std::string flags;
@@ -460,7 +489,6 @@ std::basic_string<CharT> FormatImpl(const CharT* fmt, va_list args) {
             break;
         }
     }
-    return out;
 }
 
 bool IsBlank(uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -568,7 +596,8 @@ int ReplaceAllImpl(std::basic_string<CharT>& s, std::basic_string_view<CharT> fr
 std::wstring FormatV(const wchar_t* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
-    std::wstring r = FormatImpl<wchar_t>(fmt, copy);
+    std::wstring r;
+    AppendFormatImpl<wchar_t>(r, fmt, copy);
     va_end(copy);
     return r;
 }
@@ -576,7 +605,8 @@ std::wstring FormatV(const wchar_t* fmt, va_list args) {
 std::wstring Format(const wchar_t* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::wstring r = FormatImpl<wchar_t>(fmt, args);
+    std::wstring r;
+    AppendFormatImpl<wchar_t>(r, fmt, args);
     va_end(args);
     return r;
 }
@@ -584,7 +614,8 @@ std::wstring Format(const wchar_t* fmt, ...) {
 std::string FormatV(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
-    std::string r = FormatImpl<char>(fmt, copy);
+    std::string r;
+    AppendFormatImpl<char>(r, fmt, copy);
     va_end(copy);
     return r;
 }
@@ -592,9 +623,17 @@ std::string FormatV(const char* fmt, va_list args) {
 std::string Format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string r = FormatImpl<char>(fmt, args);
+    std::string r;
+    AppendFormatImpl<char>(r, fmt, args);
     va_end(args);
     return r;
+}
+
+void AppendFormat(std::wstring& out, const wchar_t* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    AppendFormatImpl<wchar_t>(out, fmt, args);
+    va_end(args);
 }
 
 bool AppendFormatAscii(std::string& out, const wchar_t* fmt, va_list args) {

@@ -39,6 +39,8 @@ PLATFORM_CORE_API std::wstring Format(const wchar_t* fmt, ...);
 PLATFORM_CORE_API std::wstring FormatV(const wchar_t* fmt, va_list args);
 PLATFORM_CORE_API std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 PLATFORM_CORE_API std::string FormatV(const char* fmt, va_list args);
+// Appends what Format(fmt, ...) gives to `out` (no temporary text).
+PLATFORM_CORE_API void AppendFormat(std::wstring& out, const wchar_t* fmt, ...);
 PLATFORM_CORE_API bool AppendFormatAscii(std::string& out, const wchar_t* fmt, va_list args);
 PLATFORM_CORE_API bool AppendFormatAscii(std::string& out, const char* fmt, va_list args);
 

@@ -23,6 +23,8 @@ namespace statustest {
 inline std::wstring IdText(int id) { return platform::Format(L"T%d", id); }
 inline std::wstring TermText(int term) { return platform::Format(L"<term %d>", term); }
 inline std::wstring HostAlarmName(int, int type, int) { return platform::Format(L"A%d", type); }
+// The texts by id never change, so the formatter keeps them as the library does.
+inline uint64_t FixedTextGeneration() { return 1; }
 
 class StatusTest : public modeltest::ModelTest {
 protected:
@@ -30,6 +32,7 @@ protected:
         modeltest::ModelTest::SetUp();
         model::EnvSource source;
         source.langText = &IdText;
+        source.langGeneration = &FixedTextGeneration;
         source.languageTerm = &TermText;
         model::SetEnvSource(source);
         status::ResetStatusSettings();

@@ -185,3 +185,32 @@ TEST(Format, FixedPointAndIntegersMatchPrintf) {
         EXPECT_EQ(platform::Format(L"%I64d|%I64u|%I64x|%I64X|%I64o", v, v, v, v, v), platform::Utf8ToWide(want));
     }
 }
+
+// AppendFormat adds exactly what Format gives to the text already there, also when
+// the pieces outgrow the room made for them and for the bare %s and %d forms.
+TEST(Format, AppendFormatAddsWhatFormatGives) {
+    const std::wstring longText(300, L'x');
+    struct Case {
+        std::wstring head;
+        std::wstring (*expect)();
+        void (*append)(std::wstring&);
+    } cases[] = {
+        {L"", [] { return Format(L"%s%d", L"CH", 1); }, [](std::wstring& o) { AppendFormat(o, L"%s%d", L"CH", 1); }},
+        {L"ACC on, ", [] { return Format(L"%s:%d (km/h)", L"Speed", INT_MIN); },
+         [](std::wstring& o) { AppendFormat(o, L"%s:%d (km/h)", L"Speed", INT_MIN); }},
+        {L"a", [] { return Format(L"%s|%s|%S", static_cast<const wchar_t*>(nullptr), L"\x4E2D", "n"); },
+         [](std::wstring& o) { AppendFormat(o, L"%s|%s|%S", static_cast<const wchar_t*>(nullptr), L"\x4E2D", "n"); }},
+        {std::wstring(40, L'h'), [] { return Format(L"(%02d:%02d:%02d) %.1lf%%", 1, 57, 21, 2.25); },
+         [](std::wstring& o) { AppendFormat(o, L"(%02d:%02d:%02d) %.1lf%%", 1, 57, 21, 2.25); }},
+    };
+    for (const Case& c : cases) {
+        std::wstring out = c.head;
+        c.append(out);
+        EXPECT_EQ(out, c.head + c.expect());
+    }
+    std::wstring out = L"head:";
+    for (int i = 0; i < 5; ++i) AppendFormat(out, L"%s-%d,", longText.c_str(), i);
+    std::wstring want = L"head:";
+    for (int i = 0; i < 5; ++i) want += longText + L"-" + std::to_wstring(i) + L",";
+    EXPECT_EQ(out, want);
+}

@@ -12,6 +12,7 @@
 namespace {
 std::mutex g_createMutex;
 std::atomic<CLanguage*> g_instance{nullptr};
+std::atomic<uint64_t> g_generation{1};
 }  // namespace
 
 CLanguage* CLanguage::GetInstance() {
@@ -29,7 +30,10 @@ CLanguage* CLanguage::GetInstance() {
 void CLanguage::ReleaseInstance() {
     std::lock_guard<std::mutex> lock(g_createMutex);
     delete g_instance.exchange(nullptr);
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
 }
+
+uint64_t CLanguage::Generation() { return g_generation.load(std::memory_order_acquire); }
 
 int CLanguage::LoadLangFile(const wchar_t* fileName) {
     if (!fileName) return 0;
@@ -43,6 +47,7 @@ int CLanguage::LoadLangFile(const wchar_t* fileName) {
     std::fclose(f);
     m_strFileName = fileName;
     m_cache.clear();
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
     return 1;
 }
 

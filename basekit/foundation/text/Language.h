@@ -12,9 +12,13 @@
 //                      are both cached, so neither reads the file again until the
 //                      next LoadLangFile.
 //   GetString(id)      the text, or empty.
+//   Generation()       a number that changes whenever the answers of GetString may
+//                      change (a file made current, the instance released), so a
+//                      caller may keep texts while it stays the same.
 // Every operation holds the table's lock.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -31,6 +35,7 @@ public:
     bool ReadString(int id, std::wstring& text);
     std::wstring GetString(int id);
     std::wstring GetCurrentFile();
+    static uint64_t Generation();
 
     virtual ~CLanguage() = default;
 
