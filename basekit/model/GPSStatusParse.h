@@ -156,6 +156,11 @@ private:
     void MediaStatus(Ctx& c, std::wstring& status, std::wstring& alarm, std::wstring& extra, int alarmOnly);
     void AnalyseAlarm(Ctx& c, std::wstring& status, std::wstring& alarm, int alarmOnly);
     void ExtBlocks(std::wstring& status, std::wstring& alarm, int alarmOnly);
+    // FormatOBD2String appended to out.
+    void AppendOBDText(std::wstring& out);
+    // GetVehicleGpsStatus with the by-device setting already read.
+    void VehicleGpsStatus(CVehicleBase* vehicle, CDevBase* dev, int standAlone, bool byDevice, std::wstring& status,
+                          std::wstring& alarm, std::wstring& extra);
     std::wstring DiskItem(const std::wstring& name, int state, bool twoDisk);
 
     // Record fields, read at their offsets.
