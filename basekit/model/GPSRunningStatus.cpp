@@ -3,6 +3,7 @@
 // (record, server, host, geocoder or file text) is escaped before it enters the
 // markup, so a name such as "<b>" shows as written and cannot add markup.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -108,25 +109,30 @@ private:
         NoteBreaks(m_label);
         return m_label;
     }
+    // The characters below 64 that escaping looks at: line breaks and the
+    // markup characters.
+    static constexpr uint64_t kNoted = (1ull << L'\n') | (1ull << L'\r') | (1ull << L'"') | (1ull << L'&') |
+                                       (1ull << L'\'') | (1ull << L'<') | (1ull << L'>');
+    static bool Noted(wchar_t c) {
+        const auto u = static_cast<uint32_t>(c);
+        return u < 64 && ((kNoted >> u) & 1u);
+    }
     // The characters of v with markup characters replaced by their entities,
     // as status::EscapeMarkup gives them; notes a line break on the way.
     void AppendEscaped(std::wstring& out, const std::wstring& v) {
         const wchar_t* run = v.data();
         const wchar_t* const end = run + v.size();
         for (const wchar_t* p = run; p != end; ++p) {
-            const wchar_t c = *p;
-            if (c > L'>') continue;  // every character looked at is at most '>'
+            if (!Noted(*p)) continue;
             const wchar_t* entity;
             std::size_t n;
-            switch (c) {
+            switch (*p) {
             case L'&': entity = L"&amp;", n = 5; break;
             case L'<': entity = L"&lt;", n = 4; break;
             case L'>': entity = L"&gt;", n = 4; break;
             case L'"': entity = L"&quot;", n = 6; break;
             case L'\'': entity = L"&#39;", n = 5; break;
-            case L'\r':
-            case L'\n': m_breaks = true; continue;
-            default: continue;
+            default: m_breaks = true; continue;  // a line break
             }
             out.append(run, p).append(entity, n);
             run = p + 1;
@@ -134,7 +140,8 @@ private:
         out.append(run, end);
     }
     void NoteBreaks(const std::wstring& text) {
-        if (!m_breaks && text.find_first_of(L"\r\n") != std::wstring::npos) m_breaks = true;
+        for (wchar_t c : text)
+            if (c == L'\r' || c == L'\n') m_breaks = true;
     }
 
     Buffers& m_buffers;
