@@ -503,13 +503,13 @@ void CGPSStatusParse::GetVehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int st
 void CGPSStatusParse::VehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int standAlone, bool byDevice,
                                        std::wstring& status, std::wstring& alarm, std::wstring& extra) {
     if (!v) return;
-    CDevFunc main = v->GetMainDevice();
     if (!standAlone) {
         if (byDevice) {
             FormatOnlineStatus(status, dev ? dev->IsOnline() : 0);
             FormatNetworkStatus(dev, status);
         } else {
             FormatOnlineStatus(status, v->IsOnline());
+            CDevFunc main = v->GetMainDevice();
             FormatNetworkStatus(main.GetData(), status);
         }
     }
@@ -525,7 +525,7 @@ void CGPSStatusParse::VehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int stand
 void CGPSStatusParse::FormatRideStatus2Str(std::wstring& text) { text = Text((S2() & (1u << 19)) ? 20087 : 20086); }
 
 void CGPSStatusParse::FormatOnlineStatus(std::wstring& text, int online) {
-    text = Text(online ? 20012 : 19994) + text;
+    text.insert(0, Text(online ? 20012 : 19994));
 }
 
 void CGPSStatusParse::FormatNetworkStatus(CDevBase* dev, std::wstring& text) {
