@@ -27,13 +27,15 @@ using statusparse::Text;
 namespace {
 
 // One markup text being built. The text grows in a per-thread buffer that keeps
-// its capacity from text to text, and each value is escaped into a scratch text
-// that does the same, so a text costs one allocation (its copy out) however many
-// lines it has. Lines are laid out by FormatProStatus/FormatProStatusEx, which
+// its capacity from text to text, and each label and value is copied or escaped
+// into a scratch text that does the same, so the markup costs one allocation
+// (its copy out) however many lines it has. Lines are laid out by FormatProStatus/FormatProStatusEx, which
 // take each piece up to its first NUL.
 class Markup {
 public:
-    Markup() : m_buffers(Acquire()), m_html(m_buffers.html), m_value(m_buffers.value) { m_html.clear(); }
+    Markup() : m_buffers(Acquire()), m_html(m_buffers.html), m_value(m_buffers.value), m_label(m_buffers.label) {
+        m_html.clear();
+    }
     ~Markup() { m_buffers.busy = false; }
     Markup(const Markup&) = delete;
     Markup& operator=(const Markup&) = delete;
@@ -86,7 +88,7 @@ public:
 
 private:
     struct Buffers {
-        std::wstring html, value, text;
+        std::wstring html, value, label, text;
         bool busy = false;
     };
     // The thread's buffers, or fresh ones when a text is already being built on
@@ -147,7 +149,7 @@ private:
     Buffers& m_buffers;
     std::wstring& m_html;
     std::wstring& m_value;
-    std::wstring m_label;
+    std::wstring& m_label;
     bool m_breaks = false;
 };
 
@@ -478,7 +480,8 @@ void CGPSStatusParse::AppendOBDText(std::wstring& out) {
     out += L'(';
     AppendTenths(out, (a >> 22) & 0x3FFu);
     out += L"%)";
-    const std::wstring on = Text(61022), off = Text(61023);
+    const std::wstring& on = Text(61022);
+    const std::wstring& off = Text(61023);
     auto word = [&](int bit) { AppendArg(out, ((a >> bit) & 1u) ? on : off); };
     out += L", ACC ";
     word(16);
