@@ -4,6 +4,7 @@
 // markup, so a name such as "<b>" shows as written and cannot add markup.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,7 +37,12 @@ public:
     Markup() : m_buffers(Acquire()), m_html(m_buffers.html), m_value(m_buffers.value), m_label(m_buffers.label) {
         m_html.clear();
     }
-    ~Markup() { m_buffers.busy = false; }
+    ~Markup() {
+        // A very long text does not keep its buffers for the life of the thread.
+        for (std::wstring* b : {&m_html, &m_value, &m_label, &m_buffers.text})
+            if (b->capacity() > kKeptCapacity) std::wstring().swap(*b);
+        m_buffers.busy = false;
+    }
     Markup(const Markup&) = delete;
     Markup& operator=(const Markup&) = delete;
 
@@ -87,6 +93,7 @@ public:
     std::wstring Take() const { return std::wstring(m_html); }
 
 private:
+    static constexpr std::size_t kKeptCapacity = 16384;
     struct Buffers {
         std::wstring html, value, label, text;
         bool busy = false;

@@ -330,5 +330,18 @@ TEST_F(RunningStatusTest, TextsBuiltInsideTextsAndOnSeveralThreads) {
     EXPECT_EQ(Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), expected);
 }
 
+TEST_F(RunningStatusTest, VeryLongValueThenAnOrdinaryText) {
+    CDevBase* dev = Recorder();
+    CVehicleBase* v = m_vehicles.back();
+    const std::wstring plain = CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"");
+    v->SetGPSAddress(std::wstring(50000, L'<') + L"end");
+    const std::string text = Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
+    std::string escaped;
+    for (int i = 0; i < 50000; ++i) escaped += "&lt;";
+    EXPECT_EQ(LineValue(text, 27109), escaped + "end");
+    v->SetGPSAddress(L"");
+    EXPECT_EQ(Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), Narrow(plain));
+}
+
 }  // namespace
 }  // namespace statustest
