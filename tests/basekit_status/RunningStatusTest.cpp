@@ -296,21 +296,36 @@ TEST_F(RunningStatusTest, TextsBuiltInsideTextsAndOnSeveralThreads) {
     CDevBase* dev = Recorder();
     const std::wstring alone = CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"");
 
-    std::vector<std::wstring> got(4);
+    // Each thread formats a vehicle of its own (the status text notes IO and flow
+    // states on its vehicle and device) and gets the text built alone.
+    std::vector<CDevBase*> devices;
+    std::vector<std::wstring> want, got(4);
+    for (int i = 0; i < 4; ++i) {
+        const std::string idno = "T" + std::to_string(i);
+        _tagGPSVehiDevRelation r = modeltest::DevRecord(idno.c_str(), 20 + i);
+        r.Capability = 1u | (1u << 7) | (1u << 9);
+        r.Online = 1;
+        CVehicleBase* v = MakeVehicle(("W" + std::to_string(i)).c_str(), {r});
+        _GPSVehicleState s = modeltest::State(idno.c_str(), m_gps.Time);
+        s.Gps = m_gps;
+        s.Gps.Mileage += static_cast<uint32_t>(i) * 1000;
+        v->UpdateVehiRunning(&s, 0);
+        devices.push_back(v->GetDevList().front());
+        want.push_back(CGPSStatusParse(s.Gps).GetVehicleRunningStaus(devices.back(), 0, 0.0f, 0, L""));
+    }
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < got.size(); ++i)
         threads.emplace_back([&, i] {
-            for (int n = 0; n < 200; ++n) {
-                std::wstring t = CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"");
-                if (t != alone) {
-                    got[i] = t;
-                    return;
-                }
+            _tagGPSVehicleGps g = m_gps;
+            g.Mileage += static_cast<uint32_t>(i) * 1000;
+            for (int n = 0; n < 2000; ++n) {
+                got[i] = CGPSStatusParse(g).GetVehicleRunningStaus(devices[i], 0, 0.0f, 0, L"");
+                if (got[i] != want[i]) return;
             }
-            got[i] = alone;
         });
     for (auto& t : threads) t.join();
-    for (const auto& t : got) EXPECT_EQ(Narrow(t), Narrow(alone));
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(Narrow(got[i]), Narrow(want[i]));
+    EXPECT_NE(want[0], want[1]);
 
     // A host text that builds a running-status text of its own while the
     // recorder's is being built: both come out whole.
