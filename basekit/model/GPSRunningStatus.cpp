@@ -28,9 +28,9 @@ using statusparse::Text;
 namespace {
 
 // One markup text being built. The text grows in a per-thread buffer that keeps
-// its capacity from text to text, and each label and value is copied or escaped
-// into a scratch text that does the same, so the markup costs one allocation
-// (its copy out) however many lines it has. Lines are laid out by FormatProStatus/FormatProStatusEx, which
+// its capacity from text to text, and each value (and each label taken from the
+// record) is escaped into a scratch text that does the same, so the markup costs
+// one allocation (its copy out) however many lines it has. Lines are laid out by FormatProStatus/FormatProStatusEx, which
 // take each piece up to its first NUL.
 class Markup {
 public:
@@ -47,7 +47,9 @@ public:
     Markup& operator=(const Markup&) = delete;
 
     // "label:value" ending in a line break, or followed by spaces on the same line.
-    void Line(int label, const std::wstring& value) { FormatProStatus(m_html, Label(label), Escaped(value)); }
+    void Line(int label, const std::wstring& value) {
+        FormatProStatus(m_html, CheckedLabel(statusparse::Text(label)), Escaped(value));
+    }
     void Line(const std::wstring& label, const std::wstring& value) {
         NoteBreaks(label);
         FormatProStatus(m_html, label, Escaped(value));
@@ -57,7 +59,9 @@ public:
         m_buffers.text.clear();
         return m_buffers.text;
     }
-    void Inline(int label, const std::wstring& value) { FormatProStatusEx(m_html, Label(label), Escaped(value)); }
+    void Inline(int label, const std::wstring& value) {
+        FormatProStatusEx(m_html, CheckedLabel(statusparse::Text(label)), Escaped(value));
+    }
     void Inline(const std::wstring& label, const std::wstring& value) {
         NoteBreaks(label);
         FormatProStatusEx(m_html, label, Escaped(value));
@@ -69,7 +73,7 @@ public:
         m_value.assign(L"<font color=#ff0000>");
         AppendEscaped(m_value, alarm);
         m_value.append(L"</font>");
-        FormatProStatus(m_html, Label(26018), m_value);
+        FormatProStatus(m_html, CheckedLabel(statusparse::Text(26018)), m_value);
     }
     // A line whose label is a name of the record (a temperature sensor), escaped too.
     void NamedLine(const std::wstring& name, const std::wstring& value, bool endsLine) {
@@ -113,10 +117,10 @@ private:
         nested.back()->busy = true;
         return *nested.back();
     }
-    const std::wstring& Label(int id) {
-        m_label = statusparse::Text(id);
-        NoteBreaks(m_label);
-        return m_label;
+    // A language text used as a label, as it is; notes a line break in it.
+    const std::wstring& CheckedLabel(const std::wstring& label) {
+        NoteBreaks(label);
+        return label;
     }
     // The characters below 64 that escaping looks at: line breaks and the
     // markup characters.
