@@ -3,7 +3,11 @@
 // (record, server, host, geocoder or file text) is escaped before it enters the
 // markup, so a name such as "<b>" shows as written and cannot add markup.
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "basekit/foundation/core/AppPath.h"
 #include "basekit/model/DevBase.h"
@@ -23,26 +27,171 @@ using statusparse::Text;
 
 namespace {
 
-std::wstring Esc(const std::wstring& v) { return status::EscapeMarkup(v); }
-void Line(std::wstring& html, int label, const std::wstring& value) { FormatProStatus(html, Text(label), Esc(value)); }
-void Line(std::wstring& html, const std::wstring& label, const std::wstring& value) {
-    FormatProStatus(html, label, Esc(value));
-}
-void Inline(std::wstring& html, int label, const std::wstring& value) {
-    FormatProStatusEx(html, Text(label), Esc(value));
-}
-void Inline(std::wstring& html, const std::wstring& label, const std::wstring& value) {
-    FormatProStatusEx(html, label, Esc(value));
-}
-void Heading(std::wstring& html, const std::wstring& text) { FormatProStatus(html, Esc(text)); }
-std::wstring AlarmMarkup(const std::wstring& alarm) { return L"<font color=#ff0000>" + Esc(alarm) + L"</font>"; }
-// The alarm line: its value is markup around an escaped text.
-void AlarmLine(std::wstring& html, const std::wstring& alarm) {
-    FormatProStatus(html, Text(26018), AlarmMarkup(alarm));
-}
+// One markup text being built. The text grows in a per-thread buffer that keeps
+// its capacity from text to text, and each value (and each label taken from the
+// record) is escaped into a scratch text that does the same, so the markup costs
+// one allocation (its copy out) however many lines it has. Lines are laid out by FormatProStatus/FormatProStatusEx, which
+// take each piece up to its first NUL.
+class Markup {
+public:
+    Markup() : m_buffers(Acquire()), m_html(m_buffers.html), m_value(m_buffers.value), m_label(m_buffers.label) {
+        m_html.clear();
+    }
+    ~Markup() {
+        // A very long text does not keep its buffers for the life of the thread.
+        for (std::wstring* b : {&m_html, &m_value, &m_label, &m_buffers.text})
+            if (b->capacity() > kKeptCapacity) std::wstring().swap(*b);
+        m_buffers.busy = false;
+    }
+    Markup(const Markup&) = delete;
+    Markup& operator=(const Markup&) = delete;
 
-void RemoveLineBreaks(std::wstring& s) {
-    s.erase(std::remove_if(s.begin(), s.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }), s.end());
+    // "label:value" ending in a line break, or followed by spaces on the same line.
+    void Line(int label, const std::wstring& value) {
+        FormatProStatus(m_html, CheckedLabel(statusparse::Text(label)), Escaped(value));
+    }
+    void Line(const std::wstring& label, const std::wstring& value) {
+        NoteBreaks(label);
+        FormatProStatus(m_html, label, Escaped(value));
+    }
+    // An empty text to compose a value in, kept until the next call.
+    std::wstring& Scratch() {
+        m_buffers.text.clear();
+        return m_buffers.text;
+    }
+    void Inline(int label, const std::wstring& value) {
+        FormatProStatusEx(m_html, CheckedLabel(statusparse::Text(label)), Escaped(value));
+    }
+    void Inline(const std::wstring& label, const std::wstring& value) {
+        NoteBreaks(label);
+        FormatProStatusEx(m_html, label, Escaped(value));
+    }
+    // A line of its own with no label.
+    void Heading(const std::wstring& text) { FormatProStatus(m_html, Escaped(text)); }
+    // The alarm line: its value is red markup around the escaped alarm text.
+    void Alarm(const std::wstring& alarm) {
+        m_value.assign(L"<font color=#ff0000>");
+        AppendEscaped(m_value, alarm);
+        m_value.append(L"</font>");
+        FormatProStatus(m_html, CheckedLabel(statusparse::Text(26018)), m_value);
+    }
+    // A line whose label is a name of the record (a temperature sensor), escaped too.
+    void NamedLine(const std::wstring& name, const std::wstring& value, bool endsLine) {
+        m_label.clear();
+        AppendEscaped(m_label, name);
+        if (endsLine) FormatProStatus(m_html, m_label, Escaped(value));
+        else FormatProStatusEx(m_html, m_label, Escaped(value));
+    }
+    const std::wstring& Escaped(const std::wstring& v) {
+        m_value.clear();
+        AppendEscaped(m_value, v);
+        return m_value;
+    }
+    void Break() { m_html.append(L"<br/>"); }
+    // Drops every line break, when a label or value brought one.
+    void RemoveLineBreaks() {
+        if (!m_breaks) return;
+        m_html.erase(std::remove_if(m_html.begin(), m_html.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }),
+                     m_html.end());
+    }
+    std::wstring Take() const { return std::wstring(m_html); }
+
+private:
+    static constexpr std::size_t kKeptCapacity = 16384;
+    struct Buffers {
+        std::wstring html, value, label, text;
+        bool busy = false;
+    };
+    // The thread's buffers, or fresh ones when a text is already being built on
+    // this thread (a text asked for while building another).
+    static Buffers& Acquire() {
+        thread_local Buffers shared;
+        if (!shared.busy) {
+            shared.busy = true;
+            return shared;
+        }
+        thread_local std::vector<std::unique_ptr<Buffers>> nested;
+        for (auto& b : nested)
+            if (!b->busy) return b->busy = true, *b;
+        nested.push_back(std::make_unique<Buffers>());
+        nested.back()->busy = true;
+        return *nested.back();
+    }
+    // A language text used as a label, as it is; notes a line break in it.
+    const std::wstring& CheckedLabel(const std::wstring& label) {
+        NoteBreaks(label);
+        return label;
+    }
+    // The characters below 64 that escaping looks at: line breaks and the
+    // markup characters.
+    static constexpr uint64_t kNoted = (1ull << L'\n') | (1ull << L'\r') | (1ull << L'"') | (1ull << L'&') |
+                                       (1ull << L'\'') | (1ull << L'<') | (1ull << L'>');
+    static bool Noted(wchar_t c) {
+        const auto u = static_cast<uint32_t>(c);
+        return u < 64 && ((kNoted >> u) & 1u);
+    }
+    // The characters of v with markup characters replaced by their entities,
+    // as status::EscapeMarkup gives them; notes a line break on the way.
+    void AppendEscaped(std::wstring& out, const std::wstring& v) {
+        const wchar_t* run = v.data();
+        const wchar_t* const end = run + v.size();
+        for (const wchar_t* p = run; p != end; ++p) {
+            if (!Noted(*p)) continue;
+            const wchar_t* entity;
+            std::size_t n;
+            switch (*p) {
+            case L'&': entity = L"&amp;", n = 5; break;
+            case L'<': entity = L"&lt;", n = 4; break;
+            case L'>': entity = L"&gt;", n = 4; break;
+            case L'"': entity = L"&quot;", n = 6; break;
+            case L'\'': entity = L"&#39;", n = 5; break;
+            default: m_breaks = true; continue;  // a line break
+            }
+            out.append(run, p).append(entity, n);
+            run = p + 1;
+        }
+        out.append(run, end);
+    }
+    void NoteBreaks(const std::wstring& text) {
+        for (wchar_t c : text)
+            if (c == L'\r' || c == L'\n') m_breaks = true;
+    }
+
+    Buffers& m_buffers;
+    std::wstring& m_html;
+    std::wstring& m_value;
+    std::wstring& m_label;
+    bool m_breaks = false;
+};
+
+// "YYYY-MM-DD hh:mm:ss" of a record time, as "%04d-%02d-%02d %02d:%02d:%02d"
+// of 2000 + year gives it; every field of the time is at most two digits (a year
+// field of six bits is 2000-2063).
+std::wstring TimeText(const _tagGPSTime& t) {
+    wchar_t s[19];
+    auto two = [](wchar_t* at, unsigned v) {
+        at[0] = static_cast<wchar_t>(L'0' + v / 10);
+        at[1] = static_cast<wchar_t>(L'0' + v % 10);
+    };
+    s[0] = L'2';
+    s[1] = L'0';
+    two(s + 2, t.Year);
+    s[4] = L'-';
+    two(s + 5, t.Month);
+    s[7] = L'-';
+    two(s + 8, t.Day);
+    s[10] = L' ';
+    two(s + 11, t.Hour);
+    s[13] = L':';
+    two(s + 14, t.Minute);
+    s[16] = L':';
+    two(s + 17, t.Second);
+    return std::wstring(s, 19);
+}
+// The recorder's time line: empty when the record has no date.
+std::wstring GpsTimeText(const _tagGPSTime& t) {
+    if (t.Year == 0 || t.Month == 0) return std::wstring();
+    return TimeText(t);
 }
 
 std::mutex g_pathLock;
@@ -73,6 +222,25 @@ CDevFunc CapDevice(CVehicleBase* v, CDevBase* recorder, bool byDevice, int cap) 
     }
     return cap == 7 ? v->GetDevWithCap7() : cap == 9 ? v->GetDevWithCap9() : v->GetDevWithCap10();
 }
+
+void AppendNumber(std::wstring& out, unsigned v) {
+    wchar_t digits[10];
+    wchar_t* p = digits + 10;
+    do {
+        *--p = static_cast<wchar_t>(L'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    out.append(p, digits + 10);
+}
+// "%0.2f" of tenths / 10.0: the second decimal of a whole number of tenths is 0.
+void AppendTenths(std::wstring& out, unsigned tenths) {
+    AppendNumber(out, tenths / 10);
+    out += L'.';
+    out += static_cast<wchar_t>(L'0' + tenths % 10);
+    out += L'0';
+}
+// A text as a "%s" takes it: up to its first NUL.
+void AppendArg(std::wstring& out, const std::wstring& text) { out.append(text.c_str()); }
 
 }  // namespace
 
@@ -107,7 +275,8 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
     if (v->IsPeople()) return GetPeopleRunningStatus(recorder, standAlone, mileage, mileageOnly, address);
     const bool byDevice = model::ReadIniInt(541) != 0;
     const bool v7 = model::IsSvrVerV7();
-    std::wstring html;
+    const bool personInfo = model::IsVersions(27);
+    Markup html;
 
     std::wstring position;
     if (standAlone) {
@@ -119,18 +288,18 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
         if (position.empty()) position = FormatGPSToStrEx();
     }
 
-    if (!model::IsVersions(27)) {
+    if (!personInfo) {
         if (!standAlone) {
             const std::wstring lines = v->GetLinesOperation();
-            if (!lines.empty()) Heading(html, lines);
+            if (!lines.empty()) html.Heading(lines);
         }
         const _tagGPSTime t = (standAlone || byDevice) ? m_gps->Time : v->GetVehiTime();
-        Inline(html, 16112, model::FormatGpsTimeText(t));
+        html.Inline(16112, GpsTimeText(t));
         const bool hideSpeed = model::IsVersions(12) || status::IsPrivilegeShield(509);
-        if (!hideSpeed) Line(html, 20007, FormatGpsSpeedAndDirection());
-        else html += L"<br/>";
-        if (model::ReadIniInt(147) != 0) Line(html, 19800, FormatHeight2String());
-        if (recorder->IsProtocol6() && ((m_gps->NetWord >> 16) & 0x3FFFu) != 0) Line(html, 84151, GetRecorderSpeed());
+        if (!hideSpeed) html.Line(20007, FormatGpsSpeedAndDirection());
+        else html.Break();
+        if (model::ReadIniInt(147) != 0) html.Line(19800, FormatHeight2String());
+        if (recorder->IsProtocol6() && ((m_gps->NetWord >> 16) & 0x3FFFu) != 0) html.Line(84151, GetRecorderSpeed());
         if (m_gps->Mileage != 0 && !hideSpeed) {
             std::wstring value;
             if (!standAlone) {
@@ -142,79 +311,80 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
                 if (mileageOnly) value = status::FormatLiCheng2String(m, 1);
                 else value = status::FormatLiCheng2String(m, 0) + L"/" + FormatLiCheng2String();
             }
-            Inline(html, 39631, value);
+            html.Inline(39631, value);
         }
         auto recordOf = [&](const CDevFunc& d) { return standAlone ? *m_gps : d.GetVehiGps(); };
         if (CDevFunc fuel = CapDevice(v, recorder, byDevice, 7); fuel.IsValid()) {
             const _tagGPSVehicleGps g = recordOf(fuel);
-            Line(html, 39665, CGPSStatusParse(g).FormatYouliang2String(fuel.GetData()->IsExistMoudleOilExpand100()));
+            html.Line(39665, CGPSStatusParse(g).FormatYouliang2String(fuel.GetData()->IsExistMoudleOilExpand100()));
         }
         if (CDevFunc obd = CapDevice(v, recorder, byDevice, 9); obd.IsValid()) {
             const _tagGPSVehicleGps g = recordOf(obd);
-            Line(html, 84501, CGPSStatusParse(g).FormatOBD2String());
+            std::wstring& text = html.Scratch();
+            CGPSStatusParse(g).AppendOBDText(text);
+            html.Line(84501, text);
         }
         if (CDevFunc count = CapDevice(v, recorder, byDevice, 10); count.IsValid()) {
             const int kind = BlockKind();
             if (kind == 0 || kind == 2) {
                 const _tagGPSVehicleGps g = recordOf(count);
-                Line(html, 84502, CGPSStatusParse(g).FormaCountPeopeleString());
+                html.Line(84502, CGPSStatusParse(g).FormaCountPeopeleString());
             }
         }
         const std::wstring m = recorder->GetDevText11();
-        if (!m.empty()) Inline(html, 39789, m);
+        if (!m.empty()) html.Inline(39789, m);
         std::wstring d = v7 ? std::wstring() : v->GetLongText54();
         if (d.empty()) {
-            if (!m.empty()) html += L"<br/>";
+            if (!m.empty()) html.Break();
         } else {
             std::wstring contact = recorder->GetExtraTextB();
             if (contact.empty()) contact = v->GetLongText55();
             if (!contact.empty()) d += Format(L"(%s: %s)", Text(39791).c_str(), contact.c_str());
-            Line(html, 26019, d);
+            html.Line(26019, d);
         }
         const std::wstring n = byDevice ? recorder->GetDevIDNO() : v->GetAllDevIDNOText();
         const std::wstring s = byDevice ? recorder->GetSim() : v->GetMainDevSim();
         if (s.empty()) {
-            Line(html, 61004, n);
+            html.Line(61004, n);
         } else {
-            Inline(html, 61004, n);
-            Line(html, 61018, s);
+            html.Inline(61004, n);
+            html.Line(61018, s);
         }
-        Line(html, 27109, position);
+        html.Line(27109, position);
     } else {
-        Line(html, L"联系方式", v->GetLongText55());
-        Line(html, L"身份证号", status::GetBaseInfoIDCard(v));
-        Line(html, L"家庭详细住址", status::GetBaseInfoHomeAddress(v));
-        Line(html, L"北斗定位位置", position);
+        html.Line(L"联系方式", v->GetLongText55());
+        html.Line(L"身份证号", status::GetBaseInfoIDCard(v));
+        html.Line(L"家庭详细住址", status::GetBaseInfoHomeAddress(v));
+        html.Line(L"北斗定位位置", position);
     }
 
     std::wstring st, alarm, extra;
-    GetVehicleGpsStatus(v, recorder, standAlone, st, alarm, extra);
-    if (model::IsVersions(27)) {
+    VehicleGpsStatus(v, recorder, standAlone, byDevice, st, alarm, extra);
+    if (personInfo) {
         st.clear();
         FormatOnlineStatus(st, recorder->IsOnline());
         model::AddStringStatus(st, Format(L"%s %s", Text(19800).c_str(), FormatHeight2String().c_str()), L",");
     }
     model::AddStringStatus(st, extra, L",");
-    Line(html, 27035, st);
+    html.Line(27035, st);
 
     const _tagGPSDevInfo* info = v->GetDeviceInfo();
     const unsigned sensors = info ? reinterpret_cast<const uint8_t*>(info)[233] : 0;
     for (unsigned i = 0; i < sensors; ++i) {
         std::wstring name, value;
         FormatTemperatureStr(v, i, name, value);
-        if (i == sensors - 1 || i == 2) Line(html, Esc(name), value);
-        else Inline(html, Esc(name), value);
+        html.NamedLine(name, value, i == sensors - 1 || i == 2);
     }
     if (v7 && !standAlone) {
         std::wstring details;
         GetDriverInfoEx(recorder, details);
-        if (!details.empty()) Line(html, 84214, details);
+        if (!details.empty()) html.Line(84214, details);
     }
     const std::wstring declaration = v->GetEleDeclaration();
-    if (!declaration.empty() && v7 && !standAlone) Line(html, 84202, declaration);
-    if (model::ReadIniInt(651) == 0 && !alarm.empty()) AlarmLine(html, alarm);
-    RemoveLineBreaks(html);
-    return html;
+    if (!declaration.empty() && v7 && !standAlone) html.Line(84202, declaration);
+    if (model::ReadIniInt(651) == 0 && !alarm.empty()) html.Alarm(alarm);
+    html.RemoveLineBreaks();
+    return html.Take();
 }
 
 std::wstring CGPSStatusParse::GetPeopleRunningStatus(CDevBase* recorder, int standAlone, float, int,
@@ -223,29 +393,29 @@ std::wstring CGPSStatusParse::GetPeopleRunningStatus(CDevBase* recorder, int sta
     CVehicleFunc owner = statusparse::FindOwner(recorder);
     CVehicleBase* v = owner.GetData();
     if (!v) return std::wstring();
-    std::wstring html;
+    Markup html;
     const _tagGPSTime t = standAlone ? m_gps->Time : v->GetVehiTime();
-    Line(html, 16112, status::FormatSystemTime(t));
-    if (model::ReadIniInt(147) != 0) Line(html, 19800, FormatHeight2String());
+    html.Line(16112, TimeText(t));
+    if (model::ReadIniInt(147) != 0) html.Line(19800, FormatHeight2String());
     const std::wstring m = recorder->GetDevText11();
-    if (!m.empty()) Inline(html, 39789, m);
+    if (!m.empty()) html.Inline(39789, m);
     std::wstring d = model::IsSvrVerV7() ? v->GetDriverNameEx() : std::wstring();
     if (d.empty()) d = v->GetLongText54();
     if (!d.empty()) {
         std::wstring contact = recorder->GetExtraTextB();
         if (contact.empty()) contact = v->GetLongText55();
         if (!contact.empty()) d += Format(L"(%s: %s)", Text(39791).c_str(), contact.c_str());
-        Line(html, 26019, d);
+        html.Line(26019, d);
     } else if (!m.empty()) {
-        html += L"<br/>";
+        html.Break();
     }
     const std::wstring n = v->GetAllDevIDNOText();
     const std::wstring s = v->GetMainDevSim();
     if (s.empty()) {
-        Line(html, 61004, n);
+        html.Line(61004, n);
     } else {
-        Inline(html, 61004, n);
-        Line(html, 61018, s);
+        html.Inline(61004, n);
+        html.Line(61018, s);
     }
     std::wstring position;
     if (standAlone) {
@@ -254,54 +424,106 @@ std::wstring CGPSStatusParse::GetPeopleRunningStatus(CDevBase* recorder, int sta
         position = v->GetGPSAddress();
         if (position.empty()) position = FormatGPSToStrEx();
     }
-    Line(html, 27109, position);
+    html.Line(27109, position);
     std::wstring st, alarm, extra;
     GetVehicleGpsStatus(v, recorder, standAlone, st, alarm, extra);
     model::AddStringStatus(st, extra, L",");
-    Line(html, 27035, st);
-    if (!alarm.empty()) AlarmLine(html, alarm);
-    return html;
+    html.Line(27035, st);
+    if (!alarm.empty()) html.Alarm(alarm);
+    return html.Take();
 }
 
 std::wstring CGPSStatusParse::GetDVRRunningStatus(CDevBase* dev, int) {
-    std::wstring html;
-    if (!dev) return html;
-    Inline(html, 16112, status::FormatSystemTime(m_gps->Time));
-    Line(html, 10101, dev->GetExtraTextA());
-    Line(html, 39791, dev->GetExtraTextB());
-    Line(html, 27109, FormatGPSToStr());
-    Line(html, 39793, dev->GetDevText900());
-    return html;
+    if (!dev) return std::wstring();
+    Markup html;
+    html.Inline(16112, TimeText(m_gps->Time));
+    html.Line(10101, dev->GetExtraTextA());
+    html.Line(39791, dev->GetExtraTextB());
+    html.Line(27109, FormatGPSToStr());
+    html.Line(39793, dev->GetDevText900());
+    return html.Take();
 }
 
 std::wstring CGPSStatusParse::GetMoblieRunningStatus(CDevBase* dev, int) {
-    std::wstring html;
-    if (!dev) return html;
-    Inline(html, 16112, status::FormatSystemTime(m_gps->Time));
-    Line(html, 27109, FormatGPSToStr());
-    Line(html, 70222, GetPositionStatus());
-    Line(html, 20050, dev->GetMobileStateAText());
-    Line(html, 20051, dev->GetMobileText1());
-    Line(html, 20052, dev->GetMobileText2());
-    Line(html, 20053, dev->GetMobileStateBText());
-    Line(html, 20055, dev->GetMobileEmptyText());
-    Line(html, 39791, dev->GetSim());
-    Line(html, 20056, dev->GetMobileText3());
-    Line(html, 39793, dev->GetDevText900());
-    return html;
+    if (!dev) return std::wstring();
+    Markup html;
+    html.Inline(16112, TimeText(m_gps->Time));
+    html.Line(27109, FormatGPSToStr());
+    html.Line(70222, GetPositionStatus());
+    html.Line(20050, dev->GetMobileStateAText());
+    html.Line(20051, dev->GetMobileText1());
+    html.Line(20052, dev->GetMobileText2());
+    html.Line(20053, dev->GetMobileStateBText());
+    html.Line(20055, dev->GetMobileEmptyText());
+    html.Line(39791, dev->GetSim());
+    html.Line(20056, dev->GetMobileText3());
+    html.Line(39793, dev->GetDevText900());
+    return html.Take();
+}
+
+// The OBD values of extension blocks of kind 0 and 2, as
+// "%s(%0.2f V), %s(%d %s), %s(%0.2f rpm), %s(%d km/h), %s(%0.2f%%)" followed by
+// ", ACC %s", ", %s %s" (brake, clutch), ", PTO %s" and the fault text; every
+// number is a whole count of tenths or of units, appended digit by digit.
+void CGPSStatusParse::AppendOBDText(std::wstring& out) {
+    const int kind = BlockKind();
+    if (kind != 0 && kind != 2) return;
+    const uint32_t a = U32(60), b = U32(64);
+    AppendArg(out, Text(84508));
+    out += L'(';
+    AppendTenths(out, a & 0x1FFu);
+    out += L" V), ";
+    AppendArg(out, Text(84510));
+    out += L'(';
+    AppendNumber(out, (a >> 9) & 0x7Fu);
+    out += L' ';
+    AppendArg(out, Text(69202));
+    out += L"), ";
+    AppendArg(out, Text(84500));
+    out += L'(';
+    AppendNumber(out, b & 0x3FFFu);
+    out += L".00 rpm), ";
+    AppendArg(out, Text(20007));
+    out += L'(';
+    AppendNumber(out, (b >> 14) & 0xFFu);
+    out += L" km/h), ";
+    AppendArg(out, Text(84509));
+    out += L'(';
+    AppendTenths(out, (a >> 22) & 0x3FFu);
+    out += L"%)";
+    const std::wstring& on = Text(61022);
+    const std::wstring& off = Text(61023);
+    auto word = [&](int bit) { AppendArg(out, ((a >> bit) & 1u) ? on : off); };
+    out += L", ACC ";
+    word(16);
+    out += L", ";
+    AppendArg(out, Text(84511));
+    out += L' ';
+    word(17);
+    out += L", ";
+    AppendArg(out, Text(84512));
+    out += L' ';
+    word(18);
+    out += L", PTO ";
+    word(19);
+    if ((a >> 20) & 1u) out += Text(84513);
 }
 
 void CGPSStatusParse::GetVehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int standAlone, std::wstring& status,
                                           std::wstring& alarm, std::wstring& extra) {
+    VehicleGpsStatus(v, dev, standAlone, model::ReadIniInt(541) != 0, status, alarm, extra);
+}
+
+void CGPSStatusParse::VehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int standAlone, bool byDevice,
+                                       std::wstring& status, std::wstring& alarm, std::wstring& extra) {
     if (!v) return;
-    const bool byDevice = model::ReadIniInt(541) != 0;
-    CDevFunc main = v->GetMainDevice();
     if (!standAlone) {
         if (byDevice) {
             FormatOnlineStatus(status, dev ? dev->IsOnline() : 0);
             FormatNetworkStatus(dev, status);
         } else {
             FormatOnlineStatus(status, v->IsOnline());
+            CDevFunc main = v->GetMainDevice();
             FormatNetworkStatus(main.GetData(), status);
         }
     }
@@ -317,7 +539,7 @@ void CGPSStatusParse::GetVehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int st
 void CGPSStatusParse::FormatRideStatus2Str(std::wstring& text) { text = Text((S2() & (1u << 19)) ? 20087 : 20086); }
 
 void CGPSStatusParse::FormatOnlineStatus(std::wstring& text, int online) {
-    text = Text(online ? 20012 : 19994) + text;
+    text.insert(0, Text(online ? 20012 : 19994));
 }
 
 void CGPSStatusParse::FormatNetworkStatus(CDevBase* dev, std::wstring& text) {

@@ -112,6 +112,14 @@ public:
     std::wstring GetDriverInfoEx(CDevBase* dev, std::wstring& details);
     int ParseIsDiskAlarm(CVehicleBase* vehicle, std::wstring& alarm);
 
+private:
+    // Running-status helpers: the OBD value text appended to out (FormatOBD2String),
+    // and GetVehicleGpsStatus with the by-device setting already read.
+    void AppendOBDText(std::wstring& out);
+    void VehicleGpsStatus(CVehicleBase* vehicle, CDevBase* dev, int standAlone, bool byDevice, std::wstring& status,
+                          std::wstring& alarm, std::wstring& extra);
+
+public:
     // Value texts.
     std::wstring FormatGpsTime();
     std::wstring FormatLiCheng2String();

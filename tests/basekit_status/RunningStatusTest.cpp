@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -78,9 +80,32 @@ protected:
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
     }
 
+    // The value of the line labelled T<label> in a running-status text.
+    static std::string LineValue(const std::string& text, int label) {
+        const std::string head = "<span class =\"b\">T" + std::to_string(label) + ":</span>";
+        const std::size_t at = text.find(head);
+        if (at == std::string::npos) return "(no line)";
+        const std::size_t from = at + head.size();
+        const std::size_t end = std::min(text.find("<br/>", from), text.find("&nbsp", from));
+        return text.substr(from, end - from);
+    }
+
     std::string m_dir;
     _tagGPSVehicleGps m_gps{};
 };
+
+// Language texts with markup characters and line breaks in them.
+std::wstring MarkupText(int id) {
+    if (id == 84508) return L"<Volt & age>";
+    if (id == 27109) return L"Posi\r\ntion";
+    return IdText(id);
+}
+
+CDevBase* g_nestedDvr = nullptr;
+// A speed text that builds another running-status text while the first is built.
+std::wstring NestedSpeed(float) {
+    return L"[" + CGPSStatusParse(_tagGPSVehicleGps{}).GetVehicleRunningStaus(g_nestedDvr, 0, 0.0f, 0, L"") + L"]";
+}
 
 TEST_F(RunningStatusTest, RecorderWithSensorsFuelAndObd) {
     CDevBase* dev = Recorder();
@@ -205,6 +230,132 @@ TEST_F(RunningStatusTest, BuildingBlocks) {
     alarm.clear();
     EXPECT_EQ(CGPSStatusParse(m_gps).ParseIsDiskAlarm(v, alarm), 0);
     EXPECT_EQ(CGPSStatusParse(m_gps).ParseIsDiskAlarm(nullptr, alarm), 0);
+}
+
+TEST_F(RunningStatusTest, ObdLineIsTheEscapedObdValueText) {
+    CDevBase* dev = Recorder();
+    struct Case {
+        uint16_t ext;
+        uint32_t a, b;
+    };
+    const Case cases[] = {
+        {0x2000, 125u | (90u << 9) | (455u << 22), 2500u | (60u << 14)},
+        {0x0000, 0xFFFFFFFFu, 0xFFFFFFFFu},        // every field and flag at its largest
+        {0x2000, 0u, 0u},
+        {0x2000, (1u << 16) | (1u << 18) | (1u << 20) | 7u, 9u},
+        {0x1000, 0xFFFFFFFFu, 0xFFFFFFFFu},        // kind 1: no OBD values
+        {0x3000, 0x12345678u, 0x9ABCDEF0u},
+    };
+    // The OBD values come from the device's stored record.
+    auto store = [&](const Case& c) {
+        m_gps.ExtWord = c.ext;
+        std::memcpy(m_gps.ExtBlock + 4, &c.a, 4);
+        std::memcpy(m_gps.ExtBlock + 8, &c.b, 4);
+        _GPSVehicleState s = modeltest::State("D1", m_gps.Time);
+        s.Gps = m_gps;
+        m_vehicles.back()->UpdateVehiRunning(&s, 0);
+    };
+    for (const Case& c : cases) {
+        store(c);
+        CGPSStatusParse p(m_gps);
+        const std::string text = Narrow(p.GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
+        EXPECT_EQ(LineValue(text, 84501), Narrow(status::EscapeMarkup(p.FormatOBD2String()))) << std::hex << c.a;
+    }
+    // Language texts are escaped inside the value, and a break in a label is dropped.
+    store(cases[0]);
+    model::EnvSource source = model::GetEnvSource();
+    source.langText = &MarkupText;
+    model::SetEnvSource(source);
+    const std::string text = Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
+    EXPECT_EQ(LineValue(text, 84501).rfind("&lt;Volt &amp; age&gt;(", 0), 0u) << text;
+    EXPECT_NE(text.find("<span class =\"b\">Position:</span>"), std::string::npos) << text;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST_F(RunningStatusTest, RecordTimesAtTheLimitsOfTheirFields) {
+    CDevBase* dev = Recorder(1u);
+    _tagGPSVehiDevRelation dr = modeltest::DevRecord("DVR1", 9);
+    dr.DevKind = 3;
+    CDevBase* dvr = MakeVehicle("V9", {dr}, 3)->GetDevList().front();
+    const _tagGPSTime times[] = {modeltest::T(2026, 6, 15, 11, 59, 0), modeltest::T(2000, 1, 1, 0, 0, 0),
+                                 _tagGPSTime{63, 15, 31, 31, 63, 63}, _tagGPSTime{5, 0, 9, 1, 2, 3},
+                                 _tagGPSTime{0, 0, 0, 0, 0, 0}};
+    for (const _tagGPSTime& t : times) {
+        _tagGPSVehicleGps g = m_gps;
+        g.Time = t;
+        CGPSStatusParse p(g);
+        const std::string full = Narrow(status::FormatSystemTime(t));
+        EXPECT_EQ(LineValue(Narrow(p.GetVehicleRunningStaus(dvr, 0, 0.0f, 0, L"")), 16112), full);
+        // The recorder shows no time for a record without year or month.
+        const std::string recorder = Narrow(p.GetVehicleRunningStaus(dev, 1, 0.0f, 0, L""));
+        EXPECT_EQ(LineValue(recorder, 16112), t.Year == 0 || t.Month == 0 ? "" : full) << full;
+    }
+}
+
+TEST_F(RunningStatusTest, TextsBuiltInsideTextsAndOnSeveralThreads) {
+    CDevBase* dev = Recorder();
+    const std::wstring alone = CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"");
+
+    // Each thread formats a vehicle of its own (the status text notes IO and flow
+    // states on its vehicle and device) and gets the text built alone.
+    std::vector<CDevBase*> devices;
+    std::vector<std::wstring> want, got(4);
+    for (int i = 0; i < 4; ++i) {
+        const std::string idno = "T" + std::to_string(i);
+        _tagGPSVehiDevRelation r = modeltest::DevRecord(idno.c_str(), 20 + i);
+        r.Capability = 1u | (1u << 7) | (1u << 9);
+        r.Online = 1;
+        CVehicleBase* v = MakeVehicle(("W" + std::to_string(i)).c_str(), {r});
+        _GPSVehicleState s = modeltest::State(idno.c_str(), m_gps.Time);
+        s.Gps = m_gps;
+        s.Gps.Mileage += static_cast<uint32_t>(i) * 1000;
+        v->UpdateVehiRunning(&s, 0);
+        devices.push_back(v->GetDevList().front());
+        want.push_back(CGPSStatusParse(s.Gps).GetVehicleRunningStaus(devices.back(), 0, 0.0f, 0, L""));
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            _tagGPSVehicleGps g = m_gps;
+            g.Mileage += static_cast<uint32_t>(i) * 1000;
+            for (int n = 0; n < 2000; ++n) {
+                got[i] = CGPSStatusParse(g).GetVehicleRunningStaus(devices[i], 0, 0.0f, 0, L"");
+                if (got[i] != want[i]) return;
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(Narrow(got[i]), Narrow(want[i]));
+    EXPECT_NE(want[0], want[1]);
+
+    // A host text that builds a running-status text of its own while the
+    // recorder's is being built: both come out whole.
+    _tagGPSVehiDevRelation dr = modeltest::DevRecord("DVR1", 9);
+    dr.DevKind = 3;
+    g_nestedDvr = MakeVehicle("V9", {dr}, 3)->GetDevList().front();
+    const std::string inner = Narrow(CGPSStatusParse(_tagGPSVehicleGps{}).GetVehicleRunningStaus(g_nestedDvr, 0, 0.0f, 0, L""));
+    status::StatusSource s;
+    s.formatAlarmName = &HostAlarmName;
+    s.formatSpeed = &NestedSpeed;
+    status::SetStatusSource(s);
+    std::string expected = Narrow(alone);
+    const std::string speed = "T20007:</span>60.50 km/h";
+    ASSERT_NE(expected.find(speed), std::string::npos);
+    expected.replace(expected.find(speed), speed.size(),
+                     "T20007:</span>" + Narrow(status::EscapeMarkup(L"[" + platform::Utf8ToWide(inner) + L"]")));
+    EXPECT_EQ(Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), expected);
+}
+
+TEST_F(RunningStatusTest, VeryLongValueThenAnOrdinaryText) {
+    CDevBase* dev = Recorder();
+    CVehicleBase* v = m_vehicles.back();
+    const std::wstring plain = CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"");
+    v->SetGPSAddress(std::wstring(50000, L'<') + L"end");
+    const std::string text = Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
+    std::string escaped;
+    for (int i = 0; i < 50000; ++i) escaped += "&lt;";
+    EXPECT_EQ(LineValue(text, 27109), escaped + "end");
+    v->SetGPSAddress(L"");
+    EXPECT_EQ(Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), Narrow(plain));
 }
 
 }  // namespace
