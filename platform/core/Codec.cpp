@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -192,14 +193,20 @@ std::wstring Utf8ToWide(std::string_view s) {
     return out;
 }
 
-std::string WideToUtf8(std::wstring_view s) {
-    std::string out;
-    out.reserve(s.size());
+void AppendWideAsUtf8(std::string& out, std::wstring_view s) {
+    // Room for plain ASCII, growing as appends do (a reserve of the exact size
+    // on every call would copy a long line again for each piece).
+    if (out.capacity() < out.size() + s.size()) out.reserve(std::max(2 * out.capacity(), out.size() + s.size()));
     for (wchar_t w : s) {
         char32_t c = static_cast<char32_t>(w);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         AppendUtf8(out, c);
     }
+}
+
+std::string WideToUtf8(std::wstring_view s) {
+    std::string out;
+    AppendWideAsUtf8(out, s);
     return out;
 }
 
