@@ -178,7 +178,12 @@ public:
         // The device's newest state, as the model keeps it, gives the texts.
         const _GPSVehicleState now = *dev.GetVehiRunning();
         CGPSStatusParse parse(now.Gps);
-        std::wstring status, alarm, extra;
+        std::wstring& status = m_status;
+        std::wstring& alarm = m_alarm;
+        std::wstring& extra = m_extra;
+        status.clear();
+        alarm.clear();
+        extra.clear();
         parse.FormatStatus2String(dev.GetData(), status, alarm, extra, 0, 0);
         m_s.texts += 3;
         seen.withTexts = true;
@@ -343,6 +348,7 @@ private:
     std::unordered_map<int, Seen> m_seen;
     std::unordered_map<std::string, Device, NumberHash, std::equal_to<>> m_devices;
     std::string m_line;  // the line being printed, its room kept between records
+    std::wstring m_status, m_alarm, m_extra;  // the texts of the record being printed, likewise
 };
 
 // The handles the subscriptions open, closed at shut-down (the objects belong to hubwire

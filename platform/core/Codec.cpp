@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -196,9 +197,17 @@ std::wstring Utf8ToWide(std::string_view s) {
 void AppendWideAsUtf8(std::string& out, std::wstring_view s) {
     // Room for plain ASCII, growing as appends do (a reserve of the exact size
     // on every call would copy a long line again for each piece).
-    if (out.capacity() < out.size() + s.size()) out.reserve(std::max(2 * out.capacity(), out.size() + s.size()));
-    for (wchar_t w : s) {
-        char32_t c = static_cast<char32_t>(w);
+    const size_t at = out.size();
+    if (out.capacity() < at + s.size()) out.reserve(std::max(2 * out.capacity(), at + s.size()));
+    // Plain ASCII is written straight into the room; from the first other
+    // character on, each is encoded on its own.
+    out.resize(at + s.size());
+    char* p = out.data() + at;
+    size_t i = 0;
+    while (i < s.size() && static_cast<uint32_t>(s[i]) < 0x80) *p++ = static_cast<char>(s[i++]);
+    out.resize(at + i);
+    for (; i < s.size(); ++i) {
+        char32_t c = static_cast<char32_t>(s[i]);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         AppendUtf8(out, c);
     }

@@ -82,6 +82,21 @@ TEST(Codec, Utf8GbkAndUtf16BothWaysWithReplacement) {
     SetAnsiCodePage("GBK");
 }
 
+TEST(Codec, WideAppendedAsUtf8KeepsWhatTheBufferHeld) {
+    // Plain runs, a character of each UTF-8 length, a surrogate and a value past
+    // U+10FFFF (both replaced), in every position of the piece.
+    const std::wstring pieces[] = {L"", L"plain ASCII text", L"\x00E4 at the start", L"in \x4E2D the middle",
+                                   L"at the end \x1F600", std::wstring(L"bad \xD800 and ") + wchar_t(0x110000)};
+    std::string line = "kept: ";
+    std::string expected = line;
+    for (const std::wstring& piece : pieces) {
+        platform::AppendWideAsUtf8(line, piece);
+        expected += WideToUtf8(piece);
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_NE(expected.find("bad \xEF\xBF\xBD and \xEF\xBF\xBD"), std::string::npos);
+}
+
 TEST(DebugTrace, SinkKeepsLinesTestsCanRead) {
     DebugTraceClear();
     const wchar_t* outside = L"%s%n";
