@@ -302,16 +302,56 @@ private:
     // A device of the registry with its owner, and what the run has seen of that
     // vehicle.
     struct Device {
+        std::string number;
         CDevFunc dev;
         CVehicleFunc vehicle;
         int devId = 0;
         int vehicleId = 0;
         Seen* seen = nullptr;
     };
-    struct NumberHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    // The devices found so far, by their number: open addressing over one array
+    // of (hash, position) slots, the devices in one vector. A lookup reads a slot
+    // and the device it names; a node-based map reads three or four scattered
+    // nodes, each a cache miss once a fleet's records have passed in between.
+    class DeviceTable {
+    public:
+        static size_t Hash(std::string_view number) { return std::hash<std::string_view>{}(number); }
+        Device* Find(std::string_view number, size_t hash) {
+            if (m_slots.empty()) return nullptr;
+            const size_t mask = m_slots.size() - 1;
+            for (size_t i = hash & mask;; i = (i + 1) & mask) {
+                const Slot& s = m_slots[i];
+                if (s.position == 0) return nullptr;
+                if (s.hash == hash && m_devices[s.position - 1].number == number) return &m_devices[s.position - 1];
+            }
+        }
+        // The number must not be in the table yet.
+        Device* Add(Device device, size_t hash) {
+            if ((m_devices.size() + 1) * 2 > m_slots.size()) Grow();
+            m_devices.push_back(std::move(device));
+            Place(hash, m_devices.size());
+            return &m_devices.back();
+        }
+
+    private:
+        struct Slot {
+            size_t hash = 0;
+            size_t position = 0;  // 1 + the device's place in m_devices; 0: empty
+        };
+        void Place(size_t hash, size_t position) {
+            const size_t mask = m_slots.size() - 1;
+            size_t i = hash & mask;
+            while (m_slots[i].position != 0) i = (i + 1) & mask;
+            m_slots[i] = {hash, position};
+        }
+        void Grow() {
+            m_slots.assign(std::max<size_t>(64, m_slots.size() * 2), Slot{});
+            for (size_t i = 0; i < m_devices.size(); ++i) Place(Hash(m_devices[i].number), i + 1);
+        }
+        std::vector<Slot> m_slots;
+        std::vector<Device> m_devices;
     };
+
     // The registry's device of a record's number and its owner, asked of the
     // registry once per number: the host merges the lists before the live run
     // and empties the registry only after it, so neither changes while records
@@ -319,19 +359,19 @@ private:
     // never remembered (any peer can send any number), so the table holds at
     // most the registry's devices.
     Device* FindDevice(std::string_view devIdno) {
-        auto it = m_devices.find(devIdno);
-        if (it != m_devices.end()) return &it->second;
-        const std::string number(devIdno);
-        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+        const size_t hash = DeviceTable::Hash(devIdno);
+        if (Device* known = m_devices.Find(devIdno, hash)) return known;
         Device d;
-        d.dev = reg->FindDvsDeviceByIDNO(number.c_str());
+        d.number = std::string(devIdno);
+        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+        d.dev = reg->FindDvsDeviceByIDNO(d.number.c_str());
         if (!d.dev.IsValid()) return nullptr;
         d.vehicle = reg->FindOwnerOfDevice(d.dev.GetData());
         if (!d.vehicle.IsValid()) return nullptr;
         d.devId = d.dev.GetDevInt(1);
         d.vehicleId = d.vehicle.GetID();
         d.seen = &m_seen[d.vehicleId];
-        return &m_devices.emplace(number, std::move(d)).first->second;
+        return m_devices.Add(std::move(d), hash);
     }
 
     static void AppendPadded(std::string& line, std::string_view text, size_t width) {
@@ -346,7 +386,7 @@ private:
     HostView* m_view;
     // What the run has seen of each vehicle, by the vehicle's id.
     std::unordered_map<int, Seen> m_seen;
-    std::unordered_map<std::string, Device, NumberHash, std::equal_to<>> m_devices;
+    DeviceTable m_devices;
     std::string m_line;  // the line being printed, its room kept between records
     std::wstring m_status, m_alarm, m_extra;  // the texts of the record being printed, likewise
 };
