@@ -49,18 +49,23 @@ int Connect(int port) {
     return -1;
 }
 
-// Everything the peer sends until it closes (or 5 s pass).
-std::string ReadToEnd(int fd) {
+// What the peer sends until `done` holds for it, it closes or 5 s pass.
+std::string ReadUntil(int fd, const std::function<bool(const std::string&)>& done) {
     timeval t{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
     std::string all;
     char buf[4096];
-    for (;;) {
+    while (!done(all)) {
         const ssize_t n = recv(fd, buf, sizeof(buf), 0);
         if (n <= 0) break;
         all.append(buf, size_t(n));
     }
     return all;
+}
+
+// Everything the peer sends until it closes (or 5 s pass).
+std::string ReadToEnd(int fd) {
+    return ReadUntil(fd, [](const std::string&) { return false; });
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int ms = 5000) {
@@ -143,21 +148,12 @@ TEST(GeocodeServerTool, ManyConnectionsAreServedFromAFixedPool) {
 
 // One answer of a kept connection: its head and the Content-Length bytes after it.
 std::string ReadOneAnswer(int fd) {
-    timeval t{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
-    std::string all;
-    char buf[4096];
-    for (;;) {
+    return ReadUntil(fd, [](const std::string& all) {
         const size_t head = all.find("\r\n\r\n");
-        if (head != std::string::npos) {
-            const size_t at = all.find("Content-Length: ");
-            if (at == std::string::npos) return all;
-            if (all.size() >= head + 4 + std::stoul(all.substr(at + 16))) return all;
-        }
-        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0) return all;
-        all.append(buf, size_t(n));
-    }
+        const size_t length = all.find("Content-Length: ");
+        return head != std::string::npos &&
+               (length == std::string::npos || all.size() >= head + 4 + std::stoul(all.substr(length + 16)));
+    });
 }
 
 TEST(GeocodeServerTool, AnHttp11ClientAsksAgainOnItsConnection) {
