@@ -204,6 +204,15 @@ void AppendWideAsUtf8(std::string& out, std::wstring_view s) {
     out.resize(at + s.size());
     char* p = out.data() + at;
     size_t i = 0;
+    // Eight characters at a time while a block is all ASCII (the test of a whole
+    // block and its copy have no early exit, so the compiler vectorises them).
+    for (; i + 8 <= s.size(); i += 8) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < 8; ++k) any |= static_cast<uint32_t>(s[i + k]);
+        if (any >= 0x80) break;
+        for (size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(s[i + k]);
+        p += 8;
+    }
     while (i < s.size() && static_cast<uint32_t>(s[i]) < 0x80) *p++ = static_cast<char>(s[i++]);
     out.resize(at + i);
     for (; i < s.size(); ++i) {
