@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -142,7 +143,7 @@ uint64_t TimeKey(const _tagGPSTime& t) {
     return (((((uint64_t(t.Year) * 16 + t.Month) * 32 + t.Day) * 32 + t.Hour) * 64 + t.Minute) * 64) + t.Second;
 }
 
-std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+std::string_view Field(const char* text, size_t size) { return std::string_view(text, strnlen(text, size)); }
 
 // --- the operator's view ------------------------------------------------------
 
@@ -157,63 +158,79 @@ public:
 
     void Running(const _GPSVehicleState& r, bool polled) {
         (polled ? m_s.statusRecords : m_s.records)++;
-        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
-        const std::string devIdno = Field(r.DevIDNO, sizeof(r.DevIDNO));
-        CDevFunc dev = reg->FindDvsDeviceByIDNO(devIdno.c_str());
-        // The owner of that number, remembered in the device after the first record.
-        CVehicleFunc vehicle = dev.IsValid() ? reg->FindOwnerOfDevice(dev.GetData()) : CVehicleFunc();
-        if (!dev.IsValid() || !vehicle.IsValid()) {
+        const std::string_view devIdno = Field(r.DevIDNO, sizeof(r.DevIDNO));
+        Device* known = FindDevice(devIdno);
+        if (!known) {
             m_s.unknownDevice++;
             return;
         }
+        CDevFunc& dev = known->dev;
+        CVehicleFunc& vehicle = known->vehicle;
         const _GPSVehicleState* held = dev.GetVehiRunning();
         if (held && gpsrec::HasTime(held->Gps.Time) && TimeKey(r.Gps.Time) < TimeKey(held->Gps.Time)) {
             m_s.stale++;
             return;
         }
         vehicle.UpdateVehiRunning(&r, 1);
-        const int id = vehicle.GetID();
-        Seen& seen = m_seen[id];
+        Seen& seen = *known->seen;
         seen.reported = true;
-        if (m_view) m_view->Running(id, polled);
+        if (m_view) m_view->Running(known->vehicleId, polled);
         // The device's newest state, as the model keeps it, gives the texts.
         const _GPSVehicleState now = *dev.GetVehiRunning();
         CGPSStatusParse parse(now.Gps);
-        std::wstring status, alarm, extra;
+        std::wstring& status = m_status;
+        std::wstring& alarm = m_alarm;
+        std::wstring& extra = m_extra;
+        status.clear();
+        alarm.clear();
+        extra.clear();
         parse.FormatStatus2String(dev.GetData(), status, alarm, extra, 0, 0);
         m_s.texts += 3;
         seen.withTexts = true;
-        const char* plate = vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : devIdno.c_str();
-        if (!seen.addressed) Address(seen, plate, devIdno.c_str(), now.Gps);
+        const char* idno = vehicle.GetVehiIDNO();
+        const std::string_view plate = idno ? std::string_view(idno) : devIdno;
+        if (!seen.addressed) Address(seen, plate, devIdno, now.Gps);
         if (m_quiet) return;
-        std::fprintf(m_out, "%s %-10s %-9s %s %s %s | status: %s | alarm: %s | extra: %s\n", polled ? "poll" : "live",
-                     plate, devIdno.c_str(),
-                     platform::WideToUtf8(status::FormatSystemTime(now.Gps.Time)).c_str(),
-                     platform::WideToUtf8(parse.FormatGPSToStr()).c_str(),
-                     platform::WideToUtf8(parse.FormatGpsSpeedAndDirection()).c_str(),
-                     platform::WideToUtf8(status).c_str(), platform::WideToUtf8(alarm.empty() ? L"-" : alarm).c_str(),
-                     platform::WideToUtf8(extra.empty() ? L"-" : extra).c_str());
+        std::string& line = m_line;
+        line.assign(polled ? "poll " : "live ");
+        AppendPadded(line, plate, 10);
+        line += ' ';
+        AppendPadded(line, devIdno, 9);
+        line += ' ';
+        platform::AppendWideAsUtf8(line, status::FormatSystemTime(now.Gps.Time));
+        line += ' ';
+        platform::AppendWideAsUtf8(line, parse.FormatGPSToStr());
+        line += ' ';
+        platform::AppendWideAsUtf8(line, parse.FormatGpsSpeedAndDirection());
+        line += " | status: ";
+        platform::AppendWideAsUtf8(line, status);
+        line += " | alarm: ";
+        platform::AppendWideAsUtf8(line, alarm.empty() ? L"-" : alarm);
+        line += " | extra: ";
+        platform::AppendWideAsUtf8(line, extra.empty() ? L"-" : extra);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), m_out);
     }
 
     void Alarm(const _GPSVehicleAlarm& a) {
         m_s.alarms++;
-        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
-        const std::string devIdno = Field(a.DevIDNO, sizeof(a.DevIDNO));
-        CVehicleFunc vehicle = reg->FindVehicleFromDev(devIdno.c_str());
-        if (!vehicle.IsValid()) {
+        const std::string_view devIdno = Field(a.DevIDNO, sizeof(a.DevIDNO));
+        Device* known = FindDevice(devIdno);
+        if (!known) {
             m_s.unknownDevice++;
             return;
         }
+        CVehicleFunc& vehicle = known->vehicle;
         std::wstring detail;
-        const int devId = reg->FindDvsDeviceByIDNO(devIdno.c_str()).GetDevInt(1);
-        const std::string name = platform::WideToUtf8(m_plugins.Name(a, devId, &detail));
+        const std::string name = platform::WideToUtf8(m_plugins.Name(a, known->devId, &detail));
         m_s.texts++;
         m_s.alarmsByName[name]++;
-        m_seen[vehicle.GetID()].withTexts = true;
+        known->seen->withTexts = true;
+        const char* idno = vehicle.GetVehiIDNO();
         if (m_view) {
             AlarmRow row;
-            row.vehicleId = vehicle.GetID();
-            row.plate = vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : devIdno;
+            row.vehicleId = known->vehicleId;
+            row.plate = idno ? std::string(idno) : std::string(devIdno);
             row.devIdno = devIdno;
             row.time = platform::WideToUtf8(status::FormatSystemTime(a.AlarmTime));
             row.name = name;
@@ -221,9 +238,20 @@ public:
             m_view->Alarm(row);
         }
         if (m_quiet) return;
-        std::fprintf(m_out, "ALARM %-10s %-9s %s | %s | %s\n", vehicle.GetVehiIDNO() ? vehicle.GetVehiIDNO() : "",
-                     devIdno.c_str(), platform::WideToUtf8(status::FormatSystemTime(a.AlarmTime)).c_str(),
-                     name.c_str(), detail.empty() ? "-" : platform::WideToUtf8(detail).c_str());
+        std::string& line = m_line;
+        line.assign("ALARM ");
+        AppendPadded(line, idno ? std::string_view(idno) : std::string_view(), 10);
+        line += ' ';
+        AppendPadded(line, devIdno, 9);
+        line += ' ';
+        platform::AppendWideAsUtf8(line, status::FormatSystemTime(a.AlarmTime));
+        line += " | ";
+        line += name;
+        line += " | ";
+        if (detail.empty()) line += '-';
+        else platform::AppendWideAsUtf8(line, detail);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), m_out);
     }
 
     // The vehicle's address, printed once when it is first known. The first position
@@ -237,7 +265,7 @@ public:
         int longitude = 0, latitude = 0;
     };
 
-    void Address(Seen& seen, const char* plate, const char* devIdno, const _tagGPSVehicleGps& gps) {
+    void Address(Seen& seen, std::string_view plate, std::string_view devIdno, const _tagGPSVehicleGps& gps) {
         if (!seen.asked) {
             seen.asked = true;
             seen.longitude = gps.Longitude;
@@ -249,7 +277,15 @@ public:
         seen.addressed = true;
         m_s.vehiclesAddressed++;
         if (m_quiet) return;
-        std::fprintf(m_out, "ADDRESS %-10s %-9s | %s\n", plate, devIdno, platform::WideToUtf8(address).c_str());
+        std::string& line = m_line;
+        line.assign("ADDRESS ");
+        AppendPadded(line, plate, 10);
+        line += ' ';
+        AppendPadded(line, devIdno, 9);
+        line += " | ";
+        platform::AppendWideAsUtf8(line, address);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), m_out);
     }
 
     void Finish() {
@@ -263,13 +299,96 @@ public:
     }
 
 private:
+    // A device of the registry with its owner, and what the run has seen of that
+    // vehicle.
+    struct Device {
+        std::string number;
+        CDevFunc dev;
+        CVehicleFunc vehicle;
+        int devId = 0;
+        int vehicleId = 0;
+        Seen* seen = nullptr;
+    };
+    // The devices found so far, by their number: open addressing over one array
+    // of (hash, position) slots, the devices in one vector. A lookup reads a slot
+    // and the device it names; a node-based map reads three or four scattered
+    // nodes, each a cache miss once a fleet's records have passed in between.
+    class DeviceTable {
+    public:
+        static size_t Hash(std::string_view number) { return std::hash<std::string_view>{}(number); }
+        Device* Find(std::string_view number, size_t hash) {
+            if (m_slots.empty()) return nullptr;
+            const size_t mask = m_slots.size() - 1;
+            for (size_t i = hash & mask;; i = (i + 1) & mask) {
+                const Slot& s = m_slots[i];
+                if (s.position == 0) return nullptr;
+                if (s.hash == hash && m_devices[s.position - 1].number == number) return &m_devices[s.position - 1];
+            }
+        }
+        // The number must not be in the table yet.
+        Device* Add(Device device, size_t hash) {
+            if ((m_devices.size() + 1) * 2 > m_slots.size()) Grow();
+            m_devices.push_back(std::move(device));
+            Place(hash, m_devices.size());
+            return &m_devices.back();
+        }
+
+    private:
+        struct Slot {
+            size_t hash = 0;
+            size_t position = 0;  // 1 + the device's place in m_devices; 0: empty
+        };
+        void Place(size_t hash, size_t position) {
+            const size_t mask = m_slots.size() - 1;
+            size_t i = hash & mask;
+            while (m_slots[i].position != 0) i = (i + 1) & mask;
+            m_slots[i] = {hash, position};
+        }
+        void Grow() {
+            m_slots.assign(std::max<size_t>(64, m_slots.size() * 2), Slot{});
+            for (size_t i = 0; i < m_devices.size(); ++i) Place(Hash(m_devices[i].number), i + 1);
+        }
+        std::vector<Slot> m_slots;
+        std::vector<Device> m_devices;
+    };
+
+    // The registry's device of a record's number and its owner, asked of the
+    // registry once per number: the host merges the lists before the live run
+    // and empties the registry only after it, so neither changes while records
+    // come. A number the registry does not hold is asked again each time and
+    // never remembered (any peer can send any number), so the table holds at
+    // most the registry's devices.
+    Device* FindDevice(std::string_view devIdno) {
+        const size_t hash = DeviceTable::Hash(devIdno);
+        if (Device* known = m_devices.Find(devIdno, hash)) return known;
+        Device d;
+        d.number = std::string(devIdno);
+        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+        d.dev = reg->FindDvsDeviceByIDNO(d.number.c_str());
+        if (!d.dev.IsValid()) return nullptr;
+        d.vehicle = reg->FindOwnerOfDevice(d.dev.GetData());
+        if (!d.vehicle.IsValid()) return nullptr;
+        d.devId = d.dev.GetDevInt(1);
+        d.vehicleId = d.vehicle.GetID();
+        d.seen = &m_seen[d.vehicleId];
+        return m_devices.Add(std::move(d), hash);
+    }
+
+    static void AppendPadded(std::string& line, std::string_view text, size_t width) {
+        line.append(text);
+        if (text.size() < width) line.append(width - text.size(), ' ');
+    }
+
     std::FILE* m_out;
     bool m_quiet;
     Summary& m_s;
     const AlarmPlugins& m_plugins;
     HostView* m_view;
-    // What the run has seen of each vehicle, by the vehicle's id: one look-up per record.
+    // What the run has seen of each vehicle, by the vehicle's id.
     std::unordered_map<int, Seen> m_seen;
+    DeviceTable m_devices;
+    std::string m_line;  // the line being printed, its room kept between records
+    std::wstring m_status, m_alarm, m_extra;  // the texts of the record being printed, likewise
 };
 
 // The handles the subscriptions open, closed at shut-down (the objects belong to hubwire

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -192,14 +194,37 @@ std::wstring Utf8ToWide(std::string_view s) {
     return out;
 }
 
-std::string WideToUtf8(std::wstring_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (wchar_t w : s) {
-        char32_t c = static_cast<char32_t>(w);
+void AppendWideAsUtf8(std::string& out, std::wstring_view s) {
+    // Room for plain ASCII, growing as appends do (a reserve of the exact size
+    // on every call would copy a long line again for each piece).
+    const size_t at = out.size();
+    if (out.capacity() < at + s.size()) out.reserve(std::max(2 * out.capacity(), at + s.size()));
+    // Plain ASCII is written straight into the room; from the first other
+    // character on, each is encoded on its own.
+    out.resize(at + s.size());
+    char* p = out.data() + at;
+    size_t i = 0;
+    // Eight characters at a time while a block is all ASCII (the test of a whole
+    // block and its copy have no early exit, so the compiler vectorises them).
+    for (; i + 8 <= s.size(); i += 8) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < 8; ++k) any |= static_cast<uint32_t>(s[i + k]);
+        if (any >= 0x80) break;
+        for (size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(s[i + k]);
+        p += 8;
+    }
+    while (i < s.size() && static_cast<uint32_t>(s[i]) < 0x80) *p++ = static_cast<char>(s[i++]);
+    out.resize(at + i);
+    for (; i < s.size(); ++i) {
+        char32_t c = static_cast<char32_t>(s[i]);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         AppendUtf8(out, c);
     }
+}
+
+std::string WideToUtf8(std::wstring_view s) {
+    std::string out;
+    AppendWideAsUtf8(out, s);
     return out;
 }
 

@@ -14,6 +14,8 @@ namespace platform {
 
 PLATFORM_CORE_API std::wstring Utf8ToWide(std::string_view s);
 PLATFORM_CORE_API std::string WideToUtf8(std::wstring_view s);
+// WideToUtf8 appended to `out` (a caller that builds a line reuses its buffer).
+PLATFORM_CORE_API void AppendWideAsUtf8(std::string& out, std::wstring_view s);
 PLATFORM_CORE_API std::wstring AnsiToWide(std::string_view s);
 PLATFORM_CORE_API std::string WideToAnsi(std::wstring_view s);
 PLATFORM_CORE_API std::string Utf8ToAnsi(std::string_view s);

@@ -3,14 +3,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace fleetsim {
 
@@ -37,9 +41,29 @@ void SendAll(int fd, const std::string& data) {
     }
 }
 
-std::string Reply(const std::string& body, const char* status = "200 OK") {
+std::string Reply(const std::string& body, bool keep, const char* status = "200 OK") {
     return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+           std::to_string(body.size()) + (keep ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + body;
+}
+
+// Whether the client may send its next request on the same connection: an
+// HTTP/1.1 request without "Connection: close". `head` ends at its blank line.
+bool KeepsConnection(const std::string& head) {
+    const size_t lineEnd = head.find("\r\n");
+    const std::string line = head.substr(0, lineEnd);
+    if (line.size() < 8 || line.compare(line.size() - 8, 8, "HTTP/1.1") != 0) return false;
+    for (size_t at = lineEnd; at != std::string::npos && at + 2 < head.size();) {
+        const size_t next = head.find("\r\n", at + 2);
+        const std::string field = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+        const size_t colon = field.find(':');
+        if (colon == 10 && strncasecmp(field.c_str(), "connection", 10) == 0) {
+            std::string value = field.substr(colon + 1);
+            for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (value.find("close") != std::string::npos) return false;
+        }
+        at = next;
+    }
+    return true;
 }
 
 }  // namespace
@@ -84,6 +108,12 @@ bool GeocodeServer::Start(int port) {
         return false;
     }
     m_port = ntohs(a.sin_port);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        ::close(m_listen);
+        m_listen = -1;
+        return false;
+    }
     m_stop.store(false);
     for (int i = 0; i < kWorkers; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
     m_acceptor = std::thread([this] { AcceptLoop(); });
@@ -100,23 +130,70 @@ void GeocodeServer::Stop() {
     }
     for (auto& t : m_workers) t.join();
     m_workers.clear();
-    // Connections no worker took are closed unanswered.
+    // Connections no worker took are closed unanswered, kept ones closed.
     for (int fd : m_queue) ::close(fd);
     m_queue.clear();
+    for (const Parked& p : m_parked) ::close(p.fd);
+    m_parked.clear();
+    ::close(m_wakeFd);
+    m_wakeFd = -1;
     ::close(m_listen);
     m_listen = -1;
 }
 
+// New connections, and kept ones whose next request (or end) came, go to the
+// workers' queue; kept connections idle for too long are closed.
 void GeocodeServer::AcceptLoop() {
+    std::vector<pollfd> watch;
     while (!m_stop.load()) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        watch.assign({{m_listen, POLLIN, 0}, {m_wakeFd, POLLIN, 0}});
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            for (const Parked& p : m_parked) watch.push_back({p.fd, POLLIN, 0});
+        }
+        if (::poll(watch.data(), watch.size(), 50) < 0) continue;
+        if (watch[1].revents) {
+            uint64_t count;
+            (void)!::read(m_wakeFd, &count, sizeof(count));
+        }
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(m_lock);
-        m_queue.push_back(fd);
-        m_wake.notify_one();
+        for (size_t i = 2; i < watch.size(); ++i) {
+            const bool ready = watch[i].revents != 0;
+            auto it = std::find_if(m_parked.begin(), m_parked.end(), [&](const Parked& p) { return p.fd == watch[i].fd; });
+            if (it == m_parked.end()) continue;
+            if (ready) {
+                m_queue.push_back(it->fd);
+                m_wake.notify_one();
+            } else if (now - it->since < std::chrono::milliseconds(kIdleMs)) {
+                continue;
+            } else {
+                ::close(it->fd);
+            }
+            *it = m_parked.back();
+            m_parked.pop_back();
+        }
+        if (watch[0].revents & POLLIN) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            m_connections.fetch_add(1);
+            m_queue.push_back(fd);
+            m_wake.notify_one();
+        }
     }
+}
+
+void GeocodeServer::Park(int fd) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_stop.load()) {
+            ::close(fd);
+            return;
+        }
+        m_parked.push_back({fd, std::chrono::steady_clock::now()});
+    }
+    const uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof(one));
 }
 
 void GeocodeServer::WorkerLoop() {
@@ -129,7 +206,8 @@ void GeocodeServer::WorkerLoop() {
             fd = m_queue.front();
             m_queue.pop_front();
         }
-        Serve(fd);
+        if (Serve(fd)) Park(fd);
+        else ::close(fd);
     }
 }
 
@@ -144,7 +222,7 @@ void GeocodeServer::Hang(int fd) {
     }
 }
 
-void GeocodeServer::Serve(int fd) {
+bool GeocodeServer::Serve(int fd) {
     std::string request;
     char buffer[4096];
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -157,11 +235,14 @@ void GeocodeServer::Serve(int fd) {
         request.append(buffer, static_cast<size_t>(n));
     }
     const Mode mode = m_mode.load();
-    if (request.find("\r\n\r\n") == std::string::npos || mode == Mode::kRefuse) {
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos || mode == Mode::kRefuse) {
         if (mode == Mode::kRefuse) m_requests.fetch_add(1);
-        ::close(fd);
-        return;
+        return false;
     }
+    // Bytes after the head (a body or a pipelined request) are not read: the
+    // connection ends after this answer.
+    const bool keep = request.size() == headEnd + 4 && KeepsConnection(request.substr(0, headEnd + 2));
     m_requests.fetch_add(1);
     const int now = m_concurrent.fetch_add(1) + 1;
     int seen = m_maxConcurrent.load();
@@ -189,19 +270,21 @@ void GeocodeServer::Serve(int fd) {
     const std::string path = target.substr(0, q);
     const bool reverse = path.size() >= 8 && path.compare(path.size() - 8, 8, "/reverse") == 0;
     std::string body;
+    bool kept = keep;  // the answer below may end the connection after all
     if (!reverse) {
-        answer(Reply("{\"error\":\"not found\"}", "404 Not Found"));
+        answer(Reply("{\"error\":\"not found\"}", keep, "404 Not Found"));
     } else if (mode == Mode::kHang) {
         Hang(fd);
+        kept = false;
     } else if (mode == Mode::kNotJson) {
-        answer(Reply("<html><body>Service busy</body></html>"));
+        answer(Reply("<html><body>Service busy</body></html>", keep));
     } else if (mode == Mode::kNotObject) {
-        answer(Reply("[\"display_name\", 3]"));
+        answer(Reply("[\"display_name\", 3]", keep));
     } else if (mode == Mode::kHuge) {
         body = "{\"display_name\":\"" + std::string(2 * 1024 * 1024, 'x') + "\"}";
-        answer(Reply(body));
+        answer(Reply(body, keep));
     } else if (lat < -60) {
-        answer(Reply("{\"error\":\"Unable to geocode\"}"));
+        answer(Reply("{\"error\":\"Unable to geocode\"}", keep));
     } else {
         std::string address = ExpectedAddress(lng, lat), city = ExpectedCity(lng, lat);
         if (mode == Mode::kControlChars) address = "Line\\u0001one\\nLine\\ttwo\\u007f" + address;
@@ -220,13 +303,15 @@ void GeocodeServer::Serve(int fd) {
             std::snprintf(head, sizeof(head), "%zx\r\n", body.size() - half);
             chunked += head + body.substr(half) + "\r\n0\r\n\r\n";
             answer(chunked);
+            kept = false;
         } else {
-            answer(Reply(body));
+            answer(Reply(body, keep));
         }
     }
     if (counted) m_concurrent.fetch_sub(1);
+    if (kept) return true;
     ::shutdown(fd, SHUT_WR);
-    ::close(fd);
+    return false;
 }
 
 }  // namespace fleetsim

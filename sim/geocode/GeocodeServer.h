@@ -7,13 +7,20 @@
 // Modes play the faults a real service shows: answers that are not JSON, huge ones,
 // control characters inside texts, a service that hangs (reads and never answers)
 // or refuses (closes at once), a delay before every answer, chunked replies.
+// Connections are persistent as HTTP/1.1 has them: after an answer the connection
+// stays open for the client's next request unless the request said
+// "Connection: close" (or came as HTTP/1.0); a kept connection idle for kIdleMs is
+// closed.
 // Threads: Start and Stop on the owning thread; one acceptor thread queues the
-// connections for a fixed pool of kWorkers threads, each serving one connection at
-// a time (a hanging answer holds its worker until the client goes away, the mode
-// changes or Stop); the counters and the mode may be read and set from any thread.
+// connections that have a request to read for a fixed pool of kWorkers threads, each
+// answering one request at a time, and watches the kept connections between their
+// requests, so an idle connection holds no worker (a hanging answer holds its worker
+// until the client goes away, the mode changes or Stop); the counters and the mode
+// may be read and set from any thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
@@ -29,6 +36,8 @@ public:
     enum class Mode { kNormal, kNotJson, kHuge, kControlChars, kHang, kRefuse, kChunked, kNotObject };
     // Connections answered at one time; more wait in the queue.
     static constexpr int kWorkers = 8;
+    // A kept connection without a request for this long is closed.
+    static constexpr int kIdleMs = 15000;
 
     GeocodeServer();
     ~GeocodeServer();
@@ -45,6 +54,8 @@ public:
     void SetMode(Mode mode) { m_mode.store(mode); }
     void SetDelayMs(int ms) { m_delayMs.store(ms); }
     uint64_t Requests() const { return m_requests.load(); }
+    // Connections accepted over the run (a persistent client needs one).
+    uint64_t Connections() const { return m_connections.load(); }
     // The largest number of requests that were being answered at one time.
     int MaxConcurrent() const { return m_maxConcurrent.load(); }
     std::string LastQuery() const;
@@ -55,7 +66,10 @@ public:
 private:
     void AcceptLoop();
     void WorkerLoop();
-    void Serve(int fd);
+    // Answers one request; true when the connection stays open for the next one.
+    bool Serve(int fd);
+    // A kept connection goes back to the acceptor until its next request.
+    void Park(int fd);
     // Holds a hanging answer until the client closes, the mode changes or Stop.
     void Hang(int fd);
 
@@ -65,13 +79,20 @@ private:
     std::atomic<Mode> m_mode{Mode::kNormal};
     std::atomic<int> m_delayMs{0};
     std::atomic<uint64_t> m_requests{0};
+    std::atomic<uint64_t> m_connections{0};
     std::atomic<int> m_concurrent{0};
     std::atomic<int> m_maxConcurrent{0};
     std::thread m_acceptor;
     mutable std::mutex m_lock;
     std::vector<std::thread> m_workers;
     std::condition_variable m_wake;
-    std::deque<int> m_queue;  // accepted, not yet taken by a worker
+    std::deque<int> m_queue;  // with a request to read, not yet taken by a worker
+    struct Parked {
+        int fd;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<Parked> m_parked;  // kept connections between requests (under m_lock)
+    int m_wakeFd = -1;             // eventfd: a connection was parked
     std::string m_lastQuery;
 };
 

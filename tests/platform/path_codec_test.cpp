@@ -91,6 +91,25 @@ TEST(Codec, Utf8GbkAndUtf16BothWaysWithReplacement) {
     SetAnsiCodePage("GBK");
 }
 
+TEST(Codec, WideAppendedAsUtf8KeepsWhatTheBufferHeld) {
+    // Plain runs, a character of each UTF-8 length, a surrogate and a value past
+    // U+10FFFF (both replaced), in every position of the piece.
+    const std::wstring pieces[] = {L"", L"plain ASCII text", L"\x00E4 at the start", L"in \x4E2D the middle",
+                                   L"at the end \x1F600", std::wstring(L"bad \xD800 and ") + wchar_t(0x110000),
+                                   L"seven\x00E4", L"eight ch\x00E4", L"sixteen chars ok\x00E4 then more",
+                                   std::wstring(L"negative ") + wchar_t(-1)};
+    std::string line = "kept: ";
+    std::string expected = line;
+    for (const std::wstring& piece : pieces) {
+        platform::AppendWideAsUtf8(line, piece);
+        expected += WideToUtf8(piece);
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_NE(expected.find("bad \xEF\xBF\xBD and \xEF\xBF\xBD"), std::string::npos);
+    EXPECT_NE(expected.find("eight ch\xC3\xA4sixteen chars ok\xC3\xA4 then more"), std::string::npos);
+    EXPECT_EQ(expected.substr(expected.size() - 12), "negative \xEF\xBF\xBD");
+}
+
 TEST(DebugTrace, SinkKeepsLinesTestsCanRead) {
     DebugTraceClear();
     const wchar_t* outside = L"%s%n";

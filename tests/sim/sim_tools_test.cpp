@@ -49,18 +49,23 @@ int Connect(int port) {
     return -1;
 }
 
-// Everything the peer sends until it closes (or 5 s pass).
-std::string ReadToEnd(int fd) {
+// What the peer sends until `done` holds for it, it closes or 5 s pass.
+std::string ReadUntil(int fd, const std::function<bool(const std::string&)>& done) {
     timeval t{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
     std::string all;
     char buf[4096];
-    for (;;) {
+    while (!done(all)) {
         const ssize_t n = recv(fd, buf, sizeof(buf), 0);
         if (n <= 0) break;
         all.append(buf, size_t(n));
     }
     return all;
+}
+
+// Everything the peer sends until it closes (or 5 s pass).
+std::string ReadToEnd(int fd) {
+    return ReadUntil(fd, [](const std::string&) { return false; });
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int ms = 5000) {
@@ -107,7 +112,7 @@ std::string Ask(int port, double lng, double lat) {
     const int fd = Connect(port);
     if (fd < 0) return "no connection";
     const std::string request = "GET /reverse?format=jsonv2&lat=" + std::to_string(lat) +
-                                "&lon=" + std::to_string(lng) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+                                "&lon=" + std::to_string(lng) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string answer = ReadToEnd(fd);
     close(fd);
@@ -139,6 +144,58 @@ TEST(GeocodeServerTool, ManyConnectionsAreServedFromAFixedPool) {
     for (const std::string& a : answers) EXPECT_NE(a.find("200 OK"), std::string::npos) << a;
     EXPECT_LE(sim.MaxConcurrent(), fleetsim::GeocodeServer::kWorkers);
     sim.Stop();
+}
+
+// One answer of a kept connection: its head and the Content-Length bytes after it.
+std::string ReadOneAnswer(int fd) {
+    return ReadUntil(fd, [](const std::string& all) {
+        const size_t head = all.find("\r\n\r\n");
+        const size_t length = all.find("Content-Length: ");
+        return head != std::string::npos &&
+               (length == std::string::npos || all.size() >= head + 4 + std::stoul(all.substr(length + 16)));
+    });
+}
+
+TEST(GeocodeServerTool, AnHttp11ClientAsksAgainOnItsConnection) {
+    fleetsim::GeocodeServer sim;
+    ASSERT_TRUE(sim.Start());
+    auto request = [](double lng, const char* extra) {
+        return "GET /reverse?format=jsonv2&lat=22.5&lon=" + std::to_string(lng) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+               extra + "\r\n";
+    };
+    // More kept connections than the pool has workers: idle ones hold none.
+    std::vector<int> fds;
+    for (int i = 0; i < 2 * fleetsim::GeocodeServer::kWorkers; ++i) {
+        const int fd = Connect(sim.Port());
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        for (int round = 0; round < 3; ++round) {
+            const double lng = 113.0 + i * 0.01 + round * 0.001;
+            const std::string q = request(lng, "");
+            send(fd, q.data(), q.size(), MSG_NOSIGNAL);
+            const std::string answer = ReadOneAnswer(fd);
+            ASSERT_NE(answer.find(fleetsim::GeocodeServer::ExpectedAddress(lng, 22.5)), std::string::npos)
+                << i << "/" << round << ": " << answer;
+            EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << answer;
+        }
+    }
+    EXPECT_EQ(sim.Connections(), uint64_t(fds.size()));
+    EXPECT_EQ(sim.Requests(), uint64_t(3 * fds.size()));
+    // A request that asks for the end is answered and then the connection ends;
+    // so does one of HTTP/1.0.
+    const std::string last = request(114.0, "Connection: close\r\n");
+    send(fds[0], last.data(), last.size(), MSG_NOSIGNAL);
+    const std::string closing = ReadToEnd(fds[0]);
+    EXPECT_NE(closing.find(fleetsim::GeocodeServer::ExpectedAddress(114.0, 22.5)), std::string::npos) << closing;
+    EXPECT_NE(closing.find("Connection: close"), std::string::npos);
+    std::string old = "GET /reverse?lat=22.5&lon=114.5 HTTP/1.0\r\n\r\n";
+    send(fds[1], old.data(), old.size(), MSG_NOSIGNAL);
+    EXPECT_NE(ReadToEnd(fds[1]).find(fleetsim::GeocodeServer::ExpectedAddress(114.5, 22.5)), std::string::npos);
+    for (int fd : fds) close(fd);
+    // Kept connections the clients closed are let go: Stop is at once.
+    const auto start = std::chrono::steady_clock::now();
+    sim.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST(GeocodeServerTool, AHangingAnswerEndsWhenItsClientLeaves) {
