@@ -188,11 +188,6 @@ public:
         return m_map.erase(key);
     }
 
-    // Waits for a finder inside the short lock to leave. The owner calls it when a
-    // change of its store begins, after turning new finders to its own lock, so what
-    // the finders before did with their handles is ordered before the change.
-    void WaitForFinders() const { std::lock_guard<ShortLock> guard(m_finders); }
-
     // Finder side, without the owner's lock: H made from the key's value (H() when
     // absent) while the map cannot change, so a counted handle takes its reference
     // before the owner can erase the entry and let the object go.

@@ -339,18 +339,9 @@ CVehicleBaseMgr::~CVehicleBaseMgr() {
 }
 
 void CVehicleBaseMgr::MoveSearchEpoch(bool begin) {
-    if (begin) {
-        // From here FindVehicleByID takes the vehicle locks, as the other finders do.
-        m_storesChanging.fetch_add(1, std::memory_order_acq_rel);
-        m_pNormal->m_vehiHashByID.WaitForFinders();
-        m_pPtt->m_vehiHashByID.WaitForFinders();
-    }
-    {
-        CAutoLock lock(&m_searchEpochLock);
-        ++m_searchEpoch;
-        m_mergesRunning += begin ? 1 : -1;
-    }
-    if (!begin) m_storesChanging.fetch_sub(1, std::memory_order_acq_rel);
+    CAutoLock lock(&m_searchEpochLock);
+    ++m_searchEpoch;
+    m_mergesRunning += begin ? 1 : -1;
 }
 
 void CVehicleBaseMgr::RefreshSearchIndex() {
@@ -409,14 +400,6 @@ CVehicleFunc ByNameIn(const CVehicleBaseData& s, const std::wstring& name, bool 
 }
 }  // namespace
 
-CVehicleFunc CVehicleBaseMgr::FindVehicleByIDLocked(int id) const {
-    for (const CVehicleBaseData* s : {m_pNormal, m_pPtt}) {
-        CAutoLock lock(&s->m_vehicleLock);
-        CVehicleFunc v = s->m_vehiHashByID.Hold<CVehicleFunc>(id);
-        if (v.IsValid()) return v;
-    }
-    return {};
-}
 CVehicleFunc CVehicleBaseMgr::FindVehicleByIDNO(const char* idno) const {
     if (idno == nullptr) return {};
     CVehicleFunc v = VehicleByIDNO(*m_pNormal, idno);

@@ -21,7 +21,6 @@
 // vehicles only under it (see VehicleSearchIndex.h).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -188,11 +187,8 @@ public:
 
     // Finders (both stores).
     // Inline: the callers' most frequent lookup (a record's vehicle) costs a probe
-    // under the id table's short lock and a reference, not two calls into the
-    // library. While a merge or a clear runs, it waits for the vehicle lock as the
-    // other finders do, so it does not read a store the merge is rewriting.
+    // and a reference, not two calls into the library.
     CVehicleFunc FindVehicleByID(int id) const {
-        if (m_storesChanging.load(std::memory_order_acquire) != 0) return FindVehicleByIDLocked(id);
         CVehicleFunc v = m_pNormal->m_vehiHashByID.Hold<CVehicleFunc>(id);
         if (!v.IsValid()) v = m_pPtt->m_vehiHashByID.Hold<CVehicleFunc>(id);
         return v;
@@ -255,10 +251,8 @@ public:
 private:
     CVehicleBaseMgr();
     // Marks the search indexes of both stores as made before this change: at the
-    // start of a merge (begin) and at its end. Also counts the change running for
-    // FindVehicleByID.
+    // start of a merge (begin) and at its end.
     void MoveSearchEpoch(bool begin);
-    CVehicleFunc FindVehicleByIDLocked(int id) const;
     // Makes the index of the store the searches read ready after a merge.
     void RefreshSearchIndex();
     CVehicleSearchIndex::Epoch SearchEpoch() const { return {&m_searchEpochLock, &m_searchEpoch, &m_mergesRunning}; }
@@ -272,7 +266,6 @@ private:
     mutable CMutexLock m_searchEpochLock;
     uint64_t m_searchEpoch = 0;
     int m_mergesRunning = 0;
-    std::atomic<int> m_storesChanging{0};  // merges and clears running
 };
 
 template <>
