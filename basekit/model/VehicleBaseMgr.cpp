@@ -361,6 +361,11 @@ void CVehicleBaseMgr::FreeDevInfo() {
 }
 
 namespace {
+CVehicleFunc VehicleByID(const CVehicleBaseData& s, int id) {
+    CAutoLock lock(&s.m_vehicleLock);
+    CVehicleBase* const* found = s.m_vehiHashByID.find(id);
+    return found == nullptr ? CVehicleFunc() : CVehicleFunc(*found);
+}
 CVehicleFunc VehicleByIDNO(const CVehicleBaseData& s, std::string_view idno) {
     CAutoLock lock(&s.m_vehicleLock);
     auto it = s.m_vehiByIDNO.find(idno);
@@ -400,6 +405,11 @@ CVehicleFunc ByNameIn(const CVehicleBaseData& s, const std::wstring& name, bool 
 }
 }  // namespace
 
+CVehicleFunc CVehicleBaseMgr::FindVehicleByID(int id) const {
+    CVehicleFunc v = VehicleByID(*m_pNormal, id);
+    if (v.IsValid()) return v;
+    return VehicleByID(*m_pPtt, id);
+}
 CVehicleFunc CVehicleBaseMgr::FindVehicleByIDNO(const char* idno) const {
     if (idno == nullptr) return {};
     CVehicleFunc v = VehicleByIDNO(*m_pNormal, idno);

@@ -13,8 +13,7 @@
 //
 // Locks, in order: group lock, then group-tree lock; vehicle lock, then device
 // lock and group-tree lock; the normal store's group lock before the push-to-talk
-// store's; any store lock before the change list's lock. All are recursive. The
-// short lock of the table by vehicle id is taken last and holds nothing else.
+// store's; any store lock before the change list's lock. All are recursive.
 // Searches run one at a time (search lock, taken before any store lock); the
 // search-epoch lock is taken last and alone: a merge moves the epoch under it
 // before it changes a store and again when done, and a search index reads its
@@ -151,9 +150,7 @@ public:
     mutable CMutexLock m_vehicleLock;
     IdnoMap m_vehiByIDNO;                       // first holder of an IDNO
     std::map<int, CVehicleBase*> m_vehiByID;    // one reference each (the store's)
-    // The same, for lookups: changed under m_vehicleLock, and found by id under
-    // its own short lock alone (FindVehicleByID does not wait for a merge).
-    GuardedIdMap<CVehicleBase*> m_vehiHashByID;
+    FlatIdMap<CVehicleBase*> m_vehiHashByID;    // the same, for lookups
     mutable CMutexLock m_devLock;
     // Moves (under m_devLock) whenever an entry of m_ownerByDevIDNO may have gone;
     // values are unique across stores and never 0 (see CDevBase::OwnerMemo).
@@ -186,13 +183,7 @@ public:
     void FreeDevInfo();
 
     // Finders (both stores).
-    // Inline: the callers' most frequent lookup (a record's vehicle) costs a probe
-    // and a reference, not two calls into the library.
-    CVehicleFunc FindVehicleByID(int id) const {
-        CVehicleFunc v = m_pNormal->m_vehiHashByID.Hold<CVehicleFunc>(id);
-        if (!v.IsValid()) v = m_pPtt->m_vehiHashByID.Hold<CVehicleFunc>(id);
-        return v;
-    }
+    CVehicleFunc FindVehicleByID(int id) const;
     CVehicleFunc FindVehicleByIDNO(const char* idno) const;
     CVehicleFunc FindDevByName(const std::wstring& name) const;
     CVehicleFunc FindDevByNameAndPlate(const std::wstring& text) const;
