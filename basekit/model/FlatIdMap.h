@@ -3,11 +3,15 @@
 // shift), for the registry's lookups by id and the tree index. A node-based map
 // scatters its nodes between the objects a merge allocates, so every lookup misses
 // the cache twice and every insert allocates; here a lookup reads one slot. Not
-// thread-safe: the owner's lock guards it.
+// thread-safe: the owner's lock guards it (GuardedIdMap below adds a lock of its
+// own for finders that do not take the owner's).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -122,4 +126,84 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_size = 0;
+};
+
+// A lock for sections of a few instructions: one atomic exchange takes it and a
+// plain store frees it, all inline (a recursive mutex costs two calls and two
+// atomic instructions). A waiter spins on reads, then yields its time slice, so
+// a holder that was preempted (a merge rehashing the table) is not starved.
+class ShortLock {
+public:
+    void lock() noexcept {
+        while (m_held.exchange(true, std::memory_order_acquire)) Wait();
+    }
+    void unlock() noexcept { m_held.store(false, std::memory_order_release); }
+
+private:
+    void Wait() noexcept {
+        for (int spins = 0; m_held.load(std::memory_order_relaxed); ++spins) {
+            if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    }
+
+    std::atomic<bool> m_held{false};
+};
+
+// A FlatIdMap that finders may read without the owner's lock. The owner changes
+// it only while holding its own lock, and every change also takes this map's
+// short lock; so the owner's own readers need only the owner's lock, and a finder
+// needs only the short lock (Hold). The interface of FlatIdMap is kept for the
+// owner's side.
+template <class V, class K = int>
+class GuardedIdMap {
+public:
+    // Owner side: reads under the owner's lock, changes under it as well.
+    size_t size() const { return m_map.size(); }
+    bool empty() const { return m_map.empty(); }
+    const V* find(K key) const { return m_map.find(key); }
+    template <class F>
+    void ForEach(F&& f) const {
+        m_map.ForEach(std::forward<F>(f));
+    }
+    void clear() {
+        std::lock_guard<ShortLock> guard(m_finders);
+        m_map.clear();
+    }
+    void reserve(size_t n) {
+        std::lock_guard<ShortLock> guard(m_finders);
+        m_map.reserve(n);
+    }
+    bool emplace(K key, V value) {
+        std::lock_guard<ShortLock> guard(m_finders);
+        return m_map.emplace(key, std::move(value));
+    }
+    bool erase(K key) {
+        std::lock_guard<ShortLock> guard(m_finders);
+        return m_map.erase(key);
+    }
+
+    // Waits for a finder inside the short lock to leave. The owner calls it when a
+    // change of its store begins, after turning new finders to its own lock, so what
+    // the finders before did with their handles is ordered before the change.
+    void WaitForFinders() const { std::lock_guard<ShortLock> guard(m_finders); }
+
+    // Finder side, without the owner's lock: H made from the key's value (H() when
+    // absent) while the map cannot change, so a counted handle takes its reference
+    // before the owner can erase the entry and let the object go.
+    template <class H>
+    H Hold(K key) const {
+        std::lock_guard<ShortLock> guard(m_finders);
+        const V* found = m_map.find(key);
+        return found == nullptr ? H() : H(*found);
+    }
+
+private:
+    FlatIdMap<V, K> m_map;
+    mutable ShortLock m_finders;
 };

@@ -34,6 +34,17 @@ public:
     int32_t AddRef() { return m_nRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
     // Returns the count after the decrement.
     int32_t DecRef() { return m_nRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    // Gives back one reference when it is not the last (the count is above 1);
+    // false, with the count untouched, when it is. In the same order as DecRef:
+    // holders that use an object one after another (a reader, then a merge that
+    // rewrites it) are ordered through the count.
+    bool DecRefUnlessLast() {
+        int32_t n = m_nRefCount.load(std::memory_order_relaxed);
+        while (n > 1)
+            if (m_nRefCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+                return true;
+        return false;
+    }
     int32_t GetRefCount() const { return m_nRefCount.load(std::memory_order_acquire); }
 
 protected:

@@ -339,9 +339,18 @@ CVehicleBaseMgr::~CVehicleBaseMgr() {
 }
 
 void CVehicleBaseMgr::MoveSearchEpoch(bool begin) {
-    CAutoLock lock(&m_searchEpochLock);
-    ++m_searchEpoch;
-    m_mergesRunning += begin ? 1 : -1;
+    if (begin) {
+        // From here FindVehicleByID takes the vehicle locks, as the other finders do.
+        m_storesChanging.fetch_add(1, std::memory_order_acq_rel);
+        m_pNormal->m_vehiHashByID.WaitForFinders();
+        m_pPtt->m_vehiHashByID.WaitForFinders();
+    }
+    {
+        CAutoLock lock(&m_searchEpochLock);
+        ++m_searchEpoch;
+        m_mergesRunning += begin ? 1 : -1;
+    }
+    if (!begin) m_storesChanging.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void CVehicleBaseMgr::RefreshSearchIndex() {
@@ -367,11 +376,6 @@ void CVehicleBaseMgr::FreeDevInfo() {
 }
 
 namespace {
-CVehicleFunc VehicleByID(const CVehicleBaseData& s, int id) {
-    CAutoLock lock(&s.m_vehicleLock);
-    CVehicleBase* const* found = s.m_vehiHashByID.find(id);
-    return found == nullptr ? CVehicleFunc() : CVehicleFunc(*found);
-}
 CVehicleFunc VehicleByIDNO(const CVehicleBaseData& s, std::string_view idno) {
     CAutoLock lock(&s.m_vehicleLock);
     auto it = s.m_vehiByIDNO.find(idno);
@@ -411,10 +415,13 @@ CVehicleFunc ByNameIn(const CVehicleBaseData& s, const std::wstring& name, bool 
 }
 }  // namespace
 
-CVehicleFunc CVehicleBaseMgr::FindVehicleByID(int id) const {
-    CVehicleFunc v = VehicleByID(*m_pNormal, id);
-    if (v.IsValid()) return v;
-    return VehicleByID(*m_pPtt, id);
+CVehicleFunc CVehicleBaseMgr::FindVehicleByIDLocked(int id) const {
+    for (const CVehicleBaseData* s : {m_pNormal, m_pPtt}) {
+        CAutoLock lock(&s->m_vehicleLock);
+        CVehicleFunc v = s->m_vehiHashByID.Hold<CVehicleFunc>(id);
+        if (v.IsValid()) return v;
+    }
+    return {};
 }
 CVehicleFunc CVehicleBaseMgr::FindVehicleByIDNO(const char* idno) const {
     if (idno == nullptr) return {};

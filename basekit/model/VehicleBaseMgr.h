@@ -16,13 +16,15 @@
 //
 // Locks, in order: group lock, then group-tree lock; vehicle lock, then device
 // lock and group-tree lock; the normal store's group lock before the push-to-talk
-// store's; any store lock before the change list's lock. All are recursive.
+// store's; any store lock before the change list's lock. All are recursive. The
+// short lock of the table by vehicle id is taken last and holds nothing else.
 // Searches run one at a time (search lock, taken before any store lock); the
 // search-epoch lock is taken last and alone: a merge moves the epoch under it
 // before it changes a store and again when done, and a search index reads its
 // vehicles only under it (see VehicleSearchIndex.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -153,7 +155,10 @@ public:
     mutable CMutexLock m_vehicleLock;
     IdnoMap m_vehiByIDNO;                       // first holder of an IDNO
     std::map<int, CVehicleBase*> m_vehiByID;    // one reference each (the store's)
-    FlatIdMap<CVehicleBase*> m_vehiHashByID;    // the same, for lookups
+    // The same, for lookups: changed under m_vehicleLock, and found by id under
+    // its own short lock (while a merge or a clear runs, FindVehicleByID takes
+    // m_vehicleLock as well).
+    GuardedIdMap<CVehicleBase*> m_vehiHashByID;
     // The newest text stamp when the last vehicle merge of this store ended: a
     // stored vehicle with a newer revision was changed outside a merge (under
     // m_vehicleLock).
@@ -195,7 +200,16 @@ public:
     void FreeDevInfo();
 
     // Finders (both stores).
-    CVehicleFunc FindVehicleByID(int id) const;
+    // Inline: the callers' most frequent lookup (a record's vehicle) costs a probe
+    // under the id table's short lock and a reference, not two calls into the
+    // library. While a merge or a clear runs, it waits for the vehicle lock as the
+    // other finders do, so it does not read a store the merge is rewriting.
+    CVehicleFunc FindVehicleByID(int id) const {
+        if (m_storesChanging.load(std::memory_order_acquire) != 0) return FindVehicleByIDLocked(id);
+        CVehicleFunc v = m_pNormal->m_vehiHashByID.Hold<CVehicleFunc>(id);
+        if (!v.IsValid()) v = m_pPtt->m_vehiHashByID.Hold<CVehicleFunc>(id);
+        return v;
+    }
     CVehicleFunc FindVehicleByIDNO(const char* idno) const;
     CVehicleFunc FindDevByName(const std::wstring& name) const;
     CVehicleFunc FindDevByNameAndPlate(const std::wstring& text) const;
@@ -254,8 +268,10 @@ public:
 private:
     CVehicleBaseMgr();
     // Marks the search indexes of both stores as made before this change: at the
-    // start of a merge (begin) and at its end.
+    // start of a merge (begin) and at its end. Also counts the change running for
+    // FindVehicleByID.
     void MoveSearchEpoch(bool begin);
+    CVehicleFunc FindVehicleByIDLocked(int id) const;
     // Makes the index of the store the searches read ready after a merge.
     void RefreshSearchIndex();
     CVehicleSearchIndex::Epoch SearchEpoch() const { return {&m_searchEpochLock, &m_searchEpoch, &m_mergesRunning}; }
@@ -269,6 +285,7 @@ private:
     mutable CMutexLock m_searchEpochLock;
     uint64_t m_searchEpoch = 0;
     int m_mergesRunning = 0;
+    std::atomic<int> m_storesChanging{0};  // merges and clears running
 };
 
 template <>

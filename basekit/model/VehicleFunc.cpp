@@ -23,38 +23,7 @@ int Contains(const std::wstring& hay, const wchar_t* needle) {
 }
 }  // namespace
 
-CVehicleFunc::CVehicleFunc(CVehicleBase* vehicle) : m_pVehicle(vehicle) {
-    if (m_pVehicle) m_pVehicle->AddRef();
-}
-CVehicleFunc::CVehicleFunc(const CVehicleFunc& other) : m_pVehicle(other.m_pVehicle) {
-    if (m_pVehicle) m_pVehicle->AddRef();
-}
-CVehicleFunc::CVehicleFunc(CVehicleFunc&& other) noexcept : m_pVehicle(other.m_pVehicle) {
-    other.m_pVehicle = nullptr;
-}
-CVehicleFunc::~CVehicleFunc() { ReleaseData(); }
-CVehicleFunc& CVehicleFunc::operator=(const CVehicleFunc& other) { return *this = other.m_pVehicle; }
-CVehicleFunc& CVehicleFunc::operator=(CVehicleBase* vehicle) {
-    if (vehicle) vehicle->AddRef();
-    ReleaseData();
-    m_pVehicle = vehicle;
-    return *this;
-}
-CVehicleFunc& CVehicleFunc::operator=(CVehicleFunc&& other) noexcept {
-    if (this != &other) {
-        ReleaseData();
-        m_pVehicle = other.m_pVehicle;
-        other.m_pVehicle = nullptr;
-    }
-    return *this;
-}
-void CVehicleFunc::ReleaseData() {
-    if (m_pVehicle) {
-        CVehicleBase* p = m_pVehicle;
-        CFactory::GetInstance()->DeleteVehicleObject(p);
-        m_pVehicle = nullptr;
-    }
-}
+void CVehicleFunc::ReleaseLast(CVehicleBase* vehicle) { CFactory::GetInstance()->DeleteVehicleObject(vehicle); }
 
 #define V m_pVehicle
 void CVehicleFunc::GetConstsStatus(int& status, int& days) const {

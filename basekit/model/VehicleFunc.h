@@ -7,19 +7,40 @@
 #include "basekit/model/PropertyIds.h"
 #include "basekit/model/VehicleBase.h"
 
+// Taking and giving back a reference are inline: a lookup's handle is made and
+// let go in the caller, and a reference that is not the last is given back here;
+// only the last goes to the factory, which deletes the vehicle.
 class BASEKIT_API CVehicleFunc {
 public:
-    CVehicleFunc(CVehicleBase* vehicle = nullptr);
-    CVehicleFunc(const CVehicleFunc& other);
-    CVehicleFunc(CVehicleFunc&& other) noexcept;
-    virtual ~CVehicleFunc();
-    CVehicleFunc& operator=(const CVehicleFunc& other);
-    CVehicleFunc& operator=(CVehicleBase* vehicle);
-    CVehicleFunc& operator=(CVehicleFunc&& other) noexcept;
+    CVehicleFunc(CVehicleBase* vehicle = nullptr) : m_pVehicle(vehicle) {
+        if (m_pVehicle) m_pVehicle->AddRef();
+    }
+    CVehicleFunc(const CVehicleFunc& other) : CVehicleFunc(other.m_pVehicle) {}
+    CVehicleFunc(CVehicleFunc&& other) noexcept : m_pVehicle(other.m_pVehicle) { other.m_pVehicle = nullptr; }
+    virtual ~CVehicleFunc() { ReleaseData(); }
+    CVehicleFunc& operator=(const CVehicleFunc& other) { return *this = other.m_pVehicle; }
+    CVehicleFunc& operator=(CVehicleBase* vehicle) {
+        if (vehicle) vehicle->AddRef();
+        ReleaseData();
+        m_pVehicle = vehicle;
+        return *this;
+    }
+    CVehicleFunc& operator=(CVehicleFunc&& other) noexcept {
+        if (this != &other) {
+            ReleaseData();
+            m_pVehicle = other.m_pVehicle;
+            other.m_pVehicle = nullptr;
+        }
+        return *this;
+    }
 
     virtual void GetConstsStatus(int& status, int& days) const;
 
-    void ReleaseData();
+    void ReleaseData() {
+        if (m_pVehicle == nullptr) return;
+        if (!m_pVehicle->DecRefUnlessLast()) ReleaseLast(m_pVehicle);
+        m_pVehicle = nullptr;
+    }
     CVehicleBase* GetData() const { return m_pVehicle; }
     int IsValid() const { return m_pVehicle != nullptr ? 1 : 0; }
 
@@ -98,5 +119,8 @@ public:
     CDevFunc GetDevInfo(int kind, long argument = 0) const;
 
 private:
+    // Gives the last reference to the factory (which deletes the vehicle).
+    static void ReleaseLast(CVehicleBase* vehicle);
+
     CVehicleBase* m_pVehicle = nullptr;
 };

@@ -39,6 +39,45 @@ TEST_F(FactoryTest, ReleaseRuleNullsOnlyTheDestroyingRelease) {
     CFactory::GetInstance()->DeleteDeviceObject(null);  // harmless
 }
 
+TEST_F(FactoryTest, CountGivenBackOnlyWhenItIsNotTheLast) {
+    const struct {
+        int32_t count;
+        bool givenBack;
+        int32_t after;
+    } cases[] = {{0, false, 0}, {1, false, 1}, {2, true, 1}, {5, true, 4}};
+    for (const auto& c : cases) {
+        CVehicleBase v;
+        for (int32_t i = 0; i < c.count; ++i) v.AddRef();
+        EXPECT_EQ(v.DecRefUnlessLast(), c.givenBack) << c.count;
+        EXPECT_EQ(v.GetRefCount(), c.after) << c.count;
+    }
+}
+
+TEST_F(FactoryTest, VehicleHandleGivesBackSharedReferencesAndTheLastDestroys) {
+    const long before = CFactory::LiveObjects(CFactory::kVehicle);
+    CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+    {
+        CVehicleFunc a(v);
+        CVehicleFunc b(a);
+        CVehicleFunc c(std::move(b));
+        EXPECT_FALSE(b.IsValid());
+        EXPECT_EQ(v->GetRefCount(), 3);
+        b = c;
+        c = nullptr;
+        EXPECT_EQ(v->GetRefCount(), 3);
+        a.ReleaseData();
+        EXPECT_FALSE(a.IsValid());
+        EXPECT_EQ(v->GetRefCount(), 2);
+    }
+    EXPECT_EQ(v->GetRefCount(), 1);  // the factory's reference is left
+    CVehicleFunc last(v);
+    CFactory::GetInstance()->DeleteVehicleObject(v);
+    ASSERT_NE(v, nullptr);  // the handle still holds it
+    EXPECT_EQ(CFactory::LiveObjects(CFactory::kVehicle), before + 1);
+    last.ReleaseData();
+    EXPECT_EQ(CFactory::LiveObjects(CFactory::kVehicle), before);
+}
+
 class DevStatusTest : public ModelTest {};
 
 TEST_F(DevStatusTest, UpdateRule) {

@@ -108,6 +108,18 @@ TEST_F(ReferenceStressTest, HandlesAcrossThreadsWhileDevicesAreReplaced) {
     EXPECT_EQ(CFactory::LiveObjects(CFactory::kVehicle), vehiclesBefore);
 }
 
+TEST_F(ReferenceStressTest, LastVehicleHandlesRaceToOneDestruction) {
+    for (int round = 0; round < 2000; ++round) {
+        CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+        std::vector<CVehicleFunc> handles(4, CVehicleFunc(v));
+        CFactory::GetInstance()->DeleteVehicleObject(v);  // only the handles hold it now
+        std::vector<std::thread> threads;
+        for (auto& h : handles) threads.emplace_back([&h] { h.ReleaseData(); });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(g_vehiclesDestroyed.load(), 2000);
+}
+
 TEST_F(ReferenceStressTest, LastReleasesRaceToOneDestruction) {
     for (int round = 0; round < 2000; ++round) {
         CDevBase* d = CFactory::GetInstance()->CreateDeviceObject(1);

@@ -1,13 +1,19 @@
 // The registry's flat id table against std::map under random inserts and
 // removals: dense ids, ids with a common stride (which pile onto few slots
 // unless spread) and negative ids, so removals shift whole probe runs back; and
-// the same with pointer keys spaced like the allocations of tree items.
+// the same with pointer keys spaced like the allocations of tree items. And the
+// guarded table's finders against an owner that grows, empties and refills it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
+#include <thread>
+#include <vector>
 
+#include "basekit/model/Factory.h"
 #include "basekit/model/FlatIdMap.h"
+#include "basekit/model/VehicleFunc.h"
 
 namespace {
 
@@ -59,6 +65,58 @@ TEST(FlatIdMapTest, AgreesWithAnOrderedMapUnderRandomChanges) {
     SCOPED_TRACE("pointers 64 bytes apart");
     static char block[3000 * 64];
     AgreesWithAnOrderedMap<const char*>([](unsigned r) -> const char* { return block + (r % 3000) * 64; });
+}
+
+}  // namespace
+
+namespace {
+
+// Finders take handles on vehicles while the owner enters them one by one (the
+// table grows and rehashes under them), then erases each and lets its reference
+// go, as a merge does. A handle must hold the vehicle it found, whole, until it is
+// let go; every vehicle is destroyed once, by whoever lets go last.
+TEST(GuardedIdMapTest, FindersHoldVehiclesWhileTheOwnerGrowsAndEmptiesTheTable) {
+    constexpr int kIds = 3000;
+    constexpr int kRounds = 20;
+    const long before = CFactory::LiveObjects(CFactory::kVehicle);
+    GuardedIdMap<CVehicleBase*> table;
+    std::atomic<bool> stop{false};
+    std::atomic<long> held{0}, wrong{0};
+    std::vector<std::thread> finders;
+    for (int t = 0; t < 3; ++t) {
+        finders.emplace_back([&, t] {
+            std::mt19937 rng(t);
+            while (!stop.load()) {
+                const int id = 1 + static_cast<int>(rng() % kIds);
+                CVehicleFunc v = table.Hold<CVehicleFunc>(id);
+                if (!v.IsValid()) continue;
+                ++held;
+                if (v.GetID() != id || v.GetData()->GetRefCount() < 1) ++wrong;
+            }
+        });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<CVehicleBase*> made;
+        for (int id = 1; id <= kIds; ++id) {
+            CVehicleBase* v = CFactory::GetInstance()->CreateVehicleObject();
+            _tagGPSDevInfo info{};
+            info.VehiID = id;
+            v->SetDevInfo(&info);
+            ASSERT_TRUE(table.emplace(id, v));
+            made.push_back(v);
+        }
+        EXPECT_FALSE(table.emplace(1, made.back()));  // an id already present keeps its vehicle
+        for (CVehicleBase* v : made) {
+            ASSERT_TRUE(table.erase(v->GetID()));
+            CFactory::GetInstance()->DeleteVehicleObject(v);
+        }
+        EXPECT_TRUE(table.empty());
+    }
+    stop = true;
+    for (auto& f : finders) f.join();
+    EXPECT_GT(held.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(CFactory::LiveObjects(CFactory::kVehicle), before);
 }
 
 }  // namespace
