@@ -237,9 +237,9 @@ void BM_FullMergeFirstLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_FullMergeFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The reload of the same lists handed back (update path with change tracking;
-// every stored vehicle is the list's own object).
-void BM_FullMergeReload(benchmark::State& state) {
+// Times `reload` against filling the plain maps, after a first load of the lists.
+template <class Reload>
+void TimeReload(benchmark::State& state, Reload reload) {
     Lists& l = TheLists();
     R()->FreeDevInfo();
     MergeAll();
@@ -247,7 +247,7 @@ void BM_FullMergeReload(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        MergeAll();
+        reload();
         auto t1 = Clock::now();
         Baseline base;
         base.Fill(l);
@@ -258,31 +258,21 @@ void BM_FullMergeReload(benchmark::State& state) {
     }
     Report(state, regNs, baseNs, n);
 }
+
+// The reload of the same lists handed back (update path with change tracking;
+// every stored vehicle is the list's own object).
+void BM_FullMergeReload(benchmark::State& state) { TimeReload(state, [] { MergeAll(); }); }
 BENCHMARK(BM_FullMergeReload)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The reload of a second download of the same fleet in new objects (what the
 // host does): every stored vehicle is compared with and updated from another
 // object, with change tracking.
 void BM_FullMergeReloadNewObjects(benchmark::State& state) {
-    Lists& l = TheLists();
     Lists& second = SecondLists();
-    R()->FreeDevInfo();
-    MergeAll();
-    double regNs = 0, baseNs = 0;
-    int n = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    TimeReload(state, [&second] {
         R()->UpdateVehiAndGroupInfo(second.vehicles.data(), static_cast<int>(second.vehicles.size()),
                                     second.groups.data(), static_cast<int>(second.groups.size()));
-        auto t1 = Clock::now();
-        Baseline base;
-        base.Fill(l);
-        auto t2 = Clock::now();
-        regNs += Ns(t1 - t0);
-        baseNs += Ns(t2 - t1);
-        ++n;
-    }
-    Report(state, regNs, baseNs, n);
+    });
 }
 BENCHMARK(BM_FullMergeReloadNewObjects)->Unit(benchmark::kMillisecond)->Iterations(5);
 
