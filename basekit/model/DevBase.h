@@ -159,8 +159,11 @@ public:
     void SetLoginType(int v) { m_info.LoginType = static_cast<int8_t>(v); }
     int GetLoginType() const { return m_info.LoginType; }
     int IsDevByte955Set() const { return m_info.DevByte955 == 1 ? 1 : 0; }
-    void SetFlowStatus(int status) { m_flowStatus = status; }
-    int GetFlowStatus() const { return m_flowStatus; }
+    // Written by whichever thread formats the latest record, read by others.
+    void SetFlowStatus(int status) { std::atomic_ref<int32_t>(m_flowStatus).store(status, std::memory_order_relaxed); }
+    int GetFlowStatus() const {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_flowStatus)).load(std::memory_order_relaxed);
+    }
     void UpdateConstsStatus(const _tagGPSDevInfo* vehicle) { m_status.UpdateConstsStatus(vehicle); }
     int IsChannelStatus(int n) const;
     int IsChannelPTZStatus(int n) const;

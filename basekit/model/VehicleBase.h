@@ -229,8 +229,11 @@ public:
     void SetMonthOnlineStatus(int status) { m_monthOnline = status; }
     void SetVehiState(int state) { m_vehiState = state; }
     int GetVehiState() const { return m_vehiState; }
-    void SetIOStatusAlarm(int alarm) { m_ioStatusAlarm = alarm; }
-    int GetIOStatusAlarm() const { return m_ioStatusAlarm; }
+    // Written by whichever thread formats the latest record, read by others.
+    void SetIOStatusAlarm(int alarm) { std::atomic_ref<int32_t>(m_ioStatusAlarm).store(alarm, std::memory_order_relaxed); }
+    int GetIOStatusAlarm() const {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_ioStatusAlarm)).load(std::memory_order_relaxed);
+    }
     void SetInstallFlag(int flag) {
         m_installFlag = flag;
         NoteTextChange(m_textRev);

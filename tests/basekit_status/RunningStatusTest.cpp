@@ -345,6 +345,25 @@ TEST_F(RunningStatusTest, TextsBuiltInsideTextsAndOnSeveralThreads) {
     EXPECT_EQ(Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), expected);
 }
 
+// The host formats one device's records on the live feed's thread and on the
+// status poll's: the IO and flow states the status text notes on the vehicle and
+// device are written by both at once.
+TEST_F(RunningStatusTest, OneDeviceFormattedOnSeveralThreadsAtOnce) {
+    CDevBase* dev = Recorder();
+    const std::wstring alone = CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"");
+    std::vector<std::wstring> got(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < 500; ++n) {
+                got[i] = CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"");
+                if (got[i] != alone) return;
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (const std::wstring& text : got) EXPECT_EQ(Narrow(text), Narrow(alone));
+}
+
 TEST_F(RunningStatusTest, VeryLongValueThenAnOrdinaryText) {
     CDevBase* dev = Recorder();
     CVehicleBase* v = m_vehicles.back();
