@@ -122,35 +122,10 @@ private:
         NoteBreaks(label);
         return label;
     }
-    // The characters below 64 that escaping looks at: line breaks and the
-    // markup characters.
-    static constexpr uint64_t kNoted = (1ull << L'\n') | (1ull << L'\r') | (1ull << L'"') | (1ull << L'&') |
-                                       (1ull << L'\'') | (1ull << L'<') | (1ull << L'>');
-    static bool Noted(wchar_t c) {
-        const auto u = static_cast<uint32_t>(c);
-        return u < 64 && ((kNoted >> u) & 1u);
-    }
-    // The characters of v with markup characters replaced by their entities,
-    // as status::EscapeMarkup gives them; notes a line break on the way.
+    // The characters of v with markup characters replaced by their entities
+    // (status::EscapeMarkup); notes a line break on the way.
     void AppendEscaped(std::wstring& out, const std::wstring& v) {
-        const wchar_t* run = v.data();
-        const wchar_t* const end = run + v.size();
-        for (const wchar_t* p = run; p != end; ++p) {
-            if (!Noted(*p)) continue;
-            const wchar_t* entity;
-            std::size_t n;
-            switch (*p) {
-            case L'&': entity = L"&amp;", n = 5; break;
-            case L'<': entity = L"&lt;", n = 4; break;
-            case L'>': entity = L"&gt;", n = 4; break;
-            case L'"': entity = L"&quot;", n = 6; break;
-            case L'\'': entity = L"&#39;", n = 5; break;
-            default: m_breaks = true; continue;  // a line break
-            }
-            out.append(run, p).append(entity, n);
-            run = p + 1;
-        }
-        out.append(run, end);
+        if (status::AppendEscapedMarkup(out, v)) m_breaks = true;
     }
     void NoteBreaks(const std::wstring& text) {
         for (wchar_t c : text)
@@ -163,36 +138,6 @@ private:
     std::wstring& m_label;
     bool m_breaks = false;
 };
-
-// "YYYY-MM-DD hh:mm:ss" of a record time, as "%04d-%02d-%02d %02d:%02d:%02d"
-// of 2000 + year gives it; every field of the time is at most two digits (a year
-// field of six bits is 2000-2063).
-std::wstring TimeText(const _tagGPSTime& t) {
-    wchar_t s[19];
-    auto two = [](wchar_t* at, unsigned v) {
-        at[0] = static_cast<wchar_t>(L'0' + v / 10);
-        at[1] = static_cast<wchar_t>(L'0' + v % 10);
-    };
-    s[0] = L'2';
-    s[1] = L'0';
-    two(s + 2, t.Year);
-    s[4] = L'-';
-    two(s + 5, t.Month);
-    s[7] = L'-';
-    two(s + 8, t.Day);
-    s[10] = L' ';
-    two(s + 11, t.Hour);
-    s[13] = L':';
-    two(s + 14, t.Minute);
-    s[16] = L':';
-    two(s + 17, t.Second);
-    return std::wstring(s, 19);
-}
-// The recorder's time line: empty when the record has no date.
-std::wstring GpsTimeText(const _tagGPSTime& t) {
-    if (t.Year == 0 || t.Month == 0) return std::wstring();
-    return TimeText(t);
-}
 
 std::mutex g_pathLock;
 std::wstring g_baseInfoPath;
@@ -294,7 +239,7 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
             if (!lines.empty()) html.Heading(lines);
         }
         const _tagGPSTime t = (standAlone || byDevice) ? m_gps->Time : v->GetVehiTime();
-        html.Inline(16112, GpsTimeText(t));
+        html.Inline(16112, model::FormatGpsTimeText(t));
         const bool hideSpeed = model::IsVersions(12) || status::IsPrivilegeShield(509);
         if (!hideSpeed) html.Line(20007, FormatGpsSpeedAndDirection());
         else html.Break();
@@ -395,7 +340,7 @@ std::wstring CGPSStatusParse::GetPeopleRunningStatus(CDevBase* recorder, int sta
     if (!v) return std::wstring();
     Markup html;
     const _tagGPSTime t = standAlone ? m_gps->Time : v->GetVehiTime();
-    html.Line(16112, TimeText(t));
+    html.Line(16112, status::FormatSystemTime(t));
     if (model::ReadIniInt(147) != 0) html.Line(19800, FormatHeight2String());
     const std::wstring m = recorder->GetDevText11();
     if (!m.empty()) html.Inline(39789, m);
@@ -436,7 +381,7 @@ std::wstring CGPSStatusParse::GetPeopleRunningStatus(CDevBase* recorder, int sta
 std::wstring CGPSStatusParse::GetDVRRunningStatus(CDevBase* dev, int) {
     if (!dev) return std::wstring();
     Markup html;
-    html.Inline(16112, TimeText(m_gps->Time));
+    html.Inline(16112, status::FormatSystemTime(m_gps->Time));
     html.Line(10101, dev->GetExtraTextA());
     html.Line(39791, dev->GetExtraTextB());
     html.Line(27109, FormatGPSToStr());
@@ -447,7 +392,7 @@ std::wstring CGPSStatusParse::GetDVRRunningStatus(CDevBase* dev, int) {
 std::wstring CGPSStatusParse::GetMoblieRunningStatus(CDevBase* dev, int) {
     if (!dev) return std::wstring();
     Markup html;
-    html.Inline(16112, TimeText(m_gps->Time));
+    html.Inline(16112, status::FormatSystemTime(m_gps->Time));
     html.Line(27109, FormatGPSToStr());
     html.Line(70222, GetPositionStatus());
     html.Line(20050, dev->GetMobileStateAText());

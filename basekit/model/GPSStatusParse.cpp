@@ -316,7 +316,14 @@ int CGPSStatusParse::SGetDevStatus(int alarm, CDevBase* dev) const {
 
 std::wstring CGPSStatusParse::FormatGPSToStr() {
     if (!IsValidGPS() || IsValidLastGPS()) return Text(20085);
-    return GetLat() + L", " + GetLang();
+    // GetLat() + ", " + GetLang(), each coordinate appended in place.
+    const bool shown = (S1() & 1u) || (S2() & (1u << 18));
+    std::wstring text;
+    text.reserve(28);
+    if (shown || m_gps->Latitude != 0) status::AppendDegrees(text, m_gps->Latitude);
+    text += L", ";
+    if (shown || m_gps->Longitude != 0) status::AppendDegrees(text, m_gps->Longitude);
+    return text;
 }
 std::wstring CGPSStatusParse::FormatGPSToStrEx() { return status::FormatGPSToStrEx(m_gps->Longitude, m_gps->Latitude); }
 

@@ -34,8 +34,22 @@ std::wstring CGPSStatusParse::FormatDirection2String() {
     return status::FormatGpsDirection(static_cast<int>(m_gps->NetWord & 0x1FFu));
 }
 std::wstring CGPSStatusParse::FormatGpsSpeedAndDirection() {
-    const std::wstring speed = IsValidGPS() ? FormatSpeed2String() : std::wstring(L"0");
-    return Format(L"%s(%s)", speed.c_str(), FormatDirection2String().c_str());
+    // "%s(%s)" of the speed ("0" without a position) and the heading; a "%s"
+    // takes a text up to its first NUL.
+    std::wstring text;
+    if (IsValidGPS()) {
+        text = FormatSpeed2String();
+        text.resize(std::char_traits<wchar_t>::length(text.c_str()));
+    } else {
+        text.assign(1, L'0');
+    }
+    const std::wstring& heading =
+        (S1() & 1u) ? status::GpsDirectionText(static_cast<int>(m_gps->NetWord & 0x1FFu)) : Text(19984);
+    text.reserve(text.size() + heading.size() + 2);
+    text += L'(';
+    text.append(heading.c_str());
+    text += L')';
+    return text;
 }
 std::wstring CGPSStatusParse::GetLang() {
     if ((S1() & 1u) || (S2() & (1u << 18)) || m_gps->Longitude != 0) return status::GetLang(m_gps->Longitude);
@@ -49,21 +63,9 @@ std::wstring CGPSStatusParse::GetLangType() { return status::GetLangType(m_gps->
 std::wstring CGPSStatusParse::GetLatType() { return status::GetLatType(m_gps->Latitude); }
 
 std::wstring CGPSStatusParse::FormatOBD2String() {
-    const int kind = BlockKind();
-    if (kind != 0 && kind != 2) return std::wstring();
-    const uint32_t a = U32(60), b = U32(64);
-    auto word = [&](int bit) { return Text(((a >> bit) & 1u) ? 61022 : 61023); };
-    std::wstring s = Format(L"%s(%0.2f V), %s(%d %s), %s(%0.2f rpm), %s(%d km/h), %s(%0.2f%%)", Text(84508).c_str(),
-                            (a & 0x1FFu) / 10.0, Text(84510).c_str(), static_cast<int>((a >> 9) & 0x7Fu),
-                            Text(69202).c_str(), Text(84500).c_str(), static_cast<double>(b & 0x3FFFu),
-                            Text(20007).c_str(), static_cast<int>((b >> 14) & 0xFFu), Text(84509).c_str(),
-                            ((a >> 22) & 0x3FFu) / 10.0);
-    s += Format(L", ACC %s", word(16).c_str());
-    s += Format(L", %s %s", Text(84511).c_str(), word(17).c_str());
-    s += Format(L", %s %s", Text(84512).c_str(), word(18).c_str());
-    s += Format(L", PTO %s", word(19).c_str());
-    if ((a >> 20) & 1u) s += Text(84513);
-    return s;
+    std::wstring text;
+    AppendOBDText(text);
+    return text;
 }
 
 std::wstring CGPSStatusParse::GetNetWorkStatus() {

@@ -306,10 +306,32 @@ LocalTime AddMonths(const LocalTime& t, int months) {
 }
 
 std::wstring FormatGpsTimeText(const _tagGPSTime& t) {
-    if (t.Year == 0 || t.Month == 0) return {};
-    return platform::Format(L"%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(t.Year) + 2000,
-                            static_cast<int>(t.Month), static_cast<int>(t.Day), static_cast<int>(t.Hour),
-                            static_cast<int>(t.Minute), static_cast<int>(t.Second));
+    std::wstring text;
+    if (t.Year != 0 && t.Month != 0) AppendGpsTime(text, t);
+    return text;
+}
+void AppendGpsTime(std::wstring& out, const _tagGPSTime& t) {
+    // What "%04d-%02d-%02d %02d:%02d:%02d" of 2000 + year gives: the bit fields
+    // hold at most 63, so each one is two digits.
+    wchar_t s[19];
+    auto two = [](wchar_t* at, unsigned v) {
+        at[0] = static_cast<wchar_t>(L'0' + v / 10);
+        at[1] = static_cast<wchar_t>(L'0' + v % 10);
+    };
+    s[0] = L'2';
+    s[1] = L'0';
+    two(s + 2, t.Year);
+    s[4] = L'-';
+    two(s + 5, t.Month);
+    s[7] = L'-';
+    two(s + 8, t.Day);
+    s[10] = L' ';
+    two(s + 11, t.Hour);
+    s[13] = L':';
+    two(s + 14, t.Minute);
+    s[16] = L':';
+    two(s + 17, t.Second);
+    out.append(s, 19);
 }
 
 void AddStringStatus(std::wstring& text, std::wstring_view item, std::wstring_view sep) {

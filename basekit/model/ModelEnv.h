@@ -89,6 +89,9 @@ BASEKIT_API int DaysInMonth(int year, int month);
 
 // "%04d-%02d-%02d %02d:%02d:%02d", empty for no time.
 BASEKIT_API std::wstring FormatGpsTimeText(const _tagGPSTime& t);
+// The same text of any time appended to `out` (a zero time shows
+// "2000-00-00 00:00:00"); every field is at most two digits wide.
+BASEKIT_API void AppendGpsTime(std::wstring& out, const _tagGPSTime& t);
 
 // Appends item to text with the separator between (nothing for an empty item).
 BASEKIT_API void AddStringStatus(std::wstring& text, std::wstring_view item, std::wstring_view sep);

@@ -1,5 +1,6 @@
 #include "basekit/model/StatusEnv.h"
 
+#include <cstdint>
 #include <mutex>
 #include <set>
 
@@ -97,10 +98,11 @@ int GetGpsDirection(int heading) {
     if (model::ReadIniInt(344) != 0) return ((heading + 22) / 45) & 7;
     return heading;
 }
-std::wstring FormatGpsDirection(int heading) {
+std::wstring FormatGpsDirection(int heading) { return GpsDirectionText(heading); }
+const std::wstring& GpsDirectionText(int heading) {
     int sector = GetGpsDirection(heading);
     if (sector < 0 || sector > 7) sector = ((heading + 22) / 45) & 7;
-    return model::LangText(20077 + sector);
+    return model::LangTextRef(20077 + sector);
 }
 std::wstring GetNetWorkStatus(int type) {
     switch (type) {
@@ -112,8 +114,28 @@ std::wstring GetNetWorkStatus(int type) {
     }
 }
 
-std::wstring GetLang(int value) { return platform::Format(L"%lf", value / 1000000.0); }
+std::wstring GetLang(int value) {
+    std::wstring text;
+    AppendDegrees(text, value);
+    return text;
+}
 std::wstring GetLat(int value) { return GetLang(value); }
+void AppendDegrees(std::wstring& out, int value) {
+    // value / 1e6 printed with six decimals is the integer's own digits: the
+    // double is far closer to that grid point than half a millionth.
+    const bool negative = value < 0;
+    uint32_t v = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    wchar_t s[18];
+    wchar_t* p = s + sizeof(s) / sizeof(s[0]);
+    for (int i = 0; i < 6; ++i, v /= 10) *--p = static_cast<wchar_t>(L'0' + v % 10);
+    *--p = L'.';
+    do {
+        *--p = static_cast<wchar_t>(L'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative) *--p = L'-';
+    out.append(p, s + sizeof(s) / sizeof(s[0]));
+}
 std::wstring GetLangType(int lng) {
     if (lng == 0) return std::wstring();
     return model::LangText(lng > 0 ? 19803 : 19804);
@@ -124,10 +146,26 @@ std::wstring GetLatType(int lat) {
 }
 std::wstring FormatGPSToStrEx(int lng, int lat) {
     if (lng == 0 || lat == 0) return model::LangText(20085);
-    if (model::ReadIniInt(147) != 0)
-        return platform::Format(L"%s(%s),%s(%s)", GetLat(lat).c_str(), GetLatType(lat).c_str(), GetLang(lng).c_str(),
-                                GetLangType(lng).c_str());
-    return platform::Format(L"%s,%s", GetLat(lat).c_str(), GetLang(lng).c_str());
+    // "%s(%s),%s(%s)" with the hemispheres (item 147), else "%s,%s"; a "%s" takes
+    // a text up to its first NUL.
+    auto arg = [](std::wstring& out, const std::wstring& text) { out.append(text.c_str()); };
+    std::wstring text;
+    text.reserve(48);
+    const bool hemispheres = model::ReadIniInt(147) != 0;
+    AppendDegrees(text, lat);
+    if (hemispheres) {
+        text += L'(';
+        arg(text, model::LangTextRef(lat > 0 ? 19802 : 19801));
+        text += L')';
+    }
+    text += L',';
+    AppendDegrees(text, lng);
+    if (hemispheres) {
+        text += L'(';
+        arg(text, model::LangTextRef(lng > 0 ? 19803 : 19804));
+        text += L')';
+    }
+    return text;
 }
 
 std::wstring FormatSecondEx(unsigned s, const wchar_t* unit) {
@@ -152,25 +190,43 @@ void AppendSecondEx(std::wstring& out, unsigned s, const wchar_t* unit) {
 }
 
 std::wstring FormatSystemTime(const _tagGPSTime& t) {
-    return platform::Format(L"%04d-%02d-%02d %02d:%02d:%02d", 2000 + static_cast<int>(t.Year),
-                            static_cast<int>(t.Month), static_cast<int>(t.Day), static_cast<int>(t.Hour),
-                            static_cast<int>(t.Minute), static_cast<int>(t.Second));
+    std::wstring text;
+    model::AppendGpsTime(text, t);
+    return text;
 }
 
 std::wstring EscapeMarkup(const std::wstring& text) {
     std::wstring out;
     out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&#39;"; break;
-        default: out += c;
-        }
-    }
+    AppendEscapedMarkup(out, text);
     return out;
+}
+bool AppendEscapedMarkup(std::wstring& out, std::wstring_view text) {
+    // One mask of the characters below 64 that are looked at: the markup
+    // characters and the line breaks.
+    constexpr uint64_t kNoted = (1ull << L'\n') | (1ull << L'\r') | (1ull << L'"') | (1ull << L'&') |
+                                (1ull << L'\'') | (1ull << L'<') | (1ull << L'>');
+    bool lineBreak = false;
+    const wchar_t* run = text.data();
+    const wchar_t* const end = run + text.size();
+    for (const wchar_t* p = run; p != end; ++p) {
+        const auto u = static_cast<uint32_t>(*p);
+        if (u >= 64 || !((kNoted >> u) & 1u)) continue;
+        const wchar_t* entity;
+        std::size_t n;
+        switch (*p) {
+        case L'&': entity = L"&amp;", n = 5; break;
+        case L'<': entity = L"&lt;", n = 4; break;
+        case L'>': entity = L"&gt;", n = 4; break;
+        case L'"': entity = L"&quot;", n = 6; break;
+        case L'\'': entity = L"&#39;", n = 5; break;
+        default: lineBreak = true; continue;  // kept as it is
+        }
+        out.append(run, p).append(entity, n);
+        run = p + 1;
+    }
+    out.append(run, end);
+    return lineBreak;
 }
 
 }  // namespace status

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "basekit/foundation/records/GPSRecords.h"
 #include "basekit/model/ModelExport.h"
@@ -40,10 +41,14 @@ BASEKIT_API std::wstring FormatYouliang2String(unsigned value, int whole);
 // Heading sector (item 344 on) or the degrees; the sector's text 20077-20084.
 BASEKIT_API int GetGpsDirection(int heading);
 BASEKIT_API std::wstring FormatGpsDirection(int heading);
+// The same text by reference (model::LangTextRef).
+BASEKIT_API const std::wstring& GpsDirectionText(int heading);
 BASEKIT_API std::wstring GetNetWorkStatus(int type);
 // "%lf" of millionths of a degree; hemisphere words.
 BASEKIT_API std::wstring GetLang(int value);
 BASEKIT_API std::wstring GetLat(int value);
+// The same "%lf" text appended to `out`, written digit by digit.
+BASEKIT_API void AppendDegrees(std::wstring& out, int value);
 BASEKIT_API std::wstring GetLangType(int lng);
 BASEKIT_API std::wstring GetLatType(int lat);
 // Text 20085 when a coordinate is 0; else "lat,lng" (item 147: with hemispheres).
@@ -57,5 +62,7 @@ BASEKIT_API std::wstring FormatSystemTime(const _tagGPSTime& t);
 
 // HTML escape of a value put into the running-status markup (& < > " ').
 BASEKIT_API std::wstring EscapeMarkup(const std::wstring& text);
+// The same escape appended to `out`; line breaks stay. True when the text holds one.
+BASEKIT_API bool AppendEscapedMarkup(std::wstring& out, std::wstring_view text);
 
 }  // namespace status

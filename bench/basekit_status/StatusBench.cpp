@@ -1,4 +1,5 @@
-// FormatStatus2String and IsAlarmStatus over a replay of 100,000 live records on
+// FormatStatus2String, IsAlarmStatus, the time, position and speed texts and the
+// running-status text over a replay of 100,000 live records on
 // a 100,000-vehicle registry. Each benchmark iteration replays every record and
 // times each call; the counters give the per-record median and 99th percentile
 // in microseconds, and the ratios of the mean and of the median to formatting one
@@ -22,6 +23,7 @@
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/text/Language.h"
 #include "basekit/model/ModelEnv.h"
+#include "basekit/model/StatusEnv.h"
 #include "basekit/model/VehicleBase.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
@@ -174,6 +176,16 @@ void BM_IsAlarmStatus(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_IsAlarmStatus)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The time, position and speed texts the host prints for each record.
+void BM_PositionTexts(benchmark::State& state) {
+    RunReplay(state, [](Replay& r, std::size_t i) {
+        CGPSStatusParse parse(r.records[i]);
+        return status::FormatSystemTime(r.records[i].Time).size() + parse.FormatGPSToStr().size() +
+               parse.FormatGpsSpeedAndDirection().size();
+    });
+}
+BENCHMARK(BM_PositionTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RunningStatus(benchmark::State& state) {
     RunReplay(state, [](Replay& r, std::size_t i) {

@@ -280,6 +280,45 @@ void Room(std::basic_string<CharT>& out, size_t n) {
     if (out.capacity() - out.size() < n) out.reserve(out.size() + n + 24);
 }
 
+// "%.<precision>f" of v as printf prints it, for precisions up to 9 and values
+// below 2^63 / 10^precision: the exact value times 10^precision, rounded to the
+// nearest integer (a tie to the even one), in 128-bit integers. Returns the end of
+// the digits, or null when v is outside that range (or not finite).
+const char* FixedDigits(char* out, double v, int precision) {
+    static const uint64_t kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    if (precision < 0 || precision > 9 || !std::isfinite(v)) return nullptr;
+    const double a = std::fabs(v);
+    if (a >= 9.2233720368547758e18 / static_cast<double>(kPow10[precision])) return nullptr;
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int exponent = static_cast<int>(bits >> 52);
+    const uint64_t mantissa = exponent == 0 ? bits & ((1ull << 52) - 1) : (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    const int shift = (exponent == 0 ? 1 : exponent) - 1075;  // a = mantissa * 2^shift
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * kPow10[precision];
+    uint64_t q;
+    if (shift >= 0) {
+        q = static_cast<uint64_t>(scaled << shift);
+    } else if (-shift >= 128) {
+        q = 0;  // below 2^-45: rounds to zero
+    } else {
+        const int s = -shift;
+        q = static_cast<uint64_t>(scaled >> s);
+        const unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << s) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+        if (rest > half || (rest == half && (q & 1u))) ++q;
+    }
+    char* p = out;
+    if (std::signbit(v)) *p++ = '-';
+    p = std::to_chars(p, p + 24, q / kPow10[precision]).ptr;
+    if (precision > 0) {
+        *p++ = '.';
+        uint64_t fraction = q % kPow10[precision];
+        for (int i = precision - 1; i >= 0; --i, fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
+        p += precision;
+    }
+    return p;
+}
+
 template <class CharT>
 void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list args) {
     if (!fmt) return;
@@ -393,6 +432,10 @@ void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list a
         if ((conv == 'f' || conv == 'F') && (len == Len::None || len == Len::l) && width < 0 &&
             flags.find_first_not_of('0') == std::string::npos) {
             const double v = va_arg(args, double);
+            if (char digits[48]; const char* end = FixedDigits(digits, v, precision < 0 ? 6 : precision)) {
+                for (const char* d = digits; d < end; ++d) out.push_back(static_cast<CharT>(*d));
+                continue;
+            }
             if (std::isfinite(v)) {
                 char digits[400];
                 const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed,

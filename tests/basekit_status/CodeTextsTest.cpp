@@ -1,5 +1,8 @@
 // JT/T code texts, active-safety field texts and value texts of single fields.
+#include <climits>
 #include <clocale>
+#include <cstring>
+#include <random>
 
 #include "basekit/model/FormatStringMgr.h"
 #include "basekit/model/MgrJTT.h"
@@ -148,6 +151,80 @@ TEST_F(CodeTextsTest, ValueTextsOfSingleFields) {
     EXPECT_EQ(Narrow(p.FormatGpsTime()), "");
     g.Time = modeltest::T(2026, 3, 4, 5, 6, 7);
     EXPECT_EQ(Narrow(p.FormatGpsTime()), "2026-03-04 05:06:07");
+}
+
+// The time, coordinate and speed texts are written digit by digit; they give
+// what their printf forms give, at the limits of each field and on random records.
+TEST_F(CodeTextsTest, PositionTimeAndSpeedTextsMatchTheirPrintfForms) {
+    std::mt19937 rng(55);
+    std::vector<int> degrees = {0, 1, -1, 5, -5, 999999, -999999, 1000000, -1000000, 22500000, -113999999,
+                                INT_MAX, INT_MIN, INT_MIN + 1};
+    for (int i = 0; i < 2000; ++i) degrees.push_back(static_cast<int>(rng()));
+    for (int v : degrees) ASSERT_EQ(status::GetLang(v), platform::Format(L"%lf", v / 1000000.0)) << v;
+
+    for (uint32_t bits : {0u, 0xFFFFFFFFu, 1u, 0x3Fu, 0x3C0u}) {
+        for (int i = 0; i < 500; ++i, bits = static_cast<uint32_t>(rng())) {
+            _tagGPSTime t;
+            std::memcpy(&t, &bits, sizeof t);
+            const std::wstring printf = platform::Format(
+                L"%04d-%02d-%02d %02d:%02d:%02d", 2000 + static_cast<int>(t.Year), static_cast<int>(t.Month),
+                static_cast<int>(t.Day), static_cast<int>(t.Hour), static_cast<int>(t.Minute),
+                static_cast<int>(t.Second));
+            ASSERT_EQ(status::FormatSystemTime(t), printf) << std::hex << bits;
+            ASSERT_EQ(model::FormatGpsTimeText(t), t.Year == 0 || t.Month == 0 ? L"" : printf) << std::hex << bits;
+        }
+    }
+
+    for (int hemispheres : {0, 1}) {
+        model::SetConfigItem(147, hemispheres);
+        for (int i = 0; i < 3000; ++i) {
+            _tagGPSVehicleGps g = Zero();
+            g.Status1 = rng() & 3u;
+            g.Status2 = (rng() % 4 == 0) ? 1u << 18 : 0u;
+            g.SpeedFuel = static_cast<uint32_t>(rng());
+            g.NetWord = static_cast<uint32_t>(rng());
+            g.Longitude = rng() % 5 == 0 ? 0 : static_cast<int>(rng());
+            g.Latitude = rng() % 5 == 0 ? 0 : static_cast<int>(rng());
+            CGPSStatusParse p(g);
+            const std::wstring position =
+                !p.IsValidGPS() || p.IsValidLastGPS() ? std::wstring(L"T20085") : p.GetLat() + L", " + p.GetLang();
+            ASSERT_EQ(p.FormatGPSToStr(), position) << i;
+            const std::wstring lat = platform::Format(L"%lf", g.Latitude / 1000000.0);
+            const std::wstring lng = platform::Format(L"%lf", g.Longitude / 1000000.0);
+            const std::wstring ex =
+                g.Longitude == 0 || g.Latitude == 0 ? std::wstring(L"T20085")
+                : hemispheres ? platform::Format(L"%s(%s),%s(%s)", lat.c_str(), p.GetLatType().c_str(), lng.c_str(),
+                                                 p.GetLangType().c_str())
+                              : lat + L"," + lng;
+            ASSERT_EQ(p.FormatGPSToStrEx(), ex) << i;
+            const std::wstring speed = p.IsValidGPS() ? p.FormatSpeed2String() : std::wstring(L"0");
+            ASSERT_EQ(p.FormatGpsSpeedAndDirection(),
+                      platform::Format(L"%s(%s)", speed.c_str(), p.FormatDirection2String().c_str()))
+                << i;
+        }
+    }
+}
+
+// Escaping replaces the five markup characters and keeps line breaks, telling
+// whether the text held one.
+TEST_F(CodeTextsTest, MarkupEscapeKeepsLineBreaksAndTellsOfThem) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* escaped;
+        bool lineBreak;
+    } cases[] = {
+        {L"", L"", false},
+        {L"plain 文字", L"plain 文字", false},
+        {L"<b>&\"'", L"&lt;b&gt;&amp;&quot;&#39;", false},
+        {L"a\r\nb<", L"a\r\nb&lt;", true},
+        {L"\n", L"\n", true},
+    };
+    for (const Case& c : cases) {
+        std::wstring out = L"x";
+        EXPECT_EQ(status::AppendEscapedMarkup(out, c.text), c.lineBreak) << Narrow(c.text);
+        EXPECT_EQ(out, std::wstring(L"x") + c.escaped);
+        EXPECT_EQ(status::EscapeMarkup(c.text), c.escaped);
+    }
 }
 
 TEST_F(CodeTextsTest, SmallRecordOperations) {

@@ -150,14 +150,26 @@ TEST(Format, PlainAsciiAppendMatchesFormatOrRefuses) {
 // prints, over values that round at every digit (halves, tiny and huge values,
 // negative zero, infinities and NaN), in both the narrow and the wide format.
 TEST(Format, FixedPointAndIntegersMatchPrintf) {
-    const char* patterns[] = {"%f", "%.2f", "%0.2f", "%lf", "%.0f", "%.10f", "%5.1f", "%-8.3f", "%+f"};
+    const char* patterns[] = {"%f",   "%.2f", "%0.2f", "%lf",  "%.0f",  "%.10f", "%5.1f", "%-8.3f",
+                              "%+f",  "%.1f", "%.3f",  "%.4f", "%.5f",  "%.7f",  "%.8f",  "%.9f"};
     std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.005, 1.005, 2.675, 1e-7, 123456789.987654321,
                                   1e300, -1e-300, 22.512320, 113.912310, HUGE_VAL, -HUGE_VAL, std::nan("")};
     uint64_t state = 2026;
     for (int i = 0; i < 2000; ++i) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         values.push_back(static_cast<double>(static_cast<int64_t>(state >> 20) % 2000000000) / 1e6);
+        // Any bit pattern (subnormals, values around 2^63 / 10^n), speeds kept as
+        // float tenths, and exact halves at each decimal.
+        double any;
+        std::memcpy(&any, &state, sizeof any);
+        values.push_back(any);
+        values.push_back(std::ldexp(static_cast<double>(state >> 11), static_cast<int>(state % 140) - 70));
+        values.push_back(static_cast<float>((state >> 40) % 16384 / 10.0));
+        values.push_back(static_cast<double>((state >> 30) % 100000 * 2 + 1) / (2 << (state % 12)));
     }
+    for (double edge : {9.2233720368547758e18, 9.223372036854775e17, 9.2233720368547758e15, 4.9e-324, 2.2e-308, 0.05,
+                        0.15, 0.25, 0.35, 1e-10, 5e-10, 0.0000000005})
+        values.insert(values.end(), {edge, -edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)});
     for (const char* p : patterns) {
         const std::wstring wide(p, p + std::strlen(p));
         for (double v : values) {
