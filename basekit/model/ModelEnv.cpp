@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "basekit/model/FlatIdMap.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
 #include "platform/core/Tick.h"
@@ -42,41 +43,21 @@ std::atomic<uint64_t> g_textEpoch{1};
 // stays valid during the expression that uses it.
 struct ThreadTexts {
     struct Entry {
-        int id = 0;
         bool kept = false;
         uint64_t epoch = 0, generation = 0;
         std::wstring text;
     };
-    // Open addressing over the ids; the entries themselves never move, so a
-    // reference to one outlives the table's growth.
-    std::vector<std::unique_ptr<Entry>> slots;
-    std::size_t used = 0;
+    // The entries themselves never move, so a reference to one outlives the
+    // table's growth.
+    FlatIdMap<std::unique_ptr<Entry>> entries;
     std::vector<std::wstring> retired;
 
     Entry& Find(int id) {
-        if (slots.empty()) slots.resize(512);
-        for (;;) {
-            const std::size_t mask = slots.size() - 1;
-            for (std::size_t i = (static_cast<uint32_t>(id) * 2654435761u) & mask;; i = (i + 1) & mask) {
-                std::unique_ptr<Entry>& slot = slots[i];
-                if (slot && slot->id == id) return *slot;
-                if (slot) continue;
-                if (2 * (used + 1) > slots.size()) break;  // grow first
-                slot = std::make_unique<Entry>();
-                slot->id = id;
-                ++used;
-                return *slot;
-            }
-            std::vector<std::unique_ptr<Entry>> old(slots.size() * 2);
-            old.swap(slots);
-            const std::size_t grown = slots.size() - 1;
-            for (std::unique_ptr<Entry>& e : old) {
-                if (!e) continue;
-                std::size_t i = (static_cast<uint32_t>(e->id) * 2654435761u) & grown;
-                while (slots[i]) i = (i + 1) & grown;
-                slots[i] = std::move(e);
-            }
-        }
+        if (std::unique_ptr<Entry>* found = entries.find(id)) return **found;
+        auto entry = std::make_unique<Entry>();
+        Entry& added = *entry;
+        entries.emplace(id, std::move(entry));
+        return added;
     }
 };
 
