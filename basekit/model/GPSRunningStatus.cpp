@@ -28,10 +28,11 @@ using statusparse::Text;
 namespace {
 
 // One markup text being built. The text grows in a per-thread buffer that keeps
-// its capacity from text to text, and each value (and each label taken from the
-// record) is escaped into a scratch text that does the same, so the markup costs
-// one allocation (its copy out) however many lines it has. Lines are laid out by FormatProStatus/FormatProStatusEx, which
-// take each piece up to its first NUL.
+// its capacity from text to text; each value is escaped straight into it (a label
+// taken from the record, and the alarm and heading texts, into scratch texts that
+// do the same), so the markup costs one allocation (its copy out) however many
+// lines it has. Lines are laid out from the pieces FormatProStatus/FormatProStatusEx
+// use (prostatus::AppendHead/AppendTail), each piece up to its first NUL.
 class Markup {
 public:
     Markup() : m_buffers(Acquire()), m_html(m_buffers.html), m_value(m_buffers.value), m_label(m_buffers.label) {
@@ -39,7 +40,8 @@ public:
     }
     ~Markup() {
         // A very long text does not keep its buffers for the life of the thread.
-        for (std::wstring* b : {&m_html, &m_value, &m_label, &m_buffers.text})
+        for (std::wstring* b : {&m_html, &m_value, &m_label, &m_buffers.text, &m_buffers.status, &m_buffers.alarm,
+                                &m_buffers.extra})
             if (b->capacity() > kKeptCapacity) std::wstring().swap(*b);
         m_buffers.busy = false;
     }
@@ -47,24 +49,25 @@ public:
     Markup& operator=(const Markup&) = delete;
 
     // "label:value" ending in a line break, or followed by spaces on the same line.
-    void Line(int label, const std::wstring& value) {
-        FormatProStatus(m_html, CheckedLabel(statusparse::Text(label)), Escaped(value));
-    }
+    void Line(int label, const std::wstring& value) { Put(Label(label), value, true); }
     void Line(const std::wstring& label, const std::wstring& value) {
         NoteBreaks(label);
-        FormatProStatus(m_html, label, Escaped(value));
+        Put(label, value, true);
     }
     // An empty text to compose a value in, kept until the next call.
     std::wstring& Scratch() {
         m_buffers.text.clear();
         return m_buffers.text;
     }
-    void Inline(int label, const std::wstring& value) {
-        FormatProStatusEx(m_html, CheckedLabel(statusparse::Text(label)), Escaped(value));
-    }
+    // Empty texts for the status, alarm and extra texts that go into the markup:
+    // they grow item by item, so they keep their capacity too.
+    std::wstring& StatusText() { return m_buffers.status.clear(), m_buffers.status; }
+    std::wstring& AlarmText() { return m_buffers.alarm.clear(), m_buffers.alarm; }
+    std::wstring& ExtraText() { return m_buffers.extra.clear(), m_buffers.extra; }
+    void Inline(int label, const std::wstring& value) { Put(Label(label), value, false); }
     void Inline(const std::wstring& label, const std::wstring& value) {
         NoteBreaks(label);
-        FormatProStatusEx(m_html, label, Escaped(value));
+        Put(label, value, false);
     }
     // A line of its own with no label.
     void Heading(const std::wstring& text) { FormatProStatus(m_html, Escaped(text)); }
@@ -73,14 +76,13 @@ public:
         m_value.assign(L"<font color=#ff0000>");
         AppendEscaped(m_value, alarm);
         m_value.append(L"</font>");
-        FormatProStatus(m_html, CheckedLabel(statusparse::Text(26018)), m_value);
+        prostatus::AppendLine(m_html, Label(26018), prostatus::ProStatusText(m_value), true);
     }
     // A line whose label is a name of the record (a temperature sensor), escaped too.
     void NamedLine(const std::wstring& name, const std::wstring& value, bool endsLine) {
         m_label.clear();
         AppendEscaped(m_label, name);
-        if (endsLine) FormatProStatus(m_html, m_label, Escaped(value));
-        else FormatProStatusEx(m_html, m_label, Escaped(value));
+        Put(m_label, value, endsLine);
     }
     const std::wstring& Escaped(const std::wstring& v) {
         m_value.clear();
@@ -99,7 +101,7 @@ public:
 private:
     static constexpr std::size_t kKeptCapacity = 16384;
     struct Buffers {
-        std::wstring html, value, label, text;
+        std::wstring html, value, label, text, status, alarm, extra;
         bool busy = false;
     };
     // The thread's buffers, or fresh ones when a text is already being built on
@@ -117,10 +119,23 @@ private:
         nested.back()->busy = true;
         return *nested.back();
     }
-    // A language text used as a label, as it is; notes a line break in it.
-    const std::wstring& CheckedLabel(const std::wstring& label) {
-        NoteBreaks(label);
-        return label;
+    // A line as FormatProStatus/FormatProStatusEx lay it out, its value escaped
+    // straight into the markup. The value counts up to its first NUL as there; a
+    // line break after that NUL never reaches the markup, so it needs no note.
+    void Put(const std::wstring& label, const std::wstring& value, bool endsLine) {
+        Put(prostatus::ProStatusText(label), value, endsLine);
+    }
+    void Put(std::wstring_view label, const std::wstring& value, bool endsLine) {
+        prostatus::AppendHead(m_html, label);
+        if (status::AppendEscapedMarkup(m_html, prostatus::ProStatusText(value))) m_breaks = true;
+        prostatus::AppendTail(m_html, endsLine);
+    }
+    // A language text used as a label, as it is (up to its first NUL); notes a line
+    // break in it.
+    std::wstring_view Label(int id) {
+        const model::LangLabel label = model::LangLabelRef(id);
+        if (label.lineBreak) m_breaks = true;
+        return label.text;
     }
     // The characters of v with markup characters replaced by their entities
     // (status::EscapeMarkup); notes a line break on the way.
@@ -241,8 +256,13 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
         const _tagGPSTime t = (standAlone || byDevice) ? m_gps->Time : v->GetVehiTime();
         html.Inline(16112, model::FormatGpsTimeText(t));
         const bool hideSpeed = model::IsVersions(12) || status::IsPrivilegeShield(509);
-        if (!hideSpeed) html.Line(20007, FormatGpsSpeedAndDirection());
-        else html.Break();
+        if (!hideSpeed) {
+            std::wstring& speed = html.Scratch();
+            AppendGpsSpeedAndDirection(speed);
+            html.Line(20007, speed);
+        } else {
+            html.Break();
+        }
         if (model::ReadIniInt(147) != 0) html.Line(19800, FormatHeight2String());
         if (recorder->IsProtocol6() && ((m_gps->NetWord >> 16) & 0x3FFFu) != 0) html.Line(84151, GetRecorderSpeed());
         if (m_gps->Mileage != 0 && !hideSpeed) {
@@ -303,7 +323,7 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
         html.Line(L"北斗定位位置", position);
     }
 
-    std::wstring st, alarm, extra;
+    std::wstring &st = html.StatusText(), &alarm = html.AlarmText(), &extra = html.ExtraText();
     VehicleGpsStatus(v, recorder, standAlone, byDevice, st, alarm, extra);
     if (personInfo) {
         st.clear();
@@ -370,7 +390,7 @@ std::wstring CGPSStatusParse::GetPeopleRunningStatus(CDevBase* recorder, int sta
         if (position.empty()) position = FormatGPSToStrEx();
     }
     html.Line(27109, position);
-    std::wstring st, alarm, extra;
+    std::wstring &st = html.StatusText(), &alarm = html.AlarmText(), &extra = html.ExtraText();
     GetVehicleGpsStatus(v, recorder, standAlone, st, alarm, extra);
     model::AddStringStatus(st, extra, L",");
     html.Line(27035, st);
@@ -489,7 +509,7 @@ void CGPSStatusParse::FormatOnlineStatus(std::wstring& text, int online) {
 
 void CGPSStatusParse::FormatNetworkStatus(CDevBase* dev, std::wstring& text) {
     if (!dev || !dev->IsCap0()) return;
-    model::AddStringStatus(text, GetNetWorkStatus(), L", ");
+    model::AddStringStatus(text, status::NetWorkStatusText(NetType()), L", ");
 }
 
 std::wstring CGPSStatusParse::GetDriverInfoEx(CDevBase* dev, std::wstring& details) {

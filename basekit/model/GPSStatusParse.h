@@ -131,6 +131,8 @@ public:
     int GetGpsDirection();
     std::wstring FormatDirection2String();
     std::wstring FormatGpsSpeedAndDirection();
+    // FormatGpsSpeedAndDirection's text appended to `out`.
+    void AppendGpsSpeedAndDirection(std::wstring& out);
     std::wstring GetLang();
     std::wstring GetLat();
     std::wstring GetLangType();
@@ -173,6 +175,7 @@ private:
     uint32_t Chn() const { return m_gps->ChnWord; }
     uint16_t Ext() const { return m_gps->ExtWord; }
     int BlockKind() const { return (m_gps->ExtWord >> 12) & 0xF; }
+    int NetType() const { return static_cast<int>((m_gps->NetWord >> 12) & 0xFu); }
     uint32_t Aux() const { return m_gps->AuxValue; }
     uint8_t B8(std::size_t offset) const;
     uint16_t U16(std::size_t offset) const;

@@ -34,22 +34,20 @@ std::wstring CGPSStatusParse::FormatDirection2String() {
     return status::FormatGpsDirection(static_cast<int>(m_gps->NetWord & 0x1FFu));
 }
 std::wstring CGPSStatusParse::FormatGpsSpeedAndDirection() {
+    std::wstring text;
+    AppendGpsSpeedAndDirection(text);
+    return text;
+}
+void CGPSStatusParse::AppendGpsSpeedAndDirection(std::wstring& out) {
     // "%s(%s)" of the speed ("0" without a position) and the heading; a "%s"
     // takes a text up to its first NUL.
-    std::wstring text;
-    if (IsValidGPS()) {
-        text = FormatSpeed2String();
-        text.resize(std::char_traits<wchar_t>::length(text.c_str()));
-    } else {
-        text.assign(1, L'0');
-    }
+    if (IsValidGPS()) out.append(FormatSpeed2String().c_str());
+    else out += L'0';
     const std::wstring& heading =
         (S1() & 1u) ? status::GpsDirectionText(static_cast<int>(m_gps->NetWord & 0x1FFu)) : Text(19984);
-    text.reserve(text.size() + heading.size() + 2);
-    text += L'(';
-    text.append(heading.c_str());
-    text += L')';
-    return text;
+    out += L'(';
+    out.append(heading.c_str());
+    out += L')';
 }
 std::wstring CGPSStatusParse::GetLang() {
     if ((S1() & 1u) || (S2() & (1u << 18)) || m_gps->Longitude != 0) return status::GetLang(m_gps->Longitude);
@@ -69,7 +67,7 @@ std::wstring CGPSStatusParse::FormatOBD2String() {
 }
 
 std::wstring CGPSStatusParse::GetNetWorkStatus() {
-    return status::GetNetWorkStatus(static_cast<int>((m_gps->NetWord >> 12) & 0xFu));
+    return status::GetNetWorkStatus(NetType());
 }
 std::wstring CGPSStatusParse::GetRecorderSpeed() {
     return status::FormatSpeedToString(static_cast<float>(((m_gps->NetWord >> 16) & 0x3FFFu) / 10.0));

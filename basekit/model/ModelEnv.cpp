@@ -30,7 +30,8 @@ struct Settings {
     EnvSource source;
 };
 
-Settings& S() {
+// Inlined: the settings are read several times for each status text.
+[[gnu::always_inline]] inline Settings& S() {
     static Settings s;
     return s;
 }
@@ -46,6 +47,8 @@ struct ThreadTexts {
         bool kept = false;
         uint64_t epoch = 0, generation = 0;
         std::wstring text;
+        std::size_t shown = 0;   // characters before the first NUL
+        bool lineBreak = false;  // a CR or LF anywhere in text
     };
     // The entries themselves never move, so a reference to one outlives the
     // table's growth.
@@ -54,11 +57,16 @@ struct ThreadTexts {
 
     Entry& Find(int id) {
         if (std::unique_ptr<Entry>* found = entries.find(id)) return **found;
+        return Add(id);
+    }
+    // The slow paths stay out of line, so the lookup of a kept text stays short.
+    [[gnu::noinline]] Entry& Add(int id) {
         auto entry = std::make_unique<Entry>();
         Entry& added = *entry;
         entries.emplace(id, std::move(entry));
         return added;
     }
+    [[gnu::noinline]] Entry& Refresh(Entry& e, int id, uint64_t epoch, uint64_t generation, bool keep);
 };
 
 // Defaults of the configuration items the model reads.
@@ -152,7 +160,9 @@ void SetLangText(int id, const std::wstring& text) {
     }
     g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
-const std::wstring& LangTextRef(int id) {
+namespace {
+// The calling thread's entry of text id, current for the language of now.
+[[gnu::always_inline]] inline ThreadTexts::Entry& CurrentText(int id) {
     // The library is loaded with the program, so the table takes the static TLS
     // model: a plain thread-pointer access on every lookup.
     thread_local ThreadTexts table [[gnu::tls_model("initial-exec")]];
@@ -161,18 +171,31 @@ const std::wstring& LangTextRef(int id) {
     const bool keep = !source.langText || source.langGeneration;
     const uint64_t generation = source.langText && source.langGeneration ? source.langGeneration() : 0;
     ThreadTexts::Entry& e = table.Find(id);
-    if (e.kept && keep && e.epoch == epoch && e.generation == generation) return e.text;
+    if (e.kept && keep && e.epoch == epoch && e.generation == generation) return e;
+    return table.Refresh(e, id, epoch, generation, keep);
+}
+}  // namespace
+const std::wstring& LangTextRef(int id) { return CurrentText(id).text; }
+LangLabel LangLabelRef(int id) {
+    const ThreadTexts::Entry& e = CurrentText(id);
+    return {std::wstring_view(e.text.data(), e.shown), e.lineBreak};
+}
+namespace {
+ThreadTexts::Entry& ThreadTexts::Refresh(Entry& e, int id, uint64_t epoch, uint64_t generation, bool keep) {
     std::wstring fresh = LangText(id);
     if (fresh != e.text) {
-        if (table.retired.size() >= 64) table.retired.erase(table.retired.begin());
-        table.retired.push_back(std::move(e.text));
+        if (retired.size() >= 64) retired.erase(retired.begin());
+        retired.push_back(std::move(e.text));
         e.text = std::move(fresh);
+        e.shown = std::char_traits<wchar_t>::length(e.text.c_str());
+        e.lineBreak = e.text.find_first_of(L"\r\n") != std::wstring::npos;
     }
     e.epoch = epoch;
     e.generation = generation;
     e.kept = keep;
-    return e.text;
+    return e;
 }
+}  // namespace
 bool LoadLangFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;

@@ -56,6 +56,14 @@ BASEKIT_API std::wstring LangText(int id);
 // replaced text is kept for a while, so a pointer taken from it stays usable
 // during the expression that took it.
 BASEKIT_API const std::wstring& LangTextRef(int id);
+// That text as a label shows it: up to its first NUL (as a "%s" takes it), and
+// whether the whole text holds a line break (CR or LF). The view lives as the
+// reference does.
+struct LangLabel {
+    std::wstring_view text;
+    bool lineBreak = false;
+};
+BASEKIT_API LangLabel LangLabelRef(int id);
 BASEKIT_API void SetLangText(int id, const std::wstring& text);
 BASEKIT_API bool LoadLangFile(const std::string& path);
 BASEKIT_API std::wstring LanguageTerm(int term);

@@ -104,13 +104,15 @@ const std::wstring& GpsDirectionText(int heading) {
     if (sector < 0 || sector > 7) sector = ((heading + 22) / 45) & 7;
     return model::LangTextRef(20077 + sector);
 }
-std::wstring GetNetWorkStatus(int type) {
+std::wstring GetNetWorkStatus(int type) { return NetWorkStatusText(type); }
+const std::wstring& NetWorkStatusText(int type) {
+    static const std::wstring unknown = L"unknow net type";
     switch (type) {
-    case 0: return model::LangText(84505);
-    case 1: return model::LangText(84507);
-    case 2: return model::LangText(27113);
-    case 3: return model::LangText(84506);
-    default: return L"unknow net type";
+    case 0: return model::LangTextRef(84505);
+    case 1: return model::LangTextRef(84507);
+    case 2: return model::LangTextRef(27113);
+    case 3: return model::LangTextRef(84506);
+    default: return unknown;
     }
 }
 

@@ -44,6 +44,8 @@ BASEKIT_API std::wstring FormatGpsDirection(int heading);
 // The same text by reference (model::LangTextRef).
 BASEKIT_API const std::wstring& GpsDirectionText(int heading);
 BASEKIT_API std::wstring GetNetWorkStatus(int type);
+// The same text by reference.
+BASEKIT_API const std::wstring& NetWorkStatusText(int type);
 // "%lf" of millionths of a degree; hemisphere words.
 BASEKIT_API std::wstring GetLang(int value);
 BASEKIT_API std::wstring GetLat(int value);

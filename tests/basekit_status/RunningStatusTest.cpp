@@ -98,6 +98,7 @@ protected:
 std::wstring MarkupText(int id) {
     if (id == 84508) return L"<Volt & age>";
     if (id == 27109) return L"Posi\r\ntion";
+    if (id == 20007) return std::wstring(L"Speed\0\r\nhidden", 15);  // shown up to the NUL
     return IdText(id);
 }
 
@@ -261,7 +262,8 @@ TEST_F(RunningStatusTest, ObdLineIsTheEscapedObdValueText) {
         const std::string text = Narrow(p.GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
         EXPECT_EQ(LineValue(text, 84501), Narrow(status::EscapeMarkup(p.FormatOBD2String()))) << std::hex << c.a;
     }
-    // Language texts are escaped inside the value, and a break in a label is dropped.
+    // Language texts are escaped inside the value, a break in a label is dropped, and
+    // a label ends at its first NUL.
     store(cases[0]);
     model::EnvSource source = model::GetEnvSource();
     source.langText = &MarkupText;
@@ -269,6 +271,8 @@ TEST_F(RunningStatusTest, ObdLineIsTheEscapedObdValueText) {
     const std::string text = Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
     EXPECT_EQ(LineValue(text, 84501).rfind("&lt;Volt &amp; age&gt;(", 0), 0u) << text;
     EXPECT_NE(text.find("<span class =\"b\">Position:</span>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<span class =\"b\">Speed:</span>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
 }
 

@@ -160,10 +160,17 @@ struct CConfigLumaraINI::Impl {
 
     // Cached integer reads without the lock: one slot per id below kFastIds holding
     // kFastValid | the range-checked value while the item is an integer item whose
-    // cache is current. Slots change only under the exclusive lock.
+    // cache is current, and kFastValid | 0 for an id that names no item or an item
+    // that is not an integer (ReadIniInt's answer for them). Slots change only under
+    // the exclusive lock.
     static constexpr int kFastIds = 10016;
     static constexpr uint64_t kFastValid = 1ull << 63;
-    std::unique_ptr<std::atomic<uint64_t>[]> fast{new std::atomic<uint64_t>[kFastIds]()};
+    std::unique_ptr<std::atomic<uint64_t>[]> fast{NoItems()};
+    static std::atomic<uint64_t>* NoItems() {
+        auto* slots = new std::atomic<uint64_t>[kFastIds];
+        for (int id = 0; id < kFastIds; ++id) slots[id].store(kFastValid, std::memory_order_relaxed);
+        return slots;
+    }
 
     // The bounds of a plain integer item with a range; false for any other item.
     bool IntRange(int id, int& low, int& high) {
@@ -179,8 +186,11 @@ struct CConfigLumaraINI::Impl {
 
     void Publish(int id, const Entry& e) {
         if (id < 0 || id >= kFastIds) return;
-        bool usable = (e.flags & CFG_INT) && (e.flags & CFG_LOADED) && !(e.flags & CFG_NOCACHE);
-        uint64_t slot = usable ? kFastValid | static_cast<uint32_t>(RangeChecked(e)) : 0;
+        uint64_t slot = kFastValid;
+        if (e.flags & CFG_INT) {
+            const bool usable = (e.flags & CFG_LOADED) && !(e.flags & CFG_NOCACHE);
+            slot = usable ? kFastValid | static_cast<uint32_t>(RangeChecked(e)) : 0;
+        }
         fast[id].store(slot, std::memory_order_release);
     }
 
@@ -427,7 +437,7 @@ void CConfigLumaraINI::Init() {
         d.indexed.swap(indexed);
         d.names.swap(names);
         ++d.generation;
-        for (int id = 0; id < Impl::kFastIds; ++id) d.fast[id].store(0, std::memory_order_release);
+        for (int id = 0; id < Impl::kFastIds; ++id) d.fast[id].store(Impl::kFastValid, std::memory_order_release);
         for (const auto& [id, e] : d.plain) d.Publish(id, e);
     }
     // The map captions are keyed by the language type of this moment.
@@ -717,8 +727,10 @@ void CConfigLumaraINI::SetTreeAttentionCfg(const std::wstring& folder) {
     Impl& d = *m_impl;
     std::unique_lock<ShardedRwLock> guard(d.lock);
     d.paths[CFGFILE_TREEINFO] = folder + L"TreeInfo.ini";
-    d.plain.try_emplace(CFGID_PATH_TREEINFO_INI,
-                        CConfigInfo(CFG_LOADED | CFG_READONLY, L"", L"", d.paths[CFGFILE_TREEINFO], 0, nullptr, 0, 0));
+    auto [it, added] = d.plain.try_emplace(
+        CFGID_PATH_TREEINFO_INI,
+        CConfigInfo(CFG_LOADED | CFG_READONLY, L"", L"", d.paths[CFGFILE_TREEINFO], 0, nullptr, 0, 0));
+    if (added) d.Publish(it->first, it->second);
 }
 
 std::wstring CConfigLumaraINI::GetFilePath(enumConfigFile file) {

@@ -77,6 +77,8 @@ void CMgrAppInfo::SetLoginInfo(const std::wstring& address, unsigned short port,
 void CMgrAppInfo::SetAppInfo(const _tagGPSAppInfo& info) {
     CAutoLock lock(&m_cs);
     std::memcpy(&m_info, &info, sizeof(m_info));
+    m_svrVersion.store(m_info.cSvrVersion, std::memory_order_release);
+    m_versionEx.store(m_info.cVersionEx, std::memory_order_release);
 }
 
 _tagGPSAppInfo CMgrAppInfo::GetAppInfo() {
@@ -145,19 +147,10 @@ std::wstring CMgrAppInfo::GetLoginFolderName() {
     return EncodePathComponent(GetLoginUsr()) + L"_" + EncodePathComponent(GetDirSvrIP(0));
 }
 
-int CMgrAppInfo::Level() {
-    CAutoLock lock(&m_cs);
-    return m_info.cVersionEx;
-}
+int CMgrAppInfo::Level() { return m_versionEx.load(std::memory_order_acquire); }
 
-int CMgrAppInfo::IsVersionOld() {
-    CAutoLock lock(&m_cs);
-    return m_info.cSvrVersion == 0 ? 1 : 0;
-}
-int CMgrAppInfo::IsVersionOldUtf() {
-    CAutoLock lock(&m_cs);
-    return m_info.cSvrVersion >= 1 ? 1 : 0;
-}
+int CMgrAppInfo::IsVersionOld() { return m_svrVersion.load(std::memory_order_acquire) == 0 ? 1 : 0; }
+int CMgrAppInfo::IsVersionOldUtf() { return m_svrVersion.load(std::memory_order_acquire) >= 1 ? 1 : 0; }
 int CMgrAppInfo::IsVersionExOld() { return Level() == 0 ? 1 : 0; }
 int CMgrAppInfo::IsVersionExTTS1024() { return Level() >= 1 ? 1 : 0; }
 int CMgrAppInfo::IsVersionExServerLoadMap() { return Level() >= 2 ? 1 : 0; }

@@ -26,6 +26,7 @@
 // Every operation holds the object's lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -117,6 +118,10 @@ private:
     std::wstring m_strUser;
     std::wstring m_strPassword;
     _tagGPSAppInfo m_info;
+    // The server version and extension level of m_info, read on every status text
+    // without taking m_cs (written with m_info, under it).
+    std::atomic<int> m_svrVersion{0};
+    std::atomic<int> m_versionEx{0};
     std::map<std::wstring, std::wstring> m_mapAlias;  // shown text -> real address
     bool m_bAliasFilled = false;
     std::wstring m_strAliasFile;

@@ -22,25 +22,18 @@ void AddStringStatus(std::wstring& text, const std::wstring& item, const std::ws
 // The lines are appended piece by piece; each text counts up to its first NUL, as
 // a "%s" of it would.
 void FormatProStatus(std::wstring& html, const std::wstring& name, const std::wstring& value) {
-    html += L"<span class =\"b\">";
-    html += name.c_str();
-    html += L":</span>";
-    html += value.c_str();
-    html += L"<br/>";
+    using namespace prostatus;
+    AppendLine(html, ProStatusText(name), ProStatusText(value), true);
 }
 
 void FormatProStatus(std::wstring& html, const std::wstring& name) {
-    html += L"<span class =\"b\">";
-    html += name.c_str();
-    html += L"</span><br/>";
+    using namespace prostatus;
+    AppendPieces(html, {kOpen, ProStatusText(name), L"</span>", kLineEnd});
 }
 
 void FormatProStatusEx(std::wstring& html, const std::wstring& name, const std::wstring& value) {
-    html += L"<span class =\"b\">";
-    html += name.c_str();
-    html += L":</span>";
-    html += value.c_str();
-    html += L"&nbsp&nbsp&nbsp&nbsp&nbsp";
+    using namespace prostatus;
+    AppendLine(html, ProStatusText(name), ProStatusText(value), false);
 }
 
 namespace {

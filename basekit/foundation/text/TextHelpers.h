@@ -15,8 +15,12 @@
 //   ConvertGUID2Str(guid)          "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "basekit/foundation/core/BasekitExport.h"
 
@@ -36,6 +40,39 @@ BASEKIT_API void AddStringStatus(std::wstring& text, const std::wstring& item, c
 BASEKIT_API void FormatProStatus(std::wstring& html, const std::wstring& name, const std::wstring& value);
 BASEKIT_API void FormatProStatus(std::wstring& html, const std::wstring& name);
 BASEKIT_API void FormatProStatusEx(std::wstring& html, const std::wstring& name, const std::wstring& value);
+
+// The pieces those lines are laid out from, for a caller that writes the value
+// itself (escaped, say): the head "<span class =\"b\">name:</span>" and the tail,
+// "<br/>" (endsLine) or the five "&nbsp". A text counts up to its first NUL, as a
+// "%s" of it would (ProStatusText).
+namespace prostatus {
+inline std::wstring_view ProStatusText(const std::wstring& s) {
+    return {s.c_str(), std::char_traits<wchar_t>::length(s.c_str())};
+}
+// Appends the pieces in one step: the text grows once and each piece is copied.
+inline void AppendPieces(std::wstring& html, std::initializer_list<std::wstring_view> pieces) {
+    std::size_t n = 0;
+    for (std::wstring_view p : pieces) n += p.size();
+    const std::size_t at = html.size();
+    if (html.capacity() < at + n) html.reserve(std::max(at + n, 2 * html.capacity()));
+    html.resize(at + n);
+    wchar_t* out = html.data() + at;
+    for (std::wstring_view p : pieces) {
+        std::memcpy(out, p.data(), p.size() * sizeof(wchar_t));
+        out += p.size();
+    }
+}
+inline constexpr std::wstring_view kOpen = L"<span class =\"b\">";
+inline constexpr std::wstring_view kNameEnd = L":</span>";
+inline constexpr std::wstring_view kLineEnd = L"<br/>";
+inline constexpr std::wstring_view kSpaces = L"&nbsp&nbsp&nbsp&nbsp&nbsp";
+inline void AppendHead(std::wstring& html, std::wstring_view name) { AppendPieces(html, {kOpen, name, kNameEnd}); }
+inline void AppendTail(std::wstring& html, bool endsLine) { html.append(endsLine ? kLineEnd : kSpaces); }
+// The whole line, value as given.
+inline void AppendLine(std::wstring& html, std::wstring_view name, std::wstring_view value, bool endsLine) {
+    AppendPieces(html, {kOpen, name, kNameEnd, value, endsLine ? kLineEnd : kSpaces});
+}
+}  // namespace prostatus
 BASEKIT_API std::wstring FormatStringInt(const wchar_t* format, int number);
 BASEKIT_API std::wstring FormatStringInt2(const wchar_t* format, int first, int second);
 BASEKIT_API void SplitStringToInt(const wchar_t* text, const wchar_t* delimiters, uint32_t* values, int count);
