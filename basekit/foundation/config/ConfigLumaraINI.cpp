@@ -63,17 +63,6 @@ const ConfigLocalSettings* OpenLocalSettings() {
 
 std::wstring DecimalText(int value) { return platform::Format(L"%d", value); }
 
-// text == DecimalText(value), without making the text.
-bool IsDecimalText(const std::wstring& text, int value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const size_t n = static_cast<size_t>(end - digits);
-    if (text.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (text[i] != static_cast<wchar_t>(digits[i])) return false;
-    return true;
-}
-
 // Values that go into INI files stay on their line.
 std::wstring OneLine(const std::wstring& value) {
     std::wstring out = value;
@@ -157,6 +146,32 @@ struct CConfigLumaraINI::Impl {
     std::shared_ptr<const std::wstring> names = std::make_shared<const std::wstring>();
     std::map<int, CConfigInfo> indexed;   // m_mapConfigEx
     uint64_t generation = 0;              // counts Init runs
+
+    // The records a save may write, in id order: those neither read-only nor of
+    // the host profile, an INI item only with a section and a key name. Built
+    // with the records, so a save neither walks the tree nor filters it again;
+    // the entries are map nodes, which keep their addresses while the records
+    // stand.
+    struct SaveItem {
+        const Entry* e;
+        std::wstring_view section, key;  // into names
+        char defaultText[12];            // an integer item's default in decimal
+        uint8_t defaultSize;
+        // The cached value stands for the item's default: the storage then holds
+        // no key. An integer item at its integer default (or empty with a 0
+        // default); a text item only when empty (a text "0" is a value like any
+        // other).
+        bool AtDefault() const {
+            const std::wstring& v = e->value;
+            if (!(e->flags & CFG_INT)) return v.empty();
+            if (v.empty()) return e->info.m_nDefault == 0;
+            if (v.size() != defaultSize) return false;
+            for (size_t i = 0; i < defaultSize; ++i)
+                if (v[i] != static_cast<wchar_t>(defaultText[i])) return false;
+            return true;
+        }
+    };
+    std::vector<SaveItem> saveItems;
 
     // Cached integer reads without the lock: one slot per id below kFastIds holding
     // kFastValid | the range-checked value while the item is an integer item whose
@@ -421,11 +436,27 @@ void CConfigLumaraINI::Init() {
         }
         names = std::move(text);
     }
+    std::vector<Impl::SaveItem> saveItems;
+    {
+        const std::wstring_view all(*names);
+        for (const auto& [id, e] : plain) {
+            if (e.flags & (CFG_READONLY | CFG_PROFILE)) continue;
+            if (!(e.flags & CFG_LOCALDB) && (e.sectionSize == 0 || e.keySize == 0)) continue;
+            Impl::SaveItem& item = saveItems.emplace_back();
+            item.e = &e;
+            item.section = all.substr(e.sectionAt, e.sectionSize);
+            item.key = all.substr(e.keyAt, e.keySize);
+            const auto end = std::to_chars(item.defaultText, item.defaultText + sizeof item.defaultText,
+                                           e.info.m_nDefault).ptr;
+            item.defaultSize = static_cast<uint8_t>(end - item.defaultText);
+        }
+    }
     {
         std::unique_lock<ShardedRwLock> guard(d.lock);
         d.plain.swap(plain);
         d.indexed.swap(indexed);
         d.names.swap(names);
+        d.saveItems.swap(saveItems);
         ++d.generation;
         for (int id = 0; id < Impl::kFastIds; ++id) d.fast[id].store(0, std::memory_order_release);
         for (const auto& [id, e] : d.plain) d.Publish(id, e);
@@ -601,30 +632,27 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     {
         std::shared_lock<ShardedRwLock> guard(d.lock);
         names = d.names;
-        const std::wstring_view all(*names);
         const std::wstring* lastFile = nullptr;
         size_t lastBatch = 0;
-        for (const auto& [id, e] : d.plain) {
+        for (const Impl::SaveItem& item : d.saveItems) {
+            const Impl::Entry& e = *item.e;
             // Items never loaded in this run keep what their storage holds.
-            if (!e.touched || (e.flags & (CFG_READONLY | CFG_PROFILE))) continue;
+            if (!e.touched) continue;
             if ((e.flags & CFG_LOCALDB) && path) continue;
-            // Integer items at their integer default lose their key; a text item
-            // only when it is empty (a text "0" is a value like any other).
-            const bool unchanged =
-                (e.flags & CFG_INT) ? IsDecimalText(e.value, e.info.m_nDefault) || (e.value.empty() && e.info.m_nDefault == 0)
-                                    : e.value.empty();
+            // Items at their default lose their key.
+            const bool unchanged = item.AtDefault();
             if (e.flags & CFG_LOCALDB) {
                 local.push_back({snapshot(e), unchanged});
                 continue;
             }
             const std::wstring* file = target.empty() ? e.info.m_pFile : &target;
-            if (!file || file->empty() || e.sectionSize == 0 || e.keySize == 0) continue;
+            if (!file || file->empty()) continue;
             if (file != lastFile) {
                 auto at = std::find(files.begin(), files.end(), *file);
                 if (at == files.end()) {
                     files.push_back(*file);
                     const bool first = batches.empty();
-                    batches.emplace_back().reserve(first ? d.plain.size() : 16);
+                    batches.emplace_back().reserve(first ? d.saveItems.size() : 16);
                     at = files.end() - 1;
                 }
                 lastFile = file;
@@ -640,7 +668,7 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
                 for (size_t i = placed.back().at; i < values.size(); ++i)
                     if (values[i] == L'\r' || values[i] == L'\n') values[i] = L' ';
             }
-            batch.push_back({all.substr(e.sectionAt, e.sectionSize), all.substr(e.keyAt, e.keySize), std::nullopt, !secret});
+            batch.push_back({item.section, item.key, std::nullopt, !secret});
         }
     }
     std::lock_guard<std::recursive_mutex> w(d.writeLock);
