@@ -4,7 +4,7 @@
 #include <time.h>
 
 #include <cstring>
-#include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -650,14 +650,11 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         return static_cast<uint32_t>(k.size()) * 31u + fold(k.front()) * 7u + fold(k.back());
     };
     auto bit = [&mark](std::wstring_view k) { return mark(k) & 255u; };
-    // The same few bits of a section and key name together, over the whole batch:
-    // a removal whose bit is clear meets no key written before it, and is dropped
-    // without looking for its section (a save into a new file is mostly such
-    // removals).
+    // The same few bits of every key written, over the whole batch: a removal
+    // whose bit is clear meets no key written before it, and is dropped without
+    // looking for its section (a save into a new file is mostly such removals).
     uint64_t anyWritten[16] = {};
-    auto pairBit = [&mark](std::wstring_view section, std::wstring_view key) {
-        return (mark(section) * 131u + mark(key)) & 1023u;
-    };
+    auto wideBit = [&mark](std::wstring_view key) { return mark(key) & 1023u; };
     // The live key of that name, or null.
     auto find = [&bit](Section& sec, std::wstring_view key) -> Key* {
         const uint32_t b = bit(key);
@@ -667,7 +664,7 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         return nullptr;
     };
     std::vector<Section> sections;
-    std::deque<std::wstring> texts;  // values that OneLine changed; they stay where they are
+    std::list<std::wstring> texts;  // values that OneLine changed; they stay where they are
     auto lineText = [&texts](std::wstring_view v) -> std::wstring_view {
         for (size_t i = 0; i < v.size(); ++i) {
             if (v[i] == L'\0') return v.substr(0, i);
@@ -679,8 +676,8 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
     Section* last = nullptr;
     for (const ProfileWrite& w : writes) {
         if (!w.value) {
-            if (w.key.empty() || w.section.empty()) continue;
-            const uint32_t b = pairBit(w.section, w.key);
+            if (w.key.empty()) continue;
+            const uint32_t b = wideBit(w.key);
             if (!(anyWritten[b >> 6] & (1ull << (b & 63)))) continue;
         }
         if (w.section.data() != lastName.data() || w.section.size() != lastName.size()) {
@@ -709,24 +706,23 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         }
         const uint32_t b = bit(w.key);
         last->written[b >> 6] |= 1ull << (b & 63);
-        const uint32_t p = pairBit(w.section, w.key);
+        const uint32_t p = wideBit(w.key);
         anyWritten[p >> 6] |= 1ull << (p & 63);
         last->keys.push_back(Key{w.key, text});
     }
     std::string bytes;
     bytes.reserve(1024);
     auto put = [&bytes](std::wstring_view s) {
+        uint32_t any = 0;  // every bit of every character: one test for all ASCII
+        for (wchar_t c : s) any |= static_cast<uint32_t>(c);
+        if (any >= 0x80) {
+            bytes += WideToAnsi(s);
+            return;
+        }
         const size_t at = bytes.size();
         bytes.resize(at + s.size());
         char* out = bytes.data() + at;
-        for (wchar_t c : s) {
-            if (static_cast<uint32_t>(c) >= 0x80) {
-                bytes.resize(at);
-                bytes += WideToAnsi(s);
-                return;
-            }
-            *out++ = static_cast<char>(c);
-        }
+        for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(s[i]);
     };
     for (const Section& sec : sections) {
         if (!bytes.empty()) bytes += "\r\n";

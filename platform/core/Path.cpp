@@ -54,6 +54,8 @@ bool FindNoCase(const std::string& folder, const std::string& name, std::string*
 }  // namespace
 
 std::string NormalizeSeparators(const std::string& path) {
+    // Most paths are already in shape: then they are copied as they stand.
+    if (path.find('\\') == std::string::npos && path.find("//") == std::string::npos) return path;
     std::string out;
     out.reserve(path.size());
     for (char c : path) {

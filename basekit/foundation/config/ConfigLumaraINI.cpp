@@ -63,6 +63,17 @@ const ConfigLocalSettings* OpenLocalSettings() {
 
 std::wstring DecimalText(int value) { return platform::Format(L"%d", value); }
 
+// text == DecimalText(value), without making the text.
+bool IsDecimalText(const std::wstring& text, int value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const size_t n = static_cast<size_t>(end - digits);
+    if (text.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != static_cast<wchar_t>(digits[i])) return false;
+    return true;
+}
+
 // Values that go into INI files stay on their line.
 std::wstring OneLine(const std::wstring& value) {
     std::wstring out = value;
@@ -102,23 +113,35 @@ CConfigInfo::CConfigInfo(uint32_t flags, const std::wstring& section, const std:
 struct CConfigLumaraINI::Impl {
     // A plain item: its definition and its cache.
     struct Entry {
-        explicit Entry(const CConfigInfo& def)
-            : info(def), flags(def.m_dwFlags), value(def.m_strValue), intValue(ParseCached(def.m_strValue, def)) {}
-        CConfigInfo info;
+        explicit Entry(const CConfigInfo& def) : flags(def.m_dwFlags), value(def.m_strValue), info(def) { Refresh(); }
+        // What a save reads of every record comes first, next to the tree node's
+        // links: a save then touches one or two cache lines of each record.
         uint32_t flags;      // info's flags plus CFG_LOADED once loaded
-        std::wstring value;  // the cached value text
-        int intValue;        // the cached text as an integer (m_nDefault when empty)
-        uint64_t version = 0;  // counts cache changes; a storage read fills only an unchanged entry
         bool touched = false;  // read from storage, written or updated in this run
+        bool atDefault = false;  // the value stands for the default: a save stores no key
+        uint32_t saveAt = UINT32_MAX;  // its place in saveItems, if a save may write it
+        std::wstring value;  // the cached value text
+        int intValue = 0;    // the cached text as an integer (m_nDefault when empty)
+        uint64_t version = 0;  // counts cache changes; a storage read fills only an unchanged entry
+        CConfigInfo info;
         // Where the section and key names stand in the table's names text.
         uint32_t sectionAt = 0, sectionSize = 0, keyAt = 0, keySize = 0;
 
         static int ParseCached(const std::wstring& text, const CConfigInfo& def) {
             return text.empty() ? def.m_nDefault : platform::ParseInt(text);
         }
+        // After a change of value: its integer, and whether it stands for the
+        // default. An integer item at its integer default (or empty with a 0
+        // default) does; a text item only when empty (a text "0" is a value like
+        // any other).
+        void Refresh() {
+            intValue = ParseCached(value, info);
+            if (!(info.m_dwFlags & CFG_INT)) atDefault = value.empty();
+            else atDefault = value.empty() ? info.m_nDefault == 0 : IsDecimalText(value, info.m_nDefault);
+        }
         void Set(const std::wstring& text) {
             value = text;
-            intValue = ParseCached(text, info);
+            Refresh();
             flags |= CFG_LOADED;
             touched = true;
             ++version;
@@ -152,26 +175,21 @@ struct CConfigLumaraINI::Impl {
     // with the records, so a save neither walks the tree nor filters it again;
     // the entries are map nodes, which keep their addresses while the records
     // stand.
+    // The entry's touched and atDefault are copied here as they change (see
+    // Publish): a save reads this one array and looks at an entry only for a
+    // value to write.
     struct SaveItem {
+        enum Kind : uint8_t { kIni, kIniProtected, kLocal };
         const Entry* e;
         std::wstring_view section, key;  // into names
-        char defaultText[12];            // an integer item's default in decimal
-        uint8_t defaultSize;
-        // The cached value stands for the item's default: the storage then holds
-        // no key. An integer item at its integer default (or empty with a 0
-        // default); a text item only when empty (a text "0" is a value like any
-        // other).
-        bool AtDefault() const {
-            const std::wstring& v = e->value;
-            if (!(e->flags & CFG_INT)) return v.empty();
-            if (v.empty()) return e->info.m_nDefault == 0;
-            if (v.size() != defaultSize) return false;
-            for (size_t i = 0; i < defaultSize; ++i)
-                if (v[i] != static_cast<wchar_t>(defaultText[i])) return false;
-            return true;
-        }
+        Kind kind;
+        bool touched, atDefault;
     };
     std::vector<SaveItem> saveItems;
+    // The first batch and the values of the last save, kept for their room: a
+    // save then writes into memory that is already there. Under writeLock.
+    std::vector<platform::ProfileWrite> saveBatch;
+    std::wstring saveValues;
 
     // Cached integer reads without the lock: one slot per id below kFastIds holding
     // kFastValid | the range-checked value while the item is an integer item whose
@@ -192,7 +210,14 @@ struct CConfigLumaraINI::Impl {
         return true;
     }
 
+    // Makes the entry's state current for the lock-free integer reads and for
+    // saves. Under the exclusive lock, after every change of an entry.
     void Publish(int id, const Entry& e) {
+        if (e.saveAt < saveItems.size()) {
+            SaveItem& item = saveItems[e.saveAt];
+            item.touched = e.touched;
+            item.atDefault = e.atDefault;
+        }
         if (id < 0 || id >= kFastIds) return;
         bool usable = (e.flags & CFG_INT) && (e.flags & CFG_LOADED) && !(e.flags & CFG_NOCACHE);
         uint64_t slot = usable ? kFastValid | static_cast<uint32_t>(RangeChecked(e)) : 0;
@@ -356,7 +381,7 @@ struct CConfigLumaraINI::Impl {
         if (e.version == s.version && !localClosed) {
             if (!text.empty()) e.value = text;
             if (fixPath) e.value = pathFix;
-            e.intValue = Entry::ParseCached(e.value, e.info);
+            e.Refresh();
             e.flags |= CFG_LOADED;
             e.touched = true;
             ++e.version;
@@ -439,16 +464,19 @@ void CConfigLumaraINI::Init() {
     std::vector<Impl::SaveItem> saveItems;
     {
         const std::wstring_view all(*names);
-        for (const auto& [id, e] : plain) {
+        for (auto& [id, e] : plain) {
             if (e.flags & (CFG_READONLY | CFG_PROFILE)) continue;
             if (!(e.flags & CFG_LOCALDB) && (e.sectionSize == 0 || e.keySize == 0)) continue;
+            e.saveAt = static_cast<uint32_t>(saveItems.size());
             Impl::SaveItem& item = saveItems.emplace_back();
             item.e = &e;
+            item.touched = e.touched;
+            item.atDefault = e.atDefault;
             item.section = all.substr(e.sectionAt, e.sectionSize);
             item.key = all.substr(e.keyAt, e.keySize);
-            const auto end = std::to_chars(item.defaultText, item.defaultText + sizeof item.defaultText,
-                                           e.info.m_nDefault).ptr;
-            item.defaultSize = static_cast<uint8_t>(end - item.defaultText);
+            item.kind = (e.flags & CFG_LOCALDB)     ? Impl::SaveItem::kLocal
+                        : (e.flags & CFG_PROTECTED) ? Impl::SaveItem::kIniProtected
+                                                    : Impl::SaveItem::kIni;
         }
     }
     {
@@ -612,12 +640,18 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     struct Placed {
         size_t batch, slot, at, size;
     };
+    // Taken first, as a write does: the batches see every write that finished
+    // before, and no write changes a cached value between the batch and its store.
+    std::lock_guard<std::recursive_mutex> w(d.writeLock);
     std::vector<Local> local;
     std::vector<ToSeal> toSeal;
     std::vector<std::wstring> files;
     std::vector<std::vector<platform::ProfileWrite>> batches;
     std::vector<Placed> placed;
-    std::wstring values;
+    std::vector<platform::ProfileWrite> firstBatch = std::move(d.saveBatch);
+    std::wstring values = std::move(d.saveValues);
+    firstBatch.clear();
+    values.clear();
     std::shared_ptr<const std::wstring> names;  // the writes' names point into it
     auto snapshot = [](const Impl::Entry& e) {
         Impl::Snapshot s;
@@ -635,31 +669,33 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
         const std::wstring* lastFile = nullptr;
         size_t lastBatch = 0;
         for (const Impl::SaveItem& item : d.saveItems) {
-            const Impl::Entry& e = *item.e;
             // Items never loaded in this run keep what their storage holds.
-            if (!e.touched) continue;
-            if ((e.flags & CFG_LOCALDB) && path) continue;
+            if (!item.touched) continue;
+            const Impl::Entry& e = *item.e;
             // Items at their default lose their key.
-            const bool unchanged = item.AtDefault();
-            if (e.flags & CFG_LOCALDB) {
-                local.push_back({snapshot(e), unchanged});
+            const bool unchanged = item.atDefault;
+            if (item.kind == Impl::SaveItem::kLocal) {
+                if (!path) local.push_back({snapshot(e), unchanged});
                 continue;
             }
-            const std::wstring* file = target.empty() ? e.info.m_pFile : &target;
+            const std::wstring* file = &target;
+            if (target.empty()) file = e.info.m_pFile;
             if (!file || file->empty()) continue;
             if (file != lastFile) {
                 auto at = std::find(files.begin(), files.end(), *file);
                 if (at == files.end()) {
                     files.push_back(*file);
                     const bool first = batches.empty();
-                    batches.emplace_back().reserve(first ? d.saveItems.size() : 16);
+                    if (first) batches.push_back(std::move(firstBatch));
+                    else batches.emplace_back();
+                    batches.back().reserve(first ? d.saveItems.size() : 16);
                     at = files.end() - 1;
                 }
                 lastFile = file;
                 lastBatch = static_cast<size_t>(at - files.begin());
             }
             std::vector<platform::ProfileWrite>& batch = batches[lastBatch];
-            const bool secret = (e.flags & CFG_PROTECTED) != 0;
+            const bool secret = item.kind == Impl::SaveItem::kIniProtected;
             if (!unchanged && secret) {
                 toSeal.push_back({snapshot(e), lastBatch, batch.size()});
             } else if (!unchanged) {  // what Seal stores for a plain value: the text on one line
@@ -671,7 +707,6 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
             batch.push_back({item.section, item.key, std::nullopt, !secret});
         }
     }
-    std::lock_guard<std::recursive_mutex> w(d.writeLock);
     for (const Local& item : local) d.WriteStorage(item.s, item.unchanged ? nullptr : &item.s.value, target);
     std::vector<std::vector<bool>> sealFailed(batches.size());
     for (const ToSeal& item : toSeal) {
@@ -695,6 +730,11 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
         }
         platform::WriteProfileStrings(batches[i], files[i]);
     }
+    if (!batches.empty()) {
+        batches[0].clear();  // the views pointed into values and names
+        d.saveBatch = std::move(batches[0]);
+    }
+    d.saveValues = std::move(values);
 }
 
 int CConfigLumaraINI::GetConfigInfo(int id, const CConfigInfo*& info) {
@@ -761,7 +801,7 @@ void CConfigLumaraINI::ForgetLocalItems() {
     for (auto& [id, e] : d.plain) {
         if (!(e.flags & CFG_LOCALDB)) continue;
         e.value = e.info.m_strValue;
-        e.intValue = Impl::Entry::ParseCached(e.value, e.info);
+        e.Refresh();
         e.flags &= ~CFG_LOADED;
         e.touched = false;
         ++e.version;
