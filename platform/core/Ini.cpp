@@ -650,11 +650,14 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         return static_cast<uint32_t>(k.size()) * 31u + fold(k.front()) * 7u + fold(k.back());
     };
     auto bit = [&mark](std::wstring_view k) { return mark(k) & 255u; };
-    // The same few bits of every key written, over the whole batch: a removal
-    // whose bit is clear meets no key written before it, and is dropped without
-    // looking for its section (a save into a new file is mostly such removals).
+    // A few bits of every key written (its length and first letter), over the
+    // whole batch: a removal whose bit is clear meets no key written before it,
+    // and is dropped without looking for its section (a save into a new file is
+    // mostly such removals).
     uint64_t anyWritten[16] = {};
-    auto wideBit = [&mark](std::wstring_view key) { return mark(key) & 1023u; };
+    auto wideBit = [&fold](std::wstring_view key) {
+        return (static_cast<uint32_t>(key.size()) * 37u + fold(key.front())) & 1023u;
+    };
     // The live key of that name, or null.
     auto find = [&bit](Section& sec, std::wstring_view key) -> Key* {
         const uint32_t b = bit(key);

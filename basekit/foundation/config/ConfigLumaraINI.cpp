@@ -668,12 +668,25 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
         names = d.names;
         const std::wstring* lastFile = nullptr;
         size_t lastBatch = 0;
+        // Into one file, its batch is there from the start; most of what it gets
+        // are removals, which need nothing of the record.
+        std::vector<platform::ProfileWrite>* single = nullptr;
+        if (!target.empty()) {
+            files.push_back(target);
+            batches.push_back(std::move(firstBatch));
+            batches[0].reserve(d.saveItems.size());
+            single = &batches[0];
+        }
         for (const Impl::SaveItem& item : d.saveItems) {
             // Items never loaded in this run keep what their storage holds.
             if (!item.touched) continue;
-            const Impl::Entry& e = *item.e;
             // Items at their default lose their key.
             const bool unchanged = item.atDefault;
+            if (single && unchanged && item.kind == Impl::SaveItem::kIni) {
+                single->push_back({item.section, item.key, std::nullopt, true});
+                continue;
+            }
+            const Impl::Entry& e = *item.e;
             if (item.kind == Impl::SaveItem::kLocal) {
                 if (!path) local.push_back({snapshot(e), unchanged});
                 continue;
@@ -722,6 +735,7 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     const std::wstring_view all(values);
     for (const Placed& p : placed) batches[p.batch][p.slot].value = all.substr(p.at, p.size);
     for (size_t i = 0; i < files.size(); ++i) {
+        if (batches[i].empty() && sealFailed[i].empty()) continue;  // nothing was meant for the file
         if (!sealFailed[i].empty()) {
             std::vector<platform::ProfileWrite> kept;
             for (size_t k = 0; k < batches[i].size(); ++k)
