@@ -4,7 +4,7 @@
 #include <time.h>
 
 #include <cstring>
-#include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -360,8 +360,9 @@ std::string Bytes(const Doc& doc) {
 }
 
 // Writes the bytes over the file; a file that is a symbolic link has its target
-// replaced (existing: false when the path was just found to name nothing, which
-// a link to a file does not). The next read parses the file again: a doc cached
+// replaced and keeps its permission bits (existing: false when the path was just
+// found to name nothing, which a link to a file does not; then there is neither a
+// link nor a mode to look at). The next read parses the file again: a doc cached
 // now could not be trusted, as the file changed within the timestamp
 // granularity. Caller holds g_mutex.
 bool Store(const std::string& path, const std::string& bytes, bool existing = true) {
@@ -371,7 +372,7 @@ bool Store(const std::string& path, const std::string& bytes, bool existing = tr
     char real[4096];
     if (existing && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(path.c_str(), real))
         target = real;
-    if (WriteWholeFile(target, bytes)) return true;
+    if (existing ? WriteWholeFile(target, bytes) : WriteNewWholeFile(target, bytes)) return true;
     // The folder may refuse a new file while the file itself is writable.
     FILE* f = std::fopen(target.c_str(), "wb");
     if (!f) return false;
@@ -644,9 +645,18 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         // whose bit is clear is none of them.
         uint64_t written[4] = {};
     };
-    auto bit = [](std::wstring_view k) {
-        auto fold = [](wchar_t c) { return static_cast<uint32_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c); };
-        return (static_cast<uint32_t>(k.size()) * 31u + fold(k.front()) * 7u + fold(k.back())) & 255u;
+    auto fold = [](wchar_t c) { return static_cast<uint32_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c); };
+    auto mark = [&fold](std::wstring_view k) {
+        return static_cast<uint32_t>(k.size()) * 31u + fold(k.front()) * 7u + fold(k.back());
+    };
+    auto bit = [&mark](std::wstring_view k) { return mark(k) & 255u; };
+    // A few bits of every key written (its length and first letter), over the
+    // whole batch: a removal whose bit is clear meets no key written before it,
+    // and is dropped without looking for its section (a save into a new file is
+    // mostly such removals).
+    uint64_t anyWritten[16] = {};
+    auto wideBit = [&fold](std::wstring_view key) {
+        return (static_cast<uint32_t>(key.size()) * 37u + fold(key.front())) & 1023u;
     };
     // The live key of that name, or null.
     auto find = [&bit](Section& sec, std::wstring_view key) -> Key* {
@@ -657,7 +667,7 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         return nullptr;
     };
     std::vector<Section> sections;
-    std::deque<std::wstring> texts;  // values that OneLine changed; they stay where they are
+    std::list<std::wstring> texts;  // values that OneLine changed; they stay where they are
     auto lineText = [&texts](std::wstring_view v) -> std::wstring_view {
         for (size_t i = 0; i < v.size(); ++i) {
             if (v[i] == L'\0') return v.substr(0, i);
@@ -668,6 +678,11 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
     std::wstring_view lastName;
     Section* last = nullptr;
     for (const ProfileWrite& w : writes) {
+        if (!w.value) {
+            if (w.key.empty()) continue;
+            const uint32_t b = wideBit(w.key);
+            if (!(anyWritten[b >> 6] & (1ull << (b & 63)))) continue;
+        }
         if (w.section.data() != lastName.data() || w.section.size() != lastName.size()) {
             lastName = w.section;
             last = nullptr;
@@ -677,7 +692,7 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
                 if (EqualsNoCase(sections[i].name, w.section)) last = &sections[i];
         }
         if (!w.value) {
-            if (!last || w.key.empty()) continue;
+            if (!last) continue;
             if (Key* k = find(*last, w.key)) k->live = false;
             continue;
         }
@@ -694,22 +709,23 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         }
         const uint32_t b = bit(w.key);
         last->written[b >> 6] |= 1ull << (b & 63);
+        const uint32_t p = wideBit(w.key);
+        anyWritten[p >> 6] |= 1ull << (p & 63);
         last->keys.push_back(Key{w.key, text});
     }
     std::string bytes;
     bytes.reserve(1024);
     auto put = [&bytes](std::wstring_view s) {
+        uint32_t any = 0;  // every bit of every character: one test for all ASCII
+        for (wchar_t c : s) any |= static_cast<uint32_t>(c);
+        if (any >= 0x80) {
+            bytes += WideToAnsi(s);
+            return;
+        }
         const size_t at = bytes.size();
         bytes.resize(at + s.size());
         char* out = bytes.data() + at;
-        for (wchar_t c : s) {
-            if (static_cast<uint32_t>(c) >= 0x80) {
-                bytes.resize(at);
-                bytes += WideToAnsi(s);
-                return;
-            }
-            *out++ = static_cast<char>(c);
-        }
+        for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(s[i]);
     };
     for (const Section& sec : sections) {
         if (!bytes.empty()) bytes += "\r\n";

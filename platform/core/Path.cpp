@@ -54,6 +54,8 @@ bool FindNoCase(const std::string& folder, const std::string& name, std::string*
 }  // namespace
 
 std::string NormalizeSeparators(const std::string& path) {
+    // Most paths are already in shape: then they are copied as they stand.
+    if (path.find('\\') == std::string::npos && path.find("//") == std::string::npos) return path;
     std::string out;
     out.reserve(path.size());
     for (char c : path) {
@@ -219,7 +221,11 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
     return ok;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+namespace {
+
+// Writes to a temporary name and renames it over the target. keepMode: the
+// target's permission bits, when it has any, carry over to the new file.
+bool WriteWhole(const std::string& path, const std::string& bytes, bool keepMode) {
     std::string target = NormalizeSeparators(path);
     std::string tmp = target + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -236,13 +242,19 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
         done += static_cast<size_t>(w);
     }
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (keepMode && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
     return true;
 }
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) { return WriteWhole(path, bytes, true); }
+
+bool WriteNewWholeFile(const std::string& path, const std::string& bytes) { return WriteWhole(path, bytes, false); }
 
 bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) {
     if (failIfExists && PathExists(to)) return false;

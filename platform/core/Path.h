@@ -16,7 +16,10 @@
 //   PathIsFile (exists and not a folder), PathIsFolder, PathExists, FileSize,
 //   CreateFolderTree (true when the folder exists at the end), DeleteFileAt,
 //   RenameFile (replaces the target), CopyFileTo (failIfExists), ReadWholeFile,
-//   WriteWholeFile (to a temporary name, then renamed over the target),
+//   WriteWholeFile (to a temporary name, then renamed over the target; the
+//   target's permission bits carry over), WriteNewWholeFile (the same for a path
+//   just found to name nothing: the new file gets the default mode, 0644 less the
+//   umask, without a look at the target),
 //   ListFolder (entries with size, modification time, folder flag).
 //   ModulePathOf(address)- the shared object (or program) holding the address, via
 //                          dladdr, resolved to a full path.
@@ -54,6 +57,7 @@ PLATFORM_CORE_API bool RenameFile(const std::string& from, const std::string& to
 PLATFORM_CORE_API bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists);
 PLATFORM_CORE_API bool ReadWholeFile(const std::string& path, std::string* bytes);
 PLATFORM_CORE_API bool WriteWholeFile(const std::string& path, const std::string& bytes);
+PLATFORM_CORE_API bool WriteNewWholeFile(const std::string& path, const std::string& bytes);
 
 struct FolderEntry {
     std::string name;

@@ -267,6 +267,39 @@ TEST_F(ConfigStoreTest, SaveKeepsUnreadValuesAndWritesCachedOnes) {
     EXPECT_EQ(FakeLocalTable::Get(L"CheckPostQuestion", L""), L"question?") << "null path writes the table";
 }
 
+// A save writes what each item holds at that moment: a value changed after a
+// save, an item put back to its default, a local item forgotten at logout, and
+// the records Init makes anew (none loaded yet).
+TEST_F(ConfigStoreTest, SaveFollowsEveryChangeOfTheCache) {
+    store()->Init();
+    SetConfigLocalSettings(FakeLocalTable::Table());
+    const std::string out = dir.file("export.ini");
+    auto save = [&] {
+        std::filesystem::remove(out);
+        store()->SaveINIToFile(W(out).c_str());
+    };
+    EXPECT_EQ(store()->WriteIniInt(8, 5), 1);
+    save();
+    EXPECT_EQ(Value(out, L"MAP", L"VEHICOUNT"), L"5");
+    store()->UpdateIniInt(8, 6);
+    save();
+    EXPECT_EQ(Value(out, L"MAP", L"VEHICOUNT"), L"6");
+    store()->UpdateIniInt(8, 3);
+    save();
+    EXPECT_FALSE(HasKey(out, L"MAP", L"VEHICOUNT")) << "back at its default";
+
+    EXPECT_EQ(store()->WriteIniStr(624, L"question?"), 1);
+    store()->ForgetLocalItems();
+    FakeLocalTable::Set(L"CheckPostQuestion", nullptr);
+    store()->SaveINIToFile(nullptr);
+    EXPECT_EQ(FakeLocalTable::Get(L"CheckPostQuestion", L"<none>"), L"<none>") << "forgotten: not saved";
+
+    store()->UpdateIniInt(8, 7);
+    store()->Init();
+    save();
+    EXPECT_FALSE(HasKey(out, L"MAP", L"VEHICOUNT")) << "new records: nothing loaded";
+}
+
 TEST_F(ConfigStoreTest, LocalTableItemsWaitForTheDatabase) {
     EXPECT_EQ(store()->ReadIniInt(647), 0);
     EXPECT_EQ(store()->WriteIniInt(647, 1), 0) << "closed: refused";

@@ -388,3 +388,59 @@ TEST(Ini, BatchWithNothingToChangeLeavesTheFileAlone) {
     EXPECT_FALSE(PathIsFile(dir.file("none.ini"))) << "a removal creates no file";
     EXPECT_FALSE(WriteProfileStrings({{L"S", L"K", L"1"}}, Utf8ToWide(dir.file("no/such/folder.ini"))));
 }
+
+// A file replaced by a write keeps its permission bits; a file a batch creates
+// gets the default mode, however the write found it missing.
+TEST(Ini, ReplacedFilesKeepTheirModeAndNewFilesGetTheDefault) {
+    TempDir dir;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    auto modeOf = [](const std::string& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+    };
+    const std::string kept = dir.file("kept.ini");
+    ASSERT_TRUE(WriteWholeFile(kept, "[S]\r\nK=1\r\n"));
+    ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteProfileString(L"S", L"K", L"2", Utf8ToWide(kept).c_str()));
+    EXPECT_EQ(modeOf(kept), 0600u) << "single write";
+    ASSERT_TRUE(WriteProfileStrings({{L"S", L"K", L"3"}}, Utf8ToWide(kept)));
+    EXPECT_EQ(modeOf(kept), 0600u) << "batch";
+    ASSERT_TRUE(WriteWholeFile(kept, "x"));
+    EXPECT_EQ(modeOf(kept), 0600u) << "whole file";
+
+    // New, and found under another case of its name: that file is replaced.
+    const std::string fresh = dir.file("fresh.ini"), upper = dir.file("UPPER.INI");
+    ASSERT_TRUE(WriteProfileStrings({{L"S", L"K", L"1"}}, Utf8ToWide(fresh)));
+    EXPECT_EQ(modeOf(fresh), 0644u & ~mask);
+    ASSERT_TRUE(WriteWholeFile(upper, "[S]\r\nK=1\r\n"));
+    ASSERT_EQ(::chmod(upper.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteProfileStrings({{L"S", L"K", L"2"}}, Utf8ToWide(dir.file("upper.ini"))));
+    EXPECT_EQ(modeOf(upper), 0600u);
+    EXPECT_FALSE(PathIsFile(dir.file("upper.ini")));
+    const std::string made = dir.file("made.ini");
+    ASSERT_TRUE(WriteNewWholeFile(made, "x"));
+    EXPECT_EQ(modeOf(made), 0644u & ~mask);
+}
+
+// Into a new file, a removal takes away a key written earlier in the batch under
+// any case of its section and key names, and only that key.
+TEST(Ini, NewFileBatchRemovesEarlierKeysInAnyCase) {
+    TempDir dir;
+    const std::string one = dir.file("one.ini"), batch = dir.file("batch.ini");
+    const std::vector<ProfileWrite> writes = {
+        {L"Main", L"Speed", L"1"},  {L"Main", L"Keep", L"2"},   {L"Other", L"Speed", L"3"},
+        {L"MAIN", L"speed", std::nullopt}, {L"main", L"KEEPX", std::nullopt}, {L"Oth", L"Speed", std::nullopt},
+        {L"Main", L"Late", L"4"},   {L"main", L"LATE", std::nullopt}, {L"Main", L"Speed", L"5"},
+    };
+    for (const ProfileWrite& w : writes) {
+        const std::wstring s(w.section), k(w.key), v(w.value.value_or(L""));
+        ASSERT_TRUE(WriteProfileString(s.c_str(), k.c_str(), w.value ? v.c_str() : nullptr, Utf8ToWide(one).c_str()));
+    }
+    ASSERT_TRUE(WriteProfileStrings(writes, Utf8ToWide(batch)));
+    std::string a, b;
+    ReadWholeFile(one, &a);
+    ReadWholeFile(batch, &b);
+    EXPECT_EQ(b, "[Main]\r\nKeep=2\r\nSpeed=5\r\n\r\n[Other]\r\nSpeed=3\r\n");
+    EXPECT_EQ(a, b);
+}

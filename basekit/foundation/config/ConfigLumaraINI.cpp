@@ -113,23 +113,35 @@ CConfigInfo::CConfigInfo(uint32_t flags, const std::wstring& section, const std:
 struct CConfigLumaraINI::Impl {
     // A plain item: its definition and its cache.
     struct Entry {
-        explicit Entry(const CConfigInfo& def)
-            : info(def), flags(def.m_dwFlags), value(def.m_strValue), intValue(ParseCached(def.m_strValue, def)) {}
-        CConfigInfo info;
+        explicit Entry(const CConfigInfo& def) : flags(def.m_dwFlags), value(def.m_strValue), info(def) { Refresh(); }
+        // What a save reads of every record comes first, next to the tree node's
+        // links: a save then touches one or two cache lines of each record.
         uint32_t flags;      // info's flags plus CFG_LOADED once loaded
-        std::wstring value;  // the cached value text
-        int intValue;        // the cached text as an integer (m_nDefault when empty)
-        uint64_t version = 0;  // counts cache changes; a storage read fills only an unchanged entry
         bool touched = false;  // read from storage, written or updated in this run
+        bool atDefault = false;  // the value stands for the default: a save stores no key
+        uint32_t saveAt = UINT32_MAX;  // its place in saveItems, if a save may write it
+        std::wstring value;  // the cached value text
+        int intValue = 0;    // the cached text as an integer (m_nDefault when empty)
+        uint64_t version = 0;  // counts cache changes; a storage read fills only an unchanged entry
+        CConfigInfo info;
         // Where the section and key names stand in the table's names text.
         uint32_t sectionAt = 0, sectionSize = 0, keyAt = 0, keySize = 0;
 
         static int ParseCached(const std::wstring& text, const CConfigInfo& def) {
             return text.empty() ? def.m_nDefault : platform::ParseInt(text);
         }
+        // After a change of value: its integer, and whether it stands for the
+        // default. An integer item at its integer default (or empty with a 0
+        // default) does; a text item only when empty (a text "0" is a value like
+        // any other).
+        void Refresh() {
+            intValue = ParseCached(value, info);
+            if (!(info.m_dwFlags & CFG_INT)) atDefault = value.empty();
+            else atDefault = value.empty() ? info.m_nDefault == 0 : IsDecimalText(value, info.m_nDefault);
+        }
         void Set(const std::wstring& text) {
             value = text;
-            intValue = ParseCached(text, info);
+            Refresh();
             flags |= CFG_LOADED;
             touched = true;
             ++version;
@@ -158,6 +170,27 @@ struct CConfigLumaraINI::Impl {
     std::map<int, CConfigInfo> indexed;   // m_mapConfigEx
     uint64_t generation = 0;              // counts Init runs
 
+    // The records a save may write, in id order: those neither read-only nor of
+    // the host profile, an INI item only with a section and a key name. Built
+    // with the records, so a save neither walks the tree nor filters it again;
+    // the entries are map nodes, which keep their addresses while the records
+    // stand.
+    // The entry's touched and atDefault are copied here as they change (see
+    // Publish): a save reads this one array and looks at an entry only for a
+    // value to write.
+    struct SaveItem {
+        enum Kind : uint8_t { kIni, kIniProtected, kLocal };
+        const Entry* e;
+        std::wstring_view section, key;  // into names
+        Kind kind;
+        bool touched, atDefault;
+    };
+    std::vector<SaveItem> saveItems;
+    // The first batch and the values of the last save, kept for their room: a
+    // save then writes into memory that is already there. Under writeLock.
+    std::vector<platform::ProfileWrite> saveBatch;
+    std::wstring saveValues;
+
     // Cached integer reads without the lock: one slot per id below kFastIds holding
     // kFastValid | the range-checked value while the item is an integer item whose
     // cache is current, and kFastValid | 0 for an id that names no item or an item
@@ -184,7 +217,14 @@ struct CConfigLumaraINI::Impl {
         return true;
     }
 
+    // Makes the entry's state current for the lock-free integer reads and for
+    // saves. Under the exclusive lock, after every change of an entry.
     void Publish(int id, const Entry& e) {
+        if (e.saveAt < saveItems.size()) {
+            SaveItem& item = saveItems[e.saveAt];
+            item.touched = e.touched;
+            item.atDefault = e.atDefault;
+        }
         if (id < 0 || id >= kFastIds) return;
         uint64_t slot = kFastValid;
         if (e.flags & CFG_INT) {
@@ -351,7 +391,7 @@ struct CConfigLumaraINI::Impl {
         if (e.version == s.version && !localClosed) {
             if (!text.empty()) e.value = text;
             if (fixPath) e.value = pathFix;
-            e.intValue = Entry::ParseCached(e.value, e.info);
+            e.Refresh();
             e.flags |= CFG_LOADED;
             e.touched = true;
             ++e.version;
@@ -431,11 +471,30 @@ void CConfigLumaraINI::Init() {
         }
         names = std::move(text);
     }
+    std::vector<Impl::SaveItem> saveItems;
+    {
+        const std::wstring_view all(*names);
+        for (auto& [id, e] : plain) {
+            if (e.flags & (CFG_READONLY | CFG_PROFILE)) continue;
+            if (!(e.flags & CFG_LOCALDB) && (e.sectionSize == 0 || e.keySize == 0)) continue;
+            e.saveAt = static_cast<uint32_t>(saveItems.size());
+            Impl::SaveItem& item = saveItems.emplace_back();
+            item.e = &e;
+            item.touched = e.touched;
+            item.atDefault = e.atDefault;
+            item.section = all.substr(e.sectionAt, e.sectionSize);
+            item.key = all.substr(e.keyAt, e.keySize);
+            item.kind = (e.flags & CFG_LOCALDB)     ? Impl::SaveItem::kLocal
+                        : (e.flags & CFG_PROTECTED) ? Impl::SaveItem::kIniProtected
+                                                    : Impl::SaveItem::kIni;
+        }
+    }
     {
         std::unique_lock<ShardedRwLock> guard(d.lock);
         d.plain.swap(plain);
         d.indexed.swap(indexed);
         d.names.swap(names);
+        d.saveItems.swap(saveItems);
         ++d.generation;
         for (int id = 0; id < Impl::kFastIds; ++id) d.fast[id].store(Impl::kFastValid, std::memory_order_release);
         for (const auto& [id, e] : d.plain) d.Publish(id, e);
@@ -591,12 +650,18 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     struct Placed {
         size_t batch, slot, at, size;
     };
+    // Taken first, as a write does: the batches see every write that finished
+    // before, and no write changes a cached value between the batch and its store.
+    std::lock_guard<std::recursive_mutex> w(d.writeLock);
     std::vector<Local> local;
     std::vector<ToSeal> toSeal;
     std::vector<std::wstring> files;
     std::vector<std::vector<platform::ProfileWrite>> batches;
     std::vector<Placed> placed;
-    std::wstring values;
+    std::vector<platform::ProfileWrite> firstBatch = std::move(d.saveBatch);
+    std::wstring values = std::move(d.saveValues);
+    firstBatch.clear();
+    values.clear();
     std::shared_ptr<const std::wstring> names;  // the writes' names point into it
     auto snapshot = [](const Impl::Entry& e) {
         Impl::Snapshot s;
@@ -611,37 +676,49 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     {
         std::shared_lock<ShardedRwLock> guard(d.lock);
         names = d.names;
-        const std::wstring_view all(*names);
         const std::wstring* lastFile = nullptr;
         size_t lastBatch = 0;
-        for (const auto& [id, e] : d.plain) {
+        // Into one file, its batch is there from the start; most of what it gets
+        // are removals, which need nothing of the record.
+        std::vector<platform::ProfileWrite>* single = nullptr;
+        if (!target.empty()) {
+            files.push_back(target);
+            batches.push_back(std::move(firstBatch));
+            batches[0].reserve(d.saveItems.size());
+            single = &batches[0];
+        }
+        for (const Impl::SaveItem& item : d.saveItems) {
             // Items never loaded in this run keep what their storage holds.
-            if (!e.touched || (e.flags & (CFG_READONLY | CFG_PROFILE))) continue;
-            if ((e.flags & CFG_LOCALDB) && path) continue;
-            // Integer items at their integer default lose their key; a text item
-            // only when it is empty (a text "0" is a value like any other).
-            const bool unchanged =
-                (e.flags & CFG_INT) ? IsDecimalText(e.value, e.info.m_nDefault) || (e.value.empty() && e.info.m_nDefault == 0)
-                                    : e.value.empty();
-            if (e.flags & CFG_LOCALDB) {
-                local.push_back({snapshot(e), unchanged});
+            if (!item.touched) continue;
+            // Items at their default lose their key.
+            const bool unchanged = item.atDefault;
+            if (single && unchanged && item.kind == Impl::SaveItem::kIni) {
+                single->push_back({item.section, item.key, std::nullopt, true});
                 continue;
             }
-            const std::wstring* file = target.empty() ? e.info.m_pFile : &target;
-            if (!file || file->empty() || e.sectionSize == 0 || e.keySize == 0) continue;
+            const Impl::Entry& e = *item.e;
+            if (item.kind == Impl::SaveItem::kLocal) {
+                if (!path) local.push_back({snapshot(e), unchanged});
+                continue;
+            }
+            const std::wstring* file = &target;
+            if (target.empty()) file = e.info.m_pFile;
+            if (!file || file->empty()) continue;
             if (file != lastFile) {
                 auto at = std::find(files.begin(), files.end(), *file);
                 if (at == files.end()) {
                     files.push_back(*file);
                     const bool first = batches.empty();
-                    batches.emplace_back().reserve(first ? d.plain.size() : 16);
+                    if (first) batches.push_back(std::move(firstBatch));
+                    else batches.emplace_back();
+                    batches.back().reserve(first ? d.saveItems.size() : 16);
                     at = files.end() - 1;
                 }
                 lastFile = file;
                 lastBatch = static_cast<size_t>(at - files.begin());
             }
             std::vector<platform::ProfileWrite>& batch = batches[lastBatch];
-            const bool secret = (e.flags & CFG_PROTECTED) != 0;
+            const bool secret = item.kind == Impl::SaveItem::kIniProtected;
             if (!unchanged && secret) {
                 toSeal.push_back({snapshot(e), lastBatch, batch.size()});
             } else if (!unchanged) {  // what Seal stores for a plain value: the text on one line
@@ -650,10 +727,9 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
                 for (size_t i = placed.back().at; i < values.size(); ++i)
                     if (values[i] == L'\r' || values[i] == L'\n') values[i] = L' ';
             }
-            batch.push_back({all.substr(e.sectionAt, e.sectionSize), all.substr(e.keyAt, e.keySize), std::nullopt, !secret});
+            batch.push_back({item.section, item.key, std::nullopt, !secret});
         }
     }
-    std::lock_guard<std::recursive_mutex> w(d.writeLock);
     for (const Local& item : local) d.WriteStorage(item.s, item.unchanged ? nullptr : &item.s.value, target);
     std::vector<std::vector<bool>> sealFailed(batches.size());
     for (const ToSeal& item : toSeal) {
@@ -669,6 +745,7 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
     const std::wstring_view all(values);
     for (const Placed& p : placed) batches[p.batch][p.slot].value = all.substr(p.at, p.size);
     for (size_t i = 0; i < files.size(); ++i) {
+        if (batches[i].empty() && sealFailed[i].empty()) continue;  // nothing was meant for the file
         if (!sealFailed[i].empty()) {
             std::vector<platform::ProfileWrite> kept;
             for (size_t k = 0; k < batches[i].size(); ++k)
@@ -677,6 +754,11 @@ void CConfigLumaraINI::SaveINIToFile(const wchar_t* path) {
         }
         platform::WriteProfileStrings(batches[i], files[i]);
     }
+    if (!batches.empty()) {
+        batches[0].clear();  // the views pointed into values and names
+        d.saveBatch = std::move(batches[0]);
+    }
+    d.saveValues = std::move(values);
 }
 
 int CConfigLumaraINI::GetConfigInfo(int id, const CConfigInfo*& info) {
@@ -745,7 +827,7 @@ void CConfigLumaraINI::ForgetLocalItems() {
     for (auto& [id, e] : d.plain) {
         if (!(e.flags & CFG_LOCALDB)) continue;
         e.value = e.info.m_strValue;
-        e.intValue = Impl::Entry::ParseCached(e.value, e.info);
+        e.Refresh();
         e.flags &= ~CFG_LOADED;
         e.touched = false;
         ++e.version;
