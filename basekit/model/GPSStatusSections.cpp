@@ -632,7 +632,7 @@ std::wstring KindText(int kind) {
 }  // namespace
 
 std::wstring CGPSStatusParse::GetExternDataForOverSpeed(CVehicleBase* v) {
-    if (!v) return std::wstring();
+    if (!v || !(v->GetGPSVehicleStateExFlags() & 1)) return std::wstring();
     const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
     if (!(ExInt(d, 0) & 1)) return std::wstring();
     return Format(L"(%s:%s, %s:%d)", Text(84120).c_str(), KindText(ExInt(d, 4)).c_str(), Text(84121).c_str(),
@@ -640,7 +640,7 @@ std::wstring CGPSStatusParse::GetExternDataForOverSpeed(CVehicleBase* v) {
 }
 
 std::wstring CGPSStatusParse::GetExternDataForArea(CVehicleBase* v) {
-    if (!v) return std::wstring();
+    if (!v || !(v->GetGPSVehicleStateExFlags() & 2)) return std::wstring();
     const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
     if (!(ExInt(d, 0) & 2)) return std::wstring();
     std::wstring items;
@@ -652,7 +652,7 @@ std::wstring CGPSStatusParse::GetExternDataForArea(CVehicleBase* v) {
 }
 
 std::wstring CGPSStatusParse::GetExternDataForDerive(CVehicleBase* v) {
-    if (!v) return std::wstring();
+    if (!v || !(v->GetGPSVehicleStateExFlags() & 4)) return std::wstring();
     const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
     const int result = ExInt(d, 44);
     if (!(ExInt(d, 0) & 4) || (result != 0 && result != 1)) return std::wstring();
@@ -661,14 +661,14 @@ std::wstring CGPSStatusParse::GetExternDataForDerive(CVehicleBase* v) {
 }
 
 std::wstring CGPSStatusParse::GetExternDataForLineDeviate(CVehicleBase* v) {
-    if (!v || model::ReadIniInt(168) == 0) return std::wstring();
+    if (!v || model::ReadIniInt(168) == 0 || !(v->GetGPSVehicleStateExFlags() & 0x20)) return std::wstring();
     const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
     if (!(ExInt(d, 0) & 0x20) || ExInt(d, 84) < 300) return std::wstring();
     return Text(84154);
 }
 
 std::wstring CGPSStatusParse::GetExternDataForUpgradeInfo(CVehicleBase* v) {
-    if (!v) return std::wstring();
+    if (!v || !(v->GetGPSVehicleStateExFlags() & 0x40)) return std::wstring();
     const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
     if (!(ExInt(d, 0) & 0x40)) return std::wstring();
     switch (ExInt(d, 100)) {

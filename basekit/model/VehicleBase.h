@@ -120,6 +120,9 @@ public:
     virtual std::wstring GetOrgName();
     virtual void SetOrgName(const std::wstring& text);
     virtual _tagGPSVehicleStateExDataAlarm GetGPSVehicleStateExData();
+    // The first word of that data (which of its parts are set): read without
+    // copying the whole block, so a text can skip what the record does not hold.
+    int32_t GetGPSVehicleStateExFlags();
     virtual void SetGPSVehicleStateExData(const _tagGPSVehicleStateExDataAlarm& data);
     virtual std::wstring GetColorText();
     virtual std::wstring GetNameWithColor();

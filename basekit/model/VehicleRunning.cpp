@@ -304,6 +304,12 @@ _tagGPSVehicleStateExDataAlarm CVehicleBase::GetGPSVehicleStateExData() {
     CAutoLock lock(&m_lock);
     return m_exData;
 }
+int32_t CVehicleBase::GetGPSVehicleStateExFlags() {
+    int32_t flags;
+    CAutoLock lock(&m_lock);
+    std::memcpy(&flags, m_exData.Bytes, sizeof(flags));
+    return flags;
+}
 void CVehicleBase::SetGPSVehicleStateExData(const _tagGPSVehicleStateExDataAlarm& data) {
     CAutoLock lock(&m_lock);
     std::memset(&m_exData, 0, sizeof(m_exData));

@@ -66,7 +66,17 @@ inline constexpr std::wstring_view kOpen = L"<span class =\"b\">";
 inline constexpr std::wstring_view kNameEnd = L":</span>";
 inline constexpr std::wstring_view kLineEnd = L"<br/>";
 inline constexpr std::wstring_view kSpaces = L"&nbsp&nbsp&nbsp&nbsp&nbsp";
-inline void AppendHead(std::wstring& html, std::wstring_view name) { AppendPieces(html, {kOpen, name, kNameEnd}); }
+inline void AppendHead(std::wstring& html, std::wstring_view name) {
+    // The fixed pieces are copied with sizes known here, so they need no call.
+    constexpr std::size_t open = kOpen.size(), end = kNameEnd.size();
+    const std::size_t at = html.size(), n = open + name.size() + end;
+    if (html.capacity() < at + n) html.reserve(std::max(at + n, 2 * html.capacity()));
+    html.resize(at + n);
+    wchar_t* out = html.data() + at;
+    std::memcpy(out, kOpen.data(), open * sizeof(wchar_t));
+    std::memcpy(out + open, name.data(), name.size() * sizeof(wchar_t));
+    std::memcpy(out + open + name.size(), kNameEnd.data(), end * sizeof(wchar_t));
+}
 inline void AppendTail(std::wstring& html, bool endsLine) { html.append(endsLine ? kLineEnd : kSpaces); }
 // The whole line, value as given.
 inline void AppendLine(std::wstring& html, std::wstring_view name, std::wstring_view value, bool endsLine) {
