@@ -448,12 +448,14 @@ CVehicleFunc CVehicleBaseMgr::FindVehicleFromDev(const char* devIdno) const {
 CVehicleFunc CVehicleBaseMgr::FindOwnerOfDevice(const CDevBase* dev) const {
     if (dev == nullptr) return {};
     const char* field = dev->GetDevRelationInfo()->DevIDNO;
-    const std::string_view idno(field, strnlen(field, sizeof(dev->GetDevRelationInfo()->DevIDNO)));
+    std::string_view idno;
     {
         const CVehicleBaseData& s = *m_pNormal;
         CAutoLock lock(&s.m_devLock);
         CDevBase::OwnerMemo& memo = dev->RegistryOwnerMemo();
         if (memo.epoch == s.m_ownerEpoch) return CVehicleFunc(memo.vehicle);
+        // The number is read only when the memo is out of date.
+        idno = std::string_view(field, strnlen(field, sizeof(dev->GetDevRelationInfo()->DevIDNO)));
         auto it = s.m_ownerByDevIDNO.find(idno);
         if (it != s.m_ownerByDevIDNO.end()) {
             memo = {it->second, s.m_ownerEpoch};
