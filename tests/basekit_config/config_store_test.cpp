@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "ConfigFixture.h"
 
@@ -85,6 +86,22 @@ TEST_F(ConfigStoreTest, DefaultsNothingStored) {
     EXPECT_EQ(store()->ReadIniInt(99999), 0);
     EXPECT_EQ(store()->ReadIniStr(99999), L"");
     EXPECT_EQ(store()->WriteIniInt(99999, 1), 0);
+    // Ids that name no item and items that are not integers read 0, the answer
+    // integer reads give them without the lock, also after Init builds new records;
+    // an integer item keeps its own value through the same reads.
+    std::vector<int> unknown;
+    const CConfigInfo* info = nullptr;
+    for (int id = 10015; id > 0 && unknown.size() < 3; --id)
+        if (!store()->GetConfigInfo(id, info)) unknown.push_back(id);
+    ASSERT_FALSE(unknown.empty());
+    ASSERT_TRUE(store()->GetConfigInfo(39, info));
+    ASSERT_FALSE(info->m_dwFlags & CFG_INT);
+    for (int round = 0; round < 2; ++round) {
+        for (int id : unknown) EXPECT_EQ(store()->ReadIniInt(id), 0) << id;
+        EXPECT_EQ(store()->ReadIniInt(39), 0);
+        EXPECT_EQ(store()->ReadIniInt(171), 9015);
+        store()->Init();
+    }
 }
 
 TEST_F(ConfigStoreTest, WrittenDefaultIsRemovedOnDisk) {
