@@ -319,6 +319,25 @@ const char* FixedDigits(char* out, double v, int precision) {
     return p;
 }
 
+// "%.<precision>f" (conv 'f' or 'F') of v: the shortest exact digits at that
+// precision, as printf gives them.
+template <class CharT>
+void AppendFixedImpl(std::basic_string<CharT>& out, double v, int precision, char conv) {
+    if (char digits[48]; const char* end = FixedDigits(digits, v, precision)) {
+        for (const char* d = digits; d < end; ++d) out.push_back(static_cast<CharT>(*d));
+        return;
+    }
+    if (std::isfinite(v)) {
+        char digits[400];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, precision);
+        if (r.ec == std::errc()) {
+            for (const char* d = digits; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
+            return;
+        }
+    }
+    AppendAscii(out, CFormat(("%." + std::to_string(precision) + conv).c_str(), v));
+}
+
 template <class CharT>
 void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list args) {
     if (!fmt) return;
@@ -427,27 +446,10 @@ void AppendFormatImpl(std::basic_string<CharT>& out, const CharT* fmt, va_list a
                             args))
                 continue;
         }
-        // %f and %lf without width (a '0' flag means nothing then): the shortest
-        // exact digits at that precision, as printf gives them.
+        // %f and %lf without width (a '0' flag means nothing then).
         if ((conv == 'f' || conv == 'F') && (len == Len::None || len == Len::l) && width < 0 &&
             flags.find_first_not_of('0') == std::string::npos) {
-            const double v = va_arg(args, double);
-            if (char digits[48]; const char* end = FixedDigits(digits, v, precision < 0 ? 6 : precision)) {
-                for (const char* d = digits; d < end; ++d) out.push_back(static_cast<CharT>(*d));
-                continue;
-            }
-            if (std::isfinite(v)) {
-                char digits[400];
-                const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed,
-                                             precision < 0 ? 6 : precision);
-                if (r.ec == std::errc()) {
-                    for (const char* d = digits; d < r.ptr; ++d) out.push_back(static_cast<CharT>(*d));
-                    continue;
-                }
-            }
-            AppendAscii(out, CFormat((std::string("%") + flags + (precision >= 0 ? "." + std::to_string(precision) : "") +
-                                      static_cast<char>(conv)).c_str(),
-                                     v));
+            AppendFixedImpl(out, va_arg(args, double), precision < 0 ? 6 : precision, static_cast<char>(conv));
             continue;
         }
         bool left = flags.find('-') != std::string::npos;
@@ -670,6 +672,10 @@ std::string Format(const char* fmt, ...) {
     AppendFormatImpl<char>(r, fmt, args);
     va_end(args);
     return r;
+}
+
+void AppendFixed(std::wstring& out, double value, int precision) {
+    AppendFixedImpl(out, value, precision < 0 ? 6 : precision, 'f');
 }
 
 void AppendFormat(std::wstring& out, const wchar_t* fmt, ...) {

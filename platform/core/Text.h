@@ -41,6 +41,8 @@ PLATFORM_CORE_API std::string Format(const char* fmt, ...) __attribute__((format
 PLATFORM_CORE_API std::string FormatV(const char* fmt, va_list args);
 // Appends what Format(fmt, ...) gives to `out` (no temporary text).
 PLATFORM_CORE_API void AppendFormat(std::wstring& out, const wchar_t* fmt, ...);
+// Appends what Format(L"%.<precision>f", value) gives, without reading a format.
+PLATFORM_CORE_API void AppendFixed(std::wstring& out, double value, int precision);
 PLATFORM_CORE_API bool AppendFormatAscii(std::string& out, const wchar_t* fmt, va_list args);
 PLATFORM_CORE_API bool AppendFormatAscii(std::string& out, const char* fmt, va_list args);
 

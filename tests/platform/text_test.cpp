@@ -179,6 +179,16 @@ TEST(Format, FixedPointAndIntegersMatchPrintf) {
             EXPECT_EQ(platform::WideToUtf8(platform::Format(wide.c_str(), v)), want) << p << " " << v;
         }
     }
+    // AppendFixed appends what "%.<precision>f" prints (a negative precision: 6).
+    for (int precision = -1; precision <= 10; ++precision) {
+        for (double v : values) {
+            char want[512] = "x";
+            std::snprintf(want + 1, sizeof want - 1, "%.*f", precision < 0 ? 6 : precision, v);
+            std::wstring out = L"x";
+            platform::AppendFixed(out, v, precision);
+            EXPECT_EQ(platform::WideToUtf8(out), want) << precision << " " << v;
+        }
+    }
     for (const char* p : {"%02d", "%5d", "%-5d", "%05d", "%-05d", "%08x", "%-4X", "%010o", "%0d"}) {
         const std::wstring wide(p, p + std::strlen(p));
         for (int v : {0, 5, -5, 123456, -123456, INT_MIN}) {

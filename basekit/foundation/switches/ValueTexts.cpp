@@ -32,7 +32,10 @@ std::wstring FormatLiCheng2String(double km, int withUnit) {
     static const wchar_t* const units[] = {L" km", L" mp", L" n mile"};
     const int unit = SpeedUnit();
     const double value = unit == 1 ? km / kMile : unit == 2 ? km / kNauticalMile : km;
-    std::wstring text = platform::Format(L"%0.2f", value);
+    // "%0.2f" and the unit.
+    std::wstring text;
+    text.reserve(24);
+    platform::AppendFixed(text, value, 2);
     if (withUnit) text += units[unit];
     return text;
 }
@@ -41,12 +44,26 @@ std::wstring FormatSpeedToString(float kmh) {
     static const wchar_t* const units[] = {L"km/h", L"mp/h", L"kn"};
     const int unit = SpeedUnit();
     const double value = unit == 1 ? kmh / kMile : unit == 2 ? kmh / kNauticalMile : static_cast<double>(kmh);
-    return platform::Format(L"%0.2lf %s", value, units[unit]);
+    // "%0.2lf %s" of the value and the unit.
+    std::wstring text;
+    text.reserve(24);
+    platform::AppendFixed(text, value, 2);
+    text += L' ';
+    text += units[unit];
+    return text;
 }
 
 std::wstring FormatYouliang2String(const unsigned& value, int whole) {
-    if (whole) return platform::Format(L"%d %s", static_cast<int>(value), Text(39664).c_str());
-    return platform::Format(L"%0.2f %s", value / 100.0, Text(39664).c_str());
+    // "%d %s" of the whole value, or "%0.2f %s" of hundredths, and the unit word (a
+    // "%s" takes it up to its first NUL).
+    const std::wstring unit = Text(39664);
+    std::wstring text;
+    text.reserve(24 + unit.size());
+    if (whole) text += std::to_wstring(static_cast<int>(value));
+    else platform::AppendFixed(text, value / 100.0, 2);
+    text += L' ';
+    text.append(unit.c_str());
+    return text;
 }
 
 std::wstring GetFileSize(unsigned bytes) { return platform::Format(L"%.3fMB", (bytes >> 10) / 1024.0); }
