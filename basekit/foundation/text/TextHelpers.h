@@ -49,14 +49,19 @@ namespace prostatus {
 inline std::wstring_view ProStatusText(const std::wstring& s) {
     return {s.c_str(), std::char_traits<wchar_t>::length(s.c_str())};
 }
+// Makes the text n characters longer in one step (its room doubles when it must
+// grow) and returns where those characters go; the caller writes all of them.
+[[gnu::always_inline]] inline wchar_t* Extend(std::wstring& html, std::size_t n) {
+    const std::size_t at = html.size();
+    if (html.capacity() < at + n) html.reserve(std::max(at + n, 2 * html.capacity()));
+    html.resize(at + n);
+    return html.data() + at;
+}
 // Appends the pieces in one step: the text grows once and each piece is copied.
 inline void AppendPieces(std::wstring& html, std::initializer_list<std::wstring_view> pieces) {
     std::size_t n = 0;
     for (std::wstring_view p : pieces) n += p.size();
-    const std::size_t at = html.size();
-    if (html.capacity() < at + n) html.reserve(std::max(at + n, 2 * html.capacity()));
-    html.resize(at + n);
-    wchar_t* out = html.data() + at;
+    wchar_t* out = Extend(html, n);
     for (std::wstring_view p : pieces) {
         std::memcpy(out, p.data(), p.size() * sizeof(wchar_t));
         out += p.size();
@@ -69,10 +74,7 @@ inline constexpr std::wstring_view kSpaces = L"&nbsp&nbsp&nbsp&nbsp&nbsp";
 inline void AppendHead(std::wstring& html, std::wstring_view name) {
     // The fixed pieces are copied with sizes known here, so they need no call.
     constexpr std::size_t open = kOpen.size(), end = kNameEnd.size();
-    const std::size_t at = html.size(), n = open + name.size() + end;
-    if (html.capacity() < at + n) html.reserve(std::max(at + n, 2 * html.capacity()));
-    html.resize(at + n);
-    wchar_t* out = html.data() + at;
+    wchar_t* out = Extend(html, open + name.size() + end);
     std::memcpy(out, kOpen.data(), open * sizeof(wchar_t));
     std::memcpy(out + open, name.data(), name.size() * sizeof(wchar_t));
     std::memcpy(out + open + name.size(), kNameEnd.data(), end * sizeof(wchar_t));
