@@ -33,6 +33,15 @@ int32_t ExInt(const _tagGPSVehicleStateExDataAlarm& d, std::size_t offset) {
     return v;
 }
 
+// The vehicle's extra block into d when its flags word has the part `bit`. The
+// flags word is read first, so a record without that part copies nothing; the
+// copy is tested again, as the block may change between the two reads.
+bool ExDataWith(CVehicleBase* v, int32_t bit, _tagGPSVehicleStateExDataAlarm& d) {
+    if (!v || !(v->GetGPSVehicleStateExFlags() & bit)) return false;
+    d = v->GetGPSVehicleStateExData();
+    return (ExInt(d, 0) & bit) != 0;
+}
+
 // The disk type's name (text 63033, 63028 or 63034), empty for other types.
 const std::wstring& DiskTypeText(int type) {
     static const std::wstring kNone;
@@ -632,17 +641,15 @@ std::wstring KindText(int kind) {
 }  // namespace
 
 std::wstring CGPSStatusParse::GetExternDataForOverSpeed(CVehicleBase* v) {
-    if (!v || !(v->GetGPSVehicleStateExFlags() & 1)) return std::wstring();
-    const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
-    if (!(ExInt(d, 0) & 1)) return std::wstring();
+    _tagGPSVehicleStateExDataAlarm d;
+    if (!ExDataWith(v, 1, d)) return std::wstring();
     return Format(L"(%s:%s, %s:%d)", Text(84120).c_str(), KindText(ExInt(d, 4)).c_str(), Text(84121).c_str(),
                   ExInt(d, 8));
 }
 
 std::wstring CGPSStatusParse::GetExternDataForArea(CVehicleBase* v) {
-    if (!v || !(v->GetGPSVehicleStateExFlags() & 2)) return std::wstring();
-    const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
-    if (!(ExInt(d, 0) & 2)) return std::wstring();
+    _tagGPSVehicleStateExDataAlarm d;
+    if (!ExDataWith(v, 2, d)) return std::wstring();
     std::wstring items;
     AddFormatted(items, L", ", L"%s:%s", Text(84120).c_str(), KindText(ExInt(d, 20)).c_str());
     AddFormatted(items, L", ", L"%s:%d", Text(84121).c_str(), ExInt(d, 24));
@@ -652,25 +659,23 @@ std::wstring CGPSStatusParse::GetExternDataForArea(CVehicleBase* v) {
 }
 
 std::wstring CGPSStatusParse::GetExternDataForDerive(CVehicleBase* v) {
-    if (!v || !(v->GetGPSVehicleStateExFlags() & 4)) return std::wstring();
-    const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
+    _tagGPSVehicleStateExDataAlarm d;
+    if (!ExDataWith(v, 4, d)) return std::wstring();
     const int result = ExInt(d, 44);
-    if (!(ExInt(d, 0) & 4) || (result != 0 && result != 1)) return std::wstring();
+    if (result != 0 && result != 1) return std::wstring();
     return Format(L"(%s:%d, %s:%ds)", Text(84122).c_str(), ExInt(d, 36), Text(result == 0 ? 84133 : 84113).c_str(),
                   ExInt(d, 40));
 }
 
 std::wstring CGPSStatusParse::GetExternDataForLineDeviate(CVehicleBase* v) {
-    if (!v || model::ReadIniInt(168) == 0 || !(v->GetGPSVehicleStateExFlags() & 0x20)) return std::wstring();
-    const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
-    if (!(ExInt(d, 0) & 0x20) || ExInt(d, 84) < 300) return std::wstring();
+    _tagGPSVehicleStateExDataAlarm d;
+    if (!v || model::ReadIniInt(168) == 0 || !ExDataWith(v, 0x20, d) || ExInt(d, 84) < 300) return std::wstring();
     return Text(84154);
 }
 
 std::wstring CGPSStatusParse::GetExternDataForUpgradeInfo(CVehicleBase* v) {
-    if (!v || !(v->GetGPSVehicleStateExFlags() & 0x40)) return std::wstring();
-    const _tagGPSVehicleStateExDataAlarm d = v->GetGPSVehicleStateExData();
-    if (!(ExInt(d, 0) & 0x40)) return std::wstring();
+    _tagGPSVehicleStateExDataAlarm d;
+    if (!ExDataWith(v, 0x40, d)) return std::wstring();
     switch (ExInt(d, 100)) {
     case 0: return Text(84159);
     case 1: return Format(L"%s(%s:%d)", Text(84160).c_str(), Text(40046).c_str(), ExInt(d, 104));
