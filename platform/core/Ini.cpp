@@ -646,18 +646,16 @@ std::optional<std::string> NewFileBytes(const std::vector<ProfileWrite>& writes)
         uint64_t written[4] = {};
     };
     auto fold = [](wchar_t c) { return static_cast<uint32_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c); };
+    // A key's mark, the same for every case of it: its length and end letters.
     auto mark = [&fold](std::wstring_view k) {
         return static_cast<uint32_t>(k.size()) * 31u + fold(k.front()) * 7u + fold(k.back());
     };
     auto bit = [&mark](std::wstring_view k) { return mark(k) & 255u; };
-    // A few bits of every key written (its length and first letter), over the
-    // whole batch: a removal whose bit is clear meets no key written before it,
-    // and is dropped without looking for its section (a save into a new file is
-    // mostly such removals).
+    // The same over the whole batch, in more bits: a removal whose bit is clear
+    // meets no key written before it, and is dropped without looking for its
+    // section (a save into a new file is mostly such removals).
     uint64_t anyWritten[16] = {};
-    auto wideBit = [&fold](std::wstring_view key) {
-        return (static_cast<uint32_t>(key.size()) * 37u + fold(key.front())) & 1023u;
-    };
+    auto wideBit = [&mark](std::wstring_view k) { return mark(k) & 1023u; };
     // The live key of that name, or null.
     auto find = [&bit](Section& sec, std::wstring_view key) -> Key* {
         const uint32_t b = bit(key);
