@@ -117,14 +117,13 @@ void ResetSettings() {
     S().items.clear();
 }
 
-bool IsVersionOld() {
-    const Settings& s = S();
-    return s.source.isVersionOld ? s.source.isVersionOld() != 0 : s.oldServer != 0;
-}
-bool IsSvrVerV7() {
-    const Settings& s = S();
-    return s.source.isSvrVerV7 ? s.source.isSvrVerV7() != 0 : s.v7 != 0;
-}
+namespace {
+// The source's answer when it has one, else the seam's own value.
+bool SourceOr(int (*answer)(), const std::atomic<int>& own) { return answer ? answer() != 0 : own != 0; }
+}  // namespace
+
+bool IsVersionOld() { return SourceOr(S().source.isVersionOld, S().oldServer); }
+bool IsSvrVerV7() { return SourceOr(S().source.isSvrVerV7, S().v7); }
 bool IsVersions(int bit) {
     const Settings& s = S();
     if (s.source.isVersions) return s.source.isVersions(bit) != 0;
@@ -137,14 +136,8 @@ int ReadIniInt(int item) {
     auto it = s.items.find(item);
     return it == s.items.end() ? DefaultItem(item) : it->second;
 }
-bool IsSupportSvrPeople() {
-    const Settings& s = S();
-    return s.source.isSupportSvrPeople ? s.source.isSupportSvrPeople() != 0 : s.people != 0;
-}
-bool IsOnlySupportSvrPeople() {
-    const Settings& s = S();
-    return s.source.isOnlySupportSvrPeople ? s.source.isOnlySupportSvrPeople() != 0 : s.onlyPeople != 0;
-}
+bool IsSupportSvrPeople() { return SourceOr(S().source.isSupportSvrPeople, S().people); }
+bool IsOnlySupportSvrPeople() { return SourceOr(S().source.isOnlySupportSvrPeople, S().onlyPeople); }
 
 std::wstring LangText(int id) {
     Settings& s = S();
