@@ -254,10 +254,14 @@ TEST(CommandHelpers, AreaAttrToTextRegionalBranches) {
         AreaRegionFlags flags;
         std::wstring text;
     } cases[] = {
-        {0, {}, L"行车速度=60,行车时间=10"},
+        // Without a regional switch the word names nothing but its bits 0-7.
+        {0, {}, L""},
+        {ban | dump, {}, L""},
         {ban, {true, true, true}, L"一般围栏,超速管制开启"},
+        // The driving speed and time belong to item 168 alone, ban or no ban.
+        {0, {false, true, false}, L"行车速度=60,行车时间=10"},
         {ban, {false, true, false}, L"禁运(山区公路禁行),行车速度=60,行车时间=10"},
-        {ban | dump, {false, false, true}, L"行车速度=60,行车时间=10,区域类型:消纳场,卸载类型:该区域禁止卸载"},
+        {ban | dump, {false, false, true}, L"区域类型:消纳场,卸载类型:该区域禁止卸载"},
         // With both switches bit 12 is the transport ban, never an unload type.
         {ban | dump, {false, true, true},
          L"禁运(山区公路禁行),行车速度=60,行车时间=10,区域类型:消纳场,卸载类型:无定义"},
