@@ -218,6 +218,20 @@ TEST_F(KvoLinkTest, SplitAndCrowdedLoginAnswersAreReassembled) {
     EXPECT_EQ(sim.Connections(), 1);
 }
 
+// A login answer whose last byte (its "#") comes in a write of its own is
+// complete only then: it waits, and is neither skipped nor taken early.
+TEST_F(KvoLinkTest, LoginAnswerOneByteShortWaitsForItsLastByte) {
+    devsim::DeviceLinkSim::Options o;
+    o.splitReplies = true;
+    o.splitDelayMs = 60;
+    o.splitLastBytes = 1;
+    sim.SetOptions(o);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    EXPECT_EQ(sim.Connections(), 1);
+    EXPECT_EQ(sim.Count(101), 1) << "the first answer was taken, no second login was needed";
+}
+
 TEST_F(KvoLinkTest, ReloginOnCommand500) {
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());

@@ -1,0 +1,90 @@
+// Every length-limited edit of the command and setting dialogs at its limit:
+// one character more than the limit is typed (a multi-line edit takes it at
+// once, as a paste would), and the edit keeps exactly the limit's characters:
+// the last kept is there, the first dropped is not. Digits are typed, so the
+// number edits take them too.
+#include "DialogFixture.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace wintest;
+
+namespace {
+
+struct LimitedEdit {
+    int id;
+    int limit;
+};
+
+struct KindEdits {
+    int kind;
+    const char* dialog;
+    std::vector<LimitedEdit> edits;
+};
+
+// Digits that never repeat at a distance of one, so the kept text shows where
+// it was cut.
+QString Typed(int n) {
+    QString s;
+    for (int i = 0; i < n; ++i) s += QChar('0' + (i * 7 + 1) % 10);
+    return s;
+}
+
+const std::vector<KindEdits>& Table() {
+    static const std::vector<KindEdits> table = {
+        {0, "circle", {{3014, 10}, {3023, 3}, {3017, 3}, {3018, 8}}},
+        {3, "route", {{4003, 10}}},
+        {8, "wireless upgrade",
+         {{4125, 300}, {4126, 20}, {4127, 20}, {4129, 300}, {4130, 5}, {4131, 5}, {4132, 10}, {4133, 20},
+          {4134, 30}, {4135, 5}}},
+        {9, "server connection",
+         {{4149, 16}, {4126, 30}, {4127, 20}, {4128, 20}, {4129, 50}, {4130, 5}, {4131, 5}, {4135, 5}}},
+        {12, "text message", {{4167, 1024}}},
+        {13, "event setting", {{4100, 3}, {4101, 127}, {4110, 3}, {4111, 127}}},
+        {14, "question", {{4171, 127}, {4172, 127}, {4175, 127}}},
+        {15, "information menu", {{4100, 3}, {4101, 127}, {4110, 3}, {4111, 127}}},
+        {16, "information service", {{4193, 3}, {4161, 127}}},
+        {17, "call back", {{4195, 20}}},
+        {18, "phone book", {{4035, 20}, {4037, 20}, {4044, 20}, {4046, 20}}},
+        {20, "recorder collection", {{4396, 2}}},
+        {21, "public key", {{4219, 9}, {4220, 128}}},
+        {22, "position tracking", {{4213, 4}, {4216, 5}}},
+        {27, "camera shot",
+         {{4247, 3}, {4249, 5}, {4251, 5}, {4260, 2}, {4263, 3}, {4265, 3}, {4271, 3}, {4274, 3}}},
+        {28, "sound recording", {{4282, 5}}},
+        {29, "media upload", {{4247, 3}}},
+        {30, "media search", {{4290, 3}}},
+        {32, "check post", {{4321, 256}}},
+        {36, "night driving", {{4344, 10}, {4335, 3}}},
+        {37, "driving ban", {{4332, 3}, {4333, 3}}},
+        {38, "terminal parameters", {{4360, 10}, {4370, 10}, {4372, 10}, {4380, 10}, {4378, 10}}},
+        {42, "external screen", {{4360, 512}}},
+        {49, "status signals", {{4391, 10}, {4391 + 3 * 7, 10}}},
+        {100, "alarm handling", {{4161, 256}}},
+    };
+    return table;
+}
+
+}  // namespace
+
+class EditLimits : public DialogWindowTest {};
+
+TEST_F(EditLimits, EveryLimitedEditKeepsItsLastCharacterAndDropsTheNext) {
+    for (const KindEdits& k : Table()) {
+        SCOPED_TRACE(k.dialog);
+        CDlgMain* w = OpenFor(k.kind);
+        ASSERT_NE(w, nullptr) << k.kind;
+        for (const LimitedEdit& e : k.edits) {
+            QWidget* item = Item(w, e.id);
+            ASSERT_TRUE(qobject_cast<QLineEdit*>(item) || qobject_cast<QPlainTextEdit*>(item)) << e.id;
+            const QString typed = Typed(e.limit + 1);
+            Type(w, e.id, typed);
+            auto* line = qobject_cast<QLineEdit*>(item);
+            const QString kept = line ? line->text() : qobject_cast<QPlainTextEdit*>(item)->toPlainText();
+            EXPECT_EQ(kept.size(), e.limit) << "edit " << e.id;
+            EXPECT_EQ(kept, typed.left(e.limit)) << "edit " << e.id;
+        }
+        Close(w);
+    }
+}
