@@ -326,6 +326,31 @@ TEST_F(Pages, VehicleIdentityReadsAndSetsItsThreeTexts) {
     EXPECT_EQ(Run(Find<CDlgSetupVIN>(), 3033), "{\"CDID\":6}\n");
 }
 
+// Every edit of the pages at its limit: one character more is typed, the limit's
+// characters stay (the last kept there, the first dropped not).
+TEST_F(Pages, EveryEditKeepsItsLimit) {
+    auto check = [](QWidget* page, int id, int limit) {
+        QString typed;
+        for (int i = 0; i <= limit; ++i) typed += QChar('0' + (i * 7) % 10);
+        Type(page, id, typed);
+        ASSERT_NE(EditOf(page, id), nullptr);
+        EXPECT_EQ(EditOf(page, id)->text(), typed.left(limit)) << id;
+    };
+    Open<CDlgSetupTachograph>();
+    auto* driver = Find<CDlgSetupDerID>();
+    check(driver, CDlgSetupDerID::kDriverId, 8);
+    check(driver, CDlgSetupDerID::kLicenceId, CDlgSetupDerID::kLicenceLength);
+    EXPECT_EQ(CDlgSetupDerID::kLicenceLength, 18);
+    check(Find<CDlgFeature>(), CDlgFeature::kCoefficientId, 8);
+    Open<CDlgSetupTachograph2012>();
+    auto* vin = Find<CDlgSetupVIN>();
+    check(vin, CDlgSetupVIN::kVinId, 17);
+    check(vin, CDlgSetupVIN::kPlateId, 12);
+    check(vin, CDlgSetupVIN::kClassId, 12);
+    check(Find<CDlgSetupPulseCoefficient>(), CDlgSetupPulseCoefficient::kCoefficientId, 5);
+    check(Find<CDlgSetupInitialMileage>(), CDlgSetupInitialMileage::kMileageId, 8);
+}
+
 TEST_F(Pages, DriverPageRefusesEmptyFieldsAndKeepsTheCodeInRange) {
     Open<CDlgSetupTachograph>();
     auto* driver = Find<CDlgSetupDerID>();

@@ -24,10 +24,10 @@ struct KindEdits {
 };
 
 // Digits that never repeat at a distance of one, so the kept text shows where
-// it was cut.
+// it was cut; a leading zero keeps the number small enough for every range.
 QString Typed(int n) {
     QString s;
-    for (int i = 0; i < n; ++i) s += QChar('0' + (i * 7 + 1) % 10);
+    for (int i = 0; i < n; ++i) s += QChar('0' + (i * 7) % 10);
     return s;
 }
 
@@ -73,11 +73,13 @@ class EditLimits : public DialogWindowTest {};
 TEST_F(EditLimits, EveryLimitedEditKeepsItsLastCharacterAndDropsTheNext) {
     for (const KindEdits& k : Table()) {
         SCOPED_TRACE(k.dialog);
-        CDlgMain* w = OpenFor(k.kind);
+        CDlgMain* w = Open(k.kind);
         ASSERT_NE(w, nullptr) << k.kind;
         for (const LimitedEdit& e : k.edits) {
             QWidget* item = Item(w, e.id);
             ASSERT_TRUE(qobject_cast<QLineEdit*>(item) || qobject_cast<QPlainTextEdit*>(item)) << e.id;
+            // Some edits wait for a choice of the dialog before they take text.
+            item->setEnabled(true);
             const QString typed = Typed(e.limit + 1);
             Type(w, e.id, typed);
             auto* line = qobject_cast<QLineEdit*>(item);
