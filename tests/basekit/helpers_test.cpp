@@ -100,6 +100,16 @@ TEST(Helpers, PackedGpsTime) {
     EXPECT_EQ(st.wMinute, 45);
     EXPECT_EQ(st.wSecond, 59);
     EXPECT_EQ(st.wDayOfWeek, 0);
+    // Each field with the top bit of its width set, and a value of its own.
+    packed = 33u | (8u << 6) | (16u << 10) | (17u << 15) | (32u << 20) | (34u << 26);
+    UnpackGpsTimeValue(packed, &st);
+    EXPECT_EQ(st.wYear, 2033);
+    EXPECT_EQ(st.wMonth, 8);
+    EXPECT_EQ(st.wDay, 16);
+    EXPECT_EQ(st.wHour, 17);
+    EXPECT_EQ(st.wMinute, 32);
+    EXPECT_EQ(st.wSecond, 34);
+    EXPECT_EQ(st.wMilliseconds, 0);
 }
 
 TEST(Helpers, ListSplitting) {

@@ -80,6 +80,13 @@ TEST(ParamBodies, ReplyItemsStayInsideTheData) {
     items = ParseParamReply(cut.data(), int(cut.size()));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].paramId, 0x1234u);
+    // The last item's value ending on the last byte is read; one byte short, it is not.
+    const Bytes exact = {2, 0, 0, 0, 1, 1, 9, 0, 0, 0, 2, 2, 0xAA, 0xBB};
+    items = ParseParamReply(exact.data(), int(exact.size()));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].value, (Bytes{0xAA, 0xBB}));
+    const Bytes shortValue(exact.begin(), exact.end() - 1);
+    EXPECT_EQ(ParseParamReply(shortValue.data(), int(shortValue.size())).size(), 1u);
     EXPECT_TRUE(ParseParamReply(reply.data(), 0).empty());
     EXPECT_TRUE(ParseParamReply(nullptr, 10).empty());
 }
@@ -99,6 +106,13 @@ TEST(DeviceAttributes, LayoutsByLength) {
         {Bytes(48, 0), true, false, false},                     // n = m = 0
         {Bytes(52, 9), false, false, false},                    // too short for B's n
     };
+    // One byte long is no layout: after the versions, and after the IMEI.
+    for (Bytes longer : {Attributes(7, "H", "F", false), Attributes(7, "H", "F", true),
+                         Attributes(15, "H", "F", false), Attributes(15, "H", "F", true)}) {
+        longer.push_back(0);
+        DeviceAttributes a;
+        EXPECT_FALSE(ParseDeviceAttributes(longer.data(), int(longer.size()), &a)) << longer.size();
+    }
     for (const Case& c : cases) {
         // Exactly sized copies: a read past the answer is a sanitizer error.
         Bytes data = c.answer;
@@ -169,5 +183,6 @@ TEST(OilAndRestriction, BodiesAndAnswers) {
     EXPECT_EQ(CheckRestrictionReply(ok.data(), 4), 0);
     EXPECT_EQ(CheckRestrictionReply(refused.data(), 4), 6);
     EXPECT_EQ(CheckRestrictionReply(five.data(), 5), 6);
+    EXPECT_EQ(CheckRestrictionReply(ok.data(), 3), 6) << "one byte short, though the next byte is 0";
     EXPECT_EQ(CheckRestrictionReply(nullptr, 0), 6);
 }

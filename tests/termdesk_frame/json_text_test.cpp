@@ -137,7 +137,7 @@ TEST(CommandHelpers, TimeTexts) {
         bool ok;
     } cases[] = {{"2013-07-31 08:05:09", true}, {"2013-07-31 08:05:09.123", true}, {"2013/07/31 08:05:09", false},
                  {"2013-07-31", false},         {"2013-13-31 08:05:09", false},     {"2013-07-31 24:00:00", false},
-                 {"2013-07-00 08:05:09", false}, {nullptr, false}};
+                 {"2013-07-00 08:05:09", false}, {"2013-07-31 08:05:0", false}, {nullptr, false}};
     for (const auto& c : cases) {
         SYSTEMTIME out{};
         out.wDayOfWeek = 3;
@@ -262,6 +262,9 @@ TEST(CommandHelpers, AreaAttrToTextRegionalBranches) {
         {0, {false, true, false}, L"行车速度=60,行车时间=10"},
         {ban, {false, true, false}, L"禁运(山区公路禁行),行车速度=60,行车时间=10"},
         {ban | dump, {false, false, true}, L"区域类型:消纳场,卸载类型:该区域禁止卸载"},
+        // The area kind's top bit (11) alone, and the unload kind's (13) alone.
+        {4 << 9, {false, false, true}, L"区域类型:限速圈,卸载类型:无定义"},
+        {unload2, {false, false, true}, L"区域类型:无定义,卸载类型:该区域允许倾倒"},
         // With both switches bit 12 is the transport ban, never an unload type.
         {ban | dump, {false, true, true},
          L"禁运(山区公路禁行),行车速度=60,行车时间=10,区域类型:消纳场,卸载类型:无定义"},
