@@ -3,6 +3,8 @@
 // destruction with commands outstanding, and hostile replies.
 #include "RoadFixture.h"
 
+#include <cstring>
+
 #include "basekit/foundation/text/ErrorString.h"
 #include "termdesk/controls/XListCtrl.h"
 #include "termdesk/frame/JsonText.h"
@@ -145,6 +147,20 @@ TEST(HostRecords, ReadersAtTheEndOfTheRecord) {
     EXPECT_EQ(hostrec::Text(record.data(), kHostRecordSize - 3), std::string("\xE9\xEA\xEB", 3));
     EXPECT_EQ(hostrec::Text(record.data(), kHostRecordSize), "");
     EXPECT_EQ(hostrec::Text(record.data(), 10, 3), std::string("\x0A\x0B\x0C", 3));
+    // The alarm time counts when its year (the low six bits) is not 0, year 32 alone
+    // included; else the start time stands in.
+    std::vector<uint8_t> alarm(size_t(kHostRecordSize), 0);
+    const uint32_t start = 0x12345678u, year32 = 32u | (1u << 6);
+    std::memcpy(alarm.data() + hostrec::kStartTime, &start, 4);
+    std::memcpy(alarm.data() + hostrec::kAlarmTime, &year32, 4);
+    EXPECT_EQ(BuildDevHandleAlarm(alarm.data(), "u", "t", 1).tAlarm, year32);
+    const uint32_t year0 = 1u << 6;
+    std::memcpy(alarm.data() + hostrec::kAlarmTime, &year0, 4);
+    EXPECT_EQ(BuildDevHandleAlarm(alarm.data(), "u", "t", 1).tAlarm, start);
+    // The check post's object kind is the low byte of its word, its top bit included.
+    const uint32_t kind = 0x1FFu;
+    std::memcpy(alarm.data() + hostrec::kObjectKind, &kind, 4);
+    EXPECT_EQ(BuildCheckPostAck(alarm.data(), "a").cObjectKind, 0xFF);
     // The handling report's device number fills its 32 bytes; a 33rd is dropped.
     const _tag809PlatformAck ack = BuildHandleReportAck(std::string(32, 'd') + "e", 5, 1);
     EXPECT_EQ(std::string(ack.szText, 32), std::string(32, 'd'));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/termdesk_frame/BodyLanguage.h"
 #include "termdesk/frame/CommandHelpers.h"
 #include "termdesk/frame/JsonText.h"
 
@@ -273,6 +274,10 @@ TEST(CommandHelpers, AreaAttrToTextRegionalBranches) {
     };
     for (const Case& c : cases) EXPECT_EQ(AreaAttrToText(c.attr, -1, L"60", L"10", c.flags), c.text) << c.attr;
     EXPECT_EQ(AreaAttrToText(0, 3, L"", L"", AreaRegionFlags{true, false, false}), L"三级围栏");
+    // Bits 0 and 7, the first and the last with a name.
+    bodytest::BodyLanguage language;
+    EXPECT_EQ(AreaAttrToText(0x81, -1, L"", L"", AreaRegionFlags{}), L"T12401,T12616");
+    EXPECT_EQ(AreaAttrToText(0x100, -1, L"", L"", AreaRegionFlags{}), L"") << "bit 8 has no name";
 }
 
 TEST(JsonWriteForLog, SecretsNeverReachTheText) {
