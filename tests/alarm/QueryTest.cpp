@@ -131,6 +131,7 @@ TEST_F(QueryTest, LinkListOfAVehicleNamesItsInputs) {
     EXPECT_EQ("IO_1(Door)", name(19));
     EXPECT_EQ("IO_2(Horn)", name(20));
     EXPECT_EQ("IO_3(IO_ 3)", name(21));
+    EXPECT_EQ("IO_8(IO_ 8)", name(26)) << "the last input of the first eight";
     EXPECT_EQ("IO_10(Lamp)", name(42));
     EXPECT_EQ("IO_11", name(43));
     EXPECT_EQ("IO_12", name(44));

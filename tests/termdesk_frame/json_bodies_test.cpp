@@ -287,6 +287,21 @@ TEST_F(JsonBodies, RefusalsNameTheFieldAndItsFocus) {
              return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
          },
          refusal(L"开始日期错误")},
+        {"night: first date in month 13",
+         [] {
+             DrivingRuleInput in = BanFull();
+             in.firstDate = St(2020, 13, 1);
+             return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
+         },
+         refusal(L"开始日期错误")},
+        {"night: first date in month 12 of 2100",
+         [] {
+             DrivingRuleInput in = BanFull();
+             in.firstDate = St(2100, 12, 31);
+             in.lastDate = St(2100, 12, 31);
+             return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
+         },
+         std::nullopt},
         {"ban: last date in 2101",
          [] {
              DrivingRuleInput in = BanFull();
@@ -446,6 +461,8 @@ TEST_F(JsonBodies, NameTablesEndAtTheirCodes) {
     EXPECT_EQ(SnapSaveFlagName(3), L"");
     EXPECT_EQ(SnapResolutionName(0), L"");
     EXPECT_EQ(SnapResolutionName(4), L"1024*768");
+    EXPECT_EQ(SnapResolutionName(8), L"704*576") << "the last";
+    EXPECT_EQ(SnapResolutionName(9), L"");
     EXPECT_EQ(SoundSampleRateName(4), L"");
     EXPECT_EQ(SoundCommandName(1), T(13446));
 }

@@ -218,6 +218,7 @@ TEST(CommandHelpers, RoutePointsAndNames) {
     BuildRoutePoints(nullptr, &list);
     EXPECT_EQ(list.count, 2);
     EXPECT_EQ(FenceTypeName(-1), L"所有围栏(=一般围栏)");
+    EXPECT_EQ(FenceTypeName(4), L"绿色围栏") << "the last";
     EXPECT_EQ(FenceTypeName(5), L"");
     EXPECT_EQ(AreaKindName(6), L"禁区");
     EXPECT_EQ(AreaKindName(-1), L"");

@@ -95,6 +95,12 @@ TEST_F(MessageDialogs, EachKindSendsItsBodyByteForByte) {
              t->Type(w, 4195, "5550100");
          },
          "{\"Flag\":1,\"PHONE\":\"5550100\"}\n"},
+        {"tracking at its limits", 22, "33282",
+         [](MessageDialogs* t, CDlgMain* w) {
+             t->Type(w, 4213, "1800");
+             t->Type(w, 4216, "65535");
+         },
+         "{\"POTR\":65535,\"TIBT\":1800}\n"},
         {"tracking stopped", 22, "33282",
          [](MessageDialogs* t, CDlgMain* w) {
              t->Type(w, 4213, "0");
@@ -203,6 +209,12 @@ TEST_F(MessageDialogs, RefusedInputShowsItsTipAndSendsNothing) {
              t->Type(w, 4216, "60");
          },
          T(13400) + T(12703)},
+        {"validity above 65535", 22,
+         [](MessageDialogs* t, CDlgMain* w) {
+             t->Type(w, 4213, "10");
+             t->Type(w, 4216, "65536");
+         },
+         T(13401) + T(12703)},
         {"empty information type", 16, [](MessageDialogs* t, CDlgMain* w) { t->Type(w, 4193, ""); },
          T(13022) + T(12703)},
         {"empty number", 17, [](MessageDialogs*, CDlgMain*) {}, T(13024) + T(12703)},

@@ -1022,6 +1022,23 @@ TEST(KvoLoginQueue, ReceiveAndSendAtTheirBounds) {
     link.SendQueue().Reset();
 }
 
+// An alarm's packet of 1,440 bytes is built, one byte more is refused (the raw
+// bytes of reliable serial data make its length).
+TEST(KvoAlarmPacket, PacketOfTheItemSizeAndOneByteMore) {
+    _tagKVOAlarmInfo info;
+    memset(&info, 0, sizeof(info));
+    info.AlarmType = 48;
+    info.Param1 = 2;
+    NvqAlarmItem item;
+    const std::vector<uint8_t> probe(1000, 'z');
+    ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, probe.data(), 1000, 0, item));
+    const int fits = 1000 + (1440 - int(item.text.size()));
+    const std::vector<uint8_t> raw(size_t(fits) + 1, 'z');
+    ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, raw.data(), fits, 0, item));
+    EXPECT_EQ(item.text.size(), 1440u);
+    EXPECT_FALSE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, raw.data(), fits + 1, 0, item));
+}
+
 TEST(KvoAlarmPacket, GuidsDiffer) {
     std::set<std::string> seen;
     for (int i = 0; i < 99; ++i) seen.insert(CNvqAlarm::MakeGuid());
