@@ -69,6 +69,8 @@ TEST_F(CustomAlarmTest, Details) {
         {"card", Item(113, 19).P(3, 1), "P1017"},
         {"card, other combination", Item(113, 19).P(3, 4), ""},
         {"media event", Item(113, 20).P(5, 0x01040000), "P84250(5), P84251(P84256), P84252(JPGE), P84255(门开拍照), P84254(2)"},
+        {"media event of the last format", Item(113, 20).P(5, 0x00000400),
+         "P84250(5), P84251(P84256), P84252(WMV), P84255(P84259), P84254(1)"},
         {"media event with each byte at its top bit", Item(113, 20).P(5, int(0x80818283u)),
          "P84250(5), P84251(P84263), P84252(P84263), P84255(129P84263), P84254(129)"},
         {"media event out of table", Item(113, 20).P(5, 0x00090907),

@@ -172,6 +172,8 @@ TEST_F(NameDetailTest, DeviceStorageAndFileDetails) {
             {"bit 15 of AlarmInfo is channel 15 alone", Item(5, -32768), 0, nullptr, 0, c15.c_str()},
             {"storage without kind", Item(10, 0).P(0x1003), 0, nullptr, 0, storage.c_str()},
             {"storage kind and unit", Item(10, 2).P(0, 3), 0, nullptr, 0, "T31146(T63028 3)"},
+            {"storage of the last kind", Item(10, 3), 0, nullptr, 0, "T31146(T63034)"},
+            {"storage of no kind", Item(10, 4), 0, nullptr, 0, ""},
             {"four pieces", Item(116).Text1("a;;b"), 0, nullptr, 0, "T84209(a);T84210();T84212(b);T84211()"},
             {"four pieces with card", Item(116).P(6, 2, 0, 1).Text1("a;b;c;d;e"), 0, nullptr, 0,
              "T84219;T84209(a);T84210(b);T84212(c);T84211(d)"},

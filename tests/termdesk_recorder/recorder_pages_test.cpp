@@ -414,6 +414,15 @@ TEST_F(Pages, CoefficientAndMileagePages) {
     EXPECT_EQ(Tips()[0].substr(0, 6), L"L20108");
     PumpTicks(1500);
     EXPECT_EQ(Sent(), 0u);
+    // 65,536 is refused like 70,000; 65,535, the largest, goes out.
+    Tips().clear();
+    Type(pulse, 4386, "65536");
+    Click(pulse, 3031);
+    ASSERT_EQ(Tips().size(), 1u);
+    PumpTicks(1500);
+    EXPECT_EQ(Sent(), 0u);
+    Type(pulse, 4386, "65535");
+    EXPECT_EQ(Run(pulse, 3031), "{\"CDID\":195,\"FEA\":65535,\"RDTM\":\"130708091011\",\"VER\":2012}\n");
     Type(pulse, 4386, "3600");
     EXPECT_EQ(Run(pulse, 3031), "{\"CDID\":195,\"FEA\":3600,\"RDTM\":\"130708091011\",\"VER\":2012}\n");
     EXPECT_EQ(sink.rows[0][4], L"L13429:2013-07-08 09:10:11;\r\nL20108:3600;\r\n");
@@ -432,7 +441,7 @@ TEST_F(Pages, CoefficientAndMileagePages) {
     Click(mileage, 3031);
     EXPECT_TRUE(DlgItem(mileage, 4388)->isEnabled()) << "the edit stays enabled while a command runs";
     EXPECT_FALSE(DlgItem(mileage, 3031)->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return !mileage->IsRunning() && sink.rows.size() == 4; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !mileage->IsRunning() && sink.rows.size() == 5; }, 20000));
     EXPECT_EQ(Counts().opened.back().second, "{\"CDID\":196,\"INITMILE\":\"250\"}\n");
     EXPECT_EQ(sink.rows[0][4], L"L20106:250;\r\n");
     EXPECT_EQ(Run(mileage, 3033, R"({"VER":2012,"INITMILE":2500})"), "{\"CDID\":3}\n");

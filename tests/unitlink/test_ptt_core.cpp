@@ -299,6 +299,13 @@ TEST(PttAudio, SendRingFillsAPacketToItsLastByte) {
     // The packet's own bytes: head, the two frame heads and the "#".
     const int head = closed[0]->finalLen - 1000 - 100 - 2 * kPwkFrameHead - 1;
     const int fits = kPwkPacketSize - head - 2 * kPwkFrameHead - 1000 - 1;
+    // One frame closes the packet once fewer than 100 bytes are left: 100 left
+    // keep it open, 99 close it.
+    for (int left : {100, 99}) {
+        CPwkAudioPacket ring;
+        const std::string frame(size_t(kPwkPacketSize - left - head - kPwkFrameHead), 'd');
+        EXPECT_EQ(ring.AddSendAudioFrame(frame.data(), int(frame.size()), 0, closed), left == 100 ? 0 : 1) << left;
+    }
     for (int second : {fits, fits + 1}) {
         CPwkAudioPacket ring;
         ASSERT_EQ(ring.AddSendAudioFrame(first.data(), int(first.size()), 0, closed), 0);
