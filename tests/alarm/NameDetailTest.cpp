@@ -186,6 +186,7 @@ TEST_F(NameDetailTest, DeviceStorageAndFileDetails) {
             {"six-way kind out of range", Item(161, 7), 0, nullptr, 0, ""},
             {"fault bits", Item(196).P(0x5), 0, nullptr, 0, "T32200:T32201,T32203"},
             {"other fault", Item(196).P(0x10), 0, nullptr, 0, "T32200:T32204(10)"},
+            {"the third fault bit alone", Item(196).P(0x4), 0, nullptr, 0, "T32200:T32203"},
             {"count zero", Item(436).P(0), 0, nullptr, 0, ""},
             {"count", Item(438).P(4), 0, nullptr, 0, "T32311 4"},
             {"empty text type", Item(145).P(4), 0, nullptr, 0, ""},
@@ -255,6 +256,10 @@ TEST_F(NameDetailTest, ActiveSafetyDetails) {
         {"no pieces on a normal server", Item(620).Text1("N1"), 0, nullptr, 0, ""},
         {"identification only", Item(636, 3).P(9000), 0, nullptr, 0,
          U(fsm::FormatSBDriverIdentificationType(3)).c_str()},
+        {"identification of kind 0xFFFE has no score", Item(636, -2).P(9000), 0, nullptr, 0,
+         U(fsm::FormatSBDriverIdentificationType(-2)).c_str()},
+        {"identification of kind 0xFFFD has a score", Item(636, -3).P(9000), 0, nullptr, 0,
+         U(fsm::FormatSBSimilscore(9000)).c_str()},  // kind -3 has no name
         {"identification and score", Item(636, 1).P(9000), 0, nullptr, 0,
          U(fsm::FormatSBDriverIdentificationType(1) + L"," + fsm::FormatSBSimilscore(9000)).c_str()},
     });

@@ -134,6 +134,10 @@ TEST(DeviceAttributes, ExactText) {
     EXPECT_EQ(a.hardwareVersion, L"HW中");
     const std::wstring type = L"适用客运车辆,不适用危险品车辆,不适用普通货运车辆,不适用出租车辆,不支持硬盘录像,分体机";
     EXPECT_EQ(TerminalTypeText(0x0081), type);
+    // The last bit of each attribute byte alone.
+    EXPECT_EQ(CommAttributeText(0x80), L"不支持GPRS通信,不支持CDMA通信,不支持TD-SCDMA通信,不支持WCDMA通信,"
+                                       L"不支持CDMA2000通信,不支持TD-LTE通信,支持其他通信通信");
+    EXPECT_EQ(GnssAttributeText(0x08), L"不支持 GPS 定位,不支持北斗定位,不支持 GLONASS 定位,支持 Galileo 定位");
     const std::wstring body = L": V1\r\n终端类型: " + type +
                               L"\r\n制造商 ID: MKR01\r\n终端型号: MODEL-X\r\n终端 ID: ID7\r\n"
                               L"终端 SIM 卡ICCID: 89860123456789ABCDEF\r\n终端硬件版本号: HW中\r\n终端固件版本号: FW1\r\n"

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "termdesk/controls/EditBounds.h"
+
 using namespace wintest;
 
 namespace {
@@ -89,4 +91,34 @@ TEST_F(EditLimits, EveryLimitedEditKeepsItsLastCharacterAndDropsTheNext) {
         }
         Close(w);
     }
+}
+
+// The range each number field tells in its balloon: a number field whose range
+// grew or shrank by one shows the user a wrong bound.
+TEST_F(EditLimits, EveryNumberFieldHasItsRange) {
+    struct Range {
+        int kind, id, minimum, maximum;
+    } const ranges[] = {
+        {0, 3023, 0, 255},    {0, 3017, 0, 255},    {8, 4130, 0, 65535},  {8, 4131, 0, 65535},  {8, 4135, 0, 65535},  {9, 4130, 0, 65535},
+        {9, 4131, 0, 65535},  {9, 4135, 0, 65535},  {13, 4100, 0, 255},   {13, 4110, 0, 255},
+        {15, 4100, 0, 255},   {16, 4193, 0, 255},   {22, 4213, 0, 1800},  {22, 4216, 0, 65535},
+        {27, 4247, 1, 255},   {27, 4249, 0, 65535}, {27, 4251, 0, 65535}, {27, 4260, 1, 10},
+        {27, 4263, 0, 255},   {27, 4265, 0, 127},   {27, 4271, 0, 127},   {27, 4274, 0, 255},
+        {28, 4282, 0, 65535}, {29, 4247, 0, 255},   {30, 4290, 0, 255},   {31, 4301, 0, 255},
+    };
+    int open = -1;
+    CDlgMain* w = nullptr;
+    for (const Range& r : ranges) {
+        if (r.kind != open) {
+            if (w) Close(w);
+            w = Open(r.kind);
+            ASSERT_NE(w, nullptr) << r.kind;
+            open = r.kind;
+        }
+        auto* field = dynamic_cast<CEditBounds*>(Item(w, r.id));
+        ASSERT_NE(field, nullptr) << r.kind << "/" << r.id;
+        EXPECT_EQ(field->Minimum(), r.minimum) << r.kind << "/" << r.id;
+        EXPECT_EQ(field->Maximum(), r.maximum) << r.kind << "/" << r.id;
+    }
+    if (w) Close(w);
 }

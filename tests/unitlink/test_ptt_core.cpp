@@ -45,6 +45,14 @@ TEST(PttHttpReply, Framings) {
         {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnop", true, false, 404, ""},
         {"bad length", ok + "Content-Length: -4\r\n\r\n", false, true, 200, ""},
         {"two lengths", ok + "Content-Length: 4\r\nContent-Length: 5\r\n\r\n", false, true, 200, ""},
+        // A length of twelve digits is read; thirteen are refused. A chunk size of
+        // eight hexadecimal digits is read; nine are refused.
+        {"length of twelve digits", ok + "Content-Length: 000000000003\r\n\r\nabc", true, false, 200, "abc"},
+        {"length of thirteen digits", ok + "Content-Length: 0000000000003\r\n\r\nabc", false, true, 200, ""},
+        {"chunk size of eight digits", ok + "Transfer-Encoding: chunked\r\n\r\n00000003\r\nabc\r\n0\r\n\r\n", true,
+         false, 200, "abc"},
+        {"chunk size of nine digits", ok + "Transfer-Encoding: chunked\r\n\r\n000000003\r\nabc\r\n0\r\n\r\n", false,
+         true, 200, ""},
         {"not http", "SSH-2.0 hello\r\n\r\n", false, true, 0, ""},
         {"200 OK only in a header value", "HTTP/1.1 500 Error\r\nX-Note: 200 OK\r\nContent-Length: 0\r\n\r\n", true, false,
          500, ""},
