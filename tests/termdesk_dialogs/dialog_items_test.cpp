@@ -30,6 +30,8 @@ TEST(ParseWtoi, TableOfTexts) {
     } cases[] = {
         {L"120", 120, 120, true, false},
         {L"  \t-45", -45, -45, true, false},
+        {L"\r\v\f\n12", 12, 12, true, false},  // every blank the read skips, up to \r
+        {L"\x0E12", 0, 0, false, false},           // the character after \r is no blank
         {L"+7", 7, 7, true, false},
         {L"12x", 12, 12, true, false},
         {L"12 34", 12, 12, true, false},

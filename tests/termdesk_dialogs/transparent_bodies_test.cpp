@@ -154,6 +154,12 @@ TEST(DeviceAttributes, ExactText) {
 
 TEST(AudioVideoAnswer, TenLinesAndWrongLengths) {
     const Bytes answer = {0x13, 0x01, 0x00, 0x01, 0x01, 0x40, 0x01, 0x62, 0x04, 0x08};
+    // Byte 6 alone decides the audio output line (byte 5 beside it is not 0).
+    Bytes noOutput = answer;
+    noOutput[6] = 0;
+    std::wstring without;
+    ASSERT_TRUE(FormatAudioVideoAnswer(noOutput.data(), 10, L"V1", &without));
+    EXPECT_NE(without.find(T(15105) + L": " + T(15107) + L"\r\n"), std::wstring::npos);
     std::wstring text;
     ASSERT_TRUE(FormatAudioVideoAnswer(answer.data(), 10, L"V1", &text));
     const std::wstring want = T(13421) + L": V1\r\n" + T(15100) + L": AAC " + T(13457) + L"\r\n" + T(15101) +

@@ -320,6 +320,46 @@ TEST(KvoCommandArgs, FieldCountsAndDeclaredLengthsAtTheirBounds) {
     EXPECT_EQ(a.data.c_str()[2], '\0') << "nothing written past the decoded bytes";
 }
 
+// Every number and text a command's arguments give, from fields that each hold
+// a value of their own, so that an output read from the wrong field (or not
+// read) shows.
+TEST(KvoCommandArgs, EveryOutputComesFromItsOwnField) {
+    auto parse = [](int command, int fields, nvq::CommandArgs &a) {
+        std::string p = nvq::BuildHeaderAt(1, 0, "ID1", "", LocalNow());
+        p.replace(p.find(",V0,"), 4, ",C" + std::to_string(command) + ",");
+        for (int i = 5; i < fields; ++i) p += "," + std::to_string(100 + i);
+        EXPECT_TRUE(nvq::FinishPacket(p));
+        nvq::FieldList f;
+        nvq::SplitFields(p.data(), 9, int(p.size()) - 1, f);
+        EXPECT_TRUE(nvq::ParseCommandArgs(p.data(), f, command, a)) << command;
+    };
+    // The number outputs: n[k] is field numbers[k] (value 100 + field).
+    const std::pair<int, std::vector<int>> numbers[] = {
+        {150, {5}},          {152, {6, 9}},        {505, {7}},           {510, {6, 8}},        {511, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {512, {5}},          {515, {5}},           {520, {6, 9}},        {521, {7}},
+        {551, {6, 7, 8, 9, 11}}, {722, {5, 6, 7, 8, 9, 10}}, {723, {5}}, {1111, {5, 6, 7, 8}}, {1112, {5}},
+    };
+    for (const auto &[command, fields] : numbers) {
+        nvq::CommandArgs a;
+        parse(command, 20, a);
+        for (size_t k = 0; k < fields.size(); ++k)
+            EXPECT_EQ(a.n[k], 100 + fields[k]) << "command " << command << " output n[" << k << "]";
+    }
+    // The text outputs: t[k] is field texts[k].
+    const std::pair<int, std::vector<int>> texts[] = {
+        {150, {6}}, {152, {5, 8, 12}}, {510, {5, 7}}, {520, {5, 8}}, {521, {5, 6}},
+        {551, {1, 5, 10}}, {701, {5}}, {702, {5}}, {708, {5}},
+    };
+    for (const auto &[command, fields] : texts) {
+        nvq::CommandArgs a;
+        parse(command, 20, a);
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const std::string want = fields[k] == 1 ? "C" + std::to_string(command) : std::to_string(100 + fields[k]);
+            EXPECT_EQ(a.t[k], want) << "command " << command << " output t[" << k << "]";
+        }
+    }
+}
+
 // Addresses of the local requests: every part within its digits, the parts
 // counted exactly.
 TEST(KvoCommandArgs, MacAndAddressTextsAtTheirBounds) {
@@ -393,7 +433,10 @@ TEST(KvoFrameBuf, WrappedDataReadsBackIntactAndSizedReadKeepsFrame) {
     EXPECT_FALSE(b.ReadFrameSized(h, out.data(), size));
     EXPECT_EQ(size, 60);
     EXPECT_EQ(b.GetFrameCount(), 1);
-    size = 100;
+    size = 59;
+    EXPECT_FALSE(b.ReadFrameSized(h, out.data(), size)) << "one byte short";
+    EXPECT_EQ(b.GetFrameCount(), 1);
+    size = 60;  // exactly the frame
     ASSERT_TRUE(b.ReadFrameSized(h, out.data(), size));
     EXPECT_EQ(h.nKind, 2);
     EXPECT_EQ(std::string(out.data(), 60), std::string(y.data(), 60));
