@@ -6,6 +6,10 @@
 
 #include <vector>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/controls/Foundation.h"
 #include "termdesk/dialogs/control/TransparentBodies.h"
 
@@ -154,12 +158,29 @@ TEST(DeviceAttributes, ExactText) {
 
 TEST(AudioVideoAnswer, TenLinesAndWrongLengths) {
     const Bytes answer = {0x13, 0x01, 0x00, 0x01, 0x01, 0x40, 0x01, 0x62, 0x04, 0x08};
-    // Byte 6 alone decides the audio output line (byte 5 beside it is not 0).
-    Bytes noOutput = answer;
-    noOutput[6] = 0;
-    std::wstring without;
-    ASSERT_TRUE(FormatAudioVideoAnswer(noOutput.data(), 10, L"V1", &without));
-    EXPECT_NE(without.find(T(15105) + L": " + T(15107) + L"\r\n"), std::wstring::npos);
+    {
+        // Byte 6 alone decides the audio output line (byte 5 beside it is not 0);
+        // the two words need texts of their own to tell them apart.
+        QTemporaryDir dir;
+        const QString lang = dir.filePath("words");
+        QFile file(lang);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[STRING]\n15105=Out\n15106=Yes\n15107=No\n");
+        file.close();
+        TD_LoadLanguageFile(lang.toStdWString().c_str());
+        Bytes noOutput = answer;
+        noOutput[6] = 0;
+        std::wstring with, without;
+        ASSERT_TRUE(FormatAudioVideoAnswer(answer.data(), 10, L"V1", &with));
+        ASSERT_TRUE(FormatAudioVideoAnswer(noOutput.data(), 10, L"V1", &without));
+        EXPECT_NE(with.find(L"\r\nOut: Yes\r\n"), std::wstring::npos);
+        EXPECT_NE(without.find(L"\r\nOut: No\r\n"), std::wstring::npos);
+        QFile empty(dir.filePath("empty"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.write("[STRING]\n");
+        empty.close();
+        TD_LoadLanguageFile(dir.filePath("empty").toStdWString().c_str());
+    }
     std::wstring text;
     ASSERT_TRUE(FormatAudioVideoAnswer(answer.data(), 10, L"V1", &text));
     const std::wstring want = T(13421) + L": V1\r\n" + T(15100) + L": AAC " + T(13457) + L"\r\n" + T(15101) +
