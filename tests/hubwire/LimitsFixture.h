@@ -1,23 +1,16 @@
-// Texts for the edges of fixed fields: a text one character longer than a
-// field keeps, made of characters that tell every position apart, so that a
-// copy cut one character early or late, or into the wrong field, differs.
+// The edge texts of tests/common/EdgeTexts.h for the hubwire tables, and the
+// bytes a field holds of such a text.
 #pragma once
 
 #include <string>
 
 #include "HubwireFixture.h"
+#include "tests/common/EdgeTexts.h"
 
 namespace hwtest {
 
-// n characters from a 62-character alphabet, starting at `seed`.
-inline std::string Chars(size_t n, int seed) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(n, ' ');
-    for (size_t i = 0; i < n; ++i) s[i] = kAlphabet[(i + size_t(seed)) % 62];
-    return s;
-}
-// A text of keep + 1 characters: the last character kept and the first dropped.
-inline std::string Over(size_t keep, int seed) { return Chars(keep + 1, seed); }
+using fleettest::Chars;
+using fleettest::Over;
 // The bytes a field holds of a text: its first `keep` characters.
 inline fleetsim::Bytes Kept(const std::string& text, size_t keep) { return Text(text.substr(0, keep)); }
 

@@ -144,11 +144,7 @@ TEST_F(FrameLimits, RedirectReplyLengths) {
 TEST_F(FrameLimits, LoginEndGivesEveryField) {
     fleetsim::PlatformServer second("127.0.0.2");
     ASSERT_TRUE(second.Start());
-    fleetsim::LoginScript redirect;
-    redirect.result = 8;
-    redirect.redirectAddress = "127.0.0.2";
-    redirect.redirectPort = second.Port();
-    sim.SetLogin(redirect);
+    sim.SetLogin(RedirectTo(second));
     fleetsim::LoginScript refuse;
     refuse.result = 9;
     second.SetLogin(refuse);

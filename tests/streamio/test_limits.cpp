@@ -12,6 +12,7 @@
 #include "hubwire/netcommon/MediaText.h"
 #include "sim/media/RtspScript.h"
 #include "streamio/StreamioApi.h"
+#include "tests/common/EdgeTexts.h"
 
 namespace streamio_test {
 namespace {
@@ -21,14 +22,8 @@ using sim::DirReply;
 using sim::FakeDirServer;
 using sim::FakeMediaServer;
 
-// n characters from a 62-character alphabet starting at `seed`: a copy cut
-// one character early or late differs from the expected text.
-std::string Chars(size_t n, int seed) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(n, ' ');
-    for (size_t i = 0; i < n; ++i) s[i] = kAlphabet[(i + size_t(seed)) % 62];
-    return s;
-}
+using fleettest::Chars;
+
 // The bytes of a `size`-byte field holding the first `keep` characters.
 std::string Field(const std::string& text, size_t keep, size_t size) {
     std::string f = text.substr(0, keep);
@@ -182,13 +177,18 @@ TEST_F(Limits, OwnSessionDeviceNumberAndTheLiveFlagInTheRequests) {
         ASSERT_TRUE(dir.WaitReceived(seen + 1, 5000));
         const std::string d = dir.Received()[seen].bytes;
         EXPECT_EQ(uint8_t(d[48 + 4 + 46]) & 1, flag);
-        ASSERT_TRUE(script.WaitRequests(asked + 1, 5000));
         const std::string text = own.substr(0, 39) + ",3," + kDev.substr(0, 31) + ",2,1,0," + std::to_string(flag) + ",0";
         char* b64 = netcommon::Base64Encode(text.data(), int(text.size()));
         ASSERT_NE(b64, nullptr);
-        const std::string req = script.Requests()[asked];
-        EXPECT_NE(req.find("/" + std::string(b64) + " RTSP/1.0"), std::string::npos) << req;
+        const std::string path = "/" + std::string(b64) + " RTSP/1.0";
         delete[] b64;
+        // Requests of the handle before may still come in: one of the new ones names the path.
+        EXPECT_TRUE(WaitFor([&] {
+            const auto requests = script.Requests();
+            for (size_t i = asked; i < requests.size(); ++i)
+                if (requests[i].find(path) != std::string::npos) return true;
+            return false;
+        })) << path;
         EXPECT_EQ(STREAMIO_CloseRealPlay(h), 0);
     }
 }
@@ -258,11 +258,16 @@ TEST_F(Limits, SerialDataFrameAtItsShortest) {
     } got;
     StopAtEnd stopFirst{media};
     media.SetSessionHandler([&](sim::MediaConn& c) {
-        // A frame cut to seven content bytes, then the eight-byte frame of
-        // the serial port's kind (33), then one with data to mark the end.
-        c.Send(FakeMediaServer::MakeMediaReply(c.request, 0) +
-               FakeMediaServer::MakeFrame(16, std::string("\x09\0\0\0\x21\0\0", 7)) +
-               FakeMediaServer::MakeFrame(16, std::string("\x0A\0\0\0\x21\0\0\0", 8)) +
+        // A frame of another kind whose zeros stay in the reader's buffer,
+        // then alone a frame cut to seven content bytes of the serial port's
+        // kind (33): a reader that took seven bytes would find a zero behind
+        // them and hand on the frame. Then the eight-byte frame and one with
+        // data to mark the end.
+        c.Send(FakeMediaServer::MakeMediaReply(c.request, 0) + FakeMediaServer::MakeFrame(16, std::string(64, '\0')));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        c.Send(FakeMediaServer::MakeFrame(16, std::string("\x09\0\0\0\x21\0\0", 7)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        c.Send(FakeMediaServer::MakeFrame(16, std::string("\x0A\0\0\0\x21\0\0\0", 8)) +
                FakeMediaServer::MakeFrame(16, std::string("\x0B\0\0\0\x21\0\0\0end", 11)));
         char b;
         while (!c.server->Stopping() && c.Read(&b, 1)) {
@@ -357,14 +362,18 @@ TEST_F(Limits, TrafficTotalsGiveSecondsAndKilobytes) {
 }
 
 // Sized arguments at their last accepted value: a broadcast device number of
-// 31 characters (32 is refused), the transit talkback's frame of 2048 bytes
-// (2049 is refused), a channel of 15 (16 is refused).
+// 31 characters (32 is refused) and the 8192nd device of a list, the transit
+// talkback's frame of 2048 bytes (2049 is refused), a channel of 15 (16 is
+// refused).
 TEST_F(Limits, SizedArgumentsAtTheirLastAcceptedValue) {
     STREAMIO_HANDLE bc = nullptr;
     ASSERT_EQ(STREAMIO_BCOpenBroadcast(&bc), 0);
     EXPECT_EQ(STREAMIO_BCAddDevice(bc, Chars(31, 8).c_str(), 1), 0);
     EXPECT_EQ(STREAMIO_BCAddDevice(bc, Chars(32, 9).c_str(), 1), 1);
     EXPECT_EQ(STREAMIO_BCDelDevice(bc, Chars(31, 8).c_str(), 1), 0);
+    // The list holds 8192 devices: the last one is taken, the next refused.
+    for (int i = 0; i < 8192; ++i) ASSERT_EQ(STREAMIO_BCAddDevice(bc, ("B" + std::to_string(i)).c_str(), 1), 0) << i;
+    EXPECT_EQ(STREAMIO_BCAddDevice(bc, "B8192", 1), 1);
     EXPECT_EQ(STREAMIO_BCCloseBroadcast(bc), 0);
 
     STREAMIO_HANDLE tb = nullptr;
