@@ -771,7 +771,9 @@ TEST_P(KvoUploadRegistration, RefusedUploadLoginActsOnTheAnswer) {
     } else {
         EXPECT_TRUE(link.WaitFor([&] { return link.Count(141) >= 2; }, 60000 / kScale + 5000));
     }
-    if (!c.report) EXPECT_EQ(link.Count(234), 0u);
+    if (!c.report) {
+        EXPECT_EQ(link.Count(234), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, KvoUploadRegistration,

@@ -13,6 +13,7 @@ CNvqConnect::~CNvqConnect() { CloseSocket(m_sock); }
 void CNvqConnect::SetServer(const char *address, int port) {
     snprintf(m_szServer, sizeof(m_szServer), "%s", address ? address : "");
     m_port = uint16_t(port);
+    SetLastError("");  // a reason belongs to the server it was met with
 }
 
 void CNvqConnect::Connect(int localPort) {
