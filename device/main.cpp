@@ -166,11 +166,11 @@ int main(int argc, char **argv) {
         char tmpl[] = "/tmp/fleetdevice_rec_XXXXXX";
         if (mkdtemp(tmpl)) recFolder = tempFolder = tmpl;
     }
-    if (!recFolder.empty()) {
-        auto names = fleetdev::WriteRecordings(recFolder, 3, 10);
+    // The recordings are written once the kit has reserved its caches, so
+    // that on a small card the offline cache comes first.
+    if (!recFolder.empty() && fleetdev::MakeFolders(recFolder)) {
         adapter.SetFolder(recFolder);
         KVONET_SetFileRoot(recFolder.c_str());
-        printf("fleetdevice: %zu recordings in %s\n", names.size(), recFolder.c_str());
     }
     if (listenPort > 0) KVONET_SetListenAddress(listen.c_str(), "");
     int r = KVONET_StartWork(id.c_str(), host.c_str(), port, listenPort > 0, listenPort, true, false, 0);
@@ -191,6 +191,10 @@ int main(int argc, char **argv) {
             KVONET_InInitialize();
             return kExitStart;
         }
+    }
+    if (!recFolder.empty()) {
+        auto names = fleetdev::WriteRecordings(recFolder, 3, 10);
+        printf("fleetdevice: %zu recordings in %s\n", names.size(), recFolder.c_str());
     }
     fleetdev::PttTalker talker;
     if (pttCycle > 0) {

@@ -519,7 +519,7 @@ TEST(KvoDeviceProgram, AFullCardKeepsWhatTheCacheTook) {
     const Case cases[] = {
         {"1 MB: the two caches do not fit", "1m", false, false, 1,
          "cache_alarm: no room for its 2867244 bytes (No space left on device)"},
-        {"2 MB with --cache-optional: the status cache fits beside the recordings", "2m", true, false, -1,
+        {"1 MB with --cache-optional: the status cache fits", "1m", true, false, -1,
          "cache_alarm: no room for its 2867244 bytes (No space left on device)"},
         {"5 MB: both caches fit", "5m", false, false, -1, ""},
         {"5 MB, a write that fails later", "5m", false, true, -1, "stopped taking records"},
