@@ -42,21 +42,27 @@ void RemoveTree(const std::string &dir) {
     (void)!system(cmd.c_str());
 }
 
-// Starts fleetdevice with `args` after the address and port, its stdout and
-// stderr in the given files.
-pid_t StartDevice(int port, const std::vector<std::string> &args, const std::string &out, const std::string &err) {
-    std::vector<std::string> all = {FLEETDEVICE_PATH, "127.0.0.1", std::to_string(port)};
-    all.insert(all.end(), args.begin(), args.end());
+// Starts the program argv[0] (looked up on PATH when it has no "/") with its
+// stdout and stderr in the given files.
+pid_t Spawn(std::vector<std::string> all, const std::string &out, const std::string &err) {
     pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
         std::vector<char *> argv;
         for (std::string &a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(FLEETDEVICE_PATH, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     return pid;
+}
+
+// Starts fleetdevice with `args` after the address and port, its stdout and
+// stderr in the given files.
+pid_t StartDevice(int port, const std::vector<std::string> &args, const std::string &out, const std::string &err) {
+    std::vector<std::string> all = {FLEETDEVICE_PATH, "127.0.0.1", std::to_string(port)};
+    all.insert(all.end(), args.begin(), args.end());
+    return Spawn(all, out, err);
 }
 
 // Waits for a child that was started; SIGKILL after `ms`. Its exit code, or
@@ -86,18 +92,25 @@ ProgramRun RunProgram(const std::string &path, const std::vector<std::string> &a
     std::vector<std::string> all = {path};
     all.insert(all.end(), args.begin(), args.end());
     const std::string out = dir + "/run_out.txt", err = dir + "/run_err.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-        std::vector<char *> argv;
-        for (std::string &a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
+    const pid_t pid = Spawn(all, out, err);
     if (pid < 0) return {-2, "", ""};
     const int code = ExitCode(pid, 20000);
     return {code, ReadAll(out), ReadAll(err)};
+}
+
+// The server goes away for `ms` (listener stopped, links closed), then comes
+// back; true once the device logged in again.  *offlineMs: from the drop to
+// that login.
+bool Outage(devsim::DeviceLinkSim &sim, int ms, int64_t *offlineMs) {
+    const size_t logins = sim.Count(101);
+    sim.StopListening();
+    sim.CloseClients();
+    const auto down = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (!sim.ResumeListening() || !sim.WaitFor([&] { return sim.Count(101) > logins; }, 10000)) return false;
+    *offlineMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - down).count();
+    return true;
 }
 
 std::string TempDir() {
@@ -162,15 +175,9 @@ TEST(KvoDeviceProgram, MissingDataFolderIsMadeAndNothingIsLostThroughOutages) {
     int64_t offlineMs = 0;
     for (; outages < 3; ++outages) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        const size_t logins = sim.Count(101);
-        sim.StopListening();
-        sim.CloseClients();
-        const auto down = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_TRUE(sim.ResumeListening());
-        ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) > logins; }, 10000)) << "no login after an outage";
-        offlineMs += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - down)
-                         .count();
+        int64_t ms = 0;
+        ASSERT_TRUE(Outage(sim, 1500, &ms)) << "no login after an outage";
+        offlineMs += ms;
     }
     const std::vector<std::string> raised = RaisedAlarms(out);
     // Cached reports and alarms go out in batches after a login (200 s of the
@@ -468,16 +475,7 @@ pid_t StartDeviceOnCard(const std::string &card, const char *size, int port, con
                                     std::string("mount -t tmpfs -o size=") + size + " tmpfs \"$0\" && exec \"$@\"",
                                     card, FLEETDEVICE_PATH, "127.0.0.1", std::to_string(port)};
     all.insert(all.end(), args.begin(), args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-        std::vector<char *> argv;
-        for (std::string &a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp("unshare", argv.data());
-        _exit(127);
-    }
-    return pid;
+    return Spawn(all, out, err);
 }
 
 // Writes into `path` until the file system is full; the bytes written.
@@ -567,15 +565,8 @@ TEST(KvoDeviceProgram, AFullCardKeepsWhatTheCacheTook) {
         EXPECT_GT(FillUp(seen + "/fill"), 0);
         EXPECT_EQ(FillUp(seen + "/more"), 0) << "the card is full";
 
-        const size_t logins = sim.Count(101);
-        sim.StopListening();
-        sim.CloseClients();
-        const auto down = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_TRUE(sim.ResumeListening());
-        ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) > logins; }, 10000)) << "no login after the outage";
-        const int64_t offlineMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - down).count();
+        int64_t offlineMs = 0;
+        ASSERT_TRUE(Outage(sim, 1500, &offlineMs)) << "no login after the outage";
         const std::vector<std::string> raised = RaisedAlarms(out);
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the cache read back in batches
         const std::vector<devsim::Packet> packets = sim.Packets();
