@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
              "off", ListenAddress(&listen, &listenPort)},
             {"--cache-optional", "",
              "run on when the data folder or its offline cache cannot be made, opened or reserved (reports and "
-             "alarms made while the link is down are then lost)",
+             "alarms made while the link is down are then kept only in a cache that opened)",
              "", fleetcli::Switch(&cacheOptional)},
         },
         "exit codes: 0 the run ended after a login, 1 a start error (a folder that cannot be made, an offline cache "
@@ -185,7 +185,9 @@ int main(int argc, char **argv) {
         fprintf(stderr,
                 "fleetdevice: the offline cache in %s cannot be opened or its space reserved (%s); reports and "
                 "alarms made while the link is down %s\n",
-                data.c_str(), why, cacheOptional ? "are lost" : "would be lost (--cache-optional runs without it)");
+                data.c_str(), why,
+                cacheOptional ? "are kept only in a cache that opened"
+                              : "would be lost (--cache-optional runs without it)");
         if (!cacheOptional) {
             KVONET_StopWork();
             KVONET_InInitialize();
