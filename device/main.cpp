@@ -51,9 +51,13 @@ public:
                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     }
     bool EverLoggedIn() const { return m_everLoggedIn; }
+    // The kit neither connects nor reports until the program is ready: its
+    // caches checked and its recordings written.
+    bool IsInitStatus() override { return m_ready; }
+    void SetReady() { m_ready = true; }
 
 private:
-    std::atomic<bool> m_loggedIn{false}, m_everLoggedIn{false};
+    std::atomic<bool> m_loggedIn{false}, m_everLoggedIn{false}, m_ready{false};
 };
 
 // Exit codes besides 0 and fleetcli::kExitUsage.
@@ -198,6 +202,7 @@ int main(int argc, char **argv) {
         auto names = fleetdev::WriteRecordings(recFolder, 3, 10);
         printf("fleetdevice: %zu recordings in %s\n", names.size(), recFolder.c_str());
     }
+    adapter.SetReady();
     fleetdev::PttTalker talker;
     if (pttCycle > 0) {
         KVOPTT_SetPttAdapter(&talker);
