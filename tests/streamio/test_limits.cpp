@@ -291,9 +291,9 @@ TEST_F(Limits, SerialDataFrameAtItsShortest) {
 // the seconds stay below ten); the rate is at most what arrived.
 TEST_F(Limits, TrafficTotalsGiveSecondsAndKilobytes) {
     const std::string data(10 * 1024, 'd');
-    StopAtEnd stopFirst{media};
     size_t sent = 0;
     std::mutex sentMutex;
+    StopAtEnd stopFirst{media};  // the server's threads use the counts above
     media.SetSessionHandler([&](sim::MediaConn& c) {
         const std::string bytes = FakeMediaServer::MakeMediaReply(c.request, 0) +
                                   (c.RequestKind() == 6 ? FakeMediaServer::MakeDataFrame(0, 23, data)
