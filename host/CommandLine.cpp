@@ -1,7 +1,6 @@
 #include "host/CommandLine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,15 +14,7 @@ namespace fleethost {
 
 namespace {
 
-bool ParseInt(const char* text, long lo, long hi, long* out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (errno || *end || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
+using platform::ParseWholeNumber;
 
 // A password for this run only, shared by the host and its built-in simulator,
 // so that no password is built into the program.
@@ -50,7 +41,7 @@ std::string SetServer(CommandLine& c, const std::string& value) {
     const size_t colon = v.rfind(':');
     if (colon != std::string::npos) {
         long n = 0;
-        if (!ParseInt(v.c_str() + colon + 1, 1, 65535, &n)) return "bad port in --server " + value;
+        if (!ParseWholeNumber(v.substr(colon + 1), 1, 65535, &n)) return "bad port in --server " + value;
         c.o.port = int(n);
         v.resize(colon);
     }
@@ -64,7 +55,7 @@ std::string SetServer(CommandLine& c, const std::string& value) {
 bool SplitChannel(const std::string& v, std::string* vehicle, int* channel) {
     const size_t colon = v.rfind(':');
     long n = 0;
-    if (colon == std::string::npos || colon == 0 || !ParseInt(v.substr(colon + 1).c_str(), 0, 15, &n)) return false;
+    if (colon == std::string::npos || colon == 0 || !ParseWholeNumber(v.substr(colon + 1), 0, 15, &n)) return false;
     *vehicle = v.substr(0, colon);
     *channel = int(n);
     return true;
@@ -90,9 +81,9 @@ const std::vector<OptionRule> kOptions = {
     {"--vehicles", "N", "simulated vehicles, 1..100000 (default 50)",
      [](CommandLine& c, const std::string& v) {
          long n = 0;
-         if (!ParseInt(v.c_str(), 1, 100000, &n)) return std::string("--vehicles must be 1..100000");
-         c.o.vehicles = int(n);
-         return Accept();
+         std::string why = platform::OptionNumber("--vehicles", v, 1, 100000, &n);
+         if (why.empty()) c.o.vehicles = int(n);
+         return why;
      }},
     {"--hostile", nullptr, "the built-in simulator plays bad packets and faults (needs the built-in simulator)",
      [](CommandLine& c, const std::string&) { c.o.hostile = true; return Accept(); }},
@@ -102,9 +93,9 @@ const std::vector<OptionRule> kOptions = {
     {"--port", "P", "the directory server's port, 1..65535 (default 6605)",
      [](CommandLine& c, const std::string& v) {
          long n = 0;
-         if (!ParseInt(v.c_str(), 1, 65535, &n)) return std::string("--port must be 1..65535");
-         c.o.port = int(n);
-         return Accept();
+         std::string why = platform::OptionNumber("--port", v, 1, 65535, &n);
+         if (why.empty()) c.o.port = int(n);
+         return why;
      }},
     {"--company", "NAME", "the company to log in to (default \"Demo Fleet\")",
      [](CommandLine& c, const std::string& v) { c.o.company = v; return Accept(); }},
@@ -123,7 +114,7 @@ const std::vector<OptionRule> kOptions = {
      "given",
      [](CommandLine& c, const std::string& v) {
          long n = 0;
-         if (!ParseInt(v.c_str(), 0, 86400 * 365, &n)) return std::string("--duration must be a whole number of seconds");
+         if (!ParseWholeNumber(v, 0, 86400 * 365, &n)) return std::string("--duration must be a whole number of seconds");
          c.o.durationSeconds = double(n);
          c.haveDuration = true;
          return Accept();

@@ -1,6 +1,8 @@
 #include "platform/core/OptionTable.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 namespace platform {
@@ -47,6 +49,21 @@ void AppendWrapped(std::string& out, std::string_view text, size_t column) {
 }
 
 }  // namespace
+
+bool ParseWholeNumber(const std::string& text, long lo, long hi, long* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+std::string OptionNumber(const char* name, const std::string& text, long lo, long hi, long* out) {
+    if (ParseWholeNumber(text, lo, hi, out)) return "";
+    return std::string(name) + " must be " + std::to_string(lo) + ".." + std::to_string(hi);
+}
 
 std::string FormatOptionHelp(const char* program, const OptionHelp* options, size_t count, const char* tail) {
     std::string out = std::string("usage: ") + program + " [options]\n";

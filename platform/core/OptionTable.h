@@ -32,6 +32,11 @@ struct OptionHelp {
 PLATFORM_CORE_API std::string FormatOptionHelp(const char* program, const OptionHelp* options, size_t count,
                                                const char* tail = "");
 
+// A whole decimal number lo..hi, the whole text; false otherwise.
+PLATFORM_CORE_API bool ParseWholeNumber(const std::string& text, long lo, long hi, long* out);
+// The same for an option's value: empty when taken, else "NAME must be LO..HI".
+PLATFORM_CORE_API std::string OptionNumber(const char* name, const std::string& text, long lo, long hi, long* out);
+
 template <class Settings>
 struct OptionRule {
     const char* name;

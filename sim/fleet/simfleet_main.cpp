@@ -24,15 +24,6 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-bool ParseInt(const char* text, long lo, long hi, long* out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (*end || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
 struct Settings {
     std::string address = "127.0.0.1";
     long port = 0, seconds = 0;
@@ -41,11 +32,7 @@ struct Settings {
     fleetsim::FleetOptions fleet;
 };
 
-// A number lo..hi into *out; why not, when it is not one.
-std::string Number(const char* name, const std::string& v, long lo, long hi, long* out) {
-    if (ParseInt(v.c_str(), lo, hi, out)) return "";
-    return std::string(name) + " must be " + std::to_string(lo) + ".." + std::to_string(hi);
-}
+using platform::OptionNumber;
 
 const std::vector<platform::OptionRule<Settings>>& Options() {
     static const Settings d;
@@ -53,24 +40,24 @@ const std::vector<platform::OptionRule<Settings>>& Options() {
         {"--address", "A", "the address to listen on (default " + d.address + ")",
          [](Settings& s, const std::string& v) { s.address = v; return std::string(); }},
         {"--port", "N", "the port, UDP and TCP, 0..65535 (default 0: an ephemeral port, printed at the start)",
-         [](Settings& s, const std::string& v) { return Number("--port", v, 0, 65535, &s.port); }},
+         [](Settings& s, const std::string& v) { return OptionNumber("--port", v, 0, 65535, &s.port); }},
         {"--vehicles", "N", "simulated vehicles, 0..100000 (default " + std::to_string(d.fleet.vehicles) + ")",
          [](Settings& s, const std::string& v) {
              long n = 0;
-             std::string why = Number("--vehicles", v, 0, 100000, &n);
-             s.fleet.vehicles = int(n);
+             std::string why = OptionNumber("--vehicles", v, 0, 100000, &n);
+             if (why.empty()) s.fleet.vehicles = int(n);
              return why;
          }},
         {"--period-ms", "N",
          "milliseconds between two reports of a vehicle, 1..3600000 (default " + std::to_string(d.fleet.periodMs) + ")",
          [](Settings& s, const std::string& v) {
              long n = 1;
-             std::string why = Number("--period-ms", v, 1, 3600000, &n);
-             s.fleet.periodMs = uint32_t(n);
+             std::string why = OptionNumber("--period-ms", v, 1, 3600000, &n);
+             if (why.empty()) s.fleet.periodMs = uint32_t(n);
              return why;
          }},
         {"--seconds", "S", "seconds to serve (default 0: until SIGINT or SIGTERM)",
-         [](Settings& s, const std::string& v) { return Number("--seconds", v, 0, 86400L * 365, &s.seconds); }},
+         [](Settings& s, const std::string& v) { return OptionNumber("--seconds", v, 0, 86400L * 365, &s.seconds); }},
         {"--company", "NAME", "the company logins must name (default \"" + d.fleet.company + "\")",
          [](Settings& s, const std::string& v) { s.fleet.company = v; return std::string(); }},
         {"--user", "NAME", "the user logins must name (default \"" + d.fleet.user + "\")",
@@ -83,11 +70,11 @@ const std::vector<platform::OptionRule<Settings>>& Options() {
          "records of each subscription kept for a client whose link was lost, 0..100000000 (default " +
              std::to_string(d.backlogRecords) + ")",
          [](Settings& s, const std::string& v) {
-             return Number("--backlog-records", v, 0, 100000000, &s.backlogRecords);
+             return OptionNumber("--backlog-records", v, 0, 100000000, &s.backlogRecords);
          }},
         {"--backlog-seconds", "S",
          "the age up to which such records are kept, 0..86400 (default " + std::to_string(d.backlogSeconds) + ")",
-         [](Settings& s, const std::string& v) { return Number("--backlog-seconds", v, 0, 86400, &s.backlogSeconds); }},
+         [](Settings& s, const std::string& v) { return OptionNumber("--backlog-seconds", v, 0, 86400, &s.backlogSeconds); }},
         {"--version", nullptr, "print the program's version and end", nullptr},
         {"--help", nullptr, "print this help and end (also -h)", nullptr},
     };

@@ -33,12 +33,10 @@ struct Settings {
 
 // A whole number lo..hi into *out; why not, when it is not one.
 std::string Number(const char* name, const std::string& v, long lo, long hi, int* out) {
-    char* end = nullptr;
-    const long n = v.empty() ? lo - 1 : std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end || n < lo || n > hi)
-        return std::string(name) + " must be " + std::to_string(lo) + ".." + std::to_string(hi);
-    *out = int(n);
-    return "";
+    long n = 0;
+    std::string why = platform::OptionNumber(name, v, lo, hi, &n);
+    if (why.empty()) *out = int(n);
+    return why;
 }
 
 const std::vector<platform::OptionRule<Settings>>& Options() {
