@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -171,6 +172,12 @@ private:
         return false;
     }
     std::string Where() const { return m_address + ":" + std::to_string(m_port); }
+    // A stop signal has come (Options::stopSignal).
+    bool StopAsked() {
+        if (!m_o.stopSignal || m_s.stopSignal) return m_s.stopSignal != 0;
+        m_s.stopSignal = m_o.stopSignal->load();
+        return m_s.stopSignal != 0;
+    }
 
     // --- the built-in simulator ------------------------------------------------
 
@@ -252,6 +259,7 @@ private:
         const int first = FirstLoginMessage();
         m_s.loginMessage = first;
         if (first == 0) return true;
+        if (first == -1 && StopAsked()) return Fail(1, "stopped before the login was answered");
         HUBWIRE_LOGINEND end{};
         HUBWIRE_GetLoginEnd(&end);
         const std::string where = "cannot log in to " + Where() + SentOnTo(end) + ": ";
@@ -276,7 +284,7 @@ private:
         std::unique_lock<std::mutex> l(m_inbox.mutex);
         const uint32_t start = platform::GetTickCount();
         while (m_inbox.loginMessages.empty() &&
-               platform::TickDiff(platform::GetTickCount(), start) < m_o.loginTimeoutMs)
+               platform::TickDiff(platform::GetTickCount(), start) < m_o.loginTimeoutMs && !StopAsked())
             m_inbox.wake.wait_for(l, std::chrono::milliseconds(20));
         return m_inbox.loginMessages.empty() ? -1 : m_inbox.loginMessages.front();
     }
@@ -363,8 +371,15 @@ private:
         return m_o.records.kind != RecordCommand::None || m_o.media.kind != MediaCommand::None;
     }
     void RunCommand() {
+        const std::string& vehicle = m_o.records.kind != RecordCommand::None ? m_o.records.vehicle : m_o.media.vehicle;
+        if (!InRegistry(vehicle)) {
+            Fail(1, "no vehicle or device " + vehicle + " in the registry");
+            return;
+        }
         if (m_o.records.kind != RecordCommand::None) {
-            const int rc = RunRecordCommand(m_o.records, m_out, m_sim.get());
+            RecordCommand command = m_o.records;
+            command.stopSignal = m_o.stopSignal;
+            const int rc = RunRecordCommand(command, m_out, m_sim.get());
             std::fflush(m_out);
             if (rc != 0) Fail(1, "the record command failed");
             return;
@@ -372,6 +387,12 @@ private:
         const int rc = RunMediaCommand(m_o.media, m_sim ? m_sim->MediaPeerPort() : 0, m_out);
         std::fflush(m_out);
         if (rc != 0) Fail(1, m_o.media.kind == MediaCommand::Talk ? "the talkback failed" : "the snapshot failed");
+    }
+
+    // A vehicle number, or a device number, the registry holds.
+    static bool InRegistry(const std::string& vehicle) {
+        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+        return reg->FindVehicleByIDNO(vehicle.c_str()).IsValid() || reg->FindDvsDeviceByIDNO(vehicle.c_str()).IsValid();
     }
 
     // --- the window, the subscriptions -------------------------------------------------
@@ -479,11 +500,17 @@ private:
         Settle(drain);
         drain();
         monitor.Finish();
+        if (m_linkDown) {
+            m_s.linkDown = true;
+            m_s.linkDownSince = m_linkDownClock;
+            m_s.linkDownSeconds = platform::TickDiff(platform::GetTickCount(), m_linkDownTick) / 1000.0;
+            Fail(3, "the link to " + Where() + " was down at the end of the run, since " + m_linkDownClock);
+        }
     }
     void RunFor(const std::function<bool()>& drain) {
         const uint32_t duration = uint32_t(std::max(0.0, m_o.durationSeconds) * 1000.0);
         const uint32_t begin = platform::GetTickCount();
-        while (platform::TickDiff(platform::GetTickCount(), begin) < duration) {
+        while (platform::TickDiff(platform::GetTickCount(), begin) < duration && !StopAsked()) {
             if (!drain()) platform::SleepMs(20);
             if (!m_o.quiet) std::fflush(m_out);
         }
@@ -537,10 +564,28 @@ private:
         }
         if (m == 0) m_s.logins++;
         else m_s.disconnects++;
+        LinkState(m == 0);
         if (m_o.view) m_o.view->Session(m, LoginMessageText(m));
         if (!m_o.quiet)
             std::fprintf(m_out, "fleethost: %s%s\n", LoginMessageText(m).c_str(),
                          m == 0 ? " again" : IsLoginFailure(m) ? "" : "; logging in again");
+    }
+    // When the link went down (the first message of a lost session or failed
+    // login since the last login), for the summary; a login brings it back.
+    void LinkState(bool up) {
+        if (up) {
+            m_linkDown = false;
+            return;
+        }
+        if (m_linkDown) return;
+        m_linkDown = true;
+        m_linkDownTick = platform::GetTickCount();
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char clock[16];
+        std::strftime(clock, sizeof(clock), "%H:%M:%S", &local);
+        m_linkDownClock = clock;
     }
     // What the built-in simulator sent, and what did not arrive.
     void CountSimulator() {
@@ -604,6 +649,9 @@ private:
     } m_batch;
     Handles m_handles;
     size_t m_loginSeen = 1;
+    bool m_linkDown = false;  // the link is down, since the tick and the clock below (LinkState)
+    uint32_t m_linkDownTick = 0;
+    std::string m_linkDownClock;
     AlarmPlugins m_plugins;
     std::vector<char> m_devices;  // the registry's device numbers, 32 bytes each
     int m_deviceCount = 0;

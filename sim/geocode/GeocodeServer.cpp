@@ -84,6 +84,11 @@ std::string GeocodeServer::ExpectedCity(double lng, double lat) {
     return text;
 }
 
+void GeocodeServer::SetAddressPrefix(const std::string& json) {
+    std::lock_guard<std::mutex> l(m_prefixMutex);
+    m_addressPrefix = json;
+}
+
 std::string GeocodeServer::Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 std::string GeocodeServer::LastQuery() const {
@@ -288,6 +293,10 @@ bool GeocodeServer::Serve(int fd) {
     } else {
         std::string address = ExpectedAddress(lng, lat), city = ExpectedCity(lng, lat);
         if (mode == Mode::kControlChars) address = "Line\\u0001one\\nLine\\ttwo\\u007f" + address;
+        {
+            std::lock_guard<std::mutex> l(m_prefixMutex);
+            address = m_addressPrefix + address;
+        }
         char cell[96];
         std::snprintf(cell, sizeof(cell), "\"lat\":\"%.7f\",\"lon\":\"%.7f\"", lat, lng);
         body = std::string("{\"place_id\":1,\"licence\":\"simulated\",\"osm_type\":\"way\",") + cell +

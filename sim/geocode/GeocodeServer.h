@@ -53,6 +53,9 @@ public:
 
     void SetMode(Mode mode) { m_mode.store(mode); }
     void SetDelayMs(int ms) { m_delayMs.store(ms); }
+    // A text put before every address (display_name), as it stands in the JSON
+    // answer (escapes included): tests of what a client makes of such texts.
+    void SetAddressPrefix(const std::string& json);
     uint64_t Requests() const { return m_requests.load(); }
     // Connections accepted over the run (a persistent client needs one).
     uint64_t Connections() const { return m_connections.load(); }
@@ -78,6 +81,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<Mode> m_mode{Mode::kNormal};
     std::atomic<int> m_delayMs{0};
+    std::mutex m_prefixMutex;
+    std::string m_addressPrefix;
     std::atomic<uint64_t> m_requests{0};
     std::atomic<uint64_t> m_connections{0};
     std::atomic<int> m_concurrent{0};
