@@ -43,6 +43,7 @@ struct Inbox {
     std::vector<_GPSVehicleState> polled;
     std::vector<_GPSVehicleAlarm> alarms;
     std::vector<int> loginMessages;
+    std::vector<std::string> geocoding;  // the geocoder's failures, one per reason
     uint64_t malformed = 0;
 };
 
@@ -297,17 +298,19 @@ private:
         if (DownloadServerInfo(m_o.downloadTimeoutMs, m_out) != 0) m_s.errors++;
         GiveLoginToBasekit();
         Lists lists;
-        const int devResult = RunDownload(false, lists, m_o.downloadTimeoutMs);
+        DownloadCut cut;
+        const int devResult = RunDownload(false, lists, m_o.downloadTimeoutMs, &cut);
         if (devResult != 0) {
             m_s.errors++;
-            return Fail(1, "cannot download the device list from " + Where() + ": " + DownloadFailureText(devResult));
+            return Fail(1, "cannot download the device list from " + Where() + ": " +
+                               DownloadFailureText(devResult, cut));
         }
         m_s.listSource = "downloaded";
-        const int userResult = RunDownload(true, lists, m_o.downloadTimeoutMs);
+        const int userResult = RunDownload(true, lists, m_o.downloadTimeoutMs, &cut);
         if (userResult != 0) {
             m_s.errors++;
             std::fprintf(m_out, "fleethost: the user list could not be downloaded: %s\n",
-                         DownloadFailureText(userResult).c_str());
+                         DownloadFailureText(userResult, cut).c_str());
         }
         m_s.usersListed = int(lists.users.size());
         MergeLists(lists);
@@ -327,7 +330,12 @@ private:
         CMgrConfig::GetInstance()->Init(1);
         // A local database that cannot be used is told, and the run goes on without it.
         m_s.errors += ReportLocalDatabases();
-        // The geocoder (its service from the map INI file, or the built-in simulator's).
+        // The geocoder (its service from the map INI file, or the built-in simulator's);
+        // the first failure of each reason is told on this thread (Drain).
+        CGPSAddreeParseManager::GetInstance()->SetServiceFailureHook([in = &m_inbox](const std::string& text) {
+            std::lock_guard<std::mutex> l(in->mutex);
+            in->geocoding.push_back(text);
+        });
         CGPSAddreeParseManager::GetInstance()->Init();
     }
 
@@ -541,8 +549,10 @@ private:
         polled.clear();
         alarms.clear();
         std::vector<int> messages;
+        std::vector<std::string> geocoding;
         {
             std::unique_lock<std::mutex> l(m_inbox.mutex);
+            geocoding.swap(m_inbox.geocoding);
             running.swap(m_inbox.running);
             polled.swap(m_inbox.polled);
             alarms.swap(m_inbox.alarms);
@@ -551,10 +561,20 @@ private:
             m_s.malformed = m_inbox.malformed;
         }
         for (int m : messages) SessionMessage(m);
+        for (const auto& text : geocoding) GeocodingFailure(text);
         for (const auto& r : polled) monitor.Running(r, true);
         for (const auto& r : running) monitor.Running(r, false);
         for (const auto& a : alarms) monitor.Alarm(a);
         return !running.empty() || !polled.empty() || !alarms.empty();
+    }
+    // A geocoding service that fails: told once per reason (the geocoder keeps
+    // the rule) on stderr and in the window, and counted as an error of the run.
+    void GeocodingFailure(const std::string& text) {
+        m_s.errors++;
+        const std::string line = "geocoding: " + text + "; positions show no address";
+        std::fflush(m_out);
+        std::fprintf(stderr, "fleethost: %s\n", line.c_str());
+        if (m_o.view) m_o.view->Notice(line);
     }
     void SessionMessage(int m) {
         if (IsSubscriptionGap(m)) {
@@ -618,6 +638,7 @@ private:
     }
     void StopListsServices() {
         CGPSAddreeParseManager::GetInstance()->Free();
+        CGPSAddreeParseManager::GetInstance()->SetServiceFailureHook(nullptr);
         CGPSAddreeParseManager::GetInstance()->ClearGeocoderService();
     }
     void StopServerClient() {

@@ -283,6 +283,10 @@ bool GeocodeServer::Serve(int fd) {
         kept = false;
     } else if (mode == Mode::kNotJson) {
         answer(Reply("<html><body>Service busy</body></html>", keep));
+    } else if (mode == Mode::kRedirectAway) {
+        const std::string to = "http://127.0.0.2:" + std::to_string(m_port) + target;
+        answer("HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n" +
+               (keep ? "\r\n" : "Connection: close\r\n\r\n"));
     } else if (mode == Mode::kNotObject) {
         answer(Reply("[\"display_name\", 3]", keep));
     } else if (mode == Mode::kHuge) {

@@ -32,6 +32,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -40,6 +41,7 @@
 #include "basekit/model/MgrDevImg.h"
 #include "basekit/model/TreeRootMgr.h"
 #include "basekit/model/VehicleBaseMgr.h"
+#include "host/BuiltInSimulator.h"
 #include "host/HostApp.h"
 #include "host/gui/AlarmList.h"
 #include "host/gui/CommandWindows.h"
@@ -474,6 +476,30 @@ TEST_F(HostWindow, HostileServerShowsTheLinkAndRecovers) {
     EXPECT_NE(lostText.find("lost"), std::string::npos) << lostText;
     EXPECT_GT(s.hostileActions, 0u);
     EXPECT_GE(s.unknownDevice, 1u) << "spoofed records stay out of the window";
+}
+
+// A geocoding service that fails every position the same way is told in the
+// status bar once, while the run goes on.
+TEST_F(HostWindow, AFailingGeocoderIsToldInTheStatusBar) {
+    fleethost::Options o = Base();
+    o.vehicles = 20;
+    o.onLive = [] { platform::testclock::SetScale(50); };
+    o.onSimulator = [](fleethost::BuiltInSimulator& sim) { sim.RedirectGeocoderAway(); };
+    fleethost::MainWindow window;
+    o.view = &window;
+    std::string shown;
+    window.onStarted = [&](fleethost::MainWindow& w) {
+        EXPECT_TRUE(WaitFor([&] { return w.statusBar()->currentMessage().startsWith("geocoding: "); }, 20000))
+            << w.statusBar()->currentMessage().toStdString();
+        shown = w.statusBar()->currentMessage().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return w.Counts().reporting == 20; }, 20000)) << "the run goes on";
+        w.close();
+    };
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    EXPECT_EQ(shown.rfind("geocoding: redirect to another service refused (to http://127.0.0.2:", 0), 0u) << shown;
+    EXPECT_NE(shown.find("; positions show no address"), std::string::npos) << shown;
+    EXPECT_EQ(s.errors, 1);
 }
 
 // Runs the program with the arguments (and environment changes in front);
