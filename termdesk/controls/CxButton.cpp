@@ -18,6 +18,9 @@ CCxButton::CCxButton(QWidget* parent)
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // A button nobody placed has the size of a platform button until its
+    // pictures give it theirs.
+    resize(sizeHint());
 }
 
 CCxButton::~CCxButton() = default;
@@ -208,4 +211,9 @@ QSize CCxButton::sizeHint() const {
     const int w = m_img[StateNormal] ? m_img[StateNormal]->GetWidth() : 0;
     const int h = m_img[StateNormal] ? m_img[StateNormal]->GetHeight() : 0;
     return w > 0 && h > 0 ? QSize(w, h) : QSize(75, 23);
+}
+
+QSize CCxButton::minimumSizeHint() const {
+    const QFontMetrics fm(DrawFont());
+    return {fm.horizontalAdvance(text()) + 8, fm.height() + 6};
 }

@@ -68,6 +68,8 @@ public:
     bool HasSkin() const;
 
     QSize sizeHint() const override;
+    // A layout never makes the button lower than its text (and a frame) needs.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
