@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
@@ -357,10 +358,19 @@ void MainWindow::CloseAll() {
     }
 }
 
-void MainWindow::ShowConnecting(const QString& where) {
-    SetLink("connecting to " + where, true);
+void MainWindow::Connecting(const std::string& address, int port) {
+    ShowConnecting(QString("%1:%2").arg(QString::fromStdString(address)).arg(port));
+    if (!m_closed) show();
+}
+
+void MainWindow::Wait() { QCoreApplication::processEvents(QEventLoop::AllEvents, 15); }
+
+void MainWindow::ShowProgress(const QString& text) {
+    m_link->setText(text);
     m_link->setStyleSheet(QString());
 }
+
+void MainWindow::ShowConnecting(const QString& where) { ShowProgress("connecting to " + where); }
 
 int MainWindow::ShowFailure(const QString& text, int closeAfterMs) {
     SetLink(text, false);

@@ -59,6 +59,8 @@ public:
     ~MainWindow() override;
 
     // HostView
+    void Connecting(const std::string& address, int port) override;
+    void Wait() override;
     void Ready(const HostReady& ready) override;
     void Running(int vehicleId, bool polled) override;
     void Alarm(const AlarmRow& row) override;
@@ -85,7 +87,9 @@ public:
     int OpenChannel(int vehicleId, int channel);
     // Opens a command window of the kind for the checked vehicles (the menu's entries).
     QWidget* OpenCommandWindow(int kind);
-    // The login under way: "connecting to A:P" in the status bar.
+    // The start-up under way in the status bar (in the plain colour);
+    // ShowConnecting says "connecting to " and where.
+    void ShowProgress(const QString& text);
     void ShowConnecting(const QString& where);
     // A run that ended before the window's loop (a failed login): the text in
     // the status bar and in a modal message box over the window (plain text),

@@ -54,13 +54,19 @@ int RunWindow(const Options& options, const WindowOptions& w, int argc, char** a
     }
     QApplication app(argc, argv);
     MainWindow window;
+    return RunInWindow(window, options, w, out, s);
+}
+
+int RunInWindow(MainWindow& window, const Options& options, const WindowOptions& w, std::FILE* out, Summary& s) {
     // The window opens at once and shows the start-up until the login is through.
-    window.ShowConnecting(options.simulate ? QString("the built-in simulator")
-                                           : QString("%1:%2").arg(QString::fromStdString(options.server)).arg(options.port));
+    if (options.simulate)
+        window.ShowProgress("starting the built-in simulator");
+    else
+        window.ShowConnecting(QString("%1:%2").arg(QString::fromStdString(options.server)).arg(options.port));
     window.show();
     QCoreApplication::processEvents();
     const int closeAfterMs = w.closeAfterSeconds > 0 ? int(w.closeAfterSeconds * 1000) : 0;
-    window.onStarted = [&w, closeAfterMs](MainWindow& win) {
+    window.onStarted = [&w, closeAfterMs, started = window.onStarted](MainWindow& win) {
         // The vehicle number (or a device number) of the registry names the device.
         for (const auto& [vehicle, channel] : w.live) {
             CVehicleBaseMgr* registry = CVehicleBaseMgr::GetInstance();
@@ -74,6 +80,7 @@ int RunWindow(const Options& options, const WindowOptions& w, int argc, char** a
                 win.close();
             });
         }
+        if (started) started(win);
     };
     Options o = options;
     o.view = &window;

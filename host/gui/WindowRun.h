@@ -31,4 +31,10 @@ std::string DisplayProblem();
 int RunWindow(const Options& options, const WindowOptions& window, int argc, char** argv, std::FILE* out,
               Summary* summary);
 
+class MainWindow;
+// RunWindow's run with a window the caller made (after its QApplication):
+// Run's exit code, its summary in s. A caller's onStarted still runs, after
+// the live panes were opened.
+int RunInWindow(MainWindow& window, const Options& options, const WindowOptions& w, std::FILE* out, Summary& s);
+
 }  // namespace fleethost
