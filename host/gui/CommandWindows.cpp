@@ -6,7 +6,9 @@
 
 #include <QCloseEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -78,6 +80,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
+        // Where the screen is too low (or too narrow) for the content, the
+        // window takes the scroll bar's room besides, so that only one bar shows.
+        const QRect room = screen() ? screen()->availableGeometry() : QRect();
+        QSize want = m_content->minimumSize();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+        if (want.height() > room.height()) want.rwidth() += bar;
+        if (want.width() > room.width()) want.rheight() += bar;
+        resize(want);
         FitOnScreen(this);
     }
     void closeEvent(QCloseEvent* event) override {

@@ -56,7 +56,8 @@ MainWindow::MainWindow() : m_commands(std::make_unique<CommandWindows>()) {
     setCentralWidget(split);
     // The link and the counts stay while a passing message (roll call, gaps)
     // shows at the left.
-    m_link = new QLabel("starting", this);
+    m_link = new QLabel(this);
+    ShowLinkText("starting");
     m_countsLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_link);
     statusBar()->addPermanentWidget(m_countsLabel);
@@ -260,11 +261,20 @@ void MainWindow::Session(int message, const std::string& text) {
 }
 
 void MainWindow::SetLink(const QString& text, bool good) {
-    m_link->setText(text);
     m_link->setStyleSheet(good ? "color: #1b7a1b;" : "color: #b00000; font-weight: bold;");
+    ShowLinkText(text);
 }
 
-QString MainWindow::LinkText() const { return m_link->text(); }
+void MainWindow::ShowLinkText(const QString& text) {
+    // A long text (a failure naming two servers) is cut to its room with an
+    // ellipsis, so that the window never needs more than its screen; the whole
+    // text is the label's tip.
+    m_linkText = text;
+    m_link->setText(m_link->fontMetrics().elidedText(text, Qt::ElideRight, kLinkWidth));
+    m_link->setToolTip(text);
+}
+
+QString MainWindow::LinkText() const { return m_linkText; }
 QString MainWindow::CountsText() const { return m_countsLabel->text(); }
 
 void MainWindow::ShowCounts() {
@@ -366,8 +376,8 @@ void MainWindow::Connecting(const std::string& address, int port) {
 void MainWindow::Wait() { QCoreApplication::processEvents(QEventLoop::AllEvents, 15); }
 
 void MainWindow::ShowProgress(const QString& text) {
-    m_link->setText(text);
     m_link->setStyleSheet(QString());
+    ShowLinkText(text);
 }
 
 void MainWindow::ShowConnecting(const QString& where) { ShowProgress("connecting to " + where); }

@@ -120,7 +120,10 @@ private:
     platform::ui::TreeCtrl* m_tree = nullptr;
     VideoArea* m_video = nullptr;
     AlarmList* m_alarms = nullptr;
+    static constexpr int kLinkWidth = 480;  // the most the link's text takes in the status bar
+    void ShowLinkText(const QString& text);
     QLabel* m_link = nullptr;
+    QString m_linkText;
     QLabel* m_countsLabel = nullptr;
     QMenu* m_commandMenu = nullptr;
     std::unique_ptr<CommandWindows> m_commands;
