@@ -6,10 +6,7 @@
 // vehicles (the circle picker lists the user's marks), and shuts everything
 // down in order when it is closed. The hostile simulator takes the link away
 // while the window runs. Without a display the program says so.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -73,6 +70,7 @@
 #include "termdesk/frame/BaseDlg.h"
 #include "termdesk/frame/DlgMain.h"
 #include "termdesk/frame/DlgTree.h"
+#include "tests/common/ClosedPort.h"
 #include "tests/common/HostRunDir.h"
 #include "tests/common/LayoutCheck.h"
 
@@ -767,19 +765,12 @@ TEST(HostWindowProgram, WithoutADisplayTheWindowIsRefused) {
 
 // The program's window at a failed login ends with the command line's exit
 // code and message (stderr), after --duration closed the message box, and
-// saves the picture of the window with the box. Nothing listens on the port
-// of a UDP socket that was bound and closed; the scaled clock shortens the
-// client's three reply waits.
+// saves the picture of the window with the box. Nothing listens on the
+// server's port; the scaled clock shortens the client's three reply waits.
 TEST(HostWindowProgram, AFailedLoginEndsWithTheCommandLinesCodeAndMessage) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    const std::string server = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const int port = fleettest::ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string server = "127.0.0.1:" + std::to_string(port);
     QTemporaryDir dir;
     const std::string picture = dir.path().toStdString() + "/failed.png";
     std::string text;
