@@ -35,6 +35,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -716,6 +718,12 @@ TEST(HostWindowFit, Child) {
             const std::string what = "the command window of kind " + std::to_string(kind);
             QCoreApplication::processEvents();
             fits(container, what);
+            // Content that is only too high scrolls up and down, not sideways.
+            if (auto* scroll = container ? container->findChild<QScrollArea*>() : nullptr) {
+                const int bar = scroll->verticalScrollBar()->sizeHint().width();
+                if (scroll->widget()->minimumWidth() + bar <= room.width())
+                    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << what;
+            }
             // The area and route windows' pick buttons open their pickers.
             auto* main = container ? static_cast<CDlgMain*>(w.Commands().WindowOf(container)) : nullptr;
             CBaseDlg* dlg = main ? main->GetCommandDialog() : nullptr;
