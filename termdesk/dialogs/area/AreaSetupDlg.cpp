@@ -147,14 +147,14 @@ void CAreaSetupDlg::MakeControls(bool withRadius, const wchar_t* pickCaption) {
     DatePicker(this, 3019, 126, row);
     TimePicker(this, 4012, 240, row);
     // The right half ends 10 pixels inside the group's frame.
-    Caption(this, 4010, 326, row, 94, L"结束时间");
+    Caption(this, 4010, 334, row, 86, L"结束时间");
     DatePicker(this, 3020, 424, row);
     TimePicker(this, 4013, 538, row);
     row += kRow + 2;
     Caption(this, 3027, 20, row, 104, L"最高速度");
     BoundsEdit(this, kMaxSpeedId, 126, row, 100);
     Caption(this, 4008, 230, row, 60, L"(km/h)");
-    Caption(this, 3028, 326, row, 94, L"持续时间");
+    Caption(this, 3028, 334, row, 86, L"持续时间");
     BoundsEdit(this, kOverspeedId, 424, row, 100);
     Caption(this, 4011, 528, row, 60, L"(秒)");
     row += kRow + 2;
