@@ -721,8 +721,9 @@ TEST(HostWindowFit, Child) {
             // Content that is only too high scrolls up and down, not sideways.
             if (auto* scroll = container ? container->findChild<QScrollArea*>() : nullptr) {
                 const int bar = scroll->verticalScrollBar()->sizeHint().width();
-                if (scroll->widget()->minimumWidth() + bar <= room.width())
+                if (scroll->widget()->minimumWidth() + bar <= room.width()) {
                     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << what;
+                }
             }
             // The area and route windows' pick buttons open their pickers.
             auto* main = container ? static_cast<CDlgMain*>(w.Commands().WindowOf(container)) : nullptr;

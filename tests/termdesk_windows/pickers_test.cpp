@@ -211,7 +211,9 @@ TEST_F(WindowTest, PopupsAreTitledAndTheirControlsStandApart) {
             ASSERT_TRUE(popup->CreateDialog()) << p.name;
             popup->show();
             Pump();
-            if (!p.title.empty()) EXPECT_EQ(popup->windowTitle().toStdWString(), p.title) << p.name;
+            if (!p.title.empty()) {
+                EXPECT_EQ(popup->windowTitle().toStdWString(), p.title) << p.name;
+            }
             for (const std::string& fault : fleettest::LayoutFaults(popup.get()))
                 ADD_FAILURE() << p.name << " at " << dpi << ": " << fault;
         }
