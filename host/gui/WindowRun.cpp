@@ -1,10 +1,12 @@
 #include "host/gui/WindowRun.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 
@@ -66,13 +68,22 @@ int RunInWindow(MainWindow& window, const Options& options, const WindowOptions&
     window.show();
     QCoreApplication::processEvents();
     const int closeAfterMs = w.closeAfterSeconds > 0 ? int(w.closeAfterSeconds * 1000) : 0;
-    window.onStarted = [&w, closeAfterMs, started = window.onStarted](MainWindow& win) {
+    const std::atomic<int>* stop = options.stopSignal;
+    window.onStarted = [&w, closeAfterMs, stop, started = window.onStarted](MainWindow& win) {
         // The vehicle number (or a device number) of the registry names the device.
         for (const auto& [vehicle, channel] : w.live) {
             CVehicleBaseMgr* registry = CVehicleBaseMgr::GetInstance();
             CVehicleFunc v = registry->FindVehicleByIDNO(vehicle.c_str());
             if (!v.IsValid()) v = registry->FindVehicleFromDev(vehicle.c_str());
             if (v.IsValid()) win.OpenChannel(v.GetID(), channel);
+        }
+        // A stop signal closes the window as the user would.
+        if (stop) {
+            auto* poll = new QTimer(&win);
+            QObject::connect(poll, &QTimer::timeout, &win, [stop, &win] {
+                if (stop->load()) win.close();
+            });
+            poll->start(50);
         }
         if (closeAfterMs > 0) {
             QTimer::singleShot(closeAfterMs, &win, [&w, &win] {
@@ -87,9 +98,18 @@ int RunInWindow(MainWindow& window, const Options& options, const WindowOptions&
     o.quiet = true;  // the window shows what the command line would print
     o.liveChannel = -1;
     const int code = Run(o, out, &s);
-    if (code != 0 && !s.error.empty()) {
+    // A run stopped by a signal ends at once; another failure is shown.
+    if (code != 0 && !s.error.empty() && s.stopSignal == 0) {
         // The same text the command line prints, in the window; --duration
-        // closes it too (after the picture of the window with the box).
+        // closes it too (after the picture of the window with the box), and so
+        // does a stop signal.
+        QTimer poll;
+        if (stop) {
+            QObject::connect(&poll, &QTimer::timeout, &window, [stop, &window] {
+                if (stop->load() && window.FailureBox()) window.FailureBox()->done(QMessageBox::Ok);
+            });
+            poll.start(50);
+        }
         if (closeAfterMs > 0)
             QTimer::singleShot(closeAfterMs, &window, [&w, &window] {
                 if (window.FailureBox()) SavePicture(window, w.screenshot);
