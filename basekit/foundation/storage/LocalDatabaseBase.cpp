@@ -19,6 +19,7 @@ namespace localdb {
 
 namespace {
 std::atomic<int> g_busyTimeout{3000};
+thread_local int t_quiet = 0;  // Quiet scopes alive on this thread
 }
 
 int MapResult(int rc) {
@@ -250,7 +251,7 @@ int CLocalDbConnection::Step(sqlite3_stmt* stmt) {
     do {
         rc = sqlite3_step(stmt);
     } while (rc == SQLITE_ROW);
-    const bool noted = rc != SQLITE_DONE && m_watch.load() && m_quiet.load() == 0 &&
+    const bool noted = rc != SQLITE_DONE && m_watch.load() && t_quiet == 0 &&
                        (!sqlite3_stmt_readonly(stmt) || IsFileResult(rc & 0xFF));
     const bool first = noted && NoteFailure(rc);
     sqlite3_mutex_leave(mutex);
@@ -280,6 +281,9 @@ bool CLocalDbConnection::NoteFailure(int rc) {
     m_failure.reason = OnOneLine(reason);
     return true;
 }
+
+CLocalDbConnection::Quiet::Quiet() { ++t_quiet; }
+CLocalDbConnection::Quiet::~Quiet() { --t_quiet; }
 
 void CLocalDbConnection::WatchWrites(std::string loss) {
     m_loss = std::move(loss);

@@ -85,17 +85,15 @@ public:
     // Failed writes are noted from now on; loss says what is not kept while
     // writes fail ("new addresses are not cached"), for the log line.
     void WatchWrites(std::string loss);
-    // Writes of the open (its tables) are the open's to report: noted only
-    // while no Quiet is alive.
+    // While a Quiet lives, the failed writes of its thread are not noted: those of
+    // the open (its tables), which are the open's to report, and the retries of a
+    // write whose failure is noted already.
     class Quiet {
     public:
-        explicit Quiet(CLocalDbConnection* c) : m_c(c) { ++m_c->m_quiet; }
-        ~Quiet() { --m_c->m_quiet; }
+        Quiet();
+        ~Quiet();
         Quiet(const Quiet&) = delete;
         Quiet& operator=(const Quiet&) = delete;
-
-    private:
-        CLocalDbConnection* m_c;
     };
     struct WriteFailure {
         int count = 0;      // failed writes since the open
@@ -134,7 +132,6 @@ private:
     std::wstring m_failedTable;
     std::mutex m_writeLock;  // transactions of the store's own on this connection
     std::atomic<bool> m_watch{false};
-    std::atomic<int> m_quiet{0};
     mutable std::mutex m_failureLock;
     WriteFailure m_failure;
     std::string m_loss;

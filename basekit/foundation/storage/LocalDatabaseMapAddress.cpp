@@ -134,6 +134,7 @@ int CLocalDatabaseMapAddress::BetchInsert(_tagGPSAddressInfoEx_S** entries, int 
     // what fits: a transaction per chunk, and a chunk that does not fit is halved
     // until one entry is refused.
     if (written == SQLITE_FULL || written == SQLITE_IOERR) {
+        CLocalDbConnection::Quiet quiet;  // the batch's failure is noted once
         int done = 0, size = chunk;
         while (done < count) {
             const int rows = std::min(size, count - done);

@@ -47,7 +47,7 @@ struct CLocalDatabaseMgr::Impl {
 template <class T>
 std::unique_ptr<T> AttachTable(std::unique_ptr<T> table, localdb::CLocalDbConnection* conn) {
     // A table that cannot be made is the open's problem, not a failed write.
-    localdb::CLocalDbConnection::Quiet quiet(conn);
+    localdb::CLocalDbConnection::Quiet quiet;
     table->Attach(conn);
     int rc = 0;
     if (!table->IsTableExist()) rc = table->CreateTable();
