@@ -145,9 +145,8 @@ protected:
 };
 
 // A file-size limit reached by the address cache: the batch that does not fit
-// keeps what fits (the 0 rows), the others are told as one problem,
-// and the run goes on: lookups of what was kept work, the user database still
-// stores.
+// keeps the entries that fit, the failures are told as one problem, and the run
+// goes on: lookups of what was kept work, the user database still stores.
 TEST_F(WriteFailureTest, SizeLimitKeepsWhatFitsAndTellsTheFirstFailureOnce) {
     Login();
     GetLogWriter()->Log(3, L"WriteFailureTest start");  // the log file is open before the limit
