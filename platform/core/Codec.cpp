@@ -315,7 +315,11 @@ std::string Utf8ToAnsi(std::string_view s) {
 
 std::string AnsiToUtf8(std::string_view s) {
     if (IsAscii(s)) return std::string(s);
-    return WideToUtf8(AnsiToWide(s));
+    // Straight to UTF-8, a bad unit as U+FFFD: the bytes the road through wide
+    // text gives, without the wide text.
+    Converter* conv = GetConverter("UTF-8", GetAnsiCodePage());
+    if (!conv) return WideToUtf8(AnsiToWide(s));
+    return conv->Run(s.data(), s.size(), 1, "\xEF\xBF\xBD");
 }
 
 void SetAnsiCodePage(const char* iconvName) {

@@ -229,8 +229,8 @@ bool NameUtf8(std::wstring_view name, std::string* out) {
 // ---- reading a file -------------------------------------------------------------
 
 // Decodes the bytes of a file in pieces cut where no character spans the cut, so
-// that only a piece at a time is ever wide text; each piece's wide text goes to
-// the sink. A piece decodes to exactly what it decodes to within the whole file.
+// that only a piece at a time is ever decoded; each piece's UTF-8 goes to the
+// sink. A piece decodes to exactly what it decodes to within the whole file.
 class Decoder {
 public:
     explicit Decoder(Encoding enc) : m_enc(enc) {}
@@ -288,6 +288,7 @@ private:
         return last ? s.size() : 0;
     }
 
+    // The UTF-8 of one piece, as the wide road would give it.
     template <class Sink>
     void Convert(std::string_view piece, Sink& sink) {
         switch (m_enc) {
@@ -299,14 +300,14 @@ private:
                 const unsigned a = static_cast<unsigned char>(piece[i]), b = static_cast<unsigned char>(piece[i + 1]);
                 m_units.push_back(static_cast<char16_t>(le ? (a | (b << 8)) : ((a << 8) | b)));
             }
-            sink(Utf16ToWide(m_units));
+            sink(WideToUtf8(Utf16ToWide(m_units)));
             break;
         }
         case Encoding::Utf8Bom:
-            sink(Utf8ToWide(piece));
+            sink(WideToUtf8(Utf8ToWide(piece)));
             break;
         default:
-            sink(AnsiToWide(piece));
+            sink(AnsiToUtf8(piece));
             break;
         }
     }
@@ -315,16 +316,6 @@ private:
     std::string m_carry;
     std::u16string m_units;
 };
-
-// UTF-8 bytes of a wide text, as AppendWideAsUtf8 writes them.
-size_t Utf8Length(std::wstring_view s) {
-    size_t n = 0;
-    for (wchar_t w : s) {
-        const uint32_t c = static_cast<uint32_t>(w);
-        n += c < 0x80 ? 1 : c < 0x800 ? 2 : (c < 0x10000 || c > 0x10FFFF) ? 3 : 4;
-    }
-    return n;
-}
 
 // Reads into out from the file's start, bytes of it; false when it cannot be read.
 bool ReadAll(int fd, size_t limit, std::string* out) {
@@ -415,7 +406,7 @@ ReadOutcome ReadDoc(const std::string& path, off_t size, Doc* doc, int64_t* seen
         return ReadOutcome::Read;
     }
     std::string& text = doc->text;
-    auto append = [&text](const std::wstring& wide) { AppendWideAsUtf8(text, wide); };
+    auto append = [&text](const std::string& utf8) { text += utf8; };
     if (bytes.size() <= kBlockBytes) {
         text.reserve(bytes.size() + bytes.size() / 2);
         Decoder(doc->encoding).Feed(std::string_view(bytes).substr(mark), true, append);
@@ -426,7 +417,7 @@ ReadOutcome ReadDoc(const std::string& path, off_t size, Doc* doc, int64_t* seen
     const off_t from = static_cast<off_t>(mark);
     std::string().swap(bytes);  // (a move from an empty string would keep the buffer)
     size_t length = 0;
-    if (!DecodeFile(fd, from, doc->encoding, [&length](const std::wstring& wide) { length += Utf8Length(wide); }))
+    if (!DecodeFile(fd, from, doc->encoding, [&length](const std::string& utf8) { length += utf8.size(); }))
         return ReadOutcome::Unreadable;
     text.reserve(length);
     return DecodeFile(fd, from, doc->encoding, append) ? ReadOutcome::Read : ReadOutcome::Unreadable;
