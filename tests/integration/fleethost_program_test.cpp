@@ -31,6 +31,7 @@
 #include "hubwire/client/HubwireApi.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
+#include "tests/common/ClosedPort.h"
 #include "tests/common/KeptLogs.h"
 #include "tests/common/Today.h"
 
@@ -465,15 +466,9 @@ TEST_F(Programs, AgainstTheSimfleetProgram) {
 TEST_F(Programs, UnreachableServerAndBadCommandLines) {
     // Nothing listens on the port of a UDP socket that was bound and closed. The
     // scaled clock shortens the client's three 5 s waits.
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    const std::string server = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const int port = fleettest::ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string server = "127.0.0.1:" + std::to_string(port);
     Outcome r = Host({"--server", server, "--duration", "2"}, {"FLEET_TICK_SCALE=20", "FLEETHOST_PASSWORD=x"});
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.output.find("fleethost: cannot log in to " + server + ": no answer from the server"), std::string::npos)
