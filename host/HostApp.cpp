@@ -241,8 +241,10 @@ private:
     void InitConfiguration() {
         CConfigLumaraINI::GetInstance()->Init();
         CLanguage::GetInstance()->LoadLangFile(m_appFolder + L"lang/english");
+        CheckLanguageFile(m_appFolder + L"lang/english");
         if (!m_dataFolder.empty()) CMgrConfig::GetInstance()->InitBeforeLogin(m_appFolder, m_dataFolder);
         CMgrConfig::GetInstance()->Init(0);
+        PrintUserNotices();
     }
 
     // --- the server client and the login --------------------------------------------
@@ -352,6 +354,7 @@ private:
         m_s.alarmPlugins = m_plugins.Load(m_appFolder);
         m_plugins.Start(L"english");
         NameAlarmsBy(&m_plugins);
+        PrintUserNotices();
     }
 
     // --- the registry: what the lists gave ---------------------------------------------
@@ -635,6 +638,10 @@ private:
     void ShutDown() {
         m_handles.CloseAll();
         StopListsServices();
+        // The geocoder's last addresses are written by now: a database whose
+        // writes failed is told and counted.
+        m_s.errors += ReportLocalDatabaseWrites();
+        PrintUserNotices();
         StopServerClient();
         if (m_sim) m_sim->StopFeed();
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();
