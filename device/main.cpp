@@ -2,7 +2,7 @@
 // drives along a route; the program reports its position and status through
 // the kit and raises an overspeed alarm whenever it drives too fast.
 //
-// The options are the table in main() (fleetdevice --help prints it).  The
+// The options are the table Options() (fleetdevice --help prints it).  The
 // data and log folders are made when they do not exist; the data folder is
 // held by one device process at a time.  A data folder whose cache files
 // cannot be opened, or whose space cannot be reserved, is an error (exit 1):
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/OptionTable.h"
 #include "unitlink.h"
-#include "cli_options.h"
 #include "data_lock.h"
 #include "frame_source.h"
 #include "ptt_talker.h"
@@ -60,71 +60,95 @@ private:
     std::atomic<bool> m_loggedIn{false}, m_everLoggedIn{false}, m_ready{false};
 };
 
-// Exit codes besides 0 and fleetcli::kExitUsage.
+// Exit codes besides 0 and platform::kExitUsage.
 constexpr int kExitStart = 1;        // a start error: folder, cache, folder held by another process, kit
 constexpr int kExitNeverLoggedIn = 3;  // the run ended without a login
 
+struct Settings {
+    std::string host, id = "DEV0001", data, logDir, listen;
+    int port = 0, seconds = 0, scale = 1, gpsInterval = 10, pttCycle = 0, listenPort = 0;
+    bool cacheOptional = false;
+};
+
 // "ADDR:PORT" of --listen.
-fleetcli::Setter ListenAddress(std::string *address, int *port) {
-    return [address, port](const std::string &v) {
-        const size_t colon = v.rfind(':');
-        int p = 0;
-        if (colon == std::string::npos || colon == 0 ||
-            !fleetcli::Whole(&p, 1, 65535)(v.substr(colon + 1)).empty())
-            return std::string("must be ADDRESS:PORT with a port 1..65535");
-        *address = v.substr(0, colon);
-        *port = p;
-        return std::string();
-    };
+std::string SetListen(Settings &s, const std::string &v) {
+    const size_t colon = v.rfind(':');
+    long p = 0;
+    if (colon == std::string::npos || colon == 0 || !platform::ParseWholeNumber(v.substr(colon + 1), 1, 65535, &p))
+        return "--listen must be ADDRESS:PORT with a port 1..65535";
+    s.listen = v.substr(0, colon);
+    s.listenPort = int(p);
+    return "";
 }
+
+const std::vector<platform::OptionRule<Settings>> &Options() {
+    static const Settings d;
+    static const std::vector<platform::OptionRule<Settings>> options = {
+        {"ADDRESS", nullptr, "the login server: an IPv4 address or a host name", "",
+         [](Settings &s, const std::string &v) { return platform::OptionText("ADDRESS", v, &s.host); }},
+        {"PORT", nullptr, "its port, 1..65535", "",
+         [](Settings &s, const std::string &v) { return platform::OptionNumber("PORT", v, 1, 65535, &s.port); }},
+        {"--id", "IDNO", "the device's id on the platform", d.id,
+         [](Settings &s, const std::string &v) { return platform::OptionText("--id", v, &s.id); }},
+        {"--seconds", "N", "end after N seconds of the device's clock (logging out first)",
+         "0, run until SIGINT or SIGTERM",
+         [](Settings &s, const std::string &v) {
+             return platform::OptionNumber("--seconds", v, 0, 86400 * 365, &s.seconds);
+         }},
+        {"--data", "DIR",
+         "the data folder, made when missing: the offline cache of reports and alarms (cache_status and "
+         "cache_alarm, their whole size reserved at start), the recordings, and fleetdevice.lock, which holds "
+         "the folder for this process; a second device process on the same folder is refused",
+         "none: reports and alarms made while the link is down are lost, recordings in a temporary folder",
+         [](Settings &s, const std::string &v) { return platform::OptionText("--data", v, &s.data); }},
+        {"--log", "DIR", "the kit's log folder, made when missing", "none, no log file",
+         [](Settings &s, const std::string &v) { return platform::OptionText("--log", v, &s.logDir); }},
+        {"--scale", "N", "run the kit's clock N times faster than real time (tests and simulation)",
+         std::to_string(d.scale),
+         [](Settings &s, const std::string &v) { return platform::OptionNumber("--scale", v, 1, 10000, &s.scale); }},
+        {"--gps-interval", "S", "a status report every S seconds of the device's clock (0: none)",
+         std::to_string(d.gpsInterval),
+         [](Settings &s, const std::string &v) {
+             return platform::OptionNumber("--gps-interval", v, 0, 86400, &s.gpsInterval);
+         }},
+        {"--ptt-cycle", "S", "push-to-talk: take the floor every S seconds (0: no push-to-talk)",
+         std::to_string(d.pttCycle),
+         [](Settings &s, const std::string &v) {
+             return platform::OptionNumber("--ptt-cycle", v, 0, 86400, &s.pttCycle);
+         }},
+        {"--listen", "ADDR:PORT",
+         "run the local service for clients on the same network on ADDR:PORT (it has no access control: "
+         "use an address only trusted clients reach)",
+         "off", &SetListen},
+        {"--cache-optional", nullptr,
+         "run on when the data folder or its offline cache cannot be made, opened or reserved (reports and "
+         "alarms made while the link is down are then kept only in a cache that opened)",
+         "", [](Settings &s, const std::string &) { s.cacheOptional = true; return std::string(); }},
+    };
+    return options;
+}
+
+const platform::ProgramText kProgram = {
+    "fleetdevice", FLEET_VERSION,
+    "A simulated vehicle reaches the platform's login server through the device kit (unitlink): it logs in, "
+    "reports its position and status, raises an overspeed alarm whenever it drives faster than 60 km/h, keeps "
+    "what it makes while the link is down in the offline cache and sends it after the next login, and serves "
+    "its recordings, live video and talkback to the platform.",
+    "exit codes: 0 the run ended after a login, 1 a start error (a folder that cannot be made, an offline cache "
+    "that cannot be opened or reserved, a data folder held by another device process, the kit not starting), 3 "
+    "the run ended without ever logging in (the reason is told on stderr as it happens), 64 bad command line.",
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string host, id = "DEV0001", data, logDir, listen;
-    int port = 0, seconds = 0, scale = 1, gpsInterval = 10, pttCycle = 0, listenPort = 0;
-    bool cacheOptional = false;
-    const fleetcli::Program program = {
-        "fleetdevice",
-        "A simulated vehicle reaches the platform's login server through the device kit (unitlink): it logs in, "
-        "reports its position and status, raises an overspeed alarm whenever it drives faster than 60 km/h, keeps "
-        "what it makes while the link is down in the offline cache and sends it after the next login, and serves "
-        "its recordings, live video and talkback to the platform.",
-        {
-            {"ADDRESS", "the login server: an IPv4 address or a host name", fleetcli::Text(&host)},
-            {"PORT", "its port, 1..65535", fleetcli::Whole(&port, 1, 65535)},
-        },
-        {
-            {"--id", "IDNO", "the device's id on the platform", "DEV0001", fleetcli::Text(&id)},
-            {"--seconds", "N", "end after N seconds of the device's clock (logging out first)",
-             "0, run until SIGINT or SIGTERM", fleetcli::Whole(&seconds, 0, 86400 * 365)},
-            {"--data", "DIR",
-             "the data folder, made when missing: the offline cache of reports and alarms (cache_status and "
-             "cache_alarm, their whole size reserved at start), the recordings, and fleetdevice.lock, which holds "
-             "the folder for this process; a second device process on the same folder is refused",
-             "none: reports and alarms made while the link is down are lost, recordings in a temporary folder",
-             fleetcli::Text(&data)},
-            {"--log", "DIR", "the kit's log folder, made when missing", "none, no log file", fleetcli::Text(&logDir)},
-            {"--scale", "N", "run the kit's clock N times faster than real time (tests and simulation)", "1",
-             fleetcli::Whole(&scale, 1, 10000)},
-            {"--gps-interval", "S", "a status report every S seconds of the device's clock (0: none)", "10",
-             fleetcli::Whole(&gpsInterval, 0, 86400)},
-            {"--ptt-cycle", "S", "push-to-talk: take the floor every S seconds (0: no push-to-talk)", "0",
-             fleetcli::Whole(&pttCycle, 0, 86400)},
-            {"--listen", "ADDR:PORT",
-             "run the local service for clients on the same network on ADDR:PORT (it has no access control: "
-             "use an address only trusted clients reach)",
-             "off", ListenAddress(&listen, &listenPort)},
-            {"--cache-optional", "",
-             "run on when the data folder or its offline cache cannot be made, opened or reserved (reports and "
-             "alarms made while the link is down are then kept only in a cache that opened)",
-             "", fleetcli::Switch(&cacheOptional)},
-        },
-        "exit codes: 0 the run ended after a login, 1 a start error (a folder that cannot be made, an offline cache "
-        "that cannot be opened or reserved, a data folder held by another device process, the kit not starting), 3 "
-        "the run ended without ever logging in (the reason is told on stderr as it happens), 64 bad command line.",
-    };
-    if (const int r = fleetcli::Parse(program, argc, argv); r >= 0) return r;
+    Settings settings;
+    if (const int r = platform::ParseOptions(argc, argv, Options(), settings, kProgram); r >= 0) return r;
+    std::string &host = settings.host, &id = settings.id, &data = settings.data, &logDir = settings.logDir,
+                &listen = settings.listen;
+    const int port = settings.port, seconds = settings.seconds, scale = settings.scale,
+              gpsInterval = settings.gpsInterval, pttCycle = settings.pttCycle, listenPort = settings.listenPort;
+    const bool cacheOptional = settings.cacheOptional;
     for (const std::string *folder : {&data, &logDir}) {
         if (folder->empty() || fleetdev::MakeFolders(*folder)) continue;
         fprintf(stderr, "fleetdevice: cannot make the folder %s: %s\n", folder->c_str(), strerror(errno));

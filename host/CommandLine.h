@@ -25,14 +25,15 @@ struct CommandLine {
 
 using OptionRule = platform::OptionRule<CommandLine>;
 
-// The table, in the order --help lists it.
+// The table, in the order --help lists it (--help and --version, which every
+// program takes, follow it).
 const std::vector<OptionRule>& OptionTable();
 // The text --help prints.
 std::string HelpText();
 
 // Reads the options through the table: -1 to go on, else the exit code (0
 // after --help or --version, printed to `out`; 64 for a bad option, the reason
-// printed to `err`).
+// printed to `err`: platform/core/OptionTable.h).
 int ParseCommandLine(int argc, char** argv, CommandLine& c, std::FILE* out = stdout, std::FILE* err = stderr);
 // After the parse: settles the simulator and the password, and checks what
 // goes together; empty when the command line holds, else why not (exit 64).

@@ -7,26 +7,21 @@
 // The password that logins must carry is read from SIMFLEET_PASSWORD (never
 // from the command line, where other users could read it). The port in use is
 // printed as "simfleet listening on A:P", so that scripts can pass port 0.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/core/OptionTable.h"
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/platform/ServeCommandLine.h"
 #include "sim/platform/SimWire.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
 
 struct Settings {
-    std::string address = "127.0.0.1";
-    long port = 0, seconds = 0;
+    fleetsim::ServeSettings serve;
     long backlogRecords = long(fleetsim::SubscriptionStreams::kDefaultMaxRecords);
     long backlogSeconds = long(fleetsim::SubscriptionStreams::kDefaultMaxAgeTicks / 1000);
     fleetsim::FleetOptions fleet;
@@ -36,63 +31,53 @@ using platform::OptionNumber;
 
 const std::vector<platform::OptionRule<Settings>>& Options() {
     static const Settings d;
-    static const std::vector<platform::OptionRule<Settings>> options = {
-        {"--address", "A", "the address to listen on (default " + d.address + ")",
-         [](Settings& s, const std::string& v) { s.address = v; return std::string(); }},
-        {"--port", "N", "the port, UDP and TCP, 0..65535 (default 0: an ephemeral port, printed at the start)",
-         [](Settings& s, const std::string& v) { return OptionNumber("--port", v, 0, 65535, &s.port); }},
-        {"--vehicles", "N", "simulated vehicles, 0..100000 (default " + std::to_string(d.fleet.vehicles) + ")",
+    static const std::vector<platform::OptionRule<Settings>> options = fleetsim::ServeOptions<Settings>({
+        {"--vehicles", "N", "simulated vehicles, 0..100000", std::to_string(d.fleet.vehicles),
          [](Settings& s, const std::string& v) {
-             long n = 0;
-             std::string why = OptionNumber("--vehicles", v, 0, 100000, &n);
-             if (why.empty()) s.fleet.vehicles = int(n);
-             return why;
+             return OptionNumber("--vehicles", v, 0, 100000, &s.fleet.vehicles);
          }},
-        {"--period-ms", "N",
-         "milliseconds between two reports of a vehicle, 1..3600000 (default " + std::to_string(d.fleet.periodMs) + ")",
+        {"--period-ms", "N", "milliseconds between two reports of a vehicle, 1..3600000",
+         std::to_string(d.fleet.periodMs),
          [](Settings& s, const std::string& v) {
              long n = 1;
              std::string why = OptionNumber("--period-ms", v, 1, 3600000, &n);
              if (why.empty()) s.fleet.periodMs = uint32_t(n);
              return why;
          }},
-        {"--seconds", "S", "seconds to serve (default 0: until SIGINT or SIGTERM)",
-         [](Settings& s, const std::string& v) { return OptionNumber("--seconds", v, 0, 86400L * 365, &s.seconds); }},
-        {"--company", "NAME", "the company logins must name (default \"" + d.fleet.company + "\")",
+        {"--company", "NAME", "the company logins must name", "\"" + d.fleet.company + "\"",
          [](Settings& s, const std::string& v) { s.fleet.company = v; return std::string(); }},
-        {"--user", "NAME", "the user logins must name (default \"" + d.fleet.user + "\")",
+        {"--user", "NAME", "the user logins must name", "\"" + d.fleet.user + "\"",
          [](Settings& s, const std::string& v) { s.fleet.user = v; return std::string(); }},
         {"--hostile", nullptr,
          "play bad packets and faults: truncated and oversized messages, records of unknown devices and out of "
          "order, dropped links, a silent server",
-         [](Settings& s, const std::string&) { s.fleet.hostile = true; return std::string(); }},
+         "", [](Settings& s, const std::string&) { s.fleet.hostile = true; return std::string(); }},
         {"--backlog-records", "N",
-         "records of each subscription kept for a client whose link was lost, 0..100000000 (default " +
-             std::to_string(d.backlogRecords) + ")",
+         "records of each subscription kept for a client whose link was lost, 0..100000000",
+         std::to_string(d.backlogRecords),
          [](Settings& s, const std::string& v) {
              return OptionNumber("--backlog-records", v, 0, 100000000, &s.backlogRecords);
          }},
-        {"--backlog-seconds", "S",
-         "the age up to which such records are kept, 0..86400 (default " + std::to_string(d.backlogSeconds) + ")",
-         [](Settings& s, const std::string& v) { return OptionNumber("--backlog-seconds", v, 0, 86400, &s.backlogSeconds); }},
-        {"--version", nullptr, "print the program's version and end", nullptr},
-        {"--help", nullptr, "print this help and end (also -h)", nullptr},
-    };
+        {"--backlog-seconds", "S", "the age up to which such records are kept, 0..86400",
+         std::to_string(d.backlogSeconds),
+         [](Settings& s, const std::string& v) {
+             return OptionNumber("--backlog-seconds", v, 0, 86400, &s.backlogSeconds);
+         }},
+    });
     return options;
 }
 
-const char kHelpTail[] =
+const platform::ProgramText kProgram = {
+    "simfleet", FLEET_VERSION, "",
     "environment: SIMFLEET_PASSWORD, the password logins must carry (required)\n"
-    "exit codes: 0 served to the end, 1 cannot listen, 64 bad command line or no SIMFLEET_PASSWORD\n";
+    "exit codes: 0 served to the end, 1 cannot listen, 64 bad command line or no SIMFLEET_PASSWORD"};
 }  // namespace
 
 int main(int argc, char** argv) {
     Settings settings;
-    if (const int code = platform::ParseOptions(argc, argv, Options(), settings, "simfleet", FLEET_VERSION, kHelpTail);
-        code >= 0)
-        return code;
-    const std::string& address = settings.address;
-    const long port = settings.port, seconds = settings.seconds;
+    if (const int code = platform::ParseOptions(argc, argv, Options(), settings, kProgram); code >= 0) return code;
+    const std::string& address = settings.serve.address;
+    const long seconds = settings.serve.seconds;
     fleetsim::FleetOptions& fo = settings.fleet;
     const char* password = std::getenv("SIMFLEET_PASSWORD");
     if (!password || !*password) {
@@ -100,14 +85,8 @@ int main(int argc, char** argv) {
         return 64;
     }
     fo.passwordDigest = fleetsim::PasswordDigest(password);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     fleetsim::PlatformServer server(address);
-    if (!server.Start(uint16_t(port))) {
-        std::fprintf(stderr, "simfleet: cannot listen on %s:%ld\n", address.c_str(), port);
-        return 1;
-    }
-    server.Log().SetEnabled(false);
+    if (!fleetsim::StartServing(server, "simfleet", settings.serve)) return 1;
     server.SetSubscriptionBacklog(size_t(settings.backlogRecords), uint32_t(settings.backlogSeconds) * 1000);
     fleetsim::SimFleet fleet(server, fo);
     fleet.Install();
@@ -115,8 +94,10 @@ int main(int argc, char** argv) {
     std::printf("simfleet listening on %s:%u with %d vehicles\n", address.c_str(), server.Port(), fo.vehicles);
     std::fflush(stdout);
     const uint32_t begin = platform::GetTickCount();
-    while (!g_stop && (seconds == 0 || platform::TickDiff(platform::GetTickCount(), begin) < uint32_t(seconds) * 1000))
-        platform::SleepMs(50);
+    auto serving = [&] {
+        return seconds == 0 || platform::TickDiff(platform::GetTickCount(), begin) < uint32_t(seconds) * 1000;
+    };
+    while (!fleetsim::StopAsked() && serving()) platform::SleepMs(50);
     fleet.Stop();
     const fleetsim::FleetCounters c = fleet.Counters();
     std::printf("simfleet: %llu logins accepted, %llu refused, %llu lists, %llu records and %llu alarms sent\n",

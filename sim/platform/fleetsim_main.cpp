@@ -9,71 +9,48 @@
 // companies and vehicles.
 // The port in use is printed as "fleetsim listening on A:P" so that scripts
 // can start it with port 0 and read the number.
-#include <csignal>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/core/OptionTable.h"
 #include "sim/platform/DataServer.h"
 #include "sim/platform/FleetFeed.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/platform/ServeCommandLine.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
 
 struct Settings {
-    std::string address = "127.0.0.1";
-    int port = 0, vehicles = 10, seconds = 0;
+    fleetsim::ServeSettings serve;
+    int vehicles = 10;
 };
-
-// A whole number lo..hi into *out; why not, when it is not one.
-std::string Number(const char* name, const std::string& v, long lo, long hi, int* out) {
-    long n = 0;
-    std::string why = platform::OptionNumber(name, v, lo, hi, &n);
-    if (why.empty()) *out = int(n);
-    return why;
-}
 
 const std::vector<platform::OptionRule<Settings>>& Options() {
     static const Settings d;
-    static const std::vector<platform::OptionRule<Settings>> options = {
-        {"--address", "A", "the address to listen on (default " + d.address + ")",
-         [](Settings& s, const std::string& v) { s.address = v; return std::string(); }},
-        {"--port", "N", "the port, UDP and TCP, 0..65535 (default 0: an ephemeral port, printed at the start)",
-         [](Settings& s, const std::string& v) { return Number("--port", v, 0, 65535, &s.port); }},
-        {"--vehicles", "N", "vehicles of the feed, 0..100000 (default " + std::to_string(d.vehicles) + ")",
-         [](Settings& s, const std::string& v) { return Number("--vehicles", v, 0, 100000, &s.vehicles); }},
-        {"--seconds", "S", "seconds to serve (default 0: until SIGINT or SIGTERM)",
-         [](Settings& s, const std::string& v) { return Number("--seconds", v, 0, 86400 * 365, &s.seconds); }},
-        {"--version", nullptr, "print the program's version and end", nullptr},
-        {"--help", nullptr, "print this help and end (also -h)", nullptr},
-    };
+    static const std::vector<platform::OptionRule<Settings>> options = fleetsim::ServeOptions<Settings>({
+        {"--vehicles", "N", "vehicles of the feed, 0..100000", std::to_string(d.vehicles),
+         [](Settings& s, const std::string& v) {
+             return platform::OptionNumber("--vehicles", v, 0, 100000, &s.vehicles);
+         }},
+    });
     return options;
 }
 
-const char kHelpTail[] = "exit codes: 0 served to the end, 1 cannot listen, 64 bad command line\n";
+const platform::ProgramText kProgram = {"fleetsim", FLEET_VERSION, "",
+                                        "exit codes: 0 served to the end, 1 cannot listen, 64 bad command line"};
 }  // namespace
 
 int main(int argc, char** argv) {
     Settings settings;
-    if (const int code = platform::ParseOptions(argc, argv, Options(), settings, "fleetsim", FLEET_VERSION, kHelpTail);
-        code >= 0)
-        return code;
-    const std::string& address = settings.address;
-    const int port = settings.port, vehicles = settings.vehicles, seconds = settings.seconds;
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    if (const int code = platform::ParseOptions(argc, argv, Options(), settings, kProgram); code >= 0) return code;
+    const std::string& address = settings.serve.address;
+    const int vehicles = settings.vehicles;
+    const long seconds = settings.serve.seconds;
     fleetsim::PlatformServer server(address);
-    if (!server.Start(uint16_t(port))) {
-        std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", address.c_str(), port);
-        return 1;
-    }
-    server.Log().SetEnabled(false);
+    if (!fleetsim::StartServing(server, "fleetsim", settings.serve)) return 1;
     fleetsim::DataServer data(address);
     if (data.Start()) data.Attach(server);
     data.Log().SetEnabled(false);
@@ -98,7 +75,7 @@ int main(int argc, char** argv) {
     std::printf("fleetsim listening on %s:%u\n", address.c_str(), server.Port());
     std::fflush(stdout);
     fleetsim::FleetFeed feed(server, vehicles);
-    for (int t = 0; !g_stop && (seconds == 0 || t < seconds); ++t) {
+    for (long t = 0; !fleetsim::StopAsked() && (seconds == 0 || t < seconds); ++t) {
         feed.Tick();
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }

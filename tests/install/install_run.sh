@@ -28,6 +28,9 @@ for f in "$dir"/fleethost "$dir"/fleetdevice "$dir"/*.so "$dir"/plugins/*/*.so; 
   if ldd "$f" | grep -q "not found"; then ldd "$f" >&2; fail "$f has an unresolved library"; fi
   if ldd "$f" | grep -qF "$build"; then ldd "$f" >&2; fail "$f loads from the build folder"; fi
 done
+# The device kit stands alone: the device program reads its command line with
+# the platform core, the kit loads nothing of it.
+if ldd "$dir/libunitlink.so" | grep -q libplatformcore; then fail "libunitlink.so loads libplatformcore.so"; fi
 
 "$prefix/bin/fleethost" --version | grep -q "^fleethost [0-9]" || fail "no --version"
 "$prefix/bin/fleetdevice" --version | grep -q "^fleetdevice [0-9]" || fail "no --version"

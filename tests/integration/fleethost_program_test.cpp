@@ -265,7 +265,8 @@ TEST_F(Programs, PlaybackSavedToAFile) {
 // --help goes to stdout with exit 0 and explains every option; --version
 // prints the project's version; a bad command line is told on stderr with 64.
 TEST_F(Programs, HelpExplainsEveryOptionAndVersionIsTheProjects) {
-    // fleethost's help is made from its table: every option with its value and text.
+    // fleethost's help is made from its table: every option with its value and
+    // text, and its default where it has one.
     const Streams help = RunApart({FLEETHOST_PROGRAM, "--help"}, m_dir);
     ASSERT_EQ(help.code, 0);
     EXPECT_EQ(help.err, "");
@@ -278,15 +279,24 @@ TEST_F(Programs, HelpExplainsEveryOptionAndVersionIsTheProjects) {
         const std::string firstWord = r.help.substr(0, r.help.find(' '));
         EXPECT_EQ(help.out.find(firstWord, at + head.size()), help.out.find_first_not_of(' ', at + head.size()))
             << r.name << ": its text beside it";
+        if (!r.byDefault.empty()) {
+            // The row's text with its lines joined.
+            std::string text;
+            for (char ch : help.out.substr(at + 1, help.out.find("\n  --", at + 1) - at - 1))
+                if (ch != '\n' && !(ch == ' ' && !text.empty() && text.back() == ' ')) text += ch;
+            EXPECT_NE(text.find("(default: " + r.byDefault + ")"), std::string::npos) << text;
+        }
     }
-    // The options fleethost's documentation names are all in the table.
+    // The options fleethost's documentation names are all in the table, and
+    // --help and --version, which every program has, in the help.
     std::set<std::string> names;
     for (const fleethost::OptionRule& r : fleethost::OptionTable()) names.insert(r.name);
     for (const char* name : {"--simulate", "--server", "--port", "--company", "--user", "--password", "--duration",
                              "--quiet", "--vehicles", "--hostile", "--data-dir", "--live", "--gui", "--screenshot",
                              "--search", "--download", "--to", "--date", "--overwrite", "--talk", "--from",
-                             "--snapshot", "--playback", "--save", "--version", "--help"})
+                             "--snapshot", "--playback", "--save"})
         EXPECT_EQ(names.count(name), 1u) << name;
+    for (const char* name : {"\n  --version ", "\n  --help "}) EXPECT_NE(help.out.find(name), std::string::npos) << name;
 
     struct Program {
         const char* path;
@@ -491,7 +501,8 @@ TEST_F(Programs, UnreachableServerAndBadCommandLines) {
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"--duration"}, "--duration needs a value"},
         {{"--duration", "soon"}, "--duration must be a whole number"},
-        {{"--vehicles", "0"}, "--vehicles must be 1..100000"},
+        {{"--vehicles", "0"}, "--vehicles must be a whole number 1..100000"},
+        {{"--vehicles", "+5"}, "--vehicles must be a whole number 1..100000"},
         {{"--server", "127.0.0.1:99999"}, "bad port"},
         {{"--server", "127.0.0.1", "--simulate"}, "exclude each other"},
         {{"--server", "127.0.0.1", "--hostile"}, "--hostile needs the built-in simulator"},

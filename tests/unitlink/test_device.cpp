@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli_options.h"
 #include "devicelink_sim.h"
 #include "sim_net.h"
 #include "tests/common/ChildExit.h"
@@ -259,78 +258,11 @@ TEST(KvoDeviceProgram, UnusableDataFolderIsAnErrorAtStart) {
 
 // ---------------------------------------------------------------- command lines
 
-// The help comes from the options table: every row, with its value, meaning
-// and default, and the two rows every program has; the same rows read the
-// arguments, and a whole number's bounds are its last accepted values.
-TEST(FleetCli, HelpAndParsingComeFromTheTable) {
-    int n = 7;
-    std::string name;
-    bool flag = false;
-    std::string where;
-    const fleetcli::Program p = {
-        "prog",
-        "What it does.",
-        {{"WHERE", "where it goes", fleetcli::Text(&where)}},
-        {{"--count", "N", "how many", "7", fleetcli::Whole(&n, 1, 9)},
-         {"--name", "TEXT", "its name", "", fleetcli::Text(&name)},
-         {"--flag", "", "a switch", "", fleetcli::Switch(&flag)}},
-        "exit codes: none.",
-    };
-    const std::string help = fleetcli::HelpText(p);
-    EXPECT_EQ(help.rfind("usage: prog WHERE [options]\nWhat it does.\n", 0), 0u) << help;
-    for (const char *row : {"  WHERE ", "where it goes\n", "  --count N ", "how many (default: 7)\n", "  --name TEXT ",
-                            "its name\n", "  --flag ", "a switch\n", "  --help ", "  --version ", "exit codes: none.\n"})
-        EXPECT_NE(help.find(row), std::string::npos) << row << " in\n" << help;
-
-    struct Case {
-        std::vector<std::string> args;
-        int result;       // -1: go on
-        int count;        // --count after the call
-        const char *err;  // part of stderr
-    };
-    const std::vector<Case> cases = {
-        {{"here", "--count", "1"}, -1, 1, ""},
-        {{"here", "--count", "9"}, -1, 9, ""},
-        {{"--count", "3", "here"}, -1, 3, ""},
-        {{"here", "--count", "0"}, 64, 7, "prog: --count 0: must be a whole number 1..9 (see prog --help)"},
-        {{"here", "--count", "10"}, 64, 7, "must be a whole number 1..9"},
-        {{"here", "--count", "3x"}, 64, 7, "must be a whole number 1..9"},
-        {{"here", "--count"}, 64, 7, "prog: --count needs N"},
-        {{"here", "--name", ""}, 64, 7, "--name : must not be empty"},
-        {{"here", "--other"}, 64, 7, "prog: unknown option --other"},
-        {{}, 64, 7, "prog: missing WHERE"},
-        {{"here", "there"}, 64, 7, "prog: unexpected argument there"},
-        {{"--count", "0", "--help"}, 0, 7, ""},
-    };
-    for (const Case &c : cases) {
-        std::string line;
-        for (const std::string &a : c.args) line += " [" + a + "]";
-        SCOPED_TRACE(line);
-        n = 7;
-        std::vector<std::string> all = {"prog"};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        std::vector<char *> argv;
-        for (std::string &a : all) argv.push_back(a.data());
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int r = fleetcli::Parse(p, int(argv.size()), argv.data());
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(r, c.result);
-        EXPECT_EQ(n, c.count);
-        EXPECT_NE(err.find(c.err), std::string::npos) << err;
-        if (c.result == 0) {
-            EXPECT_EQ(out, help);
-        }
-        if (!*c.err) {
-            EXPECT_EQ(err, "");
-        }
-    }
-}
-
-// The programs' own command lines: --help on stdout with every option of the
+// The programs' own command lines (their options tables,
+// platform/core/OptionTable.h): --help on stdout with every option of the
 // table and exit 0, --version from the project's version, errors on stderr
-// with exit 64 (PORT at both ends of its range).
+// with exit 64 (PORT at both ends of its range, a missing value, an unknown
+// option).
 TEST(KvoDeviceProgram, CommandLinesOfTheDeviceAndTheSimulator) {
     const std::string dir = TempDir();
     struct Case {
@@ -350,19 +282,22 @@ TEST(KvoDeviceProgram, CommandLinesOfTheDeviceAndTheSimulator) {
         {FLEETDEVICE_PATH, {"--version"}, 0, {"fleetdevice " FLEET_VERSION "\n"}, ""},
         {FLEETDEVICE_PATH, {}, 64, {}, "fleetdevice: missing ADDRESS (see fleetdevice --help)\n"},
         {FLEETDEVICE_PATH, {"127.0.0.1"}, 64, {}, "fleetdevice: missing PORT"},
-        {FLEETDEVICE_PATH, {"127.0.0.1", "0"}, 64, {}, "fleetdevice: PORT 0: must be a whole number 1..65535"},
-        {FLEETDEVICE_PATH, {"127.0.0.1", "65536"}, 64, {}, "fleetdevice: PORT 65536: must be a whole number 1..65535"},
+        {FLEETDEVICE_PATH, {"127.0.0.1", "0"}, 64, {}, "fleetdevice: PORT must be a whole number 1..65535"},
+        {FLEETDEVICE_PATH, {"127.0.0.1", "65536"}, 64, {}, "fleetdevice: PORT must be a whole number 1..65535"},
         {FLEETDEVICE_PATH, {"127.0.0.1", "1", "--bogus"}, 64, {}, "fleetdevice: unknown option --bogus"},
-        {FLEETDEVICE_PATH, {"127.0.0.1", "1", "--scale", "0"}, 64, {}, "fleetdevice: --scale 0: must be a whole number"},
+        {FLEETDEVICE_PATH, {"127.0.0.1", "1", "--scale", "0"}, 64, {}, "fleetdevice: --scale must be a whole number"},
+        {FLEETDEVICE_PATH, {"127.0.0.1", "1", "--scale"}, 64, {}, "fleetdevice: --scale needs a value"},
+        {FLEETDEVICE_PATH, {"127.0.0.1", "1", "--id", "--scale", "2"}, 64, {}, "fleetdevice: --id needs a value"},
         {FLEETDEVICE_PATH, {"127.0.0.1", "1", "--listen", "127.0.0.1"}, 64, {},
-         "fleetdevice: --listen 127.0.0.1: must be ADDRESS:PORT with a port 1..65535"},
+         "fleetdevice: --listen must be ADDRESS:PORT with a port 1..65535"},
         {DEVICELINK_SIM_PATH, {"--help"}, 0,
          {"usage: devicelink_sim [options]\n", "  --port N ", "(default: 0, a free port the first line names)",
           "  --seconds N ", "  --help ", "  --version ", "exit codes: 0 "},
          ""},
         {DEVICELINK_SIM_PATH, {"--version"}, 0, {"devicelink_sim " FLEET_VERSION "\n"}, ""},
         {DEVICELINK_SIM_PATH, {"--port", "65536"}, 64, {},
-         "devicelink_sim: --port 65536: must be a whole number 0..65535 (see devicelink_sim --help)\n"},
+         "devicelink_sim: --port must be a whole number 0..65535 (see devicelink_sim --help)\n"},
+        {DEVICELINK_SIM_PATH, {"--port"}, 64, {}, "devicelink_sim: --port needs a value"},
         {DEVICELINK_SIM_PATH, {"extra"}, 64, {}, "devicelink_sim: unexpected argument extra"},
     };
     for (const Case &c : cases) {
@@ -377,6 +312,12 @@ TEST(KvoDeviceProgram, CommandLinesOfTheDeviceAndTheSimulator) {
         }
         if (c.args == std::vector<std::string>{"--version"}) {
             EXPECT_EQ(r.out, c.out[0]);
+        }
+        // Every row of the help (argument or option) has its text beside its name.
+        for (size_t at = r.out.find("\n  "); at != std::string::npos; at = r.out.find("\n  ", at + 1)) {
+            const std::string row = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+            if (row[2] == ' ') continue;  // a text's further line
+            EXPECT_NE(row.find_first_not_of(' ', row.find("  ", 2)), std::string::npos) << row;
         }
         if (*c.err) {
             EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
