@@ -6,7 +6,7 @@
 
 #include "basekit/foundation/core/AppPath.h"
 #include "basekit/model/DevFunc.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/foundation/text/TextConvert.h"
 #include "basekit/model/VehicleBase.h"
 #include "basekit/model/VehicleFunc.h"
@@ -47,8 +47,8 @@ std::wstring GetChannelString(int devId, int mask) {
 int GetDevAndChnName(const wchar_t* devIdno, int channel, std::wstring& name, std::wstring& channelName) {
     if (devIdno == nullptr) return 0;
     const std::string idno = WideToUtf8(devIdno);
-    CVehicleFunc vehicle;
-    if (!model::FindVehicleFromDev(idno.c_str(), vehicle) || !vehicle.IsValid()) return 0;
+    const CVehicleFunc vehicle = model::Peers().FindVehicleFromDev(idno.c_str());
+    if (!vehicle.IsValid()) return 0;
     channelName = vehicle.GetData()->GetChnName(static_cast<unsigned>(channel));
     name = vehicle.GetData()->GetVehiName();
     return 1;
@@ -81,8 +81,8 @@ std::wstring GetDownFilePath(const wchar_t* root, const _tagGPSFile* file, bool*
     const std::wstring device = AnsiToWide(idno.c_str(), static_cast<int>(idno.size()));
     std::wstring name;
     {
-        CVehicleFunc vehicle;
-        if (model::FindVehicleFromDev(idno.c_str(), vehicle) && vehicle.IsValid())
+        const CVehicleFunc vehicle = model::Peers().FindVehicleFromDev(idno.c_str());
+        if (vehicle.IsValid())
             name = vehicle.GetData()->GetVehiName();
         else
             name = device;

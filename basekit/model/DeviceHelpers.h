@@ -5,7 +5,7 @@
 //                                   registry installs (SetDeviceFinderByID).
 //   GetDevAndChnName(idno, chn, name, chnName)  1 with the vehicle's name and the
 //                                   channel's name when a vehicle owns the device
-//                                   (model::FindVehicleFromDev), else 0, outputs untouched.
+//                                   (CModelPeers::FindVehicleFromDev), else 0, outputs untouched.
 //   GetVRKey(a, b, c)               "a-b-c"; the record form uses its first three ints.
 //   GetDownFilePath(root, file)     root + "<name>(<device>)/<yyyy>-<mm>-<dd>/", created
 //                                   with its parents. <name> is the owner vehicle's name,

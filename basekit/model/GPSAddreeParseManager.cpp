@@ -11,7 +11,6 @@
 #include "basekit/model/GPSAdressPool.h"
 #include "basekit/model/GpsConvert.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
 #include "outside/geokit/geokit.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
@@ -36,31 +35,6 @@ bool CacheOn() { return model::ReadIniInt(kItemEnableSqlite) != 0; }
 
 // The position converted from the terminals' system into the current map's.
 void ToMapSystem(int& lng, int& lat) { CGpsConvert::GetInstance()->GPSConvert(0, lng, lat, -1); }
-
-CGPSAddreeParseManager* Mgr() { return CGPSAddreeParseManager::GetInstance(); }
-
-std::wstring HookAddressEx(int lng, int lat, int a, int b, int c) {
-    std::wstring address;
-    Mgr()->GetGPSAddressEx(lng, lat, address, a, b, c);
-    return address;
-}
-void HookAddParse(int lng, int lat, int a, int b) { Mgr()->AddGPSAddressParseEx(lng, lat, a, b); }
-int HookAddressCity(int lng, int lat, std::wstring& address, std::wstring& city, int addIfMissing, int track,
-                    int positionFallback) {
-    return Mgr()->GetGPSAddressCity(lng, lat, address, city, addIfMissing, track, positionFallback);
-}
-void HookCity(int lng, int lat, std::wstring& city) { Mgr()->GetGPSCityEx(lng, lat, city); }
-
-struct InstallAtLoad {
-    InstallAtLoad() {
-        model::ModelHooks h = model::Hooks();
-        h.getGPSAddressEx = &HookAddressEx;
-        h.addGPSAddressParseEx = &HookAddParse;
-        h.getGPSAddressCity = &HookAddressCity;
-        h.getGPSCityEx = &HookCity;
-        model::SetModelHooks(h);
-    }
-} g_install;
 
 std::string IniText(const std::wstring& file, const wchar_t* key) {
     wchar_t buffer[1024] = {};

@@ -1,10 +1,9 @@
 // Value texts of single record fields: time, mileage, height, satellites,
 // passengers, fuel, speed, heading, coordinates, OBD values, network and
-// recorder speed; and the formatter's answers installed into the model's seam.
+// recorder speed.
 #include "basekit/model/DevBase.h"
 #include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
 #include "basekit/model/StatusEnv.h"
 #include "basekit/model/StatusParseInternal.h"
 #include "basekit/model/VehicleBase.h"
@@ -71,34 +70,4 @@ std::wstring CGPSStatusParse::GetNetWorkStatus() {
 }
 std::wstring CGPSStatusParse::GetRecorderSpeed() {
     return status::FormatSpeedToString(static_cast<float>(((m_gps->NetWord >> 16) & 0x3FFFu) / 10.0));
-}
-
-// ---- the model's seam -------------------------------------------------------------
-
-namespace {
-bool HookIsAlarm(const _tagGPSVehicleGps& gps, CDevBase* dev) { return CGPSStatusParse(gps).IsAlarmStatus(dev) != 0; }
-std::wstring HookGpsToStr(const _tagGPSVehicleGps& gps) { return CGPSStatusParse(gps).FormatGPSToStrEx(); }
-std::wstring HookSpeedDirection(const _tagGPSVehicleGps& gps) {
-    return CGPSStatusParse(gps).FormatGpsSpeedAndDirection();
-}
-int HookDiskAlarm(const _tagGPSVehicleGps& gps, CVehicleBase* v, std::wstring& alarm) {
-    return CGPSStatusParse(gps).ParseIsDiskAlarm(v, alarm);
-}
-int HookNoRecord(const _tagGPSVehicleGps& gps, CVehicleBase* v, std::wstring& alarm) {
-    return CGPSStatusParse(gps).ParseIsNoRecord(v, alarm);
-}
-
-struct InstallAtLoad {
-    InstallAtLoad() { InstallStatusHooks(); }
-} g_installAtLoad;
-}  // namespace
-
-void InstallStatusHooks() {
-    model::ModelHooks h = model::Hooks();
-    h.isAlarmStatus = &HookIsAlarm;
-    h.formatGpsToStr = &HookGpsToStr;
-    h.formatSpeedDirection = &HookSpeedDirection;
-    h.parseIsDiskAlarm = &HookDiskAlarm;
-    h.parseIsNoRecord = &HookNoRecord;
-    model::SetModelHooks(h);
 }

@@ -13,7 +13,7 @@
 #include "basekit/model/Factory.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/RegistryInternal.h"
 #include "basekit/foundation/switches/SvrVer.h"
 #include "basekit/foundation/text/TextConvert.h"
@@ -264,9 +264,9 @@ void Statistics(const CVehicleBaseData& s, _tagStatusStatistics_S& st) {
             // IsDiskAlarm and IsNoRecord on the state copied above.
             if (f.hasMedia) {
                 std::wstring text;
-                if (model::ParseIsDiskAlarm(f.mediaGps, v, text) != 0 && !text.empty()) ++st.nDiskAlarm;
+                if (model::Peers().ParseIsDiskAlarm(f.mediaGps, v, text) != 0 && !text.empty()) ++st.nDiskAlarm;
                 text.clear();
-                if (model::ParseIsNoRecord(f.mediaGps, v, text) != 0) ++st.nNoRecord;
+                if (model::Peers().ParseIsNoRecord(f.mediaGps, v, text) != 0) ++st.nNoRecord;
             }
         }
         if (f.activeToday) ++st.nActiveToday;

@@ -1,6 +1,8 @@
 // Device object: module sets, names, capability and factory tests, lost rule,
 // status bits and the record texts under the two text rules.
+#include <array>
 #include <set>
+#include <vector>
 
 #include "ModelFixture.h"
 #include "platform/core/Codec.h"
@@ -168,13 +170,19 @@ TEST_F(DeviceTest, StatusBitsAddressAndVideoPermission) {
     EXPECT_EQ(v->IsEnableOpenVedio(reason), 1);
     EXPECT_EQ(reason, 7);
 
-    // Address: no cache answer gives the coordinates and queues a request.
-    static int queued = 0;
-    model::ModelHooks hooks = model::Hooks();
-    hooks.addGPSAddressParseEx = [](int, int, int, int) { ++queued; };
-    model::SetModelHooks(hooks);
-    EXPECT_EQ(v->GetGPSAddress(), L"114.000000,22.000000");
-    EXPECT_EQ(queued, 1);
+    // Address: no cache answer gives the coordinates ("lat,lng") and queues a
+    // request for the position.
+    struct EmptyCache : FixturePeers {
+        std::vector<std::array<int, 4>> queued;
+        std::wstring GetGPSAddressEx(int, int, int, int, int) override { return {}; }
+        void AddGPSAddressParseEx(int lng, int lat, int track, int checkFirst) override {
+            queued.push_back({lng, lat, track, checkFirst});
+        }
+    } peers;
+    UsePeers use(peers);
+    EXPECT_EQ(v->GetGPSAddress(), L"22.000000,114.000000");
+    ASSERT_EQ(peers.queued.size(), 1u);
+    EXPECT_EQ(peers.queued[0], (std::array<int, 4>{114000000, 22000000, 0, 1}));
 }
 
 TEST_F(DeviceTest, RecordTextsUnderBothTextRules) {

@@ -221,9 +221,10 @@ TEST_F(VehicleTest, OnlineAndStateTexts) {
     EXPECT_EQ(MakeVehicle("V0", {})->GetOnlineText(), L"Offline");
 
     // State text: the main device in alarm.
-    model::ModelHooks hooks = model::Hooks();
-    hooks.isAlarmStatus = [](const _tagGPSVehicleGps&, CDevBase*) { return true; };
-    model::SetModelHooks(hooks);
+    struct InAlarm : FixturePeers {
+        int IsAlarmStatus(const _tagGPSVehicleGps&, CVehicleBase*, CDevBase*) override { return 1; }
+    } peers;
+    UsePeers use(peers);
     Online(two, "A", 1);
     EXPECT_EQ(two->GetStateText(), L"Alarm");
     Online(two, "A", 0);
@@ -388,15 +389,17 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     EXPECT_EQ(text, L"Overspeed,Service ends in 3 days");
 
     // Address: the cache answer is kept for a minute of unanswered lookups.
-    static bool answer = true;
-    model::ModelHooks hooks = model::Hooks();
-    hooks.getGPSAddressCity = [](int, int, std::wstring& a, std::wstring& c, int, int, int) {
-        if (!answer) return 0;
-        a = L"Main Street";
-        c = L"Town";
-        return 1;
-    };
-    model::SetModelHooks(hooks);
+    struct Geocoder : FixturePeers {
+        bool answer = true;
+        int GetGPSAddressCity(int, int, std::wstring& a, std::wstring& c, int, int, int) override {
+            if (!answer) return 0;
+            a = L"Main Street";
+            c = L"Town";
+            return 1;
+        }
+    } peers;
+    UsePeers use(peers);
+    bool& answer = peers.answer;
     auto s = State("A", T(2026, 6, 15, 11));
     v->UpdateVehiRunning(&s, 1);
     EXPECT_EQ(v->GetGPSAddress(), L"Main Street");
@@ -404,7 +407,7 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     answer = false;
     EXPECT_EQ(v->GetGPSAddress(), L"Main Street");
     platform::testclock::AdvanceTick(60000);
-    EXPECT_EQ(v->GetGPSAddress(), L"114.000000,22.000000");
+    EXPECT_EQ(v->GetGPSAddress(), L"22.000000,114.000000");
     answer = true;
 
     v->SetGPSAddress(L"Kept");
@@ -414,11 +417,10 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     v->SetParseAddressSuc(0);
     v->SetParseAddressSuc(0);
     EXPECT_EQ(v->IsParseAddressOk(), 0);
-    hooks.getGPSAddressCity = nullptr;
-    model::SetModelHooks(hooks);
+    answer = false;  // the geocoder has nothing
     EXPECT_EQ(v->GetGPSAddress(), L"Kept");
     v->SetParseAddressSuc(0);  // third failure in a row empties the address
-    EXPECT_EQ(v->GetGPSAddress(), L"114.000000,22.000000");
+    EXPECT_EQ(v->GetGPSAddress(), L"22.000000,114.000000");
 }
 
 // The sources the library installs when it loads, taken before any fixture

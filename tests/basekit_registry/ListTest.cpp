@@ -8,16 +8,19 @@ namespace {
 const std::set<int> kDiskAlarm = {2, 3, 6};  // 3 is offline: never counted
 const std::set<int> kNoRecord = {8, 9, 10};  // 9 is offline: never counted
 
-int DiskAlarmHook(const _tagGPSVehicleGps&, CVehicleBase* v, std::wstring& alarm) {
-    if (!kDiskAlarm.count(v->GetID())) return 0;
-    alarm = L"disk";
-    return 1;
-}
-int NoRecordHook(const _tagGPSVehicleGps&, CVehicleBase* v, std::wstring& alarm) {
-    if (!kNoRecord.count(v->GetID())) return 0;
-    alarm = L"no record";
-    return 1;
-}
+// The status texts' disk-alarm and missing-recording tests, answered by vehicle id.
+struct HandCountedPeers : CModelPeers {
+    int ParseIsDiskAlarm(const _tagGPSVehicleGps&, CVehicleBase* v, std::wstring& alarm) override {
+        if (!kDiskAlarm.count(v->GetID())) return 0;
+        alarm = L"disk";
+        return 1;
+    }
+    int ParseIsNoRecord(const _tagGPSVehicleGps&, CVehicleBase* v, std::wstring& alarm) override {
+        if (!kNoRecord.count(v->GetID())) return 0;
+        alarm = L"no record";
+        return 1;
+    }
+};
 int Yes() { return 1; }
 
 class ListTest : public RegistryTest {
@@ -25,10 +28,7 @@ protected:
     void SetUp() override {
         RegistryTest::SetUp();
         model::SetConfigItem(67, 24);  // lost after 24 hours offline
-        model::ModelHooks hooks;
-        hooks.parseIsDiskAlarm = &DiskAlarmHook;
-        hooks.parseIsNoRecord = &NoRecordHook;
-        model::SetModelHooks(hooks);
+        m_libraryPeers = model::ReplacePeers(&m_peers);
         m_lists.Group(1, 0, "Alpha", 1);
         m_lists.Group(2, 0, "Beta", 1);
         struct Row {
@@ -75,8 +75,14 @@ protected:
         Registry()->SearchDevice(L"", L"", L"", t4, t5, L"", L"", &out, count);
         return IdsOf(out, count);
     }
+    void TearDown() override {
+        model::ReplacePeers(m_libraryPeers);
+        RegistryTest::TearDown();
+    }
 
     Lists m_lists;
+    HandCountedPeers m_peers;
+    CModelPeers* m_libraryPeers = nullptr;
 };
 
 using Ids = std::vector<int>;

@@ -20,7 +20,7 @@
 #include "LanguageFixture.h"
 #include "basekit/foundation/text/Language.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/RequestTalkbackMgr.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "platform/core/Tick.h"
@@ -169,7 +169,6 @@ protected:
         model::ResetSettings();
         model::SetServer(false, true);
         model::SetPeopleMode(false, false);
-        model::SetModelHooks(model::ModelHooks{});
         model::SetRegistrySource(model::RegistrySource{});
         CLanguage::GetInstance()->LoadLangFile(LanguageFile());
         SetNow(2026, 6, 15, 12, 0, 0);
@@ -180,7 +179,6 @@ protected:
     void TearDown() override {
         Registry()->FreeDevInfo();
         CRequestTalkbackMgr::GetInstance()->Clear();
-        model::SetModelHooks(model::ModelHooks{});
         model::SetRegistrySource(model::RegistrySource{});
         platform::testclock::Reset();
     }

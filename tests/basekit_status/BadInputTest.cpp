@@ -12,10 +12,13 @@ class BadInputTest : public StatusTest {
 protected:
     void SetUp() override {
         StatusTest::SetUp();
-        model::ModelHooks hooks = model::Hooks();
-        hooks.findVehicleFromDev = &statusfuzz::FindOwner;
-        model::SetModelHooks(hooks);
+        m_fixturePeers = model::ReplacePeers(&statusfuzz::OwnerPeers());
     }
+    void TearDown() override {
+        model::ReplacePeers(m_fixturePeers);
+        StatusTest::TearDown();
+    }
+    CModelPeers* m_fixturePeers = nullptr;
 };
 
 TEST_F(BadInputTest, AllSetAllClearAndRandomBytes) {

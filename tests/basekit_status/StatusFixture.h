@@ -1,7 +1,7 @@
 // Fixture of the status-text tests: the model's fixture (vehicles, devices, the
 // fixed clock) with texts shown by id ("T<id>"), vocabulary terms as
-// "<term N>", alarm names from a host formatter as "A<code>", the registry's
-// finder and the formatter's answers installed into the model's seam.
+// "<term N>", alarm names from a host formatter as "A<code>", and the model
+// fixture's owner lookups.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,7 +39,6 @@ protected:
         status::StatusSource s;
         s.formatAlarmName = &HostAlarmName;
         status::SetStatusSource(s);
-        InstallStatusHooks();
     }
     void TearDown() override {
         status::SetStatusSource(status::StatusSource{});

@@ -16,7 +16,7 @@
 #include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/MgrJTT.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/StatusEnv.h"
 #include "basekit/model/VESKAbnormalIO.h"
 #include "basekit/model/VehicleBase.h"
@@ -45,9 +45,14 @@ inline CVehicleBase*& OwnerSlot() {
     static CVehicleBase* owner = nullptr;
     return owner;
 }
-inline bool FindOwner(const char*, CVehicleFunc& out) {
-    out = OwnerSlot();
-    return OwnerSlot() != nullptr;
+// Every device belongs to the pass's vehicle, in place of the registry's lookups.
+struct SlotPeers : CModelPeers {
+    CVehicleFunc FindOwnerOfDevice(const CDevBase*) override { return CVehicleFunc(OwnerSlot()); }
+    CVehicleFunc FindVehicleFromDev(const char*) override { return CVehicleFunc(OwnerSlot()); }
+};
+inline SlotPeers& OwnerPeers() {
+    static SlotPeers peers;
+    return peers;
 }
 
 // Returns the total length of the texts (keeps the work from being optimised away).

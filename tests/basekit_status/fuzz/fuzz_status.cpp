@@ -2,9 +2,7 @@
 #include "StatusHarness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    model::ModelHooks hooks = model::Hooks();
-    hooks.findVehicleFromDev = &statusfuzz::FindOwner;
-    model::SetModelHooks(hooks);
+    model::ReplacePeers(&statusfuzz::OwnerPeers());
     return 0;
 }
 
