@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basekit/foundation/core/AppPath.h"
+#include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/model/DevBase.h"
 #include "basekit/model/DevFunc.h"
 #include "basekit/model/GPSStatusParse.h"
@@ -273,8 +274,8 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
                 double m = mileage;
                 const int offset = model::ReadIniInt(186);
                 if (offset != 0) m += offset * m / 100.0;
-                if (mileageOnly) value = status::FormatLiCheng2String(m, 1);
-                else value = status::FormatLiCheng2String(m, 0) + L"/" + FormatLiCheng2String();
+                if (mileageOnly) value = ::FormatLiCheng2String(m, 1);
+                else value = ::FormatLiCheng2String(m, 0) + L"/" + FormatLiCheng2String();
             }
             html.Inline(39631, value);
         }

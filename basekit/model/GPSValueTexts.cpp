@@ -1,6 +1,7 @@
 // Value texts of single record fields: time, mileage, height, satellites,
 // passengers, fuel, speed, heading, coordinates, OBD values, network and
 // recorder speed.
+#include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/model/DevBase.h"
 #include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/ModelEnv.h"
@@ -13,7 +14,7 @@ using platform::Format;
 using statusparse::Text;
 
 std::wstring CGPSStatusParse::FormatGpsTime() { return model::FormatGpsTimeText(m_gps->Time); }
-std::wstring CGPSStatusParse::FormatLiCheng2String() { return status::FormatLiCheng2String(m_gps->Mileage / 1000.0, 1); }
+std::wstring CGPSStatusParse::FormatLiCheng2String() { return ::FormatLiCheng2String(m_gps->Mileage / 1000.0, 1); }
 std::wstring CGPSStatusParse::FormatHeight2String() { return Format(L"%d (m)", static_cast<int>(m_gps->Height)); }
 std::wstring CGPSStatusParse::FormatSatellites2String() { return Format(L"%d", static_cast<int>(Ext() & 0xF)); }
 std::wstring CGPSStatusParse::FormaCountPeopeleString() {
@@ -22,10 +23,10 @@ std::wstring CGPSStatusParse::FormaCountPeopeleString() {
     return Format(L"%d", static_cast<int>(U32(64) >> 24));
 }
 std::wstring CGPSStatusParse::FormatYouliang2String(int scale) {
-    return status::FormatYouliang2String(m_gps->SpeedFuel >> 14, scale);
+    return ::FormatYouliang2String(m_gps->SpeedFuel >> 14, scale);
 }
 std::wstring CGPSStatusParse::FormatSpeed2String() {
-    return status::FormatSpeedToString(static_cast<float>((m_gps->SpeedFuel & 0x3FFFu) / 10.0));
+    return ::FormatSpeedToString(static_cast<float>((m_gps->SpeedFuel & 0x3FFFu) / 10.0));
 }
 int CGPSStatusParse::GetGpsDirection() { return status::GetGpsDirection(static_cast<int>(m_gps->NetWord & 0x1FFu)); }
 std::wstring CGPSStatusParse::FormatDirection2String() {
@@ -69,5 +70,5 @@ std::wstring CGPSStatusParse::GetNetWorkStatus() {
     return status::GetNetWorkStatus(NetType());
 }
 std::wstring CGPSStatusParse::GetRecorderSpeed() {
-    return status::FormatSpeedToString(static_cast<float>(((m_gps->NetWord >> 16) & 0x3FFFu) / 10.0));
+    return ::FormatSpeedToString(static_cast<float>(((m_gps->NetWord >> 16) & 0x3FFFu) / 10.0));
 }

@@ -118,10 +118,11 @@ TEST_F(DeviceTest, LostRuleAndLostInfo) {
     d->UpdateVehiRunning(&s, 1);
     _tagGPSTime t{};
     int seconds = -1;
+    modelsettings::SetConfigItem(67, 0);
     EXPECT_EQ(d->IsLost(), 0);  // item 67 is 0: never lost
     EXPECT_EQ(d->GetLostInfo(t, seconds), 0);
     EXPECT_EQ(seconds, 73 * 3600);  // the age is still reported
-    model::SetConfigItem(67, 72);
+    modelsettings::SetConfigItem(67, 72);
     EXPECT_EQ(d->IsLost(), 1);
     EXPECT_EQ(d->GetLostInfo(t, seconds), 1);
     EXPECT_EQ(t.Day, 12u);
@@ -165,7 +166,7 @@ TEST_F(DeviceTest, StatusBitsAddressAndVideoPermission) {
     v->UpdateVehiRunning(&s, 0);
     EXPECT_EQ(v->IsEnableOpenVedio(reason), 0);
     EXPECT_EQ(reason, 2);
-    model::SetConfigItem(91, 0);
+    modelsettings::SetConfigItem(91, 0);
     reason = 7;
     EXPECT_EQ(v->IsEnableOpenVedio(reason), 1);
     EXPECT_EQ(reason, 7);

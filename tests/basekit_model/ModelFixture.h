@@ -27,6 +27,7 @@
 #include "basekit/model/VehicleFunc.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Time.h"
+#include "tests/common/ModelSettings.h"
 
 namespace modeltest {
 
@@ -78,12 +79,9 @@ private:
     CModelPeers* m_previous;
 };
 
-// Server generation, age and person mode through the model's seam. (The library
-// reads them from the foundation's CSvrVer; a test program cannot set that
-// instance, see docs/model.md, so the tests drive the seam's own values.)
-inline void SetServer(bool oldServer, bool v7) { model::SetServer(oldServer, v7); }
-inline void SetPeopleMode(bool supportPeople, bool onlyPeople) { model::SetPeopleMode(supportPeople, onlyPeople); }
-inline std::wstring FoundationText(int id) { return CLanguage::GetInstance()->GetString(id); }
+// Server generation, age and person mode, on the foundation's managers.
+using modelsettings::SetPeopleMode;
+using modelsettings::SetServer;
 
 inline std::string SourceDir() {
     if (const char* src = std::getenv("FLEET_SOURCE_DIR")) return src;
@@ -134,10 +132,7 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
-        model::EnvSource source;  // texts from the foundation's language table
-        source.langText = &FoundationText;
-        model::SetEnvSource(source);
-        model::ResetSettings();
+        modelsettings::Reset();
         SetServer(false, true);
         SetPeopleMode(false, false);
         CLanguage::GetInstance()->LoadLangFile(ModelLanguageFile());

@@ -15,6 +15,7 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         SetServer(false, true);
+        modelsettings::SetConfigItem(140, 0);  // names without the plate colour
         _tagGPSVehiDevRelation x = DevRecord("X1", 11, "1,2,3,4");
         SetText(x.IOInList, sizeof(x.IOInList), "1,2,3");
         SetText(x.Sim, sizeof(x.Sim), "13800000000");

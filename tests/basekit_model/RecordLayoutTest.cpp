@@ -234,11 +234,11 @@ TEST_F(GroupNameTest, NamingRuleByServerAndVariant) {
     EXPECT_EQ(std::string(buf), std::string(32, 'N') + "AB");
 
     // Legacy naming (variant bit 15, or an old server): the field alone, 31 bytes for the 8-bit form.
-    model::SetVersionBit(15, true);
+    modelsettings::SetVersionBit(15, true);
     EXPECT_EQ(grp->GetGroupName(), std::wstring(32, L'N'));
     grp->GetUTFGroupName(buf);
     EXPECT_EQ(std::string(buf), std::string(31, 'N'));
-    model::SetVersionBit(15, false);
+    modelsettings::SetVersionBit(15, false);
     SetServer(true, false);
     grp->GetUTFGroupName(buf);
     EXPECT_EQ(std::strlen(buf), 31u);

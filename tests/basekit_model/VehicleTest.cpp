@@ -106,9 +106,9 @@ TEST_F(VehicleTest, DiskAlarmDelayFollowsTheTick) {
     EXPECT_EQ(v->GetDiskRunStart(), 0u);
     EXPECT_EQ(v->GetDiskRunCount(), 0);
     feed(0);
-    model::SetConfigItem(188, 0);
+    modelsettings::SetConfigItem(188, 0);
     EXPECT_EQ(v->IsDiskAlarmDue(), 1);
-    model::SetConfigItem(188, 180);
+    modelsettings::SetConfigItem(188, 180);
     EXPECT_EQ(v->IsDiskAlarmDue(), 0);
 }
 
@@ -118,8 +118,9 @@ TEST_F(VehicleTest, LostInfoOfTheVehicle) {
     v->UpdateVehiRunning(&s, 1);
     _tagGPSTime t{};
     int seconds = 0;
+    modelsettings::SetConfigItem(67, 0);
     EXPECT_EQ(v->GetLostInfo(t, seconds), 0);  // DevLostTime 0
-    model::SetConfigItem(67, 72);
+    modelsettings::SetConfigItem(67, 72);
     EXPECT_EQ(v->GetLostInfo(t, seconds), 1);
     EXPECT_EQ(seconds, 73 * 3600);
     EXPECT_EQ(v->HasLostDevice(), 1);
@@ -423,14 +424,9 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     EXPECT_EQ(v->GetGPSAddress(), L"22.000000,114.000000");
 }
 
-// The sources the library installs when it loads, taken before any fixture
-// replaces them (this program's statics run after the library's).
-static const model::EnvSource g_librarySources = model::GetEnvSource();
-
-// The library's own sources, no test seam: with item 140 on, a vehicle's name
-// carries the text of its plate colour from the foundation's language table.
+// With item 140 on, a vehicle's name carries the text of its plate colour from
+// the foundation's language table.
 TEST(PlateColourTest, NamesCarryThePlateColourOfTheLanguageTable) {
-    model::SetEnvSource(g_librarySources);
     static const basekit_test::TempLanguageFile theme("basekit_plate_lang", {"/lang/english/13-theme.ini"},
                                                       SourceDir());
     ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(theme.WidePath()));

@@ -40,7 +40,7 @@ TEST_F(BadInputTest, EveryBitSetGivesBoundedTexts) {
     statusfuzz::OwnerSlot() = m_vehicles.back();
     _tagGPSVehicleGps g;
     std::memset(&g, 0xFF, sizeof(g));
-    model::SetConfigItem(200, 1);
+    modelsettings::SetConfigItem(200, 1);
     const Texts t = Format(g, dev);
     EXPECT_FALSE(t.alarm.empty());
     EXPECT_EQ(CGPSStatusParse(g).IsAlarmStatus(dev), 1);

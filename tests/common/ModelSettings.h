@@ -7,13 +7,15 @@
 // administrator flag and extension level.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "basekit/foundation/config/ConfigLumaraINI.h"
 #include "basekit/foundation/switches/MgrAppInfo.h"
@@ -69,8 +71,11 @@ inline void SetVersionBit(int bit, bool on) {
     const uint32_t bits = static_cast<uint32_t>(versions->GetVersionValue());
     versions->SetVersionValue(static_cast<int>(on ? bits | mask : bits & ~mask));
 }
+// An item the store does not know ends the program: the test would set nothing.
 inline void SetConfigItem(int item, int value) {
-    EXPECT_EQ(CConfigLumaraINI::GetInstance()->UpdateIniInt(item, value), 1) << "item " << item;
+    if (CConfigLumaraINI::GetInstance()->UpdateIniInt(item, value) == 1) return;
+    std::fprintf(stderr, "modelsettings: the configuration store has no item %d\n", item);
+    std::abort();
 }
 
 // The shielded alarm keys (the server's list of CVMgrDeviceUserAlarmShield).
@@ -85,6 +90,7 @@ inline void SetAlarmShielded(int alarmType, bool shielded) {
     const std::vector<int> list(keys.begin(), keys.end());
     CVMgrDeviceUserAlarmShield::GetInstance()->SetListAlarmShield(list.data(), static_cast<int>(list.size()));
 }
+// Shields the one privilege (the user's shielded privileges become exactly it).
 inline void SetPrivilegeShielded(int privilege) {
     CUserPrivilegeManger::GetInstance()->SetShieldPrivilege(&privilege, 1);
 }

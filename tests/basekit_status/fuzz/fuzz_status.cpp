@@ -2,6 +2,7 @@
 #include "StatusHarness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    modelsettings::Reset();
     model::ReplacePeers(&statusfuzz::OwnerPeers());
     return 0;
 }
