@@ -1,6 +1,5 @@
 #include "basekit/model/DeviceHelpers.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +14,6 @@
 
 namespace {
 
-std::atomic<PFN_FindDeviceByID> g_findDevice{nullptr};
-
 // Bytes of a fixed-size text field up to its first NUL.
 std::string FieldText(const char* field, size_t size) {
     size_t n = 0;
@@ -29,14 +26,10 @@ std::string Normal(const std::wstring& path) { return platform::NormalizePath(Wi
 
 }  // namespace
 
-void SetDeviceFinderByID(PFN_FindDeviceByID finder) { g_findDevice.store(finder); }
-
 std::wstring GetChannelString(int devId, int mask) {
     std::wstring text;
-    PFN_FindDeviceByID find = g_findDevice.load();
-    if (find == nullptr) return text;
-    CDevFunc dev;
-    if (!find(devId, dev) || !dev.IsValid()) return text;
+    const CDevFunc dev = model::Peers().FindDvsDeviceByID(devId);
+    if (!dev.IsValid()) return text;
     const int count = dev.GetData()->GetChnCount();
     const unsigned bits = static_cast<unsigned>(mask);
     for (int i = 0; i < count; ++i)

@@ -12,6 +12,7 @@ CVehicleFunc CModelPeers::FindOwnerOfDevice(const CDevBase* dev) {
 CVehicleFunc CModelPeers::FindVehicleFromDev(const char* devIdno) {
     return CVehicleBaseMgr::GetInstance()->FindVehicleFromDev(devIdno);
 }
+CDevFunc CModelPeers::FindDvsDeviceByID(int devId) { return CVehicleBaseMgr::GetInstance()->FindDvsDeviceByID(devId); }
 
 int CModelPeers::IsAlarmStatus(const _tagGPSVehicleGps& gps, CVehicleBase* owner, CDevBase* dev) {
     return CGPSStatusParse(gps).IsAlarmStatus(owner, dev);

@@ -22,6 +22,7 @@
 #include "basekit/model/ModelExport.h"
 
 class CDevBase;
+class CDevFunc;
 class CVehicleBase;
 class CVehicleFunc;
 
@@ -30,10 +31,11 @@ public:
     constexpr CModelPeers() = default;
 
     // Registry: the vehicle that holds the device (CVehicleBaseMgr::FindOwnerOfDevice,
-    // remembered in the device) or the device number (FindVehicleFromDev); an
-    // empty handle when none does.
+    // remembered in the device) or the device number (FindVehicleFromDev), and
+    // the device of an id (FindDvsDeviceByID); an empty handle when there is none.
     virtual CVehicleFunc FindOwnerOfDevice(const CDevBase* dev);
     virtual CVehicleFunc FindVehicleFromDev(const char* devIdno);
+    virtual CDevFunc FindDvsDeviceByID(int devId);
 
     // Status texts of one record of the owner's device (CGPSStatusParse).
     virtual int IsAlarmStatus(const _tagGPSVehicleGps& gps, CVehicleBase* owner, CDevBase* dev);
