@@ -23,6 +23,8 @@
 
 namespace fleethost {
 
+class BuiltInSimulator;
+
 struct Options {
     bool simulate = true;              // start the built-in simulator on 127.0.0.1
     std::string server = "127.0.0.1";  // directory server (when not simulating)
@@ -59,6 +61,8 @@ struct Options {
     // videoSeconds to every live pane the window opens.
     HostView* view = nullptr;
     double videoSeconds = 300;
+    // Tests: called with the built-in simulator once it has started.
+    std::function<void(BuiltInSimulator&)> onSimulator;
 };
 
 struct Summary {

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
-#include "sim/media/PlaybackMediaSim.h"
+#include "host/BuiltInSimulator.h"
 #include "streamio/StreamioApi.h"
 
 namespace fleethost {
@@ -93,7 +95,7 @@ bool ParsePlaybackArg(const std::string& text, RecordCommand* out) {
     return true;
 }
 
-int RunPlayback(const RecordCommand& c, const std::string& device, sim::PlaybackMediaSim* sim, std::FILE* out) {
+int RunPlayback(const RecordCommand& c, const std::string& device, BuiltInSimulator* sim, std::FILE* out) {
     int y, m, d;
     if (!ParseDate(c.date, &y, &m, &d)) {
         std::fprintf(out, "fleethost: bad date %s\n", c.date.c_str());
@@ -113,7 +115,8 @@ int RunPlayback(const RecordCommand& c, const std::string& device, sim::Playback
     Played played;
     STREAMIO_HANDLE h = nullptr;
     if (STREAMIO_PBOpenPlayBack(&h) != 0) return 1;
-    if (sim) STREAMIO_PBSetRealServer(h, "127.0.0.1", sim->DirPort(), "");
+    const uint16_t simPort = sim ? sim->PlaybackPort() : 0;
+    if (simPort) STREAMIO_PBSetRealServer(h, sim->Address().c_str(), simPort, "");
     STREAMIO_PBSetPlayMsgCallBack(h, &played, &Played::OnMsg);
     STREAMIO_PBSetFrameDataCallBack(h, &played, &Played::OnFrame);
     STREAMIO_PBSetGPSInfoCallBack(h, &played, &Played::OnGps);
@@ -162,7 +165,7 @@ int RunPlayback(const RecordCommand& c, const std::string& device, sim::Playback
             std::fprintf(out, "track: %.6f,%.6f to %.6f,%.6f\n", played.firstPoint.dLatitude,
                          played.firstPoint.dLongitude, played.lastPoint.dLatitude, played.lastPoint.dLongitude);
     }
-    if (sim && c.onServed) c.onServed(*file, sim->Recording(device, file->szFile));
+    if (sim) sim->Played(*file, device);
     return 0;
 }
 

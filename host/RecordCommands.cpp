@@ -13,10 +13,6 @@
 #include "host/PlaybackCommand.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
-#include "sim/fleet/SimFleet.h"
-#include "sim/media/PlaybackMediaSim.h"
-#include "sim/platform/DataServer.h"
-#include "sim/platform/Recordings.h"
 #include "streamio/StreamioApi.h"
 
 namespace fleethost {
@@ -243,10 +239,10 @@ std::string PrintableName(const std::string& name) {
     return out;
 }
 
-int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim) {
+int RunRecordCommand(const RecordCommand& c, std::FILE* out, BuiltInSimulator* sim) {
     const std::string device = DeviceOf(c.vehicle);
     if (c.kind == RecordCommand::Download) return Download(c, device, out);
-    if (c.kind == RecordCommand::Playback) return RunPlayback(c, device, sim ? sim->Playback() : nullptr, out);
+    if (c.kind == RecordCommand::Playback) return RunPlayback(c, device, sim, out);
     int y, m, d;
     if (!ParseDate(c.date, &y, &m, &d)) {
         std::fprintf(out, "fleethost: bad date %s\n", c.date.c_str());
@@ -260,38 +256,6 @@ int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim) {
         std::fprintf(out, "  %s  %04d-%02d-%02d %s-%s  channel %u  %u bytes\n", PrintableName(f.szFile).c_str(), f.nYear,
                      f.nMonth, f.nDay, Clock(f.nBegTime).c_str(), Clock(f.nEndTime).c_str(), f.nChn + 1, f.nFileLen);
     return 0;
-}
-
-RecordSim::RecordSim() = default;
-RecordSim::~RecordSim() { Stop(); }
-
-bool RecordSim::Start(fleetsim::PlatformServer& directory, const fleetsim::SimFleet& fleet) {
-    m_data = std::make_unique<fleetsim::DataServer>("127.0.0.1");
-    if (!m_data->Start()) return false;
-    m_data->Log().SetEnabled(false);
-    m_data->Attach(directory, 7);
-    auto store = std::make_shared<fleetsim::RecordStore>();
-    const std::time_t now = std::time(nullptr);
-    uint64_t seed = 1;
-    for (const fleetsim::FleetVehicle& v : fleet.Vehicles())
-        for (int back = 6; back >= 0; --back) {
-            std::time_t t = now - std::time_t(back) * 86400;
-            std::tm day{};
-            localtime_r(&t, &day);
-            store->Generate(v.devIdno, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, 4, 200000, seed++);
-        }
-    m_data->ServeRecordings(store);
-    fleetsim::InstallDirSearch(directory, store);
-    m_playback = std::make_unique<sim::PlaybackMediaSim>(store);
-    if (!m_playback->Start()) m_playback.reset();  // no libx264: searches and downloads still work
-    return true;
-}
-
-void RecordSim::Stop() {
-    if (m_playback) m_playback->Stop();
-    m_playback.reset();
-    if (m_data) m_data->Stop();
-    m_data.reset();
 }
 
 }  // namespace fleethost

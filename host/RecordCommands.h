@@ -6,31 +6,21 @@
 // host's thread after the login and the lists, through the media library's
 // record search, download and playback exports, and end the run.
 //
-// With the built-in simulator, RecordSim is its data server (recordings for
-// every simulated device on each of the last seven days) and the media
-// server that plays them back.
+// With the built-in simulator, its data server holds recordings for every
+// simulated device on each of the last seven days, and its playback media
+// server plays them back (BuiltInSimulator.h).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "basekit/foundation/records/GPSFile.h"
 
-namespace fleetsim {
-class PlatformServer;
-class SimFleet;
-class DataServer;
-}  // namespace fleetsim
-
-namespace sim {
-class PlaybackMediaSim;
-class PlaybackRecording;
-}  // namespace sim
-
 namespace fleethost {
+
+class BuiltInSimulator;
 
 struct RecordCommand {
     enum Kind { None, Search, Download, Playback };
@@ -42,9 +32,6 @@ struct RecordCommand {
     int channel = 0;      // playback: the channel (0-based, as the record's channel)
     std::string save;     // playback: a file to save the recording to instead of playing it
     uint32_t timeoutMs = 120000;
-    // Playback against the built-in simulator: called with the record played
-    // and the recording the simulator served (tests compare the saved file).
-    std::function<void(const _tagGPSFile&, std::shared_ptr<const sim::PlaybackRecording>)> onServed;
 };
 
 // Parses "VEHICLE:REST" into vehicle and rest; false when either is empty.
@@ -69,25 +56,8 @@ std::string DeviceOf(const std::string& vehicle);
 bool SearchRecordings(const std::string& device, int y1, int m1, int d1, int y2, int m2, int d2, uint32_t timeoutMs,
                       std::FILE* out, std::vector<_tagGPSFile>* files);
 
-class RecordSim;
 // Runs the command; 0 when it succeeded, 1 otherwise (the reason printed).
-// `sim` is the built-in simulator's (null against another server).
-int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim = nullptr);
-
-class RecordSim {
-public:
-    RecordSim();
-    ~RecordSim();
-    // Starts the data server, attaches it to the directory server and
-    // generates the fleet's recordings; false when it cannot listen.
-    bool Start(fleetsim::PlatformServer& directory, const fleetsim::SimFleet& fleet);
-    void Stop();
-    // The media server playing the recordings back (started with the data server).
-    sim::PlaybackMediaSim* Playback() { return m_playback.get(); }
-
-private:
-    std::unique_ptr<fleetsim::DataServer> m_data;
-    std::unique_ptr<sim::PlaybackMediaSim> m_playback;
-};
+// `sim` is the built-in simulator (null against another server).
+int RunRecordCommand(const RecordCommand& c, std::FILE* out, BuiltInSimulator* sim = nullptr);
 
 }  // namespace fleethost

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/BuiltInSimulator.h"
 #include "host/HostApp.h"
 #include "host/PlaybackCommand.h"
 #include "host/RecordCommands.h"
@@ -35,8 +36,12 @@ protected:
     }
     void TearDown() override { m_run.Remove(); }
     // Runs the host with the command; its printed output.
-    std::string Run(const fleethost::RecordCommand& c, int* code) {
+    // onServed: the simulator hands it the recording it served a playback.
+    std::string Run(const fleethost::RecordCommand& c, int* code,
+                    fleethost::BuiltInSimulator::ServedHook onServed = nullptr) {
         fleethost::Options o;
+        if (onServed)
+            o.onSimulator = [&](fleethost::BuiltInSimulator& sim) { sim.SetServedHook(onServed); };
         o.dataDir = m_dir;
         o.password = "records-secret";
         o.vehicles = 3;
@@ -135,9 +140,9 @@ TEST_F(HostRecords, PlaybackSavesTheServedFramesAndPlaysTheTrack) {
     ASSERT_TRUE(fleethost::ParsePlaybackArg("FV-00002:1:" + Today("%Y-%m-%d"), &c));
     c.save = m_dir + "/out/playback.rec";
     std::shared_ptr<const sim::PlaybackRecording> served;
-    c.onServed = [&](const _tagGPSFile&, std::shared_ptr<const sim::PlaybackRecording> r) { served = r; };
     int code = -1;
-    std::string text = Run(c, &code);
+    std::string text =
+        Run(c, &code, [&](const _tagGPSFile&, std::shared_ptr<const sim::PlaybackRecording> r) { served = r; });
     ASSERT_EQ(code, 0) << text;
     const std::string name = "/mnt/sd/rec/" + Today("%Y%m%d") + "/CH1_081000_00001.264";
     EXPECT_NE(text.find("saved " + name + " of FV-00002 channel 1: 5990 video frames (300 key), 598.9 s, 599 GPS "
@@ -169,7 +174,6 @@ TEST_F(HostRecords, PlaybackSavesTheServedFramesAndPlaysTheTrack) {
 
     // Played without a window: the frames and the track.
     c.save.clear();
-    c.onServed = nullptr;
     text = Run(c, &code);
     ASSERT_EQ(code, 0) << text;
     EXPECT_NE(text.find("played " + name + " of FV-00002 channel 1: 5990 video frames (300 key), 598.9 s, 599 GPS "
