@@ -33,7 +33,7 @@ function(fleet_shared_library name)
   add_library(${name} SHARED ${FSL_SOURCES})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILDING=1)
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions ${FLEET_NO_UNDEFINED})
 endfunction()
 
 # fleet_label_target(<target> <label>...): the target builds the tests of
@@ -76,27 +76,29 @@ function(fleet_gtest name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
+# fleet_fuzz_program(<target>): <target> is a libFuzzer program (clang): its
+# own sources get the fuzzer's coverage, it links libFuzzer and the address
+# and undefined-behaviour sanitizers, and target fuzz_programs builds it.
+function(fleet_fuzz_program name)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_property(GLOBAL APPEND PROPERTY FLEET_FUZZ_PROGRAMS ${name})
+endfunction()
+
 # fleet_libfuzzer(<name> OPTION <option> LIB <target> SOURCES <files...>)
 # A libFuzzer program (clang only) over <target>, which is built with the
-# fuzzer's coverage and the address and undefined-behaviour sanitizers. A
-# shared <target> leaves the sanitizer symbols to be bound at load (their
-# runtimes live in the fuzz program).
+# fuzzer's coverage. The option makes the tree an ASan/UBSan tree (top-level
+# CMakeLists.txt), so the programs and tests that link <target> carry the
+# runtimes it calls.
 function(fleet_libfuzzer name)
   cmake_parse_arguments(FLF "" "OPTION;LIB" "SOURCES" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "${FLF_OPTION} needs clang (libFuzzer)")
   endif()
   target_compile_options(${FLF_LIB} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
-  get_target_property(kind ${FLF_LIB} TYPE)
-  if(kind STREQUAL "SHARED_LIBRARY")
-    get_target_property(link ${FLF_LIB} LINK_OPTIONS)
-    list(REMOVE_ITEM link "-Wl,--no-undefined")
-    set_target_properties(${FLF_LIB} PROPERTIES LINK_OPTIONS "${link}")
-  endif()
   add_executable(${name} ${FLF_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${FLF_LIB})
+  fleet_fuzz_program(${name})
 endfunction()
 
 # fleet_fuzz_replay(<name> SOURCES <files...> LIBS <targets...> TEST <ctest name>

@@ -7,6 +7,7 @@
 #include "basekit/foundation/text/Language.h"
 #include "host/AlarmPlugins.h"
 #include "host/HostView.h"
+#include "host/ShownText.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Text.h"
@@ -35,8 +36,8 @@ int ShowTip(const wchar_t* text, const wchar_t* caption, unsigned int flags) {
         const int answer = view->ShowTip(text ? text : L"", caption ? caption : L"", flags);
         if (answer >= 0) return answer;
     }
-    std::fprintf(stderr, "fleethost: %s%s%s\n", caption ? platform::WideToUtf8(caption).c_str() : "",
-                 caption ? ": " : "", text ? platform::WideToUtf8(text).c_str() : "");
+    std::fprintf(stderr, "fleethost: %s%s%s\n", caption ? Shown(platform::WideToUtf8(caption)).c_str() : "",
+                 caption ? ": " : "", text ? Shown(platform::WideToUtf8(text)).c_str() : "");
     return 1;
 }
 // The language files a tip's text id is looked up in after the language table:

@@ -130,6 +130,10 @@ std::string BuiltInSimulator::GeocoderUrl() const {
     return m_servers->geocoder ? m_servers->geocoder->Url() : std::string();
 }
 
+void BuiltInSimulator::RedirectGeocoderAway() {
+    if (m_servers->geocoder) m_servers->geocoder->SetMode(fleetsim::GeocodeServer::Mode::kRedirectAway);
+}
+
 void BuiltInSimulator::StartFeed() {
     if (m_servers->fleet) m_servers->fleet->Start();
 }

@@ -70,6 +70,9 @@ public:
     int Port() const;
     // The reverse-geocoding service's URL; empty when it did not start.
     std::string GeocoderUrl() const;
+    // Tests: the geocoding service redirects every request to another host, so
+    // every position fails the same way.
+    void RedirectGeocoderAway();
 
     // The feed of running states and alarms.
     void StartFeed();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ struct Inbox {
     std::vector<_GPSVehicleState> polled;
     std::vector<_GPSVehicleAlarm> alarms;
     std::vector<int> loginMessages;
+    std::vector<std::string> geocoding;  // the geocoder's failures, one per reason
     uint64_t malformed = 0;
 };
 
@@ -171,6 +173,12 @@ private:
         return false;
     }
     std::string Where() const { return m_address + ":" + std::to_string(m_port); }
+    // A stop signal has come (Options::stopSignal).
+    bool StopAsked() {
+        if (!m_o.stopSignal || m_s.stopSignal) return m_s.stopSignal != 0;
+        m_s.stopSignal = m_o.stopSignal->load();
+        return m_s.stopSignal != 0;
+    }
 
     // --- the built-in simulator ------------------------------------------------
 
@@ -252,6 +260,7 @@ private:
         const int first = FirstLoginMessage();
         m_s.loginMessage = first;
         if (first == 0) return true;
+        if (first == -1 && StopAsked()) return Fail(1, "stopped before the login was answered");
         HUBWIRE_LOGINEND end{};
         HUBWIRE_GetLoginEnd(&end);
         const std::string where = "cannot log in to " + Where() + SentOnTo(end) + ": ";
@@ -276,7 +285,7 @@ private:
         std::unique_lock<std::mutex> l(m_inbox.mutex);
         const uint32_t start = platform::GetTickCount();
         while (m_inbox.loginMessages.empty() &&
-               platform::TickDiff(platform::GetTickCount(), start) < m_o.loginTimeoutMs)
+               platform::TickDiff(platform::GetTickCount(), start) < m_o.loginTimeoutMs && !StopAsked())
             m_inbox.wake.wait_for(l, std::chrono::milliseconds(20));
         return m_inbox.loginMessages.empty() ? -1 : m_inbox.loginMessages.front();
     }
@@ -289,17 +298,19 @@ private:
         if (DownloadServerInfo(m_o.downloadTimeoutMs, m_out) != 0) m_s.errors++;
         GiveLoginToBasekit();
         Lists lists;
-        const int devResult = RunDownload(false, lists, m_o.downloadTimeoutMs);
+        DownloadCut cut;
+        const int devResult = RunDownload(false, lists, m_o.downloadTimeoutMs, &cut);
         if (devResult != 0) {
             m_s.errors++;
-            return Fail(1, "cannot download the device list from " + Where() + ": " + DownloadFailureText(devResult));
+            return Fail(1, "cannot download the device list from " + Where() + ": " +
+                               DownloadFailureText(devResult, cut));
         }
         m_s.listSource = "downloaded";
-        const int userResult = RunDownload(true, lists, m_o.downloadTimeoutMs);
+        const int userResult = RunDownload(true, lists, m_o.downloadTimeoutMs, &cut);
         if (userResult != 0) {
             m_s.errors++;
             std::fprintf(m_out, "fleethost: the user list could not be downloaded: %s\n",
-                         DownloadFailureText(userResult).c_str());
+                         DownloadFailureText(userResult, cut).c_str());
         }
         m_s.usersListed = int(lists.users.size());
         MergeLists(lists);
@@ -319,7 +330,12 @@ private:
         CMgrConfig::GetInstance()->Init(1);
         // A local database that cannot be used is told, and the run goes on without it.
         m_s.errors += ReportLocalDatabases();
-        // The geocoder (its service from the map INI file, or the built-in simulator's).
+        // The geocoder (its service from the map INI file, or the built-in simulator's);
+        // the first failure of each reason is told on this thread (Drain).
+        CGPSAddreeParseManager::GetInstance()->SetServiceFailureHook([in = &m_inbox](const std::string& text) {
+            std::lock_guard<std::mutex> l(in->mutex);
+            in->geocoding.push_back(text);
+        });
         CGPSAddreeParseManager::GetInstance()->Init();
     }
 
@@ -363,8 +379,15 @@ private:
         return m_o.records.kind != RecordCommand::None || m_o.media.kind != MediaCommand::None;
     }
     void RunCommand() {
+        const std::string& vehicle = m_o.records.kind != RecordCommand::None ? m_o.records.vehicle : m_o.media.vehicle;
+        if (!InRegistry(vehicle)) {
+            Fail(1, "no vehicle or device " + vehicle + " in the registry");
+            return;
+        }
         if (m_o.records.kind != RecordCommand::None) {
-            const int rc = RunRecordCommand(m_o.records, m_out, m_sim.get());
+            RecordCommand command = m_o.records;
+            command.stopSignal = m_o.stopSignal;
+            const int rc = RunRecordCommand(command, m_out, m_sim.get());
             std::fflush(m_out);
             if (rc != 0) Fail(1, "the record command failed");
             return;
@@ -372,6 +395,12 @@ private:
         const int rc = RunMediaCommand(m_o.media, m_sim ? m_sim->MediaPeerPort() : 0, m_out);
         std::fflush(m_out);
         if (rc != 0) Fail(1, m_o.media.kind == MediaCommand::Talk ? "the talkback failed" : "the snapshot failed");
+    }
+
+    // A vehicle number, or a device number, the registry holds.
+    static bool InRegistry(const std::string& vehicle) {
+        CVehicleBaseMgr* reg = CVehicleBaseMgr::GetInstance();
+        return reg->FindVehicleByIDNO(vehicle.c_str()).IsValid() || reg->FindDvsDeviceByIDNO(vehicle.c_str()).IsValid();
     }
 
     // --- the window, the subscriptions -------------------------------------------------
@@ -479,11 +508,17 @@ private:
         Settle(drain);
         drain();
         monitor.Finish();
+        if (m_linkDown) {
+            m_s.linkDown = true;
+            m_s.linkDownSince = m_linkDownClock;
+            m_s.linkDownSeconds = platform::TickDiff(platform::GetTickCount(), m_linkDownTick) / 1000.0;
+            Fail(3, "the link to " + Where() + " was down at the end of the run, since " + m_linkDownClock);
+        }
     }
     void RunFor(const std::function<bool()>& drain) {
         const uint32_t duration = uint32_t(std::max(0.0, m_o.durationSeconds) * 1000.0);
         const uint32_t begin = platform::GetTickCount();
-        while (platform::TickDiff(platform::GetTickCount(), begin) < duration) {
+        while (platform::TickDiff(platform::GetTickCount(), begin) < duration && !StopAsked()) {
             if (!drain()) platform::SleepMs(20);
             if (!m_o.quiet) std::fflush(m_out);
         }
@@ -514,8 +549,10 @@ private:
         polled.clear();
         alarms.clear();
         std::vector<int> messages;
+        std::vector<std::string> geocoding;
         {
             std::unique_lock<std::mutex> l(m_inbox.mutex);
+            geocoding.swap(m_inbox.geocoding);
             running.swap(m_inbox.running);
             polled.swap(m_inbox.polled);
             alarms.swap(m_inbox.alarms);
@@ -524,10 +561,20 @@ private:
             m_s.malformed = m_inbox.malformed;
         }
         for (int m : messages) SessionMessage(m);
+        for (const auto& text : geocoding) GeocodingFailure(text);
         for (const auto& r : polled) monitor.Running(r, true);
         for (const auto& r : running) monitor.Running(r, false);
         for (const auto& a : alarms) monitor.Alarm(a);
         return !running.empty() || !polled.empty() || !alarms.empty();
+    }
+    // A geocoding service that fails: told once per reason (the geocoder keeps
+    // the rule) on stderr and in the window, and counted as an error of the run.
+    void GeocodingFailure(const std::string& text) {
+        m_s.errors++;
+        const std::string line = "geocoding: " + text + "; positions show no address";
+        std::fflush(m_out);
+        std::fprintf(stderr, "fleethost: %s\n", line.c_str());
+        if (m_o.view) m_o.view->Notice(line);
     }
     void SessionMessage(int m) {
         if (IsSubscriptionGap(m)) {
@@ -537,10 +584,28 @@ private:
         }
         if (m == 0) m_s.logins++;
         else m_s.disconnects++;
+        LinkState(m == 0);
         if (m_o.view) m_o.view->Session(m, LoginMessageText(m));
         if (!m_o.quiet)
             std::fprintf(m_out, "fleethost: %s%s\n", LoginMessageText(m).c_str(),
                          m == 0 ? " again" : IsLoginFailure(m) ? "" : "; logging in again");
+    }
+    // When the link went down (the first message of a lost session or failed
+    // login since the last login), for the summary; a login brings it back.
+    void LinkState(bool up) {
+        if (up) {
+            m_linkDown = false;
+            return;
+        }
+        if (m_linkDown) return;
+        m_linkDown = true;
+        m_linkDownTick = platform::GetTickCount();
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char clock[16];
+        std::strftime(clock, sizeof(clock), "%H:%M:%S", &local);
+        m_linkDownClock = clock;
     }
     // What the built-in simulator sent, and what did not arrive.
     void CountSimulator() {
@@ -573,6 +638,7 @@ private:
     }
     void StopListsServices() {
         CGPSAddreeParseManager::GetInstance()->Free();
+        CGPSAddreeParseManager::GetInstance()->SetServiceFailureHook(nullptr);
         CGPSAddreeParseManager::GetInstance()->ClearGeocoderService();
     }
     void StopServerClient() {
@@ -604,6 +670,9 @@ private:
     } m_batch;
     Handles m_handles;
     size_t m_loginSeen = 1;
+    bool m_linkDown = false;  // the link is down, since the tick and the clock below (LinkState)
+    uint32_t m_linkDownTick = 0;
+    std::string m_linkDownClock;
     AlarmPlugins m_plugins;
     std::vector<char> m_devices;  // the registry's device numbers, 32 bytes each
     int m_deviceCount = 0;

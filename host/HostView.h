@@ -53,6 +53,9 @@ public:
     // delivered (true when anything came) and must be called every few tens of
     // milliseconds.
     virtual void Loop(const std::function<bool()>& drain) = 0;
+    // A failure the run goes on through, for the status bar: the geocoding
+    // service's ("geocoding: ...; positions show no address"), once per reason.
+    virtual void Notice(const std::string& text) { (void)text; }
     // A message tip of the libraries (flags bit 0: OK and Cancel, else OK
     // alone): 1 OK, 2 Cancel, or -1 when the view cannot ask (then the host
     // prints the tip and answers OK, as without a window).

@@ -8,6 +8,7 @@
 #include "basekit/model/VehicleBaseMgr.h"
 #include "host/AlarmPlugins.h"
 #include "host/HostView.h"
+#include "host/ShownText.h"
 #include "platform/core/Codec.h"
 
 namespace fleethost {
@@ -84,7 +85,7 @@ void Monitor::Running(const _GPSVehicleState& r, bool polled) {
     line += " | extra: ";
     platform::AppendWideAsUtf8(line, extra.empty() ? L"-" : extra);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), m_out);
+    Print(line);
 }
 
 void Monitor::Alarm(const _GPSVehicleAlarm& a) {
@@ -126,7 +127,7 @@ void Monitor::Alarm(const _GPSVehicleAlarm& a) {
     if (detail.empty()) line += '-';
     else platform::AppendWideAsUtf8(line, detail);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), m_out);
+    Print(line);
 }
 
 void Monitor::Address(Seen& seen, std::string_view plate, std::string_view devIdno, const _tagGPSVehicleGps& gps) {
@@ -149,7 +150,7 @@ void Monitor::Address(Seen& seen, std::string_view plate, std::string_view devId
     line += " | ";
     platform::AppendWideAsUtf8(line, address);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), m_out);
+    Print(line);
 }
 
 void Monitor::Finish() {
@@ -160,6 +161,22 @@ void Monitor::Finish() {
     }
     m_s.vehiclesReported = reported;
     m_s.vehiclesWithTexts = withTexts;
+}
+
+// The texts of the line came from the server (numbers, plates, names,
+// details), the plug-ins and the geocoding service: a line that holds nothing
+// a terminal would act on is written as it stands (the newline at its end is
+// the line's own).
+void Monitor::Print(const std::string& line) {
+    const std::string_view text(line.data(), line.size() - 1);
+    if (ShownAsIs(text)) {
+        std::fwrite(line.data(), 1, line.size(), m_out);
+        return;
+    }
+    m_shown.clear();
+    AppendShown(m_shown, text);
+    m_shown += '\n';
+    std::fwrite(m_shown.data(), 1, m_shown.size(), m_out);
 }
 
 // The registry's device of a record's number and its owner, asked of the

@@ -68,6 +68,8 @@ private:
     // The vehicle's address, printed once when it is first known.
     void Address(Seen& seen, std::string_view plate, std::string_view devIdno, const _tagGPSVehicleGps& gps);
     Device* FindDevice(std::string_view devIdno);
+    // Writes a line made here, its outside texts shown escaped (ShownText.h).
+    void Print(const std::string& line);
 
     std::FILE* m_out;
     bool m_quiet;
@@ -79,6 +81,7 @@ private:
     // The devices found so far, by their number.
     std::unordered_map<std::string, Device, NumberHash, std::equal_to<>> m_devices;
     std::string m_line;  // the line being printed, its room kept between records
+    std::string m_shown;  // the line with escapes, when it needs them
     std::wstring m_status, m_alarm, m_extra;  // the texts of the record being printed, likewise
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/BuiltInSimulator.h"
+#include "host/ShownText.h"
 #include "streamio/StreamioApi.h"
 
 namespace fleethost {
@@ -107,7 +108,7 @@ int RunPlayback(const RecordCommand& c, const std::string& device, BuiltInSimula
     for (const _tagGPSFile& f : files)
         if (int(f.nChn) == c.channel && (!file || f.nBegTime < file->nBegTime)) file = &f;
     if (!file) {
-        std::fprintf(out, "fleethost: %s holds no recording of channel %d on %s\n", c.vehicle.c_str(), c.channel,
+        std::fprintf(out, "fleethost: %s holds no recording of channel %d on %s\n", Shown(c.vehicle).c_str(), c.channel,
                      c.date.c_str());
         return 1;
     }
@@ -135,7 +136,7 @@ int RunPlayback(const RecordCommand& c, const std::string& device, BuiltInSimula
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.timeoutMs);
         size_t seen = 0;
         while (!result) {
-            if (!played.wake.wait_until(l, deadline, [&] { return played.messages.size() > seen; })) break;
+            if (!WaitOrStop(played.wake, l, deadline, c, [&] { return played.messages.size() > seen; })) break;
             for (; seen < played.messages.size(); ++seen) {
                 const int code = played.messages[seen];
                 if (code == -12) result = 1;
@@ -155,11 +156,11 @@ int RunPlayback(const RecordCommand& c, const std::string& device, BuiltInSimula
         const long long bytes = ::stat(c.save.c_str(), &st) == 0 ? (long long)st.st_size : 0;
         std::fprintf(out, "saved %s of %s channel %d: %llu video frames (%llu key), %.1f s, %llu GPS points, "
                           "%lld bytes to %s\n",
-                     PrintableName(file->szFile).c_str(), c.vehicle.c_str(), c.channel, (unsigned long long)played.frames,
+                     Shown(file->szFile).c_str(), Shown(c.vehicle).c_str(), c.channel, (unsigned long long)played.frames,
                      (unsigned long long)played.keys, seconds, (unsigned long long)played.data, bytes, c.save.c_str());
     } else {
         std::fprintf(out, "played %s of %s channel %d: %llu video frames (%llu key), %.1f s, %llu GPS points\n",
-                     PrintableName(file->szFile).c_str(), c.vehicle.c_str(), c.channel, (unsigned long long)played.frames,
+                     Shown(file->szFile).c_str(), Shown(c.vehicle).c_str(), c.channel, (unsigned long long)played.frames,
                      (unsigned long long)played.keys, seconds, (unsigned long long)played.gps);
         if (played.gps)
             std::fprintf(out, "track: %.6f,%.6f to %.6f,%.6f\n", played.firstPoint.dLatitude,

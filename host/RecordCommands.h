@@ -1,6 +1,7 @@
 // The host's record commands: `--search VEHICLE:DATE` prints the recordings a
 // vehicle's device holds on a day, `--download VEHICLE:FILE --to PATH`
-// downloads one of them (resuming a partial file) with a progress line, and
+// downloads one of them into PATH.part (resuming a partial of the same
+// recording) with a progress line and renames it to PATH when complete, and
 // `--playback VEHICLE:CHANNEL:DATE` plays back the day's first recording of a
 // channel (or saves it with `--save FILE`, PlaybackCommand.h). They run on the
 // host's thread after the login and the lists, through the media library's
@@ -11,8 +12,13 @@
 // server plays them back (BuiltInSimulator.h).
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,8 +37,29 @@ struct RecordCommand {
     std::string to;       // download: a file path, or an existing folder
     int channel = 0;      // playback: the channel (0-based, as the record's channel)
     std::string save;     // playback: a file to save the recording to instead of playing it
+    bool overwrite = false;  // download: replace a file at the path that is not a partial of the recording
     uint32_t timeoutMs = 120000;
+    // When it becomes non-zero (a stop signal) a download or playback ends as
+    // if its time were up.
+    const std::atomic<int>* stopSignal = nullptr;
 };
+
+// The command's stop signal has come.
+inline bool StopAsked(const RecordCommand& c) { return c.stopSignal && c.stopSignal->load() != 0; }
+
+// Waits on `wake` (its lock held in `l`) until `ready()` holds, the deadline
+// passes or the command's stop signal comes (looked at every 50 ms); true
+// when ready.
+template <class Ready>
+bool WaitOrStop(std::condition_variable& wake, std::unique_lock<std::mutex>& l,
+                std::chrono::steady_clock::time_point deadline, const RecordCommand& c, Ready ready) {
+    while (!StopAsked(c)) {
+        const auto until = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        if (wake.wait_until(l, until, ready)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    return false;
+}
 
 // Parses "VEHICLE:REST" into vehicle and rest; false when either is empty.
 bool SplitVehicleArg(const std::string& text, std::string* vehicle, std::string* rest);
@@ -42,11 +69,6 @@ bool ParseDate(const std::string& text, int* year, int* month, int* day);
 // empty when that is empty, "." or "..". Control characters become '_', and so
 // do leading dots (no hidden files).
 std::string LocalNameInFolder(const std::string& serverName);
-// A name the server gave, as it is printed: control characters (bytes below
-// 0x20 and 0x7f) written as \xNN, so that a server cannot put escape sequences
-// on the operator's terminal. Other bytes stay, so that a listed name can be
-// given back to --download as it stands.
-std::string PrintableName(const std::string& name);
 
 // The main device of a vehicle in the registry (by vehicle number); the text
 // itself when it names no vehicle (a device number).

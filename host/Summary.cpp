@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/HostApp.h"
+#include "host/ShownText.h"
 
 namespace fleethost {
 
@@ -9,6 +10,9 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     std::fprintf(out, "summary:\n");
     std::fprintf(out, "  login:      %s (message %d)", s.loginMessage == 0 ? "ok" : "failed", s.loginMessage);
     if (s.logins > 1 || s.disconnects) std::fprintf(out, ", %d logins, %d lost sessions or failed re-logins", s.logins, s.disconnects);
+    if (s.linkDown)
+        std::fprintf(out, "\n  link:       down at the end, since %s (the last %.0f s of the run)", s.linkDownSince.c_str(),
+                     s.linkDownSeconds);
     std::fprintf(out, "\n  vehicles:   %d in the registry (%d groups), %d reported, %d with texts\n",
                  s.vehiclesInRegistry, s.groupsInRegistry, s.vehiclesReported, s.vehiclesWithTexts);
     std::fprintf(out, "  lists:      %s, %d users\n", s.listSource.c_str(), s.usersListed);
@@ -17,7 +21,7 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
                  (unsigned long long)s.statusRecords);
     std::fprintf(out, "  alarms:     %llu, named by %d alarm plug-ins\n", (unsigned long long)s.alarms, s.alarmPlugins);
     for (const auto& [name, count] : s.alarmsByName)
-        std::fprintf(out, "    %6llu  %s\n", (unsigned long long)count, name.c_str());
+        std::fprintf(out, "    %6llu  %s\n", (unsigned long long)count, Shown(name).c_str());
     std::fprintf(out, "  texts:      %llu produced\n", (unsigned long long)s.texts);
     if (s.unknownDevice || s.stale || s.malformed)
         std::fprintf(out, "  refused:    %llu of unknown devices, %llu out of order, %llu malformed\n",
@@ -35,7 +39,7 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     if (s.liveAsked) {
         const LiveResult& l = s.live;
         std::fprintf(out, "  live:       %s channel %d: message %d, %llu frames (%llu key frames), %llu pictures decoded, %llu decode errors",
-                     s.liveDevice.c_str(), o.liveChannel, l.message, (unsigned long long)l.frames,
+                     Shown(s.liveDevice).c_str(), o.liveChannel, l.message, (unsigned long long)l.frames,
                      (unsigned long long)l.keyFrames, (unsigned long long)l.decoded, (unsigned long long)l.decodeErrors);
         if (l.width > 0)
             std::fprintf(out, ", first picture %dx%d\n", l.width, l.height);

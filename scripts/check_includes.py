@@ -121,9 +121,11 @@ ALLOWED = {
 
 # Single files that may include a part more than their own part: the host's
 # built-in simulator is started in one file beside the host's core, which
-# reaches it only through that file's header.
+# reaches it only through that file's header; the device-side simulator's
+# program reads its command line with the device programs' options table.
 FILE_ALLOWED = {
     "host/BuiltInSimulator.cpp": {"sim"},
+    "sim/devicelink/main.cpp": {"device"},
 }
 
 # Libraries whose headers are split into exported and internal ones: a part of

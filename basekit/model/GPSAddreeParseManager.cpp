@@ -76,6 +76,10 @@ void CGPSAddreeParseManager::GetGeocoderType(int& type, int& subType) const {
 
 int CGPSAddreeParseManager::Init() {
     if (IsInit()) return 0;
+    {
+        CAutoLock lock(&m_requestLock);
+        m_toldReasons.clear();  // a new session tells each failure again
+    }
     int mapType = model::ReadIniInt(kItemGeocoderMapType);
     if (mapType == -1) mapType = model::ReadIniInt(kItemMapType);
     if (m_mapTypeOverride != -1) mapType = m_mapTypeOverride;
@@ -280,17 +284,26 @@ void CGPSAddreeParseManager::FUNParseAddressCB(int result, const wchar_t* addres
     if (user) static_cast<CGPSAddreeParseManager*>(user)->DoParseAddressCB(result, address, city, request, extra);
 }
 
-// A failing service (certificate, time-out, refused redirect, ...) is logged once
-// per new reason, not once per position.
+// A failing service (certificate, CA file, name, time-out, refused redirect, ...)
+// is told once per reason, not once per position: the reason is geokit's, without
+// the address or anything else that varies from request to request.
 void CGPSAddreeParseManager::LogServiceFailure() {
+    char reason[256];
     char text[512];
-    if (MAP_GeocoderLastError(m_hGeocoder.load(), text, sizeof(text)) != 0) return;
+    if (MAP_GeocoderLastFailure(m_hGeocoder.load(), reason, sizeof(reason), text, sizeof(text)) != 0) return;
+    ServiceFailureHook hook;
     {
         CAutoLock lock(&m_requestLock);
-        if (m_lastServiceError == text) return;
-        m_lastServiceError = text;
+        if (!m_toldReasons.insert(reason).second) return;
+        hook = m_failureHook;
     }
     GetLogWriter()->Log(2, L"CGPSAddreeParseManager::LogServiceFailure geocoding service: %S", text);
+    if (hook) hook(text);
+}
+
+void CGPSAddreeParseManager::SetServiceFailureHook(ServiceFailureHook hook) {
+    CAutoLock lock(&m_requestLock);
+    m_failureHook = std::move(hook);
 }
 
 void CGPSAddreeParseManager::DoParseAddressCB(int result, const wchar_t* address, const wchar_t* city, long request,

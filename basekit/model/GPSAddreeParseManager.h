@@ -23,6 +23,11 @@
 // "ServiceUrl", "Language", "RatePerSecond", "TimeoutMs", "MaxInFlight") unless
 // SetGeocoderService named one; without a URL every request is refused.
 //
+// A failing service is told once per reason (geokit's reason, which leaves out
+// the address and whatever else differs between requests failing the same way),
+// not once per position: the first failure of each reason since Init is logged
+// and handed to the failure hook, if one is set.
+//
 // Threads: any thread may call; geokit answers on its own threads. The request lock
 // guards the pooled table, the result lock the address and track tables, the
 // pending set and the result list; the two are never held together and neither is
@@ -31,6 +36,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -69,6 +75,10 @@ public:
     // The service used by the next Init (overrides the map INI file's section).
     void SetGeocoderService(const GeocoderServiceConfig& config);
     void ClearGeocoderService();
+    // Called with the text of the first failure of each reason (UTF-8), on a
+    // geokit thread, without a lock of the manager held. Empty: none.
+    using ServiceFailureHook = std::function<void(const std::string& text)>;
+    void SetServiceFailureHook(ServiceFailureHook hook);
 
     int GetGPSAddress(int lng, int lat, std::wstring& address);
     int GetGPSCity(int lng, int lat, std::wstring& city);
@@ -120,6 +130,7 @@ private:
     int m_geocoderType = 0, m_geocoderSubType = 1;
     bool m_serviceSet = false;
     GeocoderServiceConfig m_service;
-    std::string m_lastServiceError;  // under m_requestLock: the service failure logged last
+    std::set<std::string> m_toldReasons;  // under m_requestLock: service failures told since Init
+    ServiceFailureHook m_failureHook;      // under m_requestLock
 };
 template <> CGPSAddreeParseManager CStaticObject<CGPSAddreeParseManager>::m_Instance;

@@ -193,6 +193,11 @@ void MainWindow::Alarm(const AlarmRow& row) {
     m_alarms->Add(row);
 }
 
+void MainWindow::Notice(const std::string& text) {
+    if (m_closed) return;
+    statusBar()->showMessage(QString::fromStdString(text), 30000);
+}
+
 void MainWindow::Session(int message, const std::string& text) {
     if (m_closed) return;
     const QString t = QString::fromStdString(text);

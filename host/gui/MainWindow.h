@@ -60,6 +60,7 @@ public:
     void Running(int vehicleId, bool polled) override;
     void Alarm(const AlarmRow& row) override;
     void Session(int message, const std::string& text) override;
+    void Notice(const std::string& text) override;
     void Loop(const std::function<bool()>& drain) override;
     // A modal message box over the window (plain text, never rich text: tips
     // carry what terminals and servers sent); -1 off the UI thread.

@@ -33,13 +33,21 @@ int RunWindow(const Options& options, const WindowOptions& w, int argc, char** a
     }
     QApplication app(argc, argv);
     MainWindow window;
-    window.onStarted = [&w](MainWindow& win) {
+    window.onStarted = [&w, stop = options.stopSignal](MainWindow& win) {
         // The vehicle number (or a device number) of the registry names the device.
         for (const auto& [vehicle, channel] : w.live) {
             CVehicleBaseMgr* registry = CVehicleBaseMgr::GetInstance();
             CVehicleFunc v = registry->FindVehicleByIDNO(vehicle.c_str());
             if (!v.IsValid()) v = registry->FindVehicleFromDev(vehicle.c_str());
             if (v.IsValid()) win.OpenChannel(v.GetID(), channel);
+        }
+        // A stop signal closes the window as the user would.
+        if (stop) {
+            auto* poll = new QTimer(&win);
+            QObject::connect(poll, &QTimer::timeout, &win, [stop, &win] {
+                if (stop->load()) win.close();
+            });
+            poll->start(50);
         }
         if (w.closeAfterSeconds > 0) {
             QTimer::singleShot(int(w.closeAfterSeconds * 1000), &win, [&w, &win] {

@@ -1,12 +1,14 @@
 // devicelink_sim: the device side of the platform simulator as a program.
 // Listens on 127.0.0.1, answers device logins, acknowledges alarms and prints
-// a line per packet.  Usage: devicelink_sim [--port N] [--seconds N]
+// a line per packet.  The options are the table in main() (devicelink_sim
+// --help prints it).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "cli_options.h"
 #include "devicelink_sim.h"
 
 static volatile std::sig_atomic_t g_stop = 0;
@@ -14,14 +16,21 @@ static void OnSignal(int) { g_stop = 1; }
 
 int main(int argc, char **argv) {
     int port = 0, seconds = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--port") && i + 1 < argc) port = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = atoi(argv[++i]);
-        else {
-            fprintf(stderr, "usage: %s [--port N] [--seconds N]\n", argv[0]);
-            return 2;
-        }
-    }
+    const fleetcli::Program program = {
+        "devicelink_sim",
+        "The device side of the platform simulator: listens on 127.0.0.1 for device links (fleetdevice), answers "
+        "their logins, acknowledges alarms, clears the reports with command 501 after every 10 status reports and prints a line per packet received (connection, "
+        "marker, command or message, sequence, device id, field count).",
+        {},
+        {
+            {"--port", "N", "listen on port N of 127.0.0.1", "0, a free port the first line names",
+             fleetcli::Whole(&port, 0, 65535)},
+            {"--seconds", "N", "end after N seconds", "0, run until SIGINT or SIGTERM",
+             fleetcli::Whole(&seconds, 0, 86400 * 365)},
+        },
+        "exit codes: 0 the run ended, 1 the port cannot be listened on, 64 bad command line.",
+    };
+    if (const int r = fleetcli::Parse(program, argc, argv); r >= 0) return r;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     devsim::DeviceLinkSim sim;

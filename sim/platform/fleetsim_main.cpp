@@ -3,7 +3,7 @@
 // every second each vehicle's 104-byte running state (device number first)
 // goes to the running-state subscribers, and now and then an alarm item.
 //
-//   fleetsim [--address A] [--port N] [--vehicles N] [--seconds S]
+// The options are in the table below (fleetsim --help lists them).
 // It also runs a data server (lookups answered by the login server) and
 // answers the device-list downloads (2/76 zipped, 2/32 plain) with the fleet's
 // companies and vehicles.
@@ -15,7 +15,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/core/OptionTable.h"
 #include "sim/platform/DataServer.h"
 #include "sim/platform/FleetFeed.h"
 #include "sim/platform/PlatformServer.h"
@@ -23,25 +25,47 @@
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+struct Settings {
+    std::string address = "127.0.0.1";
+    int port = 0, vehicles = 10, seconds = 0;
+};
+
+// A whole number lo..hi into *out; why not, when it is not one.
+std::string Number(const char* name, const std::string& v, long lo, long hi, int* out) {
+    long n = 0;
+    std::string why = platform::OptionNumber(name, v, lo, hi, &n);
+    if (why.empty()) *out = int(n);
+    return why;
+}
+
+const std::vector<platform::OptionRule<Settings>>& Options() {
+    static const Settings d;
+    static const std::vector<platform::OptionRule<Settings>> options = {
+        {"--address", "A", "the address to listen on (default " + d.address + ")",
+         [](Settings& s, const std::string& v) { s.address = v; return std::string(); }},
+        {"--port", "N", "the port, UDP and TCP, 0..65535 (default 0: an ephemeral port, printed at the start)",
+         [](Settings& s, const std::string& v) { return Number("--port", v, 0, 65535, &s.port); }},
+        {"--vehicles", "N", "vehicles of the feed, 0..100000 (default " + std::to_string(d.vehicles) + ")",
+         [](Settings& s, const std::string& v) { return Number("--vehicles", v, 0, 100000, &s.vehicles); }},
+        {"--seconds", "S", "seconds to serve (default 0: until SIGINT or SIGTERM)",
+         [](Settings& s, const std::string& v) { return Number("--seconds", v, 0, 86400 * 365, &s.seconds); }},
+        {"--version", nullptr, "print the program's version and end", nullptr},
+        {"--help", nullptr, "print this help and end (also -h)", nullptr},
+    };
+    return options;
+}
+
+const char kHelpTail[] = "exit codes: 0 served to the end, 1 cannot listen, 64 bad command line\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string address = "127.0.0.1";
-    int port = 0, vehicles = 10, seconds = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--address")) address = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--port")) port = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--vehicles")) vehicles = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atoi(argv[i + 1]);
-        else {
-            std::fprintf(stderr, "usage: fleetsim [--address A] [--port N] [--vehicles N] [--seconds S]\n");
-            return 2;
-        }
-    }
-    if (port < 0 || port > 65535 || vehicles < 0 || vehicles > 100000) {
-        std::fprintf(stderr, "fleetsim: port or vehicle count out of range\n");
-        return 2;
-    }
+    Settings settings;
+    if (const int code = platform::ParseOptions(argc, argv, Options(), settings, "fleetsim", FLEET_VERSION, kHelpTail);
+        code >= 0)
+        return code;
+    const std::string& address = settings.address;
+    const int port = settings.port, vehicles = settings.vehicles, seconds = settings.seconds;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     fleetsim::PlatformServer server(address);

@@ -29,6 +29,8 @@ for f in "$dir"/fleethost "$dir"/fleetdevice "$dir"/*.so "$dir"/plugins/*/*.so; 
   if ldd "$f" | grep -qF "$build"; then ldd "$f" >&2; fail "$f loads from the build folder"; fi
 done
 
+"$prefix/bin/fleethost" --version | grep -q "^fleethost [0-9]" || fail "no --version"
+"$prefix/bin/fleetdevice" --version | grep -q "^fleetdevice [0-9]" || fail "no --version"
 out=$(XDG_DATA_HOME="$work/data" "$prefix/bin/fleethost" --simulate --duration 3 --quiet) ||
   fail "the installed fleethost failed: $out"
 echo "$out"

@@ -21,8 +21,15 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "host/CommandLine.h"
+#include "hubwire/client/HubwireApi.h"
+#include "sim/fleet/SimFleet.h"
+#include "sim/platform/PlatformServer.h"
 #include "tests/common/KeptLogs.h"
 #include "tests/common/Today.h"
 
@@ -75,6 +82,45 @@ std::string Read(const Child& c, int realMs, const std::string& until = {}) {
         if (!until.empty() && text.find(until) != std::string::npos) break;
     }
     return text;
+}
+
+// The child's stdout and stderr, apart.
+struct Streams {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadFileText(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+Streams RunApart(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string out = dir + "/stdout", err = dir + "/stderr";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Streams s;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        s.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    s.out = ReadFileText(out);
+    s.err = ReadFileText(err);
+    return s;
 }
 
 int Wait(Child& c) {
@@ -149,7 +195,7 @@ TEST_F(Programs, DownloadPastAFileSizeLimitSaysTheWriteFailed) {
                       std::string("FV-00002:/mnt/sd/rec/") + day + "/CH1_081000_00001.264", "--to", to},
                      {}, 100000);
     EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_NE(r.output.find("fleethost: writing " + to + " failed (disk full?)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("fleethost: writing " + to + ".part failed (disk full?)"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("the same command resumes from there"), std::string::npos) << r.output;
 }
 
@@ -212,6 +258,174 @@ TEST_F(Programs, PlaybackSavedToAFile) {
     EXPECT_EQ(frames, 5990u + 599u);
     EXPECT_EQ(Host({"--playback", "FV-00002:1"}).code, 64);
     EXPECT_EQ(Host({"--save", path}).code, 64);
+}
+
+// --help goes to stdout with exit 0 and explains every option; --version
+// prints the project's version; a bad command line is told on stderr with 64.
+TEST_F(Programs, HelpExplainsEveryOptionAndVersionIsTheProjects) {
+    // fleethost's help is made from its table: every option with its value and text.
+    const Streams help = RunApart({FLEETHOST_PROGRAM, "--help"}, m_dir);
+    ASSERT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out, fleethost::HelpText());
+    for (const fleethost::OptionRule& r : fleethost::OptionTable()) {
+        const std::string head = std::string("\n  ") + r.name + (r.value ? std::string(" ") + r.value : "") + " ";
+        const size_t at = help.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.name;
+        ASSERT_FALSE(r.help.empty()) << r.name;
+        const std::string firstWord = r.help.substr(0, r.help.find(' '));
+        EXPECT_EQ(help.out.find(firstWord, at + head.size()), help.out.find_first_not_of(' ', at + head.size()))
+            << r.name << ": its text beside it";
+    }
+    // The options fleethost's documentation names are all in the table.
+    std::set<std::string> names;
+    for (const fleethost::OptionRule& r : fleethost::OptionTable()) names.insert(r.name);
+    for (const char* name : {"--simulate", "--server", "--port", "--company", "--user", "--password", "--duration",
+                             "--quiet", "--vehicles", "--hostile", "--data-dir", "--live", "--gui", "--screenshot",
+                             "--search", "--download", "--to", "--date", "--overwrite", "--talk", "--from",
+                             "--snapshot", "--playback", "--save", "--version", "--help"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+
+    struct Program {
+        const char* path;
+        const char* name;
+        std::vector<const char*> options;  // what the program takes
+    } programs[] = {
+        {FLEETHOST_PROGRAM, "fleethost", {"--simulate", "--server", "--download", "--overwrite"}},
+        {SIMFLEET_PROGRAM, "simfleet",
+         {"--address", "--port", "--vehicles", "--period-ms", "--seconds", "--company", "--user", "--hostile",
+          "--backlog-records", "--backlog-seconds", "--version", "--help"}},
+        {FLEETSIM_PROGRAM, "fleetsim", {"--address", "--port", "--vehicles", "--seconds", "--version", "--help"}},
+    };
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        Streams r = RunApart({p.path, "--help"}, m_dir);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(std::string("usage: ") + p.name + " [options]\n", 0), 0u) << r.out;
+        for (const char* option : p.options) EXPECT_NE(r.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+        // Every option line carries its text on the same line.
+        size_t lines = 0;
+        for (size_t at = r.out.find("\n  --"); at != std::string::npos; at = r.out.find("\n  --", at + 1)) {
+            const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+            EXPECT_NE(line.find("  ", 4), std::string::npos) << line;
+            EXPECT_GT(line.size(), line.find_last_of(' ') + 1) << line;
+            ++lines;
+        }
+        EXPECT_GE(lines, p.options.size());
+        EXPECT_EQ(RunApart({p.path, "-h"}, m_dir).out, r.out);
+
+        r = RunApart({p.path, "--version"}, m_dir);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, std::string(p.name) + " " + FLEET_VERSION + "\n");
+        EXPECT_EQ(r.err, "");
+
+        // Errors: stderr only, exit 64.
+        for (const std::vector<std::string>& bad :
+             {std::vector<std::string>{p.path, "--no-such-option"}, {p.path, "--port"}, {p.path, "--port", "65536"},
+              {p.path, "--port", "--help"}}) {
+            r = RunApart(bad, m_dir);
+            EXPECT_EQ(r.code, 64) << bad[1];
+            EXPECT_EQ(r.out, "") << bad[1];
+            EXPECT_EQ(r.err.rfind(std::string(p.name) + ": ", 0), 0u) << r.err;
+        }
+    }
+}
+
+// A fleet on this process's platform server that logins with "signal-pass" reach.
+struct InProcessFleet {
+    fleetsim::PlatformServer server;
+    std::unique_ptr<fleetsim::SimFleet> fleet;
+    bool Start(int vehicles) {
+        if (!server.Start()) return false;
+        char digest[64] = {};
+        HUBWIRE_Md5Encrypt("signal-pass", digest, sizeof(digest));
+        fleetsim::FleetOptions fo;
+        fo.vehicles = vehicles;
+        fo.passwordDigest = digest;
+        fleet = std::make_unique<fleetsim::SimFleet>(server, fo);
+        fleet->Install();
+        fleet->Start();
+        return true;
+    }
+    std::string Address() { return "127.0.0.1:" + std::to_string(server.Port()); }
+    void Stop() {
+        if (fleet) fleet->Stop();
+        fleet.reset();
+        server.Stop();
+    }
+};
+
+// The first SIGINT or SIGTERM ends the run as its end would: the log-out
+// reaches the server, the summary is printed, and the exit code tells the
+// signal. A second one ends the program at once: it is sent while the built-in
+// simulator's records still settle (1.5 s after the first), so that the run
+// has not ended by itself.
+TEST_F(Programs, StopSignalsEndTheRunInItsOrder) {
+    struct Case {
+        const char* name;
+        int signal;
+        int signals;  // the second 200 ms after the first
+        int code;
+        bool summary;
+    } cases[] = {
+        {"SIGINT", SIGINT, 1, 130, true},
+        {"SIGTERM", SIGTERM, 1, 143, true},
+        {"a second SIGINT", SIGINT, 2, 130, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InProcessFleet sim;
+        ASSERT_TRUE(sim.Start(5));
+        const bool builtIn = c.signals > 1;
+        Child host = Spawn(builtIn ? std::vector<std::string>{FLEETHOST_PROGRAM, "--simulate", "--duration", "600"}
+                                   : std::vector<std::string>{FLEETHOST_PROGRAM, "--server", sim.Address(),
+                                                              "--duration", "600"},
+                           {"FLEETHOST_PASSWORD=signal-pass", "XDG_DATA_HOME=" + m_dir});
+        ASSERT_GT(host.pid, 0);
+        std::string out = Read(host, 20000, "\nlive ");
+        ASSERT_NE(out.find("\nlive "), std::string::npos) << out;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const auto sent = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.signals; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            kill(host.pid, c.signal);
+        }
+        out += Read(host, 30000);
+        EXPECT_EQ(Wait(host), c.code) << out;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+        EXPECT_EQ(out.find("summary:") != std::string::npos, c.summary) << out;
+        if (!builtIn) {
+            EXPECT_NE(out.find("errors:     0"), std::string::npos) << out;
+            EXPECT_NE(out.find(std::string("fleethost: stopped by ") + c.name), std::string::npos) << out;
+            EXPECT_TRUE(sim.server.Log().WaitFor(fleetsim::Is(fleetsim::Transport::Udp, 1, 3), 1, 5000))
+                << "the log-out";
+        }
+        sim.Stop();
+    }
+}
+
+// A run that ends while the server is gone says since when the link is down
+// and exits with 3 (the scaled clock shortens the two minutes of silence after
+// which the session counts as lost).
+TEST_F(Programs, ALinkDownAtTheEndIsToldAndExitsWithThree) {
+    InProcessFleet sim;
+    ASSERT_TRUE(sim.Start(5));
+    const std::string where = sim.Address();
+    Child host = Spawn({FLEETHOST_PROGRAM, "--server", where, "--duration", "300"},
+                       {"FLEET_TICK_SCALE=20", "FLEETHOST_PASSWORD=signal-pass", "XDG_DATA_HOME=" + m_dir});
+    ASSERT_GT(host.pid, 0);
+    std::string out = Read(host, 20000, "\nlive ");
+    ASSERT_NE(out.find("\nlive "), std::string::npos) << out;
+    sim.Stop();
+    out += Read(host, 60000);
+    EXPECT_EQ(Wait(host), 3) << out;
+    EXPECT_NE(out.find("fleethost: connection to the server lost; logging in again"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  link:       down at the end, since "), std::string::npos) << out;
+    EXPECT_NE(out.find("errors:     0"), std::string::npos) << out;
+    EXPECT_NE(out.find("fleethost: the link to " + where + " was down at the end of the run, since "),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(Programs, AgainstTheSimfleetProgram) {

@@ -7,6 +7,10 @@
 // down in order when it is closed. The hostile simulator takes the link away
 // while the window runs. Without a display the program says so.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +32,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -36,6 +41,7 @@
 #include "basekit/model/MgrDevImg.h"
 #include "basekit/model/TreeRootMgr.h"
 #include "basekit/model/VehicleBaseMgr.h"
+#include "host/BuiltInSimulator.h"
 #include "host/HostApp.h"
 #include "host/gui/AlarmList.h"
 #include "host/gui/CommandWindows.h"
@@ -56,6 +62,8 @@
 #include "termdesk/frame/DlgMain.h"
 #include "termdesk/frame/DlgTree.h"
 #include "tests/common/HostRunDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -470,6 +478,30 @@ TEST_F(HostWindow, HostileServerShowsTheLinkAndRecovers) {
     EXPECT_GE(s.unknownDevice, 1u) << "spoofed records stay out of the window";
 }
 
+// A geocoding service that fails every position the same way is told in the
+// status bar once, while the run goes on.
+TEST_F(HostWindow, AFailingGeocoderIsToldInTheStatusBar) {
+    fleethost::Options o = Base();
+    o.vehicles = 20;
+    o.onLive = [] { platform::testclock::SetScale(50); };
+    o.onSimulator = [](fleethost::BuiltInSimulator& sim) { sim.RedirectGeocoderAway(); };
+    fleethost::MainWindow window;
+    o.view = &window;
+    std::string shown;
+    window.onStarted = [&](fleethost::MainWindow& w) {
+        EXPECT_TRUE(WaitFor([&] { return w.statusBar()->currentMessage().startsWith("geocoding: "); }, 20000))
+            << w.statusBar()->currentMessage().toStdString();
+        shown = w.statusBar()->currentMessage().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return w.Counts().reporting == 20; }, 20000)) << "the run goes on";
+        w.close();
+    };
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    EXPECT_EQ(shown.rfind("geocoding: redirect to another service refused (to http://127.0.0.2:", 0), 0u) << shown;
+    EXPECT_NE(shown.find("; positions show no address"), std::string::npos) << shown;
+    EXPECT_EQ(s.errors, 1);
+}
+
 // Runs the program with the arguments (and environment changes in front);
 // its exit code, and what it printed into *text.
 int RunProgram(const std::string& envPrefix, const std::string& args, std::string* text) {
@@ -508,6 +540,47 @@ TEST(HostWindowProgram, WindowOptionsThatDoNotFit) {
         EXPECT_EQ(RunProgram("env QT_QPA_PLATFORM=offscreen", c.args, &text), 64) << c.args;
         EXPECT_NE(text.find(c.message), std::string::npos) << c.args << ": " << text;
     }
+}
+
+// A stop signal closes the window as its close button would: the run ends in
+// its order, the summary is printed and the exit code tells the signal.
+TEST(HostWindowProgram, SigtermClosesTheWindowInOrder) {
+    char dir[] = "/tmp/fleethost_window_signal.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string out = std::string(dir) + "/out";
+    // env runs the program in its own place, so the child is the program.
+    const std::string data = std::string("XDG_DATA_HOME=") + dir;
+    const char* argv[] = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", data.c_str(), FLEETHOST_PROGRAM, "--gui",
+                          "--simulate", "--vehicles", "3", nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid, &status, WNOHANG) == 0) {  // still running: ended here, and the test fails
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal, not by its own exit";
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    std::ifstream f(out);
+    std::stringstream all;
+    all << f.rdbuf();
+    const std::string text = all.str();
+    EXPECT_NE(text.find("summary:\n  login:      ok (message 0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("vehicles:   3 in the registry"), std::string::npos) << text;
+    EXPECT_NE(text.find("errors:     0"), std::string::npos) << text;
+    EXPECT_NE(text.find("fleethost: stopped by SIGTERM"), std::string::npos) << text;
+    std::string rm = std::string("rm -rf '") + dir + "'";
+    (void)!std::system(rm.c_str());
 }
 
 }  // namespace
