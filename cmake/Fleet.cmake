@@ -46,13 +46,23 @@ function(fleet_label_target target)
   endforeach()
 endfunction()
 
+# fleet_label_directory(<label>...): every test of this folder carries the
+# labels besides its own (through the folder's LABELS property: a discovered
+# test takes a single label of its own), and `tests_<label>` builds every test
+# program that fleet_gtest makes here after this call.
+function(fleet_label_directory)
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${ARGN})
+  set_property(DIRECTORY APPEND PROPERTY FLEET_FOLDER_LABELS ${ARGN})
+endfunction()
+
 # fleet_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
 # A GoogleTest program; each test becomes one ctest entry, found at test time.
 # Tests run on Qt's offscreen platform (ctest sets it for their runs, and
 # tests/common/OffscreenDefault.cpp chooses it in every program that has no
 # display, also for the discovery run) and see the source tree as the
 # compile-time string FLEET_SOURCE_DIR. LABELS: ctest labels of its tests
-# ("threaded": the suites the ThreadSanitizer stage runs). SERIAL: its tests
+# ("threaded": the suites the ThreadSanitizer stage runs); the labels of the
+# folder (fleet_label_directory) are its labels as well. SERIAL: its tests
 # run alone (they load the machine, which would make others' timing vary).
 function(fleet_gtest name)
   cmake_parse_arguments(FGT "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -72,6 +82,10 @@ function(fleet_gtest name)
   if(FGT_LABELS)
     list(APPEND props LABELS "${FGT_LABELS}")
     fleet_label_target(${name} ${FGT_LABELS})
+  endif()
+  get_directory_property(folder_labels FLEET_FOLDER_LABELS)
+  if(folder_labels)
+    fleet_label_target(${name} ${folder_labels})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

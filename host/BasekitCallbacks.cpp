@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/core/UserNotices.h"
 #include "basekit/foundation/text/Language.h"
 #include "host/AlarmPlugins.h"
 #include "host/HostView.h"
@@ -89,6 +90,22 @@ void UnregisterBasekitCallbacks() {
     SetShowMsgTipCB(nullptr, nullptr);
     g_tipView.store(nullptr);
     SetRegistryCB(nullptr, nullptr);
+}
+
+void PrintUserNotices() {
+    for (const std::wstring& text : TakeUserNotices())
+        std::fprintf(stderr, "fleethost: %s\n", platform::WideToUtf8(text).c_str());
+}
+
+void CheckLanguageFile(const std::wstring& file) {
+    const std::wstring problem = CLanguage::FileProblem(file);
+    if (problem.empty()) return;
+    // The table keeps the file it had when this one cannot be opened.
+    const std::wstring current = CLanguage::GetInstance()->GetCurrentFile();
+    const bool other = !current.empty() && current != file && CLanguage::FileProblem(current).empty();
+    TellUser(L"language file " + problem + L"; " +
+             (other ? L"the texts of " + current + L" are used"
+                    : std::wstring(L"status, alarm and unit texts are shown without its texts")));
 }
 
 }  // namespace fleethost

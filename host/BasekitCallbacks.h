@@ -25,4 +25,12 @@ void RegisterBasekitCallbacks(const std::wstring& profileFile, const std::vector
 void NameAlarmsBy(const AlarmPlugins* plugins);
 void UnregisterBasekitCallbacks();
 
+// What basekit and the plug-ins had to tell since the last call (a language
+// file missing or without texts, a configuration file refused for its size;
+// TakeUserNotices), each on stderr as "fleethost: TEXT"; basekit has logged it.
+void PrintUserNotices();
+// Tells the user once when the host's own language file gives no texts, and
+// what the status, alarm and unit texts fall back to.
+void CheckLanguageFile(const std::wstring& file);
+
 }  // namespace fleethost

@@ -241,8 +241,10 @@ private:
     void InitConfiguration() {
         CConfigLumaraINI::GetInstance()->Init();
         CLanguage::GetInstance()->LoadLangFile(m_appFolder + L"lang/english");
+        CheckLanguageFile(m_appFolder + L"lang/english");
         if (!m_dataFolder.empty()) CMgrConfig::GetInstance()->InitBeforeLogin(m_appFolder, m_dataFolder);
         CMgrConfig::GetInstance()->Init(0);
+        PrintUserNotices();
     }
 
     // --- the server client and the login --------------------------------------------
@@ -254,6 +256,7 @@ private:
 
     // Starts the login and waits for its first message; anything but 0 ends the run.
     bool LogIn() {
+        if (m_o.view) m_o.view->Connecting(m_address, m_port);
         if (HUBWIRE_LoginDirSvr(m_address.c_str(), m_port, m_o.company.c_str(), m_o.user.c_str(),
                                 m_o.password.c_str(), 1) != 0)
             return Fail(1, "the server client could not start its login");
@@ -285,8 +288,14 @@ private:
         std::unique_lock<std::mutex> l(m_inbox.mutex);
         const uint32_t start = platform::GetTickCount();
         while (m_inbox.loginMessages.empty() &&
-               platform::TickDiff(platform::GetTickCount(), start) < m_o.loginTimeoutMs && !StopAsked())
+               platform::TickDiff(platform::GetTickCount(), start) < m_o.loginTimeoutMs && !StopAsked()) {
             m_inbox.wake.wait_for(l, std::chrono::milliseconds(20));
+            if (m_o.view) {
+                l.unlock();
+                m_o.view->Wait();
+                l.lock();
+            }
+        }
         return m_inbox.loginMessages.empty() ? -1 : m_inbox.loginMessages.front();
     }
 
@@ -345,6 +354,7 @@ private:
         m_s.alarmPlugins = m_plugins.Load(m_appFolder);
         m_plugins.Start(L"english");
         NameAlarmsBy(&m_plugins);
+        PrintUserNotices();
     }
 
     // --- the registry: what the lists gave ---------------------------------------------
@@ -628,6 +638,10 @@ private:
     void ShutDown() {
         m_handles.CloseAll();
         StopListsServices();
+        // The geocoder's last addresses are written by now: a database whose
+        // writes failed is told and counted.
+        m_s.errors += ReportLocalDatabaseWrites();
+        PrintUserNotices();
         StopServerClient();
         if (m_sim) m_sim->StopFeed();
         CVehicleBaseMgr::GetInstance()->FreeDevInfo();

@@ -86,6 +86,7 @@ struct Summary {
     uint64_t statusRecords = 0;   // records received from the status poll
     uint64_t alarms = 0;          // alarm items received
     std::map<std::string, uint64_t> alarmsByName;  // alarm items by the name the plug-ins gave
+    uint64_t alarmsUnnamed = 0;   // alarm items whose name is empty or blanks (no language texts)
     int alarmPlugins = 0;         // alarm plug-ins loaded
     uint64_t texts = 0;           // texts produced (status, alarm and extra texts of records; alarm lines)
     uint64_t unknownDevice = 0;   // records of devices not in the registry (dropped)

@@ -43,6 +43,11 @@ struct AlarmRow {
 class HostView {
 public:
     virtual ~HostView() = default;
+    // The login to address:port starts; until its first answer comes, Wait is
+    // called every few tens of milliseconds (a window paints and answers its
+    // user meanwhile).
+    virtual void Connecting(const std::string& address, int port) { (void)address, (void)port; }
+    virtual void Wait() {}
     virtual void Ready(const HostReady& ready) = 0;
     // The model has taken a live or polled record of the vehicle.
     virtual void Running(int vehicleId, bool polled) = 0;

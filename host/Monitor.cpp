@@ -101,6 +101,8 @@ void Monitor::Alarm(const _GPSVehicleAlarm& a) {
     const std::string name = platform::WideToUtf8(m_plugins.Name(a, known->devId, &detail));
     m_s.texts++;
     m_s.alarmsByName[name]++;
+    // A plug-in without its texts gives names of blanks or nothing.
+    if (name.find_first_not_of(' ') == std::string::npos) m_s.alarmsUnnamed++;
     known->seen->withTexts = true;
     const char* idno = vehicle.GetVehiIDNO();
     if (m_view) {

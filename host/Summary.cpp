@@ -19,7 +19,9 @@ void PrintSummary(const Summary& s, const Options& o, std::FILE* out) {
     std::fprintf(out, "  marks:      %d points, %d lines\n", s.marks.points, s.marks.lines);
     std::fprintf(out, "  records:    %llu live, %llu from the status poll\n", (unsigned long long)s.records,
                  (unsigned long long)s.statusRecords);
-    std::fprintf(out, "  alarms:     %llu, named by %d alarm plug-ins\n", (unsigned long long)s.alarms, s.alarmPlugins);
+    std::fprintf(out, "  alarms:     %llu, named by %d alarm plug-ins", (unsigned long long)s.alarms, s.alarmPlugins);
+    if (s.alarmsUnnamed) std::fprintf(out, ", %llu without a name", (unsigned long long)s.alarmsUnnamed);
+    std::fprintf(out, "\n");
     for (const auto& [name, count] : s.alarmsByName)
         std::fprintf(out, "    %6llu  %s\n", (unsigned long long)count, Shown(name).c_str());
     std::fprintf(out, "  texts:      %llu produced\n", (unsigned long long)s.texts);

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "hubwire/client/HubwireApi.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
+#include "tests/common/ClosedPort.h"
 #include "tests/common/KeptLogs.h"
 #include "tests/common/Today.h"
 
@@ -464,15 +466,9 @@ TEST_F(Programs, AgainstTheSimfleetProgram) {
 TEST_F(Programs, UnreachableServerAndBadCommandLines) {
     // Nothing listens on the port of a UDP socket that was bound and closed. The
     // scaled clock shortens the client's three 5 s waits.
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    const std::string server = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const int port = fleettest::ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string server = "127.0.0.1:" + std::to_string(port);
     Outcome r = Host({"--server", server, "--duration", "2"}, {"FLEET_TICK_SCALE=20", "FLEETHOST_PASSWORD=x"});
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.output.find("fleethost: cannot log in to " + server + ": no answer from the server"), std::string::npos)
@@ -514,8 +510,10 @@ TEST_F(Programs, UnreachableServerAndBadCommandLines) {
 }
 
 // Whether a log file beside the program holds `words`.
-bool Logged(const std::string& words) {
-    const std::filesystem::path logs = std::filesystem::path(FLEETHOST_PROGRAM).parent_path() / "Log";
+// (folder: the program's folder, when not the built one's)
+bool Logged(const std::string& words, const std::string& folder = {}) {
+    const std::filesystem::path logs =
+        (folder.empty() ? std::filesystem::path(FLEETHOST_PROGRAM).parent_path() : std::filesystem::path(folder)) / "Log";
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(logs, ec)) {
         FILE* f = std::fopen(e.path().c_str(), "rb");
@@ -593,6 +591,129 @@ TEST_F(Programs, LocalDatabaseFailuresAreToldAndTheRunGoesOn) {
         }
         std::filesystem::remove_all(userDb);
     }
+}
+
+// The rows of the address cache's table in a data folder (-1: no such file or table).
+int AddressRows(const std::string& data) {
+    sqlite3* db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2((data + "/qlvAddress.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM TableAddressMap_0_0;", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            rows = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return rows;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Writes into a local database that fail after its open, as a full disk or a
+// size limit brings them: the first is told once, with the file and SQLite's
+// reason, it counts as an error, the run goes on, and the address cache keeps
+// what fits. The size limit runs everywhere; a first run that fills a folder
+// whose file system then turns read-only or full runs in a user and mount
+// namespace of its own (unshare), where there is one.
+TEST_F(Programs, LocalDatabaseWritesThatFailAreToldAndTheCacheKeepsWhatFits) {
+    const std::vector<std::string> run = {"--simulate", "--quiet", "--duration", "4", "--vehicles", "400"};
+    const std::string data = m_dir + "/limited";
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--data-dir", data});
+    Outcome limited = Host(args, {}, 40 * 1024);
+    const std::string told = "fleethost: local database " + data + "/qlvAddress.db: a write failed: ";
+    EXPECT_EQ(limited.code, 1) << limited.output;
+    EXPECT_EQ(Count(limited.output, told), 1u) << limited.output;
+    EXPECT_NE(limited.output.find(told + "disk I/O error (File too large)"), std::string::npos) << limited.output;
+    EXPECT_NE(limited.output.find("; new addresses are not cached\n"), std::string::npos) << limited.output;
+    EXPECT_NE(limited.output.find("vehicles:   400 in the registry"), std::string::npos) << "the run went on";
+    EXPECT_NE(limited.output.find("errors:     1"), std::string::npos) << limited.output;
+    const int kept = AddressRows(data);
+    EXPECT_GT(kept, 0) << "what fits is kept";
+    EXPECT_LT(kept, 400);
+    EXPECT_TRUE(Logged("local database " + data + "/qlvAddress.db: a write failed: disk I/O error (File too large)"));
+
+    if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no user and mount namespace here: the read-only and full file systems are not tried";
+    struct Case {
+        const char* name;
+        std::string turn;  // what happens to the folder between the two runs
+        std::string reason;
+    } cases[] = {
+        {"read-only", "mount -o remount,ro \"$D\"", "attempt to write a readonly database"},
+        {"full", "dd if=/dev/zero of=\"$D/filler\" bs=4k 2>/dev/null", "database or disk is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = m_dir + "/" + c.name;
+        std::filesystem::create_directories(folder);
+        const std::string host = std::string("\"") + FLEETHOST_PROGRAM + "\" --simulate --quiet --duration 4 --data-dir \"$D\"";
+        // (The first run has more than the geocoder's batch of 100 addresses, so
+        // they are written while it runs.)
+        const std::string rows = "sqlite3 \"$D/qlvAddress.db\" 'SELECT count(*) FROM TableAddressMap_0_0;' 2>/dev/null";
+        const std::string script = "D='" + folder + "'; mount -t tmpfs -o size=4m tmpfs \"$D\" || exit 90; " + host +
+                                   " --vehicles 200 >/dev/null 2>&1 || exit 91; " + rows + " | sed 's/^/first: /'; " +
+                                   c.turn + "; " + host + " --vehicles 400; echo \"exit $?\"; " + rows +
+                                   " | sed 's/^/then: /'";
+        Child child = Spawn({"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script},
+                            {"XDG_DATA_HOME=" + m_dir});
+        ASSERT_GT(child.pid, 0);
+        const std::string out = Read(child, 90000);
+        EXPECT_EQ(Wait(child), 0) << out;
+        const std::string to = "fleethost: local database " + folder + "/qlvAddress.db: a write failed: ";
+        EXPECT_EQ(Count(out, to), 1u) << out;
+        EXPECT_NE(out.find(to + c.reason), std::string::npos) << out;
+        EXPECT_NE(out.find("errors:     1\nexit 1\n"), std::string::npos) << out;
+        auto lineAfter = [&out](const std::string& label) {
+            const size_t at = out.find(label);
+            return at == std::string::npos ? std::string() : out.substr(at + label.size(), out.find('\n', at) - at - label.size());
+        };
+        if (!lineAfter("first: ").empty()) {  // (where the sqlite3 program is there)
+            EXPECT_NE(lineAfter("first: "), "0") << out;
+            EXPECT_EQ(lineAfter("then: "), lineAfter("first: ")) << "the first run's addresses are kept\n" << out;
+        }
+    }
+}
+
+// Language files that give no texts: the host's own missing, the standard alarm
+// plug-in's of random bytes. The texts keep their fallbacks, each file is told
+// once with what falls back, and the summary counts the alarms without a name.
+TEST_F(Programs, LanguageFilesWithoutTextsAreTold) {
+    // An application folder of its own: the program, its plug-ins, no lang/.
+    const std::filesystem::path bin = std::filesystem::path(FLEETHOST_PROGRAM).parent_path();
+    const std::string app = m_dir + "/app";
+    std::filesystem::create_directories(app);
+    std::filesystem::copy_file(FLEETHOST_PROGRAM, app + "/fleethost");
+    std::filesystem::copy(bin / "plugins", app + "/plugins", std::filesystem::copy_options::recursive);
+    const std::string english = app + "/plugins/alertbase/language/english";
+    std::string random;
+    for (int i = 0; i < 30000; ++i) random.push_back(static_cast<char>((i * 2654435761u) >> 13));
+    FILE* f = std::fopen(english.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(random.data(), 1, random.size(), f);
+    std::fclose(f);
+    std::vector<std::string> args = {app + "/fleethost", "--simulate", "--duration", "3", "--vehicles", "30",
+                                     "--data-dir", m_dir + "/data"};
+    Child c = Spawn(args, {"XDG_DATA_HOME=" + m_dir});
+    ASSERT_GT(c.pid, 0);
+    const std::string out = Read(c, 60000);
+    EXPECT_EQ(Wait(c), 0) << out;
+    const std::string own = "fleethost: language file " + app + "/lang/english is missing; status, alarm and unit "
+                            "texts are shown without its texts\n";
+    const std::string plugin = "fleethost: alertbase: language file " + english +
+                               " holds no texts in section STRING; alarm names and details are shown without its "
+                               "texts (some names are empty)\n";
+    EXPECT_EQ(Count(out, own), 1u) << out;
+    EXPECT_EQ(Count(out, plugin), 1u) << out;
+    EXPECT_NE(out.find("km/h() | status: () |"), std::string::npos) << "the texts keep their fallbacks\n" << out;
+    EXPECT_NE(out.find(" without a name\n"), std::string::npos) << out;
+    EXPECT_TRUE(Logged("notice: alertbase: language file " + english + " holds no texts", app));
+    EXPECT_TRUE(Logged("notice: language file " + app + "/lang/english is missing", app));
 }
 
 }  // namespace
