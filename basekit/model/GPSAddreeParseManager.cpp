@@ -136,6 +136,10 @@ int CGPSAddreeParseManager::Free() {
         CallBackParseAddress(info, 0, L"", L"");
         m_pool->Release(info);
     }
+    // The answers collected since the last batch go to the cache now: the
+    // worker that would have written them is stopped, and a process that ends
+    // after Free would lose up to 30 s of addresses.
+    Flush(true);
     CAutoLock lock(&m_resultLock);
     for (auto& [id, r] : m_addressRequests) delete r;
     for (auto& [id, r] : m_trackRequests) delete r;
@@ -352,7 +356,7 @@ void CGPSAddreeParseManager::CallBackParseAddress(_tagGPSAdressInfo* info, int r
     if (info && info->pfnCallback) info->pfnCallback(result, address, city, info->nParam2, info->nParam);
 }
 
-void CGPSAddreeParseManager::FlushIfDue() {
+void CGPSAddreeParseManager::Flush(bool now) {
     std::vector<_tagGPSAddressInfoEx_S*> batch;
     {
         CAutoLock lock(&m_resultLock);
@@ -360,14 +364,14 @@ void CGPSAddreeParseManager::FlushIfDue() {
             g_flushTick = platform::GetTickCount();
             return;
         }
-        if (m_results.size() <= kBatchAbove && !IsTickElapsed(&g_flushTick, kFlushAfterMs)) return;
+        if (!now && m_results.size() <= kBatchAbove && !IsTickElapsed(&g_flushTick, kFlushAfterMs)) return;
         batch.swap(m_results);
         m_inWrite = batch.size();
     }
     if (CacheOn()) {
         const int r = CLocalDatabaseMgr::GetInstance()->MA_BetchInsert(batch.data(), static_cast<int>(batch.size()));
         if (r != 0)
-            GetLogWriter()->Log(2, L"CGPSAddreeParseManager::ThreadRun %d addresses not cached (result %d)",
+            GetLogWriter()->Log(2, L"CGPSAddreeParseManager::Flush %d addresses not cached (result %d)",
                                 static_cast<int>(batch.size()), r);
     }
     for (auto* r : batch) delete r;
@@ -377,7 +381,7 @@ void CGPSAddreeParseManager::FlushIfDue() {
 }
 
 uint32_t CGPSAddreeParseManager::ThreadRun() {
-    while (!WaitForStop(kWakeMs)) FlushIfDue();
+    while (!WaitForStop(kWakeMs)) Flush(false);
     return 0;
 }
 
