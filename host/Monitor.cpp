@@ -59,7 +59,8 @@ void Monitor::Running(const _GPSVehicleState& r, bool polled) {
     status.clear();
     alarm.clear();
     extra.clear();
-    parse.FormatStatus2String(dev.GetData(), status, alarm, extra, 0, 0);
+    // The vehicle the monitor holds is the device's owner: the texts take it.
+    parse.FormatStatus2String(vehicle.GetData(), dev.GetData(), status, alarm, extra, 0, 0);
     m_s.texts += 3;
     seen.withTexts = true;
     const char* idno = vehicle.GetVehiIDNO();

@@ -13,7 +13,7 @@
 // Process-wide singleton (load-order object 16). Init (after login) opens the
 // geocoder and starts the worker; Free stops both, answers every pooled request
 // once with result 0 and empty texts and discards pending address and track
-// requests; answers already collected stay and are written after the next Init.
+// requests; answers already collected are written to the cache before it returns.
 // Requests carry counter-issued identities (never a pointer value), entered in
 // their table before geokit is asked, so an answer that comes at once is not lost
 // and a late answer for a discarded request finds nothing. A position already
@@ -112,7 +112,9 @@ protected:
 private:
     CGPSAddreeParseManager();
     using PendingKey = std::tuple<int, int, int>;  // lng, lat, track
-    void FlushIfDue();
+    // Writes the collected answers to the cache: when due (more than 100, or
+    // 30 s after the list was last seen empty), or at once (now).
+    void Flush(bool now);
 
     std::atomic<uint32_t> m_hGeocoder{0};
     CMutexLock m_requestLock;

@@ -72,6 +72,7 @@ protected:
         Item(9, 0);
         Item(203, -1);
         Item(345, 1);
+        Item(351, 1);
         DbFixture::TearDown();
     }
     static void Item(int id, int value) { CConfigLumaraINI::GetInstance()->UpdateIniInt(id, value); }
@@ -175,6 +176,26 @@ TEST_F(GeocoderTest, RefusedRequestsAndSwitches) {
     EXPECT_EQ(0, mgr()->GetGPSAddress(113000000, 22000000, address));
     EXPECT_EQ(0, mgr()->AddGPSAddressParseEx(113000000, 22000000, 0, 0));
     EXPECT_EQ(0u, sim.Requests());
+}
+
+// Answers collected since the last batch are written when the geocoder is
+// freed, so a run that ends within 30 s of its last batch keeps them; with the
+// cache switched off (item 351) nothing is written.
+TEST_F(GeocoderTest, FreeWritesTheAnswersCollectedSinceTheLastBatch) {
+    for (const int cacheOn : {1, 0}) {
+        Item(351, cacheOn);
+        ASSERT_EQ(1, mgr()->Init());
+        const int lat = 31500000 + cacheOn * 1000;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(1, mgr()->AddGPSAddressParseEx(106500000 + i * 1000, lat, 0, 0));
+        ASSERT_TRUE(WaitUntil([] { return mgr()->ResultCount() == 3; }));
+        EXPECT_EQ(L"", db()->MA_FindAddress(106500000, lat)) << "not yet due";
+        ASSERT_EQ(1, mgr()->Free());
+        EXPECT_EQ(0u, mgr()->ResultCount());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(cacheOn ? Expected(106500000 + i * 1000, lat) : L"",
+                      db()->MA_FindAddress(106500000 + i * 1000, lat))
+                << "cache " << cacheOn << ", answer " << i;
+    }
 }
 
 TEST_F(GeocoderTest, FreeAnswersPooledRequestsOnceAndDropsTheRest) {
