@@ -6,7 +6,8 @@
 // basekit/model that includes model headers. The model singletons whose m_Instance
 // is defined here (registry, device control, factory, talk requests) are built at
 // their slot; CVESKAbnormalIO and CMgrJTT keep their own accessors, which their slot
-// calls.
+// calls. The model's peers (ModelPeers.h), which need no construction, stand here
+// too, before the table.
 // Each slot is followed by a mark that records it (LoadOrderTrace.h).
 #include <atomic>
 #include <mutex>
@@ -44,6 +45,7 @@
 #include "basekit/model/FillTreeMgr.h"
 #include "basekit/model/MgrDevImg.h"
 #include "basekit/model/MgrJTT.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/RequestTalkbackMgr.h"
 #include "basekit/model/TreeRootMgr.h"
 #include "basekit/model/VESKAbnormalIO.h"
@@ -103,6 +105,20 @@ int BasekitLoadedAt(int index, const char** name) {
 }
 
 void BasekitSetLoadObserver(BasekitLoadObserver observer) { g_observer.store(observer); }
+
+// ---- the model's peers -------------------------------------------------------
+// Constant-initialised, so they stand before slot 1 is built and after the last
+// slot is destroyed; no code runs for them at load.
+namespace {
+struct LibraryPeers final : CModelPeers {};
+constinit LibraryPeers g_libraryPeers;
+constinit std::atomic<CModelPeers*> g_peers{&g_libraryPeers};
+}  // namespace
+
+CModelPeers& model::Peers() { return *g_peers.load(std::memory_order_acquire); }
+CModelPeers* model::ReplacePeers(CModelPeers* peers) {
+    return g_peers.exchange(peers != nullptr ? peers : &g_libraryPeers, std::memory_order_acq_rel);
+}
 
 // ---- the table -------------------------------------------------------------
 // 1: the log writer; reads LOG.INI of the application folder (AppPath.INI decides it).

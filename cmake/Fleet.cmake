@@ -33,7 +33,7 @@ function(fleet_shared_library name)
   add_library(${name} SHARED ${FSL_SOURCES})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILDING=1)
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions ${FLEET_NO_UNDEFINED})
 endfunction()
 
 # fleet_label_target(<target> <label>...): the target builds the tests of
@@ -46,13 +46,23 @@ function(fleet_label_target target)
   endforeach()
 endfunction()
 
+# fleet_label_directory(<label>...): every test of this folder carries the
+# labels besides its own (through the folder's LABELS property: a discovered
+# test takes a single label of its own), and `tests_<label>` builds every test
+# program that fleet_gtest makes here after this call.
+function(fleet_label_directory)
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${ARGN})
+  set_property(DIRECTORY APPEND PROPERTY FLEET_FOLDER_LABELS ${ARGN})
+endfunction()
+
 # fleet_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
 # A GoogleTest program; each test becomes one ctest entry, found at test time.
 # Tests run on Qt's offscreen platform (ctest sets it for their runs, and
 # tests/common/OffscreenDefault.cpp chooses it in every program that has no
 # display, also for the discovery run) and see the source tree as the
 # compile-time string FLEET_SOURCE_DIR. LABELS: ctest labels of its tests
-# ("threaded": the suites the ThreadSanitizer stage runs). SERIAL: its tests
+# ("threaded": the suites the ThreadSanitizer stage runs); the labels of the
+# folder (fleet_label_directory) are its labels as well. SERIAL: its tests
 # run alone (they load the machine, which would make others' timing vary).
 function(fleet_gtest name)
   cmake_parse_arguments(FGT "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -73,30 +83,36 @@ function(fleet_gtest name)
     list(APPEND props LABELS "${FGT_LABELS}")
     fleet_label_target(${name} ${FGT_LABELS})
   endif()
+  get_directory_property(folder_labels FLEET_FOLDER_LABELS)
+  if(folder_labels)
+    fleet_label_target(${name} ${folder_labels})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# fleet_fuzz_program(<target>): <target> is a libFuzzer program (clang): its
+# own sources get the fuzzer's coverage, it links libFuzzer and the address
+# and undefined-behaviour sanitizers, and target fuzz_programs builds it.
+function(fleet_fuzz_program name)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_property(GLOBAL APPEND PROPERTY FLEET_FUZZ_PROGRAMS ${name})
 endfunction()
 
 # fleet_libfuzzer(<name> OPTION <option> LIB <target> SOURCES <files...>)
 # A libFuzzer program (clang only) over <target>, which is built with the
-# fuzzer's coverage and the address and undefined-behaviour sanitizers. A
-# shared <target> leaves the sanitizer symbols to be bound at load (their
-# runtimes live in the fuzz program).
+# fuzzer's coverage. The option makes the tree an ASan/UBSan tree (top-level
+# CMakeLists.txt), so the programs and tests that link <target> carry the
+# runtimes it calls.
 function(fleet_libfuzzer name)
   cmake_parse_arguments(FLF "" "OPTION;LIB" "SOURCES" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "${FLF_OPTION} needs clang (libFuzzer)")
   endif()
   target_compile_options(${FLF_LIB} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
-  get_target_property(kind ${FLF_LIB} TYPE)
-  if(kind STREQUAL "SHARED_LIBRARY")
-    get_target_property(link ${FLF_LIB} LINK_OPTIONS)
-    list(REMOVE_ITEM link "-Wl,--no-undefined")
-    set_target_properties(${FLF_LIB} PROPERTIES LINK_OPTIONS "${link}")
-  endif()
   add_executable(${name} ${FLF_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${FLF_LIB})
+  fleet_fuzz_program(${name})
 endfunction()
 
 # fleet_fuzz_replay(<name> SOURCES <files...> LIBS <targets...> TEST <ctest name>

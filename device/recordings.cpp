@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -55,7 +56,7 @@ std::vector<std::string> WriteRecordings(const std::string &folder, int count, i
         memcpy(head + 24, &beg, 8);
         int32_t total = seconds;
         memcpy(head + 32, &total, 4);
-        fwrite(head, 1, sizeof(head), f);
+        bool whole = fwrite(head, 1, sizeof(head), f) == sizeof(head);
         std::vector<unsigned char> frame;
         for (int i = 0; i < seconds * 25; ++i) {
             int32_t type = i % 25 == 0 ? 0 : 1;
@@ -67,10 +68,14 @@ std::vector<std::string> WriteRecordings(const std::string &folder, int count, i
             memcpy(h, &type, 4);
             memcpy(h + 4, &len, 4);
             memcpy(h + 8, &ts, 8);
-            fwrite(h, 1, 20, f);
-            fwrite(frame.data(), 1, frame.size(), f);
+            whole = whole && fwrite(h, 1, 20, f) == 20 && fwrite(frame.data(), 1, frame.size(), f) == frame.size();
         }
-        fclose(f);
+        // A recording the folder had no room for is not kept: a cut file
+        // would be served as a whole one.
+        if (fclose(f) != 0 || !whole) {
+            unlink((folder + "/" + name).c_str());
+            continue;
+        }
         names.push_back(name);
     }
     return names;

@@ -138,7 +138,8 @@ void CloseList(ListKind kind, void* handle) {
 
 // One download to its end: 0, or a failure code of RunDownload. A server
 // information download that ended without its record fails with -3.
-int Run(ListKind kind, Lists* lists, Marks* marks, uint32_t timeoutMs, _tagGPSAppInfo* info = nullptr) {
+int Run(ListKind kind, Lists* lists, Marks* marks, uint32_t timeoutMs, _tagGPSAppInfo* info = nullptr,
+        DownloadCut* cut = nullptr) {
     Download d;
     d.kind = kind;
     d.lists = lists;
@@ -155,27 +156,31 @@ int Run(ListKind kind, Lists* lists, Marks* marks, uint32_t timeoutMs, _tagGPSAp
         result = d.finished ? d.failure : -2;
         if (result == 0 && kind == ListKind::ServerInfo && !d.gotInfo) result = -3;
     }
+    DownloadCut got;
+    if (d.finished) HUBWIRE_DOWNGetLastCut(handle, &got.received, &got.expected);
+    if (cut) *cut = got;
     CloseList(kind, handle);
     return result;
 }
 
 }  // namespace
 
-int RunDownload(bool users, Lists& lists, uint32_t timeoutMs) {
-    return Run(users ? ListKind::Users : ListKind::Devices, &lists, nullptr, timeoutMs);
+int RunDownload(bool users, Lists& lists, uint32_t timeoutMs, DownloadCut* cut) {
+    return Run(users ? ListKind::Users : ListKind::Devices, &lists, nullptr, timeoutMs, nullptr, cut);
 }
 
 int DownloadServerInfo(uint32_t timeoutMs, std::FILE* out) {
     _tagGPSAppInfo info;
     std::memset(&info, 0, sizeof(info));
-    const int failure = Run(ListKind::ServerInfo, nullptr, nullptr, timeoutMs, &info);
+    DownloadCut cut;
+    const int failure = Run(ListKind::ServerInfo, nullptr, nullptr, timeoutMs, &info, &cut);
     if (failure != 0) {
         std::memset(&info, 0, sizeof(info));
         if (out)
             std::fprintf(out,
                          "fleethost: the server information could not be downloaded: %s; "
                          "texts are read as an old server's\n",
-                         DownloadFailureText(failure).c_str());
+                         DownloadFailureText(failure, cut).c_str());
     }
     CMgrAppInfo::GetInstance()->SetAppInfo(info);
     return failure;
@@ -186,11 +191,12 @@ MarkCounts DownloadMarks(uint32_t timeoutMs, std::FILE* out) {
     store->DeleteAllMarker();
     MarkCounts counts;
     Marks marks;
-    counts.failure = Run(ListKind::Marks, nullptr, &marks, timeoutMs);
+    DownloadCut cut;
+    counts.failure = Run(ListKind::Marks, nullptr, &marks, timeoutMs, nullptr, &cut);
     if (counts.failure != 0) {
         if (out)
             std::fprintf(out, "fleethost: the map marks could not be downloaded: %s\n",
-                         DownloadFailureText(counts.failure).c_str());
+                         DownloadFailureText(counts.failure, cut).c_str());
         return counts;
     }
     store->SetFormatUtf8(model::IsVersionOld() ? 0 : 1);
@@ -208,12 +214,16 @@ MarkCounts DownloadMarks(uint32_t timeoutMs, std::FILE* out) {
     return counts;
 }
 
-std::string DownloadFailureText(int code) {
+std::string DownloadFailureText(int code, const DownloadCut& cut) {
     switch (code) {
     case -1: return "the server client could not start the download";
     case -2: return "the download did not end in time";
     case -3: return "the server's answer carried no record";
     case 1: return "no reply from the server (no connection, or no answer within the time-out)";
+    case 110:
+        if (cut.received == 0) return "the connection was lost during the download";
+        return "the download was cut after " + std::to_string(cut.received) + " of " + std::to_string(cut.expected) +
+               " bytes (the connection ended)";
     default: return "the server refused it with code " + std::to_string(code);
     }
 }

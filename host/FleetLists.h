@@ -30,14 +30,22 @@ struct Lists {
     std::vector<std::string> users;
 };
 
+// How much of a reply came when the connection ended inside it (failure code
+// 110): its bytes that came, head included, and its whole length.
+struct DownloadCut {
+    uint32_t received = 0;
+    uint32_t expected = 0;
+};
+
 // Downloads the device list (users false) or the user list (users true) into
 // lists. 0 when the list arrived; else a failure code (-1: the download could
 // not be started, -2: no end within timeoutMs ticks, 1: the server client got
-// no reply, any other: the server's result byte).
-int RunDownload(bool users, Lists& lists, uint32_t timeoutMs);
+// no reply, 110: the reply was cut, with *cut telling how much came, any
+// other: the server's result byte).
+int RunDownload(bool users, Lists& lists, uint32_t timeoutMs, DownloadCut* cut = nullptr);
 
-// What a failure code of RunDownload means, in words.
-std::string DownloadFailureText(int code);
+// What a failure code of RunDownload means, in words (with the cut of a 110).
+std::string DownloadFailureText(int code, const DownloadCut& cut = {});
 
 // The lists into the registry through its list merge; device records name
 // their vehicle by number, and records of vehicles not in the list are left out.

@@ -9,6 +9,7 @@
 // libraries it drives are process-wide.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "host/RecordCommands.h"
 
 namespace fleethost {
+
+class BuiltInSimulator;
 
 struct Options {
     bool simulate = true;              // start the built-in simulator on 127.0.0.1
@@ -59,6 +62,12 @@ struct Options {
     // videoSeconds to every live pane the window opens.
     HostView* view = nullptr;
     double videoSeconds = 300;
+    // Tests: called with the built-in simulator once it has started.
+    std::function<void(BuiltInSimulator&)> onSimulator;
+    // When it becomes non-zero (a signal's number, set by a signal handler),
+    // the run ends as at the end of durationSeconds: the login wait, the
+    // timed loop and the window's loop end, and the shut-down runs in order.
+    const std::atomic<int>* stopSignal = nullptr;
 };
 
 struct Summary {
@@ -77,6 +86,7 @@ struct Summary {
     uint64_t statusRecords = 0;   // records received from the status poll
     uint64_t alarms = 0;          // alarm items received
     std::map<std::string, uint64_t> alarmsByName;  // alarm items by the name the plug-ins gave
+    uint64_t alarmsUnnamed = 0;   // alarm items whose name is empty or blanks (no language texts)
     int alarmPlugins = 0;         // alarm plug-ins loaded
     uint64_t texts = 0;           // texts produced (status, alarm and extra texts of records; alarm lines)
     uint64_t unknownDevice = 0;   // records of devices not in the registry (dropped)
@@ -94,6 +104,12 @@ struct Summary {
     bool liveAsked = false;
     std::string liveDevice;
     LiveResult live;
+    // The link to the server at the end of the run: down (a session lost or
+    // a login failed after the first, and no login since), since when.
+    bool linkDown = false;
+    std::string linkDownSince;    // local time, HH:MM:SS
+    double linkDownSeconds = 0;   // how long before the end (the platform clock)
+    int stopSignal = 0;           // the signal that ended the run early (0: none)
     int errors = 0;               // failures of the host's own steps
     std::string error;            // the message of a failed run
 };
@@ -102,7 +118,9 @@ struct Summary {
 std::string LoginMessageText(int message);
 
 // Runs the host; 0 on success, 2 for a failed login, 3 for an unreachable or
-// silent server, 1 for other failures (error in summary->error).
+// silent server or a link that is down at the end of the run (summary->linkDown;
+// the summary is printed then too), 1 for other failures (error in
+// summary->error).
 int Run(const Options& options, std::FILE* out, Summary* summary);
 
 void PrintSummary(const Summary& s, const Options& o, std::FILE* out);

@@ -43,6 +43,11 @@ struct AlarmRow {
 class HostView {
 public:
     virtual ~HostView() = default;
+    // The login to address:port starts; until its first answer comes, Wait is
+    // called every few tens of milliseconds (a window paints and answers its
+    // user meanwhile).
+    virtual void Connecting(const std::string& address, int port) { (void)address, (void)port; }
+    virtual void Wait() {}
     virtual void Ready(const HostReady& ready) = 0;
     // The model has taken a live or polled record of the vehicle.
     virtual void Running(int vehicleId, bool polled) = 0;
@@ -53,6 +58,9 @@ public:
     // delivered (true when anything came) and must be called every few tens of
     // milliseconds.
     virtual void Loop(const std::function<bool()>& drain) = 0;
+    // A failure the run goes on through, for the status bar: the geocoding
+    // service's ("geocoding: ...; positions show no address"), once per reason.
+    virtual void Notice(const std::string& text) { (void)text; }
     // A message tip of the libraries (flags bit 0: OK and Cancel, else OK
     // alone): 1 OK, 2 Cancel, or -1 when the view cannot ask (then the host
     // prints the tip and answers OK, as without a window).

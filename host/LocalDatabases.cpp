@@ -17,3 +17,14 @@ int ReportLocalDatabases() {
     }
     return unusable;
 }
+
+int ReportLocalDatabaseWrites() {
+    int failed = 0;
+    for (enumLocalDatabase db : {LOCALDB_USER, LOCALDB_APP, LOCALDB_ADDRESS}) {
+        const std::wstring problem = CLocalDatabaseMgr::GetInstance()->GetWriteProblem(db);
+        if (problem.empty()) continue;
+        std::fprintf(stderr, "fleethost: local database %s\n", platform::WideToUtf8(problem).c_str());
+        ++failed;
+    }
+    return failed;
+}

@@ -10,6 +10,7 @@
 
 #include "framekit/framekit.h"
 #include "host/RecordCommands.h"
+#include "host/ShownText.h"
 #include "streamio/StreamioApi.h"
 
 namespace fleethost {
@@ -82,7 +83,7 @@ int Talk(const MediaCommand& c, const std::string& device, uint16_t dirPort, std
             }) && inbox.Has(-5);
             l.unlock();
             if (accepted) {
-                std::fprintf(out, "talking with %s channel %d for %.1f s\n", device.c_str(), c.channel,
+                std::fprintf(out, "talking with %s channel %d for %.1f s\n", Shown(device).c_str(), c.channel,
                              double(ms + 1000) / 1000);
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms + 1000));
                 rc = 0;
@@ -122,7 +123,7 @@ int Snapshot(const MediaCommand& c, const std::string& device, uint16_t dirPort,
     }
     STREAMIO_SNCloseSnapshot(h);  // no callback after this
     if (!done || inbox.overrun) {
-        std::fprintf(out, "fleethost: no picture from %s channel %d (message %d)\n", device.c_str(), c.channel,
+        std::fprintf(out, "fleethost: no picture from %s channel %d (message %d)\n", Shown(device).c_str(), c.channel,
                      failure);
         return 1;
     }
@@ -138,7 +139,7 @@ int Snapshot(const MediaCommand& c, const std::string& device, uint16_t dirPort,
         std::fprintf(out, "fleethost: cannot write %s\n", c.to.c_str());
         return 1;
     }
-    std::fprintf(out, "snapshot of %s channel %d: %zu bytes to %s\n", device.c_str(), c.channel, picture.size(),
+    std::fprintf(out, "snapshot of %s channel %d: %zu bytes to %s\n", Shown(device).c_str(), c.channel, picture.size(),
                  c.to.c_str());
     return 0;
 }

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
-#include "sim/media/PlaybackMediaSim.h"
+#include "host/BuiltInSimulator.h"
+#include "host/ShownText.h"
 #include "streamio/StreamioApi.h"
 
 namespace fleethost {
@@ -93,7 +96,7 @@ bool ParsePlaybackArg(const std::string& text, RecordCommand* out) {
     return true;
 }
 
-int RunPlayback(const RecordCommand& c, const std::string& device, sim::PlaybackMediaSim* sim, std::FILE* out) {
+int RunPlayback(const RecordCommand& c, const std::string& device, BuiltInSimulator* sim, std::FILE* out) {
     int y, m, d;
     if (!ParseDate(c.date, &y, &m, &d)) {
         std::fprintf(out, "fleethost: bad date %s\n", c.date.c_str());
@@ -105,7 +108,7 @@ int RunPlayback(const RecordCommand& c, const std::string& device, sim::Playback
     for (const _tagGPSFile& f : files)
         if (int(f.nChn) == c.channel && (!file || f.nBegTime < file->nBegTime)) file = &f;
     if (!file) {
-        std::fprintf(out, "fleethost: %s holds no recording of channel %d on %s\n", c.vehicle.c_str(), c.channel,
+        std::fprintf(out, "fleethost: %s holds no recording of channel %d on %s\n", Shown(c.vehicle).c_str(), c.channel,
                      c.date.c_str());
         return 1;
     }
@@ -113,7 +116,8 @@ int RunPlayback(const RecordCommand& c, const std::string& device, sim::Playback
     Played played;
     STREAMIO_HANDLE h = nullptr;
     if (STREAMIO_PBOpenPlayBack(&h) != 0) return 1;
-    if (sim) STREAMIO_PBSetRealServer(h, "127.0.0.1", sim->DirPort(), "");
+    const uint16_t simPort = sim ? sim->PlaybackPort() : 0;
+    if (simPort) STREAMIO_PBSetRealServer(h, sim->Address().c_str(), simPort, "");
     STREAMIO_PBSetPlayMsgCallBack(h, &played, &Played::OnMsg);
     STREAMIO_PBSetFrameDataCallBack(h, &played, &Played::OnFrame);
     STREAMIO_PBSetGPSInfoCallBack(h, &played, &Played::OnGps);
@@ -132,7 +136,7 @@ int RunPlayback(const RecordCommand& c, const std::string& device, sim::Playback
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.timeoutMs);
         size_t seen = 0;
         while (!result) {
-            if (!played.wake.wait_until(l, deadline, [&] { return played.messages.size() > seen; })) break;
+            if (!WaitOrStop(played.wake, l, deadline, c, [&] { return played.messages.size() > seen; })) break;
             for (; seen < played.messages.size(); ++seen) {
                 const int code = played.messages[seen];
                 if (code == -12) result = 1;
@@ -152,17 +156,17 @@ int RunPlayback(const RecordCommand& c, const std::string& device, sim::Playback
         const long long bytes = ::stat(c.save.c_str(), &st) == 0 ? (long long)st.st_size : 0;
         std::fprintf(out, "saved %s of %s channel %d: %llu video frames (%llu key), %.1f s, %llu GPS points, "
                           "%lld bytes to %s\n",
-                     PrintableName(file->szFile).c_str(), c.vehicle.c_str(), c.channel, (unsigned long long)played.frames,
+                     Shown(file->szFile).c_str(), Shown(c.vehicle).c_str(), c.channel, (unsigned long long)played.frames,
                      (unsigned long long)played.keys, seconds, (unsigned long long)played.data, bytes, c.save.c_str());
     } else {
         std::fprintf(out, "played %s of %s channel %d: %llu video frames (%llu key), %.1f s, %llu GPS points\n",
-                     PrintableName(file->szFile).c_str(), c.vehicle.c_str(), c.channel, (unsigned long long)played.frames,
+                     Shown(file->szFile).c_str(), Shown(c.vehicle).c_str(), c.channel, (unsigned long long)played.frames,
                      (unsigned long long)played.keys, seconds, (unsigned long long)played.gps);
         if (played.gps)
             std::fprintf(out, "track: %.6f,%.6f to %.6f,%.6f\n", played.firstPoint.dLatitude,
                          played.firstPoint.dLongitude, played.lastPoint.dLatitude, played.lastPoint.dLongitude);
     }
-    if (sim && c.onServed) c.onServed(*file, sim->Recording(device, file->szFile));
+    if (sim) sim->Played(*file, device);
     return 0;
 }
 

@@ -19,7 +19,7 @@ namespace fleethost {
 // Parses "VEHICLE:CHANNEL:DATE" (channel 0..15, date YYYY-MM-DD); false otherwise.
 bool ParsePlaybackArg(const std::string& text, RecordCommand* out);
 // 0 when the recording was played (or saved) to its end, 1 otherwise (the
-// reason printed). `sim` is the built-in simulator's media server, or null.
-int RunPlayback(const RecordCommand& c, const std::string& device, sim::PlaybackMediaSim* sim, std::FILE* out);
+// reason printed). `sim` is the built-in simulator, or null.
+int RunPlayback(const RecordCommand& c, const std::string& device, BuiltInSimulator* sim, std::FILE* out);
 
 }  // namespace fleethost

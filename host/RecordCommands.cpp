@@ -1,7 +1,11 @@
 #include "host/RecordCommands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -11,12 +15,9 @@
 
 #include "basekit/foundation/records/GPSFile.h"
 #include "host/PlaybackCommand.h"
+#include "host/ShownText.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
-#include "sim/fleet/SimFleet.h"
-#include "sim/media/PlaybackMediaSim.h"
-#include "sim/platform/DataServer.h"
-#include "sim/platform/Recordings.h"
 #include "streamio/StreamioApi.h"
 
 namespace fleethost {
@@ -107,6 +108,120 @@ std::string FolderOf(const std::string& path) {
     return cut == 0 ? "/" : path.substr(0, cut);
 }
 
+long long SizeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : 0;
+}
+
+// A text kept in the partial's description: bytes that would end its line, or
+// be unclear, written as %XX.
+std::string Escaped(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char ch : text) {
+        if (ch <= ' ' || ch == '%' || ch >= 0x7f) {
+            out += '%';
+            out += kHex[ch >> 4];
+            out += kHex[ch & 15];
+        } else {
+            out += char(ch);
+        }
+    }
+    return out;
+}
+
+std::string ReadSmallFile(const std::string& path, size_t limit) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[1024];
+        size_t n;
+        while (text.size() <= limit && (n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// A download into PATH is made in PATH.part, described by PATH.part.info (the
+// device, the recording's name and its size), and renamed to PATH when it is
+// complete. A partial is resumed only when its description names the same
+// recording; PATH itself, or a PATH.part that is not a partial of ours, is
+// replaced only with --overwrite.
+struct Partial {
+    std::string path;  // PATH
+    std::string data;  // PATH.part
+    std::string info;  // PATH.part.info
+
+    static constexpr const char* kFirstLine = "fleethost partial download\n";
+
+    static Partial Of(const std::string& path) { return {path, path + ".part", path + ".part.info"}; }
+
+    static std::string Describe(const std::string& device, const _tagGPSFile& file) {
+        return std::string(kFirstLine) + "device " + Escaped(device) + "\nrecording " + Escaped(file.szFile) +
+               "\nsize " + std::to_string(file.nFileLen) + "\n";
+    }
+
+    // Leaves a partial to resume or an empty one, with its description; false
+    // (the reason printed) when the download must not go on.
+    bool Prepare(const RecordCommand& c, const std::string& device, const _tagGPSFile& file, std::FILE* out) const {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !c.overwrite) {
+            std::fprintf(out, "fleethost: %s is there already; it is not replaced (give --overwrite to replace it)\n",
+                         Shown(path).c_str());
+            return false;
+        }
+        const std::string wanted = Describe(device, file);
+        bool fresh = true;
+        if (::lstat(data.c_str(), &st) == 0) {
+            const std::string held = ReadSmallFile(info, 64 * 1024);
+            if (!S_ISREG(st.st_mode) || (held.rfind(kFirstLine, 0) != 0 && !c.overwrite)) {
+                std::fprintf(out, "fleethost: %s is there and is not a partial download of fleethost's; it is not "
+                                  "replaced (remove it, or give --overwrite)\n",
+                             Shown(data).c_str());
+                return false;
+            }
+            if (held == wanted) {
+                fresh = false;
+                std::fprintf(out, "resuming from %lld of %u bytes in %s\n", (long long)st.st_size, file.nFileLen,
+                             Shown(data).c_str());
+            } else if (held.rfind(kFirstLine, 0) == 0) {
+                std::fprintf(out, "fleethost: %s held part of another recording; starting afresh\n",
+                             Shown(data).c_str());
+            }
+        }
+        if (fresh) {
+            const int fd = ::open(data.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                std::fprintf(out, "fleethost: cannot write %s: %s\n", Shown(data).c_str(), std::strerror(errno));
+                return false;
+            }
+            ::close(fd);
+        }
+        if (!WriteInfo(wanted)) {
+            std::fprintf(out, "fleethost: cannot write %s: %s\n", Shown(info).c_str(), std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteInfo(const std::string& text) const {
+        std::FILE* f = std::fopen(info.c_str(), "wb");
+        if (!f) return false;
+        const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        return std::fclose(f) == 0 && ok;
+    }
+
+    // The whole recording is in: PATH.part becomes PATH.
+    bool Complete(std::FILE* out) const {
+        if (::rename(data.c_str(), path.c_str()) != 0) {
+            std::fprintf(out, "fleethost: cannot rename %s to %s: %s\n", Shown(data).c_str(), Shown(path).c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        ::unlink(info.c_str());
+        return true;
+    }
+};
+
 int Download(const RecordCommand& c, const std::string& device, std::FILE* out) {
     int y1, m1, d1, y2, m2, d2;
     if (!c.date.empty()) {
@@ -127,7 +242,7 @@ int Download(const RecordCommand& c, const std::string& device, std::FILE* out) 
     for (const _tagGPSFile& f : files)
         if (c.file == f.szFile) file = &f;
     if (!file) {
-        std::fprintf(out, "fleethost: %s holds no recording %s\n", c.vehicle.c_str(), PrintableName(c.file).c_str());
+        std::fprintf(out, "fleethost: %s holds no recording %s\n", Shown(c.vehicle).c_str(), Shown(c.file).c_str());
         return 1;
     }
     std::string path = c.to;
@@ -140,18 +255,21 @@ int Download(const RecordCommand& c, const std::string& device, std::FILE* out) 
         }
         path += (path.back() == '/' ? "" : "/") + name;
     } else if (const std::string folder = FolderOf(path); !IsFolder(folder)) {
-        std::fprintf(out, "fleethost: cannot download to %s: the folder %s does not exist\n", path.c_str(),
-                     folder.c_str());
+        std::fprintf(out, "fleethost: cannot download to %s: the folder %s does not exist\n", Shown(path).c_str(),
+                     Shown(folder).c_str());
         return 1;
     }
+    const Partial part = Partial::Of(path);
+    if (!part.Prepare(c, device, *file, out)) return 1;
     Inbox in;
     void* h = nullptr;
     STREAMIO_DFOpenDownFile(&h, 0);
     if (!h) return 1;
     STREAMIO_DFSetDFileMsgCB(h, &in, &Inbox::OnMsg);
-    if (STREAMIO_DFStartDownFile(h, file, path.c_str()) != 0) {
+    if (STREAMIO_DFStartDownFile(h, file, part.data.c_str()) != 0) {
         STREAMIO_DFCloseDownFile(h);
-        std::fprintf(out, "fleethost: cannot write %s (or it is longer than the recording)\n", path.c_str());
+        std::fprintf(out, "fleethost: cannot write %s (or it is longer than the recording)\n",
+                     Shown(part.data).c_str());
         return 1;
     }
     const uint32_t total = file->nFileLen;
@@ -161,7 +279,7 @@ int Download(const RecordCommand& c, const std::string& device, std::FILE* out) 
         std::unique_lock<std::mutex> l(in.mutex);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.timeoutMs);
         while (result < 0) {
-            if (!in.wake.wait_until(l, deadline, [&] { return in.msgs.size() > seen; })) break;
+            if (!WaitOrStop(in.wake, l, deadline, c, [&] { return in.msgs.size() > seen; })) break;
             for (; seen < in.msgs.size(); ++seen) {
                 auto [m, v] = in.msgs[seen];
                 if (m == 4) {
@@ -178,19 +296,19 @@ int Download(const RecordCommand& c, const std::string& device, std::FILE* out) 
         }
     }
     STREAMIO_DFCloseDownFile(h);
-    struct stat st {};
-    const long long have = ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : 0;
+    const long long have = SizeOf(part.data);
     if (result == 0) {
+        if (!part.Complete(out)) return 1;
         std::fprintf(out, "progress: %lld of %u bytes (100%%)\n", have, total);
-        std::fprintf(out, "downloaded %s: %lld bytes to %s\n", PrintableName(file->szFile).c_str(), have,
-                     PrintableName(path).c_str());
+        std::fprintf(out, "downloaded %s: %lld bytes to %s\n", Shown(file->szFile).c_str(), have, Shown(path).c_str());
         return 0;
     }
-    if (result < 0) std::fprintf(out, "fleethost: the download got no answer in time\n");
-    else if (code == 102) std::fprintf(out, "fleethost: writing %s failed (disk full?)\n", path.c_str());
+    if (result < 0 && StopAsked(c)) std::fprintf(out, "fleethost: the download was stopped\n");
+    else if (result < 0) std::fprintf(out, "fleethost: the download got no answer in time\n");
+    else if (code == 102) std::fprintf(out, "fleethost: writing %s failed (disk full?)\n", Shown(part.data).c_str());
     else std::fprintf(out, "fleethost: the download failed (code %d)\n", code);
     std::fprintf(out, "fleethost: %lld of %u bytes are in %s; the same command resumes from there\n", have, total,
-                 path.c_str());
+                 Shown(part.data).c_str());
     return 1;
 }
 
@@ -229,24 +347,10 @@ std::string LocalNameInFolder(const std::string& serverName) {
     return name;
 }
 
-std::string PrintableName(const std::string& name) {
-    std::string out;
-    for (char ch : name) {
-        if (IsControl(ch)) {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\x%02x", unsigned(uint8_t(ch)));
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim) {
+int RunRecordCommand(const RecordCommand& c, std::FILE* out, BuiltInSimulator* sim) {
     const std::string device = DeviceOf(c.vehicle);
     if (c.kind == RecordCommand::Download) return Download(c, device, out);
-    if (c.kind == RecordCommand::Playback) return RunPlayback(c, device, sim ? sim->Playback() : nullptr, out);
+    if (c.kind == RecordCommand::Playback) return RunPlayback(c, device, sim, out);
     int y, m, d;
     if (!ParseDate(c.date, &y, &m, &d)) {
         std::fprintf(out, "fleethost: bad date %s\n", c.date.c_str());
@@ -254,44 +358,12 @@ int RunRecordCommand(const RecordCommand& c, std::FILE* out, RecordSim* sim) {
     }
     std::vector<_tagGPSFile> files;
     if (!SearchRecordings(device, y, m, d, y, m, d, c.timeoutMs, out, &files)) return 1;
-    std::fprintf(out, "recordings of %s (device %s) on %s: %zu\n", c.vehicle.c_str(), device.c_str(),
+    std::fprintf(out, "recordings of %s (device %s) on %s: %zu\n", Shown(c.vehicle).c_str(), Shown(device).c_str(),
                  c.date.c_str(), files.size());
     for (const _tagGPSFile& f : files)
-        std::fprintf(out, "  %s  %04d-%02d-%02d %s-%s  channel %u  %u bytes\n", PrintableName(f.szFile).c_str(), f.nYear,
+        std::fprintf(out, "  %s  %04d-%02d-%02d %s-%s  channel %u  %u bytes\n", Shown(f.szFile).c_str(), f.nYear,
                      f.nMonth, f.nDay, Clock(f.nBegTime).c_str(), Clock(f.nEndTime).c_str(), f.nChn + 1, f.nFileLen);
     return 0;
-}
-
-RecordSim::RecordSim() = default;
-RecordSim::~RecordSim() { Stop(); }
-
-bool RecordSim::Start(fleetsim::PlatformServer& directory, const fleetsim::SimFleet& fleet) {
-    m_data = std::make_unique<fleetsim::DataServer>("127.0.0.1");
-    if (!m_data->Start()) return false;
-    m_data->Log().SetEnabled(false);
-    m_data->Attach(directory, 7);
-    auto store = std::make_shared<fleetsim::RecordStore>();
-    const std::time_t now = std::time(nullptr);
-    uint64_t seed = 1;
-    for (const fleetsim::FleetVehicle& v : fleet.Vehicles())
-        for (int back = 6; back >= 0; --back) {
-            std::time_t t = now - std::time_t(back) * 86400;
-            std::tm day{};
-            localtime_r(&t, &day);
-            store->Generate(v.devIdno, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, 4, 200000, seed++);
-        }
-    m_data->ServeRecordings(store);
-    fleetsim::InstallDirSearch(directory, store);
-    m_playback = std::make_unique<sim::PlaybackMediaSim>(store);
-    if (!m_playback->Start()) m_playback.reset();  // no libx264: searches and downloads still work
-    return true;
-}
-
-void RecordSim::Stop() {
-    if (m_playback) m_playback->Stop();
-    m_playback.reset();
-    if (m_data) m_data->Stop();
-    m_data.reset();
 }
 
 }  // namespace fleethost

@@ -108,14 +108,22 @@ ALLOWED = {
     "unitlink/service": PLATFORM | {"unitlink", "unitlink/base", "unitlink/session", "unitlink/link"},
     "unitlink/ptt": PLATFORM | {"unitlink", "unitlink/base"},
     "device": PLATFORM | UNITLINK,
-    # A host program: the client libraries' exported headers, the plug-ins, the
-    # simulator, and framekit (the host decodes live video it took from streamio).
-    "host": PLATFORM | EXPORTING | {"plugin", "termdesk", "sim", "outside/framekit"},
+    # A host program: the client libraries' exported headers, the plug-ins and
+    # framekit (the host decodes live video it took from streamio). The
+    # simulator only through its one start-up file (FILE_ALLOWED).
+    "host": PLATFORM | EXPORTING | {"plugin", "termdesk", "outside/framekit"},
     "sim": PLATFORM | OUTSIDE | CLIENT | UNITLINK,
     # Tests, benchmarks and the language files may reach everything.
     "tests": None,
     "bench": None,
     "lang": None,
+}
+
+# Single files that may include a part more than their own part: the host's
+# built-in simulator is started in one file beside the host's core, which
+# reaches it only through that file's header.
+FILE_ALLOWED = {
+    "host/BuiltInSimulator.cpp": {"sim"},
 }
 
 # Libraries whose headers are split into exported and internal ones: a part of
@@ -215,6 +223,8 @@ def main():
                 continue
             edges.setdefault((sp, tp), []).append(src)
             allowed = ALLOWED.get(sp, set())
+            if allowed is not None and src in FILE_ALLOWED:
+                allowed = allowed | FILE_ALLOWED[src]
             line = text.count("\n", 0, m.start()) + 1
             if allowed is not None and tp not in allowed:
                 errors.append(f"{src}:{line}: {sp} must not include {tp} ({m.group(1)})")

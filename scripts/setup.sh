@@ -6,6 +6,10 @@
 #   scripts/setup.sh asan   the test run in a separate ASan/UBSan build (build-asan/)
 #   scripts/setup.sh tsan   the threaded suites (ctest label "threaded") in a
 #                           ThreadSanitizer build (build-tsan/)
+#   scripts/setup.sh coverage  the suites that call the server client's and the
+#                           media library's exports (ctest label "exports") in a
+#                           coverage build (build-coverage/); fails naming each
+#                           export no test entered (scripts/entered_exports.py)
 # Idempotent and non-interactive. Run as root (a fresh Debian 12 container has no
 # sudo), or as a user with sudo: sudo is used only to install what is missing.
 set -euo pipefail
@@ -96,6 +100,12 @@ case "$mode" in
   tsan)
     targets=tests_threaded build "$here/build-tsan" -DFLEET_TSAN=ON -DFLEET_BUILD_BENCH=OFF
     run_tests "$here/build-tsan" -L threaded --repeat until-pass:3 ;;
+  coverage)
+    targets=tests_exports build "$here/build-coverage" -DFLEET_COVERAGE=ON -DFLEET_BUILD_BENCH=OFF
+    # Counters of an earlier run would count its calls as well.
+    find "$here/build-coverage" -name '*.gcda' -delete
+    run_tests "$here/build-coverage" -L exports --repeat until-pass:3
+    python3 "$here/scripts/entered_exports.py" "$here/build-coverage" ;;
   run)
     build "$here/build"
     if [ -x "$here/build/bin/fleethost" ]; then
@@ -104,5 +114,5 @@ case "$mode" in
       echo "setup: the host program is not built yet; the libraries are in build/bin" >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 run|test|build|asan|tsan" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|build|asan|tsan|coverage" >&2; exit 2 ;;
 esac

@@ -321,14 +321,22 @@ uint32_t CIOBase::GetLastSendTick() {
     return m_pSession ? m_pSession->GetLastSendTick() : platform::GetTickCount();
 }
 
+// The host's thread asks while the run step may be filing the session: the
+// pointer is read under the state lock it is filed under (a session let go
+// by Stop lives on until the purge).
+CSessConn* CIOBase::CurrentSession() {
+    CAutoLock lk(m_stateLock);
+    return m_pSession;
+}
+
 int CIOBase::GetFlowRate(int* kbps) {
-    if (!m_pSession) return 0;
-    return m_pSession->GetFlowRate(kbps);
+    CSessConn* s = CurrentSession();
+    return s ? s->GetFlowRate(kbps) : 0;
 }
 
 int CIOBase::GetFlowTotal(int* seconds, int* kbytes) {
-    if (!m_pSession) return 1;
-    return m_pSession->GetFlowTotal(seconds, kbytes);
+    CSessConn* s = CurrentSession();
+    return s ? s->GetFlowTotal(seconds, kbytes) : 1;
 }
 
 int CIOBase::GetIOTime(uint32_t* tick) {

@@ -101,6 +101,8 @@ public:
     uint32_t GetLastSendTick();
     int GetFlowRate(int* kbps);
     int GetFlowTotal(int* seconds, int* kbytes);
+    // The session as the run step filed it, read under the state lock.
+    CSessConn* CurrentSession();
     int GetIOTime(uint32_t* tick);
     int SetIOTime(uint32_t tick);
 

@@ -107,6 +107,16 @@ int CIOCRSock::Send(SOCKBENCH_BUFFER* rec) {
     return 1;
 }
 
+int CIOCRSock::Flush(uint32_t timeoutMs) {
+    uint32_t h;
+    {
+        CAutoLock lk(m_connLock);
+        if (!m_bTcp) return 0;
+        h = m_hConn;
+    }
+    return h && SOCKBENCH_FlushTcpConn(h, timeoutMs) == 0 ? 1 : 0;
+}
+
 int CIOCRSock::OnPoolRecv(SOCKBENCH_BUFFER* rec, uint32_t value, void* user) {
     auto* self = static_cast<CIOCRSock*>(user);
     self->m_dwLastRecvTick = platform::GetTickCount();

@@ -59,6 +59,10 @@ public:
     void SetCallbacks();
     // 1 when the pool took the buffer; 0 when refused (the buffer is freed).
     int Send(SOCKBENCH_BUFFER* rec);
+    // Writes what the TCP connection has queued on the calling thread,
+    // waiting at most timeoutMs for a socket that takes nothing; 1 when all
+    // of it went out. No lock of the object is held while it waits.
+    int Flush(uint32_t timeoutMs);
 
     bool IsFreed() const { return m_dwFreed.load() != 0; }
     uint32_t GetHandle();

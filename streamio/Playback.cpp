@@ -574,7 +574,9 @@ int CPlayback::FillRequest(char* payload, bool extended) {
     r.dwStartMs = start;
     r.dwEndMs = static_cast<uint32_t>(m_params.nEndMs);
     r.dwIFrameOnly = m_params.nPlayMode == 3 ? 1 : 0;
-    CopyText(r.szFile, f.szFile, sizeof(r.szFile) - 1);
+    // Bounded by the record's own field as well: a name without its
+    // terminator must not take the fields behind it along.
+    CopyText(r.szFile, f.szFile, std::min(sizeof(r.szFile), sizeof(f.szFile)) - 1);
     r.AttrA = f.AttrA;
     r.AttrB = f.AttrB;
     r.FileNumber = f.FileNumber;

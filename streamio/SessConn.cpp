@@ -362,9 +362,15 @@ void CSessConn::PurgeStep() {
 }
 
 void CSessConn::CloseSession() {
-    if (m_bConnected.exchange(0)) SendEnd();
-    // An end frame on its way closes the connection once written (or the
-    // purge does, kEndLingerMs after the owner let go).
+    // The end message goes out on this thread: a host that stops and then
+    // uninitialises at once closes every pool connection, queued sends
+    // included, and the server would never see the end.
+    if (m_bConnected.exchange(0)) {
+        SendEnd();
+        if (m_bEndPending.load() && Flush(kEndFlushMs)) m_bEndPending = 0;
+    }
+    // An end frame still on its way closes the connection once written (or
+    // the purge does, kEndLingerMs after the owner let go).
     if (!m_bEndPending.load() || Elapsed(m_dwEndTick, kEndLingerMs)) Close();
     m_bWaiting = 0;
     m_bConnecting = 0;

@@ -22,6 +22,7 @@ constexpr uint32_t kConnectWaitMs = 5000;    // one candidate
 constexpr uint32_t kMediaReplyWaitMs = 15000;  // the media request's answer
 constexpr uint32_t kKeepAliveMs = 5000;
 constexpr uint32_t kEndLingerMs = 2000;  // an end frame still unsent is given up after this
+constexpr uint32_t kEndFlushMs = 500;    // a close waits this long for a socket that takes nothing
 
 class CSessConn : public CIOCRSock {
 public:
@@ -41,8 +42,11 @@ public:
     void ConnectStep();
     bool IsConnected() const { return m_bConnected.load() != 0; }
     // When connected: the end frame, then connected = 0; the raw socket and
-    // the pool connection are closed (the pool connection once the end frame
-    // is out, at most kEndLingerMs later).
+    // the pool connection are closed. The end frame is written on the
+    // calling thread before it returns (what was queued before it goes
+    // first); only a socket that takes nothing for kEndFlushMs leaves it to
+    // the pool, and the pool connection then closes once it is out, at most
+    // kEndLingerMs after it was queued.
     void CloseSession();
     void CloseSocket();
     void ResetTimes();

@@ -361,10 +361,17 @@ UNITLINK_API int KVONET_StartWork(const char *idno, const char *server, int port
 UNITLINK_API int KVONET_StopWork();
 UNITLINK_API int KVONET_IsLoginSuc();
 UNITLINK_API int KVONET_IsServerDeviceExist();
-// The state of the offline caches after KVONET_StartWork: 0 both files open,
-// 1 no data folder was set (offline reports are not kept), -1 a data folder
-// was set but a cache file could not be opened (see the kit's log).
-UNITLINK_API int KVONET_GetCacheState();
+// The state of the offline caches after KVONET_StartWork: 0 both files open
+// and taking records, 1 no data folder was set (offline reports are not kept),
+// -1 a data folder was set but a cache file could not be opened or its space
+// on the file system not reserved, -2 a cache stopped taking records after a
+// write failed (what it holds is still sent).  `reason`, when given, receives
+// the file and what went wrong (empty for 0 and 1).
+UNITLINK_API int KVONET_GetCacheState(char *reason = nullptr, int size = 0);
+// Why the last attempt to reach the login server failed: 1 and the reason in
+// text ("cannot resolve the name ...", "cannot connect to A:P: ...", "no answer
+// from A:P within 30 s"), or 0 and an empty text once an attempt connected.
+UNITLINK_API int KVONET_GetLinkError(char *text, int size);
 UNITLINK_API int KVONET_SendTransparentSerial(int type, char *data, int length, bool reliable);
 UNITLINK_API int KVONET_SendAudioIntercom(bool start, int channel);
 UNITLINK_API int KVONET_GetSessPortBind(unsigned char *table136);

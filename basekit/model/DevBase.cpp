@@ -5,7 +5,8 @@
 
 #include "basekit/model/Factory.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/VehicleBase.h"
 #include "basekit/model/VehicleFunc.h"
 #include "platform/core/Text.h"
@@ -55,9 +56,7 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation* info) {
 }
 
 CVehicleFunc CDevBase::FindOwnerVehicle() const {
-    CVehicleFunc vehicle;
-    model::FindOwnerOfDevice(this, vehicle);
-    return vehicle;
+    return model::Peers().FindOwnerOfDevice(this);
 }
 
 std::wstring CDevBase::GetVehicleName() {
@@ -118,10 +117,10 @@ void CDevBase::SetVehiFixGPS(int a, int b, int c, int d) {
 }
 std::wstring CDevBase::GetGPSAddress() {
     const _tagGPSVehicleGps gps = GetVehiRunning()->Gps;
-    std::wstring address = model::GetGPSAddressEx(gps.Longitude, gps.Latitude, 1, 0, 1);
+    std::wstring address = model::Peers().GetGPSAddressEx(gps.Longitude, gps.Latitude, 1, 0, 1);
     if (!address.empty()) return address;
-    model::AddGPSAddressParseEx(gps.Longitude, gps.Latitude, 0, 1);
-    return model::FormatGpsToStr(gps);
+    model::Peers().AddGPSAddressParseEx(gps.Longitude, gps.Latitude, 0, 1);
+    return CGPSStatusParse(gps).FormatGPSToStrEx();
 }
 int CDevBase::IsOnline() const { return m_info.Online; }
 std::wstring CDevBase::GetOnlineText() const { return model::LangText(IsOnline() ? 20012 : 19994); }

@@ -14,6 +14,9 @@ bool LegacyNaming() { return model::IsVersionOld() || model::IsVersions(15); }
 
 // The UTF-8 byte run of the name: from offset 4 to the first NUL, at most to 40.
 std::string Utf8NameBytes(const _tagGPSDEVGroup& g) { return gpsrec::FieldText(g, 4, 36); }
+// The legacy (ANSI) name: from offset 4 to the first NUL, at most to the end of
+// the record, so a full name field runs on into the bytes after it.
+std::string LegacyNameBytes(const _tagGPSDEVGroup& g) { return gpsrec::FieldText(g, 4, sizeof(g) - 4); }
 }  // namespace
 
 CDevGroup::CDevGroup(const CDevGroup* source) {
@@ -29,7 +32,7 @@ void CDevGroup::SetGroupInfo(const _tagGPSDEVGroup* info) {
 }
 
 std::wstring CDevGroup::GetGroupName() const {
-    if (LegacyNaming()) return model::AnsiToWide(gpsrec::FieldText(m_group.GroupName));
+    if (LegacyNaming()) return model::AnsiToWide(LegacyNameBytes(m_group));
     return model::Utf8ToWide(Utf8NameBytes(m_group));
 }
 

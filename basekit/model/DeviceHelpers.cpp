@@ -1,12 +1,11 @@
 #include "basekit/model/DeviceHelpers.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "basekit/foundation/core/AppPath.h"
 #include "basekit/model/DevFunc.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/foundation/text/TextConvert.h"
 #include "basekit/model/VehicleBase.h"
 #include "basekit/model/VehicleFunc.h"
@@ -14,8 +13,6 @@
 #include "platform/core/Text.h"
 
 namespace {
-
-std::atomic<PFN_FindDeviceByID> g_findDevice{nullptr};
 
 // Bytes of a fixed-size text field up to its first NUL.
 std::string FieldText(const char* field, size_t size) {
@@ -29,14 +26,10 @@ std::string Normal(const std::wstring& path) { return platform::NormalizePath(Wi
 
 }  // namespace
 
-void SetDeviceFinderByID(PFN_FindDeviceByID finder) { g_findDevice.store(finder); }
-
 std::wstring GetChannelString(int devId, int mask) {
     std::wstring text;
-    PFN_FindDeviceByID find = g_findDevice.load();
-    if (find == nullptr) return text;
-    CDevFunc dev;
-    if (!find(devId, dev) || !dev.IsValid()) return text;
+    const CDevFunc dev = model::Peers().FindDvsDeviceByID(devId);
+    if (!dev.IsValid()) return text;
     const int count = dev.GetData()->GetChnCount();
     const unsigned bits = static_cast<unsigned>(mask);
     for (int i = 0; i < count; ++i)
@@ -47,8 +40,8 @@ std::wstring GetChannelString(int devId, int mask) {
 int GetDevAndChnName(const wchar_t* devIdno, int channel, std::wstring& name, std::wstring& channelName) {
     if (devIdno == nullptr) return 0;
     const std::string idno = WideToUtf8(devIdno);
-    CVehicleFunc vehicle;
-    if (!model::FindVehicleFromDev(idno.c_str(), vehicle) || !vehicle.IsValid()) return 0;
+    const CVehicleFunc vehicle = model::Peers().FindVehicleFromDev(idno.c_str());
+    if (!vehicle.IsValid()) return 0;
     channelName = vehicle.GetData()->GetChnName(static_cast<unsigned>(channel));
     name = vehicle.GetData()->GetVehiName();
     return 1;
@@ -81,8 +74,8 @@ std::wstring GetDownFilePath(const wchar_t* root, const _tagGPSFile* file, bool*
     const std::wstring device = AnsiToWide(idno.c_str(), static_cast<int>(idno.size()));
     std::wstring name;
     {
-        CVehicleFunc vehicle;
-        if (model::FindVehicleFromDev(idno.c_str(), vehicle) && vehicle.IsValid())
+        const CVehicleFunc vehicle = model::Peers().FindVehicleFromDev(idno.c_str());
+        if (vehicle.IsValid())
             name = vehicle.GetData()->GetVehiName();
         else
             name = device;

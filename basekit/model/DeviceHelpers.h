@@ -1,11 +1,10 @@
 // Device, channel and file helpers between the host and the vehicle model.
 //   GetChannelString(devId, mask)   names of the device's channels whose bit (i mod 32)
-//                                   is set, joined with ","; empty when the device is
-//                                   not known. Devices are found by the finder that the
-//                                   registry installs (SetDeviceFinderByID).
+//                                   is set, joined with ","; empty when the registry
+//                                   holds no device of the id (CModelPeers::FindDvsDeviceByID).
 //   GetDevAndChnName(idno, chn, name, chnName)  1 with the vehicle's name and the
 //                                   channel's name when a vehicle owns the device
-//                                   (model::FindVehicleFromDev), else 0, outputs untouched.
+//                                   (CModelPeers::FindVehicleFromDev), else 0, outputs untouched.
 //   GetVRKey(a, b, c)               "a-b-c"; the record form uses its first three ints.
 //   GetDownFilePath(root, file)     root + "<name>(<device>)/<yyyy>-<mm>-<dd>/", created
 //                                   with its parents. <name> is the owner vehicle's name,
@@ -47,10 +46,6 @@ struct _tagPreviewParam_S {
     int nParam3;
 };
 #endif
-
-typedef bool (*PFN_FindDeviceByID)(int devId, CDevFunc& out);
-// Installed by the vehicle registry; null (the default) finds no device.
-BASEKIT_API void SetDeviceFinderByID(PFN_FindDeviceByID finder);
 
 BASEKIT_API std::wstring GetChannelString(int devId, int mask);
 BASEKIT_API int GetDevAndChnName(const wchar_t* devIdno, int channel, std::wstring& name, std::wstring& channelName);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/model/DevGroup.h"
 #include "basekit/model/DispatchBaseMgr.h"
 #include "basekit/model/MgrDevImg.h"
@@ -130,8 +131,7 @@ public:
         for (auto& [parent, list] : m_children)
             std::stable_sort(list.begin(), list.end(),
                              [](const GroupEntry& a, const GroupEntry& b) { return a.name < b.name; });
-        const auto& source = model::GetRegistrySource();
-        m_showTopGroups = !model::IsSvrVerV7() || (source.isAdmin && source.isAdmin());
+        m_showTopGroups = !model::IsSvrVerV7() || CMgrAppInfo::GetInstance()->IsAdmin() != 0;
         m_data->Reserve(count, CVehicleBaseMgr::GetInstance()->GetVehicleNum());
     }
 

@@ -11,7 +11,6 @@
 #include "basekit/model/GPSAdressPool.h"
 #include "basekit/model/GpsConvert.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
 #include "outside/geokit/geokit.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Ini.h"
@@ -36,31 +35,6 @@ bool CacheOn() { return model::ReadIniInt(kItemEnableSqlite) != 0; }
 
 // The position converted from the terminals' system into the current map's.
 void ToMapSystem(int& lng, int& lat) { CGpsConvert::GetInstance()->GPSConvert(0, lng, lat, -1); }
-
-CGPSAddreeParseManager* Mgr() { return CGPSAddreeParseManager::GetInstance(); }
-
-std::wstring HookAddressEx(int lng, int lat, int a, int b, int c) {
-    std::wstring address;
-    Mgr()->GetGPSAddressEx(lng, lat, address, a, b, c);
-    return address;
-}
-void HookAddParse(int lng, int lat, int a, int b) { Mgr()->AddGPSAddressParseEx(lng, lat, a, b); }
-int HookAddressCity(int lng, int lat, std::wstring& address, std::wstring& city, int addIfMissing, int track,
-                    int positionFallback) {
-    return Mgr()->GetGPSAddressCity(lng, lat, address, city, addIfMissing, track, positionFallback);
-}
-void HookCity(int lng, int lat, std::wstring& city) { Mgr()->GetGPSCityEx(lng, lat, city); }
-
-struct InstallAtLoad {
-    InstallAtLoad() {
-        model::ModelHooks h = model::Hooks();
-        h.getGPSAddressEx = &HookAddressEx;
-        h.addGPSAddressParseEx = &HookAddParse;
-        h.getGPSAddressCity = &HookAddressCity;
-        h.getGPSCityEx = &HookCity;
-        model::SetModelHooks(h);
-    }
-} g_install;
 
 std::string IniText(const std::wstring& file, const wchar_t* key) {
     wchar_t buffer[1024] = {};
@@ -102,6 +76,10 @@ void CGPSAddreeParseManager::GetGeocoderType(int& type, int& subType) const {
 
 int CGPSAddreeParseManager::Init() {
     if (IsInit()) return 0;
+    {
+        CAutoLock lock(&m_requestLock);
+        m_toldReasons.clear();  // a new session tells each failure again
+    }
     int mapType = model::ReadIniInt(kItemGeocoderMapType);
     if (mapType == -1) mapType = model::ReadIniInt(kItemMapType);
     if (m_mapTypeOverride != -1) mapType = m_mapTypeOverride;
@@ -158,6 +136,10 @@ int CGPSAddreeParseManager::Free() {
         CallBackParseAddress(info, 0, L"", L"");
         m_pool->Release(info);
     }
+    // The answers collected since the last batch go to the cache now: the
+    // worker that would have written them is stopped, and a process that ends
+    // after Free would lose up to 30 s of addresses.
+    Flush(true);
     CAutoLock lock(&m_resultLock);
     for (auto& [id, r] : m_addressRequests) delete r;
     for (auto& [id, r] : m_trackRequests) delete r;
@@ -306,17 +288,26 @@ void CGPSAddreeParseManager::FUNParseAddressCB(int result, const wchar_t* addres
     if (user) static_cast<CGPSAddreeParseManager*>(user)->DoParseAddressCB(result, address, city, request, extra);
 }
 
-// A failing service (certificate, time-out, refused redirect, ...) is logged once
-// per new reason, not once per position.
+// A failing service (certificate, CA file, name, time-out, refused redirect, ...)
+// is told once per reason, not once per position: the reason is geokit's, without
+// the address or anything else that varies from request to request.
 void CGPSAddreeParseManager::LogServiceFailure() {
+    char reason[256];
     char text[512];
-    if (MAP_GeocoderLastError(m_hGeocoder.load(), text, sizeof(text)) != 0) return;
+    if (MAP_GeocoderLastFailure(m_hGeocoder.load(), reason, sizeof(reason), text, sizeof(text)) != 0) return;
+    ServiceFailureHook hook;
     {
         CAutoLock lock(&m_requestLock);
-        if (m_lastServiceError == text) return;
-        m_lastServiceError = text;
+        if (!m_toldReasons.insert(reason).second) return;
+        hook = m_failureHook;
     }
     GetLogWriter()->Log(2, L"CGPSAddreeParseManager::LogServiceFailure geocoding service: %S", text);
+    if (hook) hook(text);
+}
+
+void CGPSAddreeParseManager::SetServiceFailureHook(ServiceFailureHook hook) {
+    CAutoLock lock(&m_requestLock);
+    m_failureHook = std::move(hook);
 }
 
 void CGPSAddreeParseManager::DoParseAddressCB(int result, const wchar_t* address, const wchar_t* city, long request,
@@ -365,7 +356,7 @@ void CGPSAddreeParseManager::CallBackParseAddress(_tagGPSAdressInfo* info, int r
     if (info && info->pfnCallback) info->pfnCallback(result, address, city, info->nParam2, info->nParam);
 }
 
-void CGPSAddreeParseManager::FlushIfDue() {
+void CGPSAddreeParseManager::Flush(bool now) {
     std::vector<_tagGPSAddressInfoEx_S*> batch;
     {
         CAutoLock lock(&m_resultLock);
@@ -373,14 +364,14 @@ void CGPSAddreeParseManager::FlushIfDue() {
             g_flushTick = platform::GetTickCount();
             return;
         }
-        if (m_results.size() <= kBatchAbove && !IsTickElapsed(&g_flushTick, kFlushAfterMs)) return;
+        if (!now && m_results.size() <= kBatchAbove && !IsTickElapsed(&g_flushTick, kFlushAfterMs)) return;
         batch.swap(m_results);
         m_inWrite = batch.size();
     }
     if (CacheOn()) {
         const int r = CLocalDatabaseMgr::GetInstance()->MA_BetchInsert(batch.data(), static_cast<int>(batch.size()));
         if (r != 0)
-            GetLogWriter()->Log(2, L"CGPSAddreeParseManager::ThreadRun %d addresses not cached (result %d)",
+            GetLogWriter()->Log(2, L"CGPSAddreeParseManager::Flush %d addresses not cached (result %d)",
                                 static_cast<int>(batch.size()), r);
     }
     for (auto* r : batch) delete r;
@@ -390,7 +381,7 @@ void CGPSAddreeParseManager::FlushIfDue() {
 }
 
 uint32_t CGPSAddreeParseManager::ThreadRun() {
-    while (!WaitForStop(kWakeMs)) FlushIfDue();
+    while (!WaitForStop(kWakeMs)) Flush(false);
     return 0;
 }
 

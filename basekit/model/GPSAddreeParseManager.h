@@ -13,7 +13,7 @@
 // Process-wide singleton (load-order object 16). Init (after login) opens the
 // geocoder and starts the worker; Free stops both, answers every pooled request
 // once with result 0 and empty texts and discards pending address and track
-// requests; answers already collected stay and are written after the next Init.
+// requests; answers already collected are written to the cache before it returns.
 // Requests carry counter-issued identities (never a pointer value), entered in
 // their table before geokit is asked, so an answer that comes at once is not lost
 // and a late answer for a discarded request finds nothing. A position already
@@ -23,6 +23,11 @@
 // "ServiceUrl", "Language", "RatePerSecond", "TimeoutMs", "MaxInFlight") unless
 // SetGeocoderService named one; without a URL every request is refused.
 //
+// A failing service is told once per reason (geokit's reason, which leaves out
+// the address and whatever else differs between requests failing the same way),
+// not once per position: the first failure of each reason since Init is logged
+// and handed to the failure hook, if one is set.
+//
 // Threads: any thread may call; geokit answers on its own threads. The request lock
 // guards the pooled table, the result lock the address and track tables, the
 // pending set and the result list; the two are never held together and neither is
@@ -31,6 +36,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -69,6 +75,10 @@ public:
     // The service used by the next Init (overrides the map INI file's section).
     void SetGeocoderService(const GeocoderServiceConfig& config);
     void ClearGeocoderService();
+    // Called with the text of the first failure of each reason (UTF-8), on a
+    // geokit thread, without a lock of the manager held. Empty: none.
+    using ServiceFailureHook = std::function<void(const std::string& text)>;
+    void SetServiceFailureHook(ServiceFailureHook hook);
 
     int GetGPSAddress(int lng, int lat, std::wstring& address);
     int GetGPSCity(int lng, int lat, std::wstring& city);
@@ -102,7 +112,9 @@ protected:
 private:
     CGPSAddreeParseManager();
     using PendingKey = std::tuple<int, int, int>;  // lng, lat, track
-    void FlushIfDue();
+    // Writes the collected answers to the cache: when due (more than 100, or
+    // 30 s after the list was last seen empty), or at once (now).
+    void Flush(bool now);
 
     std::atomic<uint32_t> m_hGeocoder{0};
     CMutexLock m_requestLock;
@@ -120,6 +132,7 @@ private:
     int m_geocoderType = 0, m_geocoderSubType = 1;
     bool m_serviceSet = false;
     GeocoderServiceConfig m_service;
-    std::string m_lastServiceError;  // under m_requestLock: the service failure logged last
+    std::set<std::string> m_toldReasons;  // under m_requestLock: service failures told since Init
+    ServiceFailureHook m_failureHook;      // under m_requestLock
 };
 template <> CGPSAddreeParseManager CStaticObject<CGPSAddreeParseManager>::m_Instance;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basekit/foundation/core/AppPath.h"
+#include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/model/DevBase.h"
 #include "basekit/model/DevFunc.h"
 #include "basekit/model/GPSStatusParse.h"
@@ -273,8 +274,8 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
                 double m = mileage;
                 const int offset = model::ReadIniInt(186);
                 if (offset != 0) m += offset * m / 100.0;
-                if (mileageOnly) value = status::FormatLiCheng2String(m, 1);
-                else value = status::FormatLiCheng2String(m, 0) + L"/" + FormatLiCheng2String();
+                if (mileageOnly) value = ::FormatLiCheng2String(m, 1);
+                else value = ::FormatLiCheng2String(m, 0) + L"/" + FormatLiCheng2String();
             }
             html.Inline(39631, value);
         }
@@ -324,7 +325,7 @@ std::wstring CGPSStatusParse::GetMDVRRunningStatus(CDevBase* recorder, int stand
     }
 
     std::wstring &st = html.StatusText(), &alarm = html.AlarmText(), &extra = html.ExtraText();
-    VehicleGpsStatus(v, recorder, standAlone, byDevice, st, alarm, extra);
+    VehicleGpsStatus(v, recorder, standAlone, byDevice, true, st, alarm, extra);
     if (personInfo) {
         st.clear();
         FormatOnlineStatus(st, recorder->IsOnline());
@@ -391,7 +392,7 @@ std::wstring CGPSStatusParse::GetPeopleRunningStatus(CDevBase* recorder, int sta
     }
     html.Line(27109, position);
     std::wstring &st = html.StatusText(), &alarm = html.AlarmText(), &extra = html.ExtraText();
-    GetVehicleGpsStatus(v, recorder, standAlone, st, alarm, extra);
+    VehicleGpsStatus(v, recorder, standAlone, model::ReadIniInt(541) != 0, true, st, alarm, extra);
     model::AddStringStatus(st, extra, L",");
     html.Line(27035, st);
     if (!alarm.empty()) html.Alarm(alarm);
@@ -476,10 +477,10 @@ void CGPSStatusParse::AppendOBDText(std::wstring& out) {
 
 void CGPSStatusParse::GetVehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int standAlone, std::wstring& status,
                                           std::wstring& alarm, std::wstring& extra) {
-    VehicleGpsStatus(v, dev, standAlone, model::ReadIniInt(541) != 0, status, alarm, extra);
+    VehicleGpsStatus(v, dev, standAlone, model::ReadIniInt(541) != 0, false, status, alarm, extra);
 }
 
-void CGPSStatusParse::VehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int standAlone, bool byDevice,
+void CGPSStatusParse::VehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int standAlone, bool byDevice, bool ownerHeld,
                                        std::wstring& status, std::wstring& alarm, std::wstring& extra) {
     if (!v) return;
     if (!standAlone) {
@@ -492,8 +493,13 @@ void CGPSStatusParse::VehicleGpsStatus(CVehicleBase* v, CDevBase* dev, int stand
             FormatNetworkStatus(main.GetData(), status);
         }
     }
-    if (byDevice) FormatDevStatus2Str(dev, status, alarm, extra);
-    else FormatStatus2String(dev, status, alarm, extra, 0, 0);
+    if (ownerHeld) {
+        if (byDevice) FormatDevStatus2Str(v, dev, status, alarm, extra);
+        else FormatStatus2String(v, dev, status, alarm, extra, 0, 0);
+    } else {
+        if (byDevice) FormatDevStatus2Str(dev, status, alarm, extra);
+        else FormatStatus2String(dev, status, alarm, extra, 0, 0);
+    }
     if (model::IsVersions(14)) {
         std::wstring ride;
         FormatRideStatus2Str(ride);

@@ -10,7 +10,7 @@
 #include "basekit/model/DevFunc.h"
 #include "basekit/foundation/records/GpsPredicates.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/StatusEnv.h"
 #include "basekit/model/StatusParseInternal.h"
 #include "basekit/model/VehicleBase.h"
@@ -31,11 +31,7 @@ bool IsRecorder(CDevBase* dev) {
 }
 bool IsMobile(CDevBase* dev) { return dev->GetDevKind() == 2 && dev->GetProtocol() == 2; }
 
-CVehicleFunc FindOwner(CDevBase* dev) {
-    CVehicleFunc v;
-    model::FindOwnerOfDevice(dev, v);
-    return v;
-}
+CVehicleFunc FindOwner(CDevBase* dev) { return model::Peers().FindOwnerOfDevice(dev); }
 
 }  // namespace statusparse
 
@@ -111,34 +107,35 @@ void CGPSStatusParse::AddHeightAndSatellites(std::wstring& extra) {
 
 // ---- entries by device kind ---------------------------------------------------
 
-void CGPSStatusParse::FormatStatus2String(CDevBase* dev, std::wstring& status, std::wstring& alarm,
-                                          std::wstring& extra, int temperature, int alarmOnly) {
+void CGPSStatusParse::FormatStatus2String(CVehicleBase* owner, CDevBase* dev, std::wstring& status,
+                                          std::wstring& alarm, std::wstring& extra, int temperature, int alarmOnly) {
     if (!dev) return;
     if (model::IsVersions(11)) {
-        FormatMobileStatus2Str(dev, status, alarm);
+        FormatMobileStatus2Str(owner, dev, status, alarm);
     } else if (IsRecorder(dev)) {
-        FormatMDVRStatus2Str(dev, status, alarm, extra, temperature, alarmOnly);
+        FormatMDVRStatus2Str(owner, dev, status, alarm, extra, temperature, alarmOnly);
     } else if (IsMobile(dev)) {
-        FormatMobileStatus2Str(dev, status, alarm);
+        FormatMobileStatus2Str(owner, dev, status, alarm);
     }
 }
 
-void CGPSStatusParse::FormatDevStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm,
-                                          std::wstring& extra) {
-    if (dev && IsRecorder(dev)) FormatMDVRStatus2StrEx(dev, status, alarm, extra);
+void CGPSStatusParse::FormatDevStatus2Str(CVehicleBase* owner, CDevBase* dev, std::wstring& status,
+                                          std::wstring& alarm, std::wstring& extra) {
+    if (dev && IsRecorder(dev)) FormatMDVRStatus2StrEx(owner, dev, status, alarm, extra);
 }
 
-void CGPSStatusParse::FormatMDVRStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm,
-                                           std::wstring& extra, int temperature, int alarmOnly) {
+void CGPSStatusParse::FormatMDVRStatus2Str(CVehicleBase* owner, CDevBase* dev, std::wstring& status,
+                                           std::wstring& alarm, std::wstring& extra, int temperature, int alarmOnly) {
     if (!dev) return;
-    Ctx c(dev);
+    Ctx c(owner, dev);
     MdvrCompose(c, status, alarm, extra, temperature, alarmOnly, false);
 }
 
-void CGPSStatusParse::FormatPeopleStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm,
-                                             std::wstring& extra, int temperature, int alarmOnly) {
+void CGPSStatusParse::FormatPeopleStatus2Str(CVehicleBase* owner, CDevBase* dev, std::wstring& status,
+                                             std::wstring& alarm, std::wstring& extra, int temperature,
+                                             int alarmOnly) {
     if (!dev) return;
-    Ctx c(dev);
+    Ctx c(owner, dev);
     MdvrCompose(c, status, alarm, extra, temperature, alarmOnly, true);
 }
 
@@ -174,37 +171,94 @@ void CGPSStatusParse::MdvrCompose(Ctx& c, std::wstring& status, std::wstring& al
     CGPSStatusParse(otherGps).BaseStatus(c, status, alarm, extra, temperature, alarmOnly);
 }
 
-void CGPSStatusParse::FormatMDVRStatus2StrEx(CDevBase* dev, std::wstring& status, std::wstring& alarm,
-                                             std::wstring& extra) {
+void CGPSStatusParse::FormatMDVRStatus2StrEx(CVehicleBase* owner, CDevBase* dev, std::wstring& status,
+                                             std::wstring& alarm, std::wstring& extra) {
     if (!dev) return;
-    Ctx c(dev);
+    Ctx c(owner, dev);
     AddHeightAndSatellites(extra);
     BaseStatus(c, status, alarm, extra, 0, 0);
     if (dev->IsCap0()) MediaStatus(c, status, alarm, extra, 0);
 }
 
-void CGPSStatusParse::FormatMobileStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm) {
+void CGPSStatusParse::FormatMobileStatus2Str(CVehicleBase* owner, CDevBase* dev, std::wstring& status,
+                                             std::wstring& alarm) {
     if (!dev) return;
-    Ctx c(dev);
     GetGPSStatus(status);
     if (model::ReadIniInt(91) != 0) dev->SetFlowStatus(FormatFlowStatusEx(status, alarm));
-    if (CVehicleBase* v = c.vehicle()) v->FormatCostsStatus(alarm);
+    if (owner) owner->FormatCostsStatus(alarm);
     model::AddStringStatus(status, GetPositionStatus(), L",");
     GetMapFenceStatus(alarm);
 }
 
-void CGPSStatusParse::GetBaseStatusInfo(CDevBase* dev, std::wstring& status, std::wstring& alarm, std::wstring& extra,
-                                        int temperature, int alarmOnly) {
+void CGPSStatusParse::GetBaseStatusInfo(CVehicleBase* owner, CDevBase* dev, std::wstring& status,
+                                        std::wstring& alarm, std::wstring& extra, int temperature, int alarmOnly) {
     if (!dev) return;
-    Ctx c(dev);
+    Ctx c(owner, dev);
     BaseStatus(c, status, alarm, extra, temperature, alarmOnly);
 }
 
-void CGPSStatusParse::GetMediaStatusInfo(CDevBase* dev, std::wstring& status, std::wstring& alarm,
-                                         std::wstring& extra, int, int alarmOnly) {
+void CGPSStatusParse::GetMediaStatusInfo(CVehicleBase* owner, CDevBase* dev, std::wstring& status,
+                                         std::wstring& alarm, std::wstring& extra, int, int alarmOnly) {
     if (!dev) return;
-    Ctx c(dev);
+    Ctx c(owner, dev);
     MediaStatus(c, status, alarm, extra, alarmOnly);
+}
+
+int CGPSStatusParse::IsAlarmStatus(CVehicleBase* owner, CDevBase* dev) {
+    if (!dev) return 0;
+    std::wstring status, alarm, extra;
+    FormatStatus2String(owner, dev, status, alarm, extra, 0, 1);
+    return alarm.empty() ? 0 : 1;
+}
+
+// ---- the same entries by the device alone ----------------------------------------
+
+namespace {
+// Runs an owner form with the device's owner, looked up once and held for the call.
+template <class Entry>
+void WithOwner(CDevBase* dev, Entry&& entry) {
+    if (!dev) return;
+    const CVehicleFunc owner = statusparse::FindOwner(dev);
+    entry(owner.GetData());
+}
+}  // namespace
+
+void CGPSStatusParse::FormatStatus2String(CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                          std::wstring& extra, int temperature, int alarmOnly) {
+    WithOwner(dev, [&](CVehicleBase* o) { FormatStatus2String(o, dev, status, alarm, extra, temperature, alarmOnly); });
+}
+void CGPSStatusParse::FormatDevStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                          std::wstring& extra) {
+    WithOwner(dev, [&](CVehicleBase* o) { FormatDevStatus2Str(o, dev, status, alarm, extra); });
+}
+void CGPSStatusParse::FormatMDVRStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                           std::wstring& extra, int temperature, int alarmOnly) {
+    WithOwner(dev, [&](CVehicleBase* o) { FormatMDVRStatus2Str(o, dev, status, alarm, extra, temperature, alarmOnly); });
+}
+void CGPSStatusParse::FormatPeopleStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                             std::wstring& extra, int temperature, int alarmOnly) {
+    WithOwner(dev,
+              [&](CVehicleBase* o) { FormatPeopleStatus2Str(o, dev, status, alarm, extra, temperature, alarmOnly); });
+}
+void CGPSStatusParse::FormatMDVRStatus2StrEx(CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                             std::wstring& extra) {
+    WithOwner(dev, [&](CVehicleBase* o) { FormatMDVRStatus2StrEx(o, dev, status, alarm, extra); });
+}
+void CGPSStatusParse::FormatMobileStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm) {
+    WithOwner(dev, [&](CVehicleBase* o) { FormatMobileStatus2Str(o, dev, status, alarm); });
+}
+void CGPSStatusParse::GetBaseStatusInfo(CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                        std::wstring& extra, int temperature, int alarmOnly) {
+    WithOwner(dev, [&](CVehicleBase* o) { GetBaseStatusInfo(o, dev, status, alarm, extra, temperature, alarmOnly); });
+}
+void CGPSStatusParse::GetMediaStatusInfo(CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                         std::wstring& extra, int unused, int alarmOnly) {
+    WithOwner(dev, [&](CVehicleBase* o) { GetMediaStatusInfo(o, dev, status, alarm, extra, unused, alarmOnly); });
+}
+int CGPSStatusParse::IsAlarmStatus(CDevBase* dev) {
+    int result = 0;
+    WithOwner(dev, [&](CVehicleBase* o) { result = IsAlarmStatus(o, dev); });
+    return result;
 }
 
 void CGPSStatusParse::BaseStatus(Ctx& c, std::wstring& status, std::wstring& alarm, std::wstring&, int temperature,
@@ -280,13 +334,6 @@ void CGPSStatusParse::MediaStatus(Ctx& c, std::wstring& status, std::wstring& al
         GetVideoLostStatus(v, extra);
         if (S2() & (1u << 14)) GetRecordStatus(v, extra, alarm, 0);
     }
-}
-
-int CGPSStatusParse::IsAlarmStatus(CDevBase* dev) {
-    if (!dev) return 0;
-    std::wstring status, alarm, extra;
-    FormatStatus2String(dev, status, alarm, extra, 0, 1);
-    return alarm.empty() ? 0 : 1;
 }
 
 // ---- small record operations -----------------------------------------------------

@@ -28,7 +28,27 @@ public:
     explicit CGPSStatusParse(const _tagGPSVehicleGps& gps);
     explicit CGPSStatusParse(const _tagGPSVehicleGps* gps);
 
-    // Status texts.
+    // Status texts. Each entry takes the vehicle that holds the device (its owner)
+    // as the caller already holds it, or null for a device without one; the caller
+    // keeps it for the call. Nothing is looked up again for the record's texts.
+    void FormatStatus2String(CVehicleBase* owner, CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                             std::wstring& extra, int temperature, int alarmOnly);
+    void FormatDevStatus2Str(CVehicleBase* owner, CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                             std::wstring& extra);
+    void FormatMDVRStatus2Str(CVehicleBase* owner, CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                              std::wstring& extra, int temperature, int alarmOnly);
+    void FormatPeopleStatus2Str(CVehicleBase* owner, CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                std::wstring& extra, int temperature, int alarmOnly);
+    void FormatMDVRStatus2StrEx(CVehicleBase* owner, CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                                std::wstring& extra);
+    void FormatMobileStatus2Str(CVehicleBase* owner, CDevBase* dev, std::wstring& status, std::wstring& alarm);
+    void GetBaseStatusInfo(CVehicleBase* owner, CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                           std::wstring& extra, int temperature, int alarmOnly);
+    void GetMediaStatusInfo(CVehicleBase* owner, CDevBase* dev, std::wstring& status, std::wstring& alarm,
+                            std::wstring& extra, int unused, int alarmOnly);
+    int IsAlarmStatus(CVehicleBase* owner, CDevBase* dev);
+    // The same entries by the device alone: each looks the owner up once
+    // (CModelPeers::FindOwnerOfDevice) and calls the form above.
     void FormatStatus2String(CDevBase* dev, std::wstring& status, std::wstring& alarm, std::wstring& extra,
                              int temperature, int alarmOnly);
     void FormatDevStatus2Str(CDevBase* dev, std::wstring& status, std::wstring& alarm, std::wstring& extra);
@@ -116,8 +136,10 @@ private:
     // Running-status helpers: the OBD value text appended to out (FormatOBD2String),
     // and GetVehicleGpsStatus with the by-device setting already read.
     void AppendOBDText(std::wstring& out);
-    void VehicleGpsStatus(CVehicleBase* vehicle, CDevBase* dev, int standAlone, bool byDevice, std::wstring& status,
-                          std::wstring& alarm, std::wstring& extra);
+    // ownerHeld: the vehicle is the device's owner (the running-status texts
+    // looked it up), so the status texts take it instead of looking it up again.
+    void VehicleGpsStatus(CVehicleBase* vehicle, CDevBase* dev, int standAlone, bool byDevice, bool ownerHeld,
+                          std::wstring& status, std::wstring& alarm, std::wstring& extra);
 
 public:
     // Value texts.
@@ -144,7 +166,7 @@ public:
 private:
     CGPSStatusParse();
 
-    // One formatting call: the vehicle of the device, looked up once.
+    // One formatting call: the device and its owner.
     struct Ctx;
     void AddAlarmStatus(std::wstring& status, std::wstring& alarm, int type, int suffix);
     void AddAlarmStatus(std::wstring& status, std::wstring& alarm, int type, const std::wstring& detail, int suffix);
@@ -183,11 +205,6 @@ private:
 
     const _tagGPSVehicleGps* m_gps;
 };
-
-// Installs the formatter's answers into the model's seam (ModelHooks.h): the
-// vehicle's alarm, disk-alarm and missing-recording tests, and the coordinate
-// and speed texts. Called at load; keeps the seam's other entries.
-BASEKIT_API void InstallStatusHooks();
 
 namespace status {
 // The per-person information file (application folder + "BDBaseInfo.ini"),

@@ -1,10 +1,10 @@
 // Value texts of single record fields: time, mileage, height, satellites,
 // passengers, fuel, speed, heading, coordinates, OBD values, network and
-// recorder speed; and the formatter's answers installed into the model's seam.
+// recorder speed.
+#include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/model/DevBase.h"
 #include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
 #include "basekit/model/StatusEnv.h"
 #include "basekit/model/StatusParseInternal.h"
 #include "basekit/model/VehicleBase.h"
@@ -14,7 +14,7 @@ using platform::Format;
 using statusparse::Text;
 
 std::wstring CGPSStatusParse::FormatGpsTime() { return model::FormatGpsTimeText(m_gps->Time); }
-std::wstring CGPSStatusParse::FormatLiCheng2String() { return status::FormatLiCheng2String(m_gps->Mileage / 1000.0, 1); }
+std::wstring CGPSStatusParse::FormatLiCheng2String() { return ::FormatLiCheng2String(m_gps->Mileage / 1000.0, 1); }
 std::wstring CGPSStatusParse::FormatHeight2String() { return Format(L"%d (m)", static_cast<int>(m_gps->Height)); }
 std::wstring CGPSStatusParse::FormatSatellites2String() { return Format(L"%d", static_cast<int>(Ext() & 0xF)); }
 std::wstring CGPSStatusParse::FormaCountPeopeleString() {
@@ -23,10 +23,10 @@ std::wstring CGPSStatusParse::FormaCountPeopeleString() {
     return Format(L"%d", static_cast<int>(U32(64) >> 24));
 }
 std::wstring CGPSStatusParse::FormatYouliang2String(int scale) {
-    return status::FormatYouliang2String(m_gps->SpeedFuel >> 14, scale);
+    return ::FormatYouliang2String(m_gps->SpeedFuel >> 14, scale);
 }
 std::wstring CGPSStatusParse::FormatSpeed2String() {
-    return status::FormatSpeedToString(static_cast<float>((m_gps->SpeedFuel & 0x3FFFu) / 10.0));
+    return ::FormatSpeedToString(static_cast<float>((m_gps->SpeedFuel & 0x3FFFu) / 10.0));
 }
 int CGPSStatusParse::GetGpsDirection() { return status::GetGpsDirection(static_cast<int>(m_gps->NetWord & 0x1FFu)); }
 std::wstring CGPSStatusParse::FormatDirection2String() {
@@ -70,35 +70,5 @@ std::wstring CGPSStatusParse::GetNetWorkStatus() {
     return status::GetNetWorkStatus(NetType());
 }
 std::wstring CGPSStatusParse::GetRecorderSpeed() {
-    return status::FormatSpeedToString(static_cast<float>(((m_gps->NetWord >> 16) & 0x3FFFu) / 10.0));
-}
-
-// ---- the model's seam -------------------------------------------------------------
-
-namespace {
-bool HookIsAlarm(const _tagGPSVehicleGps& gps, CDevBase* dev) { return CGPSStatusParse(gps).IsAlarmStatus(dev) != 0; }
-std::wstring HookGpsToStr(const _tagGPSVehicleGps& gps) { return CGPSStatusParse(gps).FormatGPSToStrEx(); }
-std::wstring HookSpeedDirection(const _tagGPSVehicleGps& gps) {
-    return CGPSStatusParse(gps).FormatGpsSpeedAndDirection();
-}
-int HookDiskAlarm(const _tagGPSVehicleGps& gps, CVehicleBase* v, std::wstring& alarm) {
-    return CGPSStatusParse(gps).ParseIsDiskAlarm(v, alarm);
-}
-int HookNoRecord(const _tagGPSVehicleGps& gps, CVehicleBase* v, std::wstring& alarm) {
-    return CGPSStatusParse(gps).ParseIsNoRecord(v, alarm);
-}
-
-struct InstallAtLoad {
-    InstallAtLoad() { InstallStatusHooks(); }
-} g_installAtLoad;
-}  // namespace
-
-void InstallStatusHooks() {
-    model::ModelHooks h = model::Hooks();
-    h.isAlarmStatus = &HookIsAlarm;
-    h.formatGpsToStr = &HookGpsToStr;
-    h.formatSpeedDirection = &HookSpeedDirection;
-    h.parseIsDiskAlarm = &HookDiskAlarm;
-    h.parseIsNoRecord = &HookNoRecord;
-    model::SetModelHooks(h);
+    return ::FormatSpeedToString(static_cast<float>(((m_gps->NetWord >> 16) & 0x3FFFu) / 10.0));
 }

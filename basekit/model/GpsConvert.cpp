@@ -10,7 +10,6 @@
 #include "basekit/foundation/text/TextConvert.h"
 #include "basekit/model/MapMarkerRecords.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "outside/geokit/geokit.h"
 
@@ -20,16 +19,6 @@ constexpr int kItemMapType = 9;
 constexpr int kItemGeocoderMapType = 203;
 
 int ToMillionths(double v) { return static_cast<int>(std::trunc(v * 1000000.0)); }
-
-void HookConvert(_tagGPSVehicleGps& gps, int mapType) { CGpsConvert::GetInstance()->GPSConvert(0, &gps, mapType); }
-
-struct InstallAtLoad {
-    InstallAtLoad() {
-        model::ModelHooks h = model::Hooks();
-        h.gpsConvert = &HookConvert;
-        model::SetModelHooks(h);
-    }
-} g_install;
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 #include "basekit/foundation/storage/LocalDatabaseMgr.h"
 #include "basekit/foundation/storage/LocalDatabaseMgrInternal.h"
 #include "basekit/foundation/switches/ValueTexts.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
 #include "platform/core/Codec.h"
@@ -33,8 +33,9 @@ std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t sep) {
 }
 
 bool VehicleOfDevice(const std::string& devIdno, int& id) {
-    CVehicleFunc vehicle;
-    if (devIdno.empty() || !model::FindVehicleFromDev(devIdno.c_str(), vehicle) || !vehicle.IsValid()) return false;
+    if (devIdno.empty()) return false;
+    const CVehicleFunc vehicle = model::Peers().FindVehicleFromDev(devIdno.c_str());
+    if (!vehicle.IsValid()) return false;
     id = vehicle.GetID();
     return true;
 }

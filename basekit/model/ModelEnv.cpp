@@ -1,14 +1,16 @@
 #include "basekit/model/ModelEnv.h"
 
-#include <atomic>
 #include <ctime>
-#include <fstream>
-#include <map>
-#include <mutex>
-#include <shared_mutex>
 #include <memory>
 #include <vector>
 
+#include "basekit/foundation/config/ConfigLumaraINI.h"
+#include "basekit/foundation/switches/LanguageTerm.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
+#include "basekit/foundation/switches/SvrVer.h"
+#include "basekit/foundation/switches/VersionsMgr.h"
+#include "basekit/foundation/text/Language.h"
+#include "basekit/foundation/theme/CodeTexts.h"
 #include "basekit/model/FlatIdMap.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
@@ -18,34 +20,13 @@
 namespace model {
 namespace {
 
-struct Settings {
-    std::atomic<int> oldServer{0};
-    std::atomic<int> v7{1};
-    std::atomic<int> people{0};
-    std::atomic<int> onlyPeople{0};
-    std::atomic<uint32_t> versionBits{0};
-    std::shared_mutex mutex;  // guards the two maps
-    std::map<int, int> items;
-    std::map<int, std::wstring> texts;
-    EnvSource source;
-};
-
-// Inlined: the settings are read several times for each status text.
-[[gnu::always_inline]] inline Settings& S() {
-    static Settings s;
-    return s;
-}
-
-// Changes whenever the built-in texts or the text source change.
-std::atomic<uint64_t> g_textEpoch{1};
-
-// Texts of one thread, each with the language it was read under. A text that
-// changes is kept in `retired` for a while, so a pointer into it taken before
-// stays valid during the expression that uses it.
+// Texts of one thread, each with the language generation it was read under. A
+// text that changes is kept in `retired` for a while, so a pointer into it taken
+// before stays valid during the expression that uses it.
 struct ThreadTexts {
     struct Entry {
         bool kept = false;
-        uint64_t epoch = 0, generation = 0;
+        uint64_t generation = 0;
         std::wstring text;
         std::size_t shown = 0;   // characters before the first NUL
         bool lineBreak = false;  // a CR or LF anywhere in text
@@ -66,106 +47,29 @@ struct ThreadTexts {
         entries.emplace(id, std::move(entry));
         return added;
     }
-    [[gnu::noinline]] Entry& Refresh(Entry& e, int id, uint64_t epoch, uint64_t generation, bool keep);
+    [[gnu::noinline]] Entry& Refresh(Entry& e, int id, uint64_t generation);
 };
 
-// Defaults of the configuration items the model reads.
-int DefaultItem(int item) {
-    switch (item) {
-    case 72: return 1;     // Disk
-    case 91: return 1;     // 3G_NETWORK_JUDGE
-    case 158: return 10;   // DevRequestTiptime
-    case 188: return 180;  // DiskAlarmTime
-    case 201: return 72;   // VESKIOTimeOut
-    case 203: return -1;   // MapType
-    case 344: return 1;    // IsCalibrationDirection
-    case 345: return 1;    // IsMapParseAddress
-    case 351: return 1;    // IsEnableSqlite
-    default: return 0;
-    }
-}
-
 }  // namespace
 
-void SetEnvSource(const EnvSource& source) {
-    S().source = source;
-    g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
-}
-EnvSource GetEnvSource() { return S().source; }
+bool IsVersionOld() { return CMgrAppInfo::GetInstance()->IsVersionOld() != 0; }
+bool IsSvrVerV7() { return ::IsSvrVerV7() != 0; }
+bool IsVersions(int bit) { return ::IsVersionsBit(bit) != 0; }
+int ReadIniInt(int item) { return CConfigLumaraINI::GetInstance()->ReadIniInt(item); }
+bool IsSupportSvrPeople() { return ::IsSupportSvrPeople() != 0; }
+bool IsOnlySupportSvrPeople() { return ::IsOnlySupportSvrPeople() != 0; }
 
-void SetServer(bool oldServer, bool v7) {
-    S().oldServer = oldServer ? 1 : 0;
-    S().v7 = v7 ? 1 : 0;
-}
-void SetPeopleMode(bool supportPeople, bool onlyPeople) {
-    S().people = supportPeople ? 1 : 0;
-    S().onlyPeople = onlyPeople ? 1 : 0;
-}
-void SetVersionBit(int bit, bool on) {
-    const uint32_t mask = 1u << (bit & 31);
-    if (on) S().versionBits |= mask; else S().versionBits &= ~mask;
-}
-void SetConfigItem(int item, int value) {
-    std::unique_lock lock(S().mutex);
-    S().items[item] = value;
-}
-void ResetSettings() {
-    SetServer(false, true);
-    SetPeopleMode(false, false);
-    S().versionBits = 0;
-    std::unique_lock lock(S().mutex);
-    S().items.clear();
-}
-
-namespace {
-// The source's answer when it has one, else the seam's own value.
-bool SourceOr(int (*answer)(), const std::atomic<int>& own) { return answer ? answer() != 0 : own != 0; }
-}  // namespace
-
-bool IsVersionOld() { return SourceOr(S().source.isVersionOld, S().oldServer); }
-bool IsSvrVerV7() { return SourceOr(S().source.isSvrVerV7, S().v7); }
-bool IsVersions(int bit) {
-    const Settings& s = S();
-    if (s.source.isVersions) return s.source.isVersions(bit) != 0;
-    return (s.versionBits.load() >> (bit & 31)) & 1u;
-}
-int ReadIniInt(int item) {
-    Settings& s = S();
-    if (s.source.readIniInt) return s.source.readIniInt(item);
-    std::shared_lock lock(s.mutex);
-    auto it = s.items.find(item);
-    return it == s.items.end() ? DefaultItem(item) : it->second;
-}
-bool IsSupportSvrPeople() { return SourceOr(S().source.isSupportSvrPeople, S().people); }
-bool IsOnlySupportSvrPeople() { return SourceOr(S().source.isOnlySupportSvrPeople, S().onlyPeople); }
-
-std::wstring LangText(int id) {
-    Settings& s = S();
-    if (s.source.langText) return s.source.langText(id);
-    std::shared_lock lock(s.mutex);
-    auto it = s.texts.find(id);
-    return it == s.texts.end() ? std::wstring() : it->second;
-}
-void SetLangText(int id, const std::wstring& text) {
-    {
-        std::unique_lock lock(S().mutex);
-        S().texts[id] = text;
-    }
-    g_textEpoch.fetch_add(1, std::memory_order_acq_rel);
-}
+std::wstring LangText(int id) { return CLanguage::GetInstance()->GetString(id); }
 namespace {
 // The calling thread's entry of text id, current for the language of now.
 [[gnu::always_inline]] inline ThreadTexts::Entry& CurrentText(int id) {
     // The library is loaded with the program, so the table takes the static TLS
     // model: a plain thread-pointer access on every lookup.
     thread_local ThreadTexts table [[gnu::tls_model("initial-exec")]];
-    const uint64_t epoch = g_textEpoch.load(std::memory_order_acquire);
-    const EnvSource& source = S().source;
-    const bool keep = !source.langText || source.langGeneration;
-    const uint64_t generation = source.langText && source.langGeneration ? source.langGeneration() : 0;
+    const uint64_t generation = CLanguage::Generation();
     ThreadTexts::Entry& e = table.Find(id);
-    if (e.kept && keep && e.epoch == epoch && e.generation == generation) return e;
-    return table.Refresh(e, id, epoch, generation, keep);
+    if (e.kept && e.generation == generation) return e;
+    return table.Refresh(e, id, generation);
 }
 }  // namespace
 const std::wstring& LangTextRef(int id) { return CurrentText(id).text; }
@@ -174,7 +78,7 @@ LangLabel LangLabelRef(int id) {
     return {std::wstring_view(e.text.data(), e.shown), e.lineBreak};
 }
 namespace {
-ThreadTexts::Entry& ThreadTexts::Refresh(Entry& e, int id, uint64_t epoch, uint64_t generation, bool keep) {
+ThreadTexts::Entry& ThreadTexts::Refresh(Entry& e, int id, uint64_t generation) {
     std::wstring fresh = LangText(id);
     if (fresh != e.text) {
         if (retired.size() >= 64) retired.erase(retired.begin());
@@ -183,37 +87,13 @@ ThreadTexts::Entry& ThreadTexts::Refresh(Entry& e, int id, uint64_t epoch, uint6
         e.shown = std::char_traits<wchar_t>::length(e.text.c_str());
         e.lineBreak = e.text.find_first_of(L"\r\n") != std::wstring::npos;
     }
-    e.epoch = epoch;
     e.generation = generation;
-    e.kept = keep;
+    e.kept = true;
     return e;
 }
 }  // namespace
-bool LoadLangFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF) line.erase(0, 3);  // BOM
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || eq == 0 || line[0] == ';' || line[0] == '[') continue;
-        const std::string key = platform::Trim(std::string_view(line).substr(0, eq));
-        if (key.find_first_not_of("0123456789") != std::string::npos) continue;
-        SetLangText(platform::ParseInt(std::string_view(key)), platform::Utf8ToWide(line.substr(eq + 1)));
-    }
-    return true;
-}
-std::wstring LanguageTerm(int term) {
-    if (S().source.languageTerm) return S().source.languageTerm(term);
-    (void)term;
-    return {};
-}
-std::wstring ColorText(int index) {
-    if (S().source.colorText) return S().source.colorText(index);
-    (void)index;
-    return {};
-}
+std::wstring LanguageTerm(int term) { return ::GetLanguageStr(term); }
+std::wstring ColorText(int index) { return ::GetColorByIndex(index); }
 
 std::wstring AnsiToWide(std::string_view s) { return platform::AnsiToWide(s); }
 std::wstring Utf8ToWide(std::string_view s) { return platform::Utf8ToWide(s); }

@@ -1,9 +1,10 @@
-// What the vehicle model needs of its surroundings: server generation, variant
-// bits, numbered configuration items, language texts, the tick, local time and the
-// record text rule. Everything goes through this one seam so that the model can be
-// pointed at the client foundation's managers (CMgrAppInfo, CSvrVer, CVersionsMgr,
-// CConfigLumaraINI, CLanguage) in one place. Until a source is installed, values
-// come from the settings below (tests set them directly).
+// What the vehicle model reads of the client foundation, by the foundation's own
+// managers: the server's age (CMgrAppInfo::IsVersionOld), generation and person
+// mode (CSvrVer), the variant bits (CVersionsMgr), the numbered configuration
+// items (CConfigLumaraINI), the language texts (CLanguage), the vocabulary terms
+// (GetLanguageStr) and the plate colours' texts (GetColorByIndex); text
+// conversion, the tick and local time. Each answer is the manager's at the time
+// of the call; a test sets the managers themselves.
 #pragma once
 
 #include <cstdint>
@@ -15,31 +16,7 @@
 
 namespace model {
 
-// Sources of the foundation's answers. A null member keeps the built-in value.
-struct EnvSource {
-    int (*isVersionOld)() = nullptr;          // CMgrAppInfo::IsVersionOld
-    int (*isSvrVerV7)() = nullptr;            // CSvrVer::IsSvrVerV7
-    int (*isVersions)(int bit) = nullptr;     // CVersionsMgr::IsVersions
-    int (*readIniInt)(int item) = nullptr;    // CConfigLumaraINI::ReadIniInt
-    int (*isSupportSvrPeople)() = nullptr;    // IsSupportSvrPeople
-    int (*isOnlySupportSvrPeople)() = nullptr;
-    std::wstring (*langText)(int id) = nullptr;        // CLanguage::GetString
-    // Changes whenever langText's answers may change (CLanguage::Generation). Without
-    // it the texts of langText are asked again on every use.
-    uint64_t (*langGeneration)() = nullptr;
-    std::wstring (*languageTerm)(int term) = nullptr;  // GetLanguageStr
-    std::wstring (*colorText)(int index) = nullptr;    // GetColorByIndex
-};
-BASEKIT_API void SetEnvSource(const EnvSource& source);
-BASEKIT_API EnvSource GetEnvSource();
-
-// Built-in values, used where no source is installed.
-BASEKIT_API void SetServer(bool oldServer, bool v7);
-BASEKIT_API void SetPeopleMode(bool supportPeople, bool onlyPeople);
-BASEKIT_API void SetVersionBit(int bit, bool on);
-BASEKIT_API void SetConfigItem(int item, int value);
-BASEKIT_API void ResetSettings();
-
+// The foundation's answers.
 BASEKIT_API bool IsVersionOld();
 BASEKIT_API bool IsSvrVerV7();
 BASEKIT_API bool IsVersions(int bit);
@@ -47,14 +24,13 @@ BASEKIT_API int ReadIniInt(int item);
 BASEKIT_API bool IsSupportSvrPeople();
 BASEKIT_API bool IsOnlySupportSvrPeople();
 
-// Language text by decimal id (section "STRING"). Built-in: texts set here or
-// read from a language file ("id=text" lines, UTF-8; other lines are skipped).
+// Language text by decimal id (CLanguage::GetString).
 BASEKIT_API std::wstring LangText(int id);
 // The same text by reference, kept in a table of the calling thread while the
-// language stays the same (no lock, no copy). The reference lives as long as the
-// thread and shows the new text after a change of language; the buffer of a
-// replaced text is kept for a while, so a pointer taken from it stays usable
-// during the expression that took it.
+// language stays the same (CLanguage::Generation; no lock, no copy). The
+// reference lives as long as the thread and shows the new text after a change of
+// language; the buffer of a replaced text is kept for a while, so a pointer taken
+// from it stays usable during the expression that took it.
 BASEKIT_API const std::wstring& LangTextRef(int id);
 // That text as a label shows it: up to its first NUL (as a "%s" takes it), and
 // whether the whole text holds a line break (CR or LF). The view lives as the
@@ -64,8 +40,6 @@ struct LangLabel {
     bool lineBreak = false;
 };
 BASEKIT_API LangLabel LangLabelRef(int id);
-BASEKIT_API void SetLangText(int id, const std::wstring& text);
-BASEKIT_API bool LoadLangFile(const std::string& path);
 BASEKIT_API std::wstring LanguageTerm(int term);
 BASEKIT_API std::wstring ColorText(int index);
 

@@ -1,98 +1,18 @@
 #include "basekit/model/StatusEnv.h"
 
 #include <cstdint>
-#include <mutex>
-#include <set>
 
 #include "basekit/foundation/core/HostCallbacks.h"
+#include "basekit/foundation/switches/UserPrivilegeManger.h"
+#include "basekit/foundation/switches/VMgrDeviceUserAlarmShield.h"
 #include "basekit/model/ModelEnv.h"
 #include "platform/core/Text.h"
 
 namespace status {
-namespace {
 
-StatusSource g_source;
-
-struct BuiltIn {
-    std::mutex lock;
-    std::set<int> shields;
-    std::set<int> privileges;
-};
-BuiltIn& Settings() {
-    static BuiltIn s;
-    return s;
-}
-
-// Unit table of item 31.
-struct Unit {
-    double divisor;
-    const wchar_t* distance;
-    const wchar_t* speed;
-};
-const Unit& UserUnit() {
-    static const Unit units[3] = {{1.0, L" km", L"km/h"}, {1.6093, L" mp", L"mp/h"}, {1.852, L" n mile", L"kn"}};
-    int u = model::ReadIniInt(31);
-    if (u < 0 || u > 2) u = 0;
-    return units[u];
-}
-
-}  // namespace
-
-void SetStatusSource(const StatusSource& source) { g_source = source; }
-
-void SetAlarmShielded(int alarmType, bool shielded) {
-    auto& s = Settings();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (shielded) s.shields.insert(alarmType);
-    else s.shields.erase(alarmType);
-}
-void SetPrivilegeShielded(int privilege, bool shielded) {
-    auto& s = Settings();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (shielded) s.privileges.insert(privilege);
-    else s.privileges.erase(privilege);
-}
-void ResetStatusSettings() {
-    auto& s = Settings();
-    std::lock_guard<std::mutex> g(s.lock);
-    s.shields.clear();
-    s.privileges.clear();
-}
-
-bool IsAlarmShielded(int alarmType) {
-    if (g_source.findAlarmShield) return g_source.findAlarmShield(alarmType) != 0;
-    auto& s = Settings();
-    std::lock_guard<std::mutex> g(s.lock);
-    return s.shields.count(alarmType) != 0;
-}
-bool IsPrivilegeShield(int privilege) {
-    if (g_source.isPrivilegeShield) return g_source.isPrivilegeShield(privilege) != 0;
-    auto& s = Settings();
-    std::lock_guard<std::mutex> g(s.lock);
-    return s.privileges.count(privilege) != 0;
-}
-std::wstring AlarmName(int alarmType) {
-    if (g_source.formatAlarmName) return g_source.formatAlarmName(0, alarmType, 0);
-    return ::FormatAlarmString(0, alarmType, 0);
-}
-
-std::wstring FormatLiCheng2String(double km, int withUnit) {
-    if (g_source.formatLiCheng) return g_source.formatLiCheng(km, withUnit);
-    const Unit& u = UserUnit();
-    std::wstring s = platform::Format(L"%0.2f", km / u.divisor);
-    if (withUnit) s += u.distance;
-    return s;
-}
-std::wstring FormatSpeedToString(float kmh) {
-    if (g_source.formatSpeed) return g_source.formatSpeed(kmh);
-    const Unit& u = UserUnit();
-    return platform::Format(L"%0.2lf %s", kmh / u.divisor, u.speed);
-}
-std::wstring FormatYouliang2String(unsigned value, int whole) {
-    if (g_source.formatFuel) return g_source.formatFuel(value, whole);
-    if (whole) return platform::Format(L"%d %s", static_cast<int>(value), model::LangText(39664).c_str());
-    return platform::Format(L"%0.2f %s", value / 100.0, model::LangText(39664).c_str());
-}
+bool IsAlarmShielded(int alarmType) { return CVMgrDeviceUserAlarmShield::GetInstance()->FindAlarmType(alarmType) != 0; }
+bool IsPrivilegeShield(int privilege) { return CUserPrivilegeManger::GetInstance()->IsPrivilegeShield(privilege) != 0; }
+std::wstring AlarmName(int alarmType) { return ::FormatAlarmString(0, alarmType, 0); }
 
 int GetGpsDirection(int heading) {
     if (model::ReadIniInt(344) != 0) return ((heading + 22) / 45) & 7;

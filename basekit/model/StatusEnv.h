@@ -1,10 +1,10 @@
-// What the status texts need of the client foundation beyond ModelEnv.h: the
-// user's alarm shields, privilege shields, the host's alarm names and the value
-// texts of the user's units (mileage, speed, fuel, heading, network, coordinates,
-// durations). The foundation's managers are installed with SetStatusSource; until
-// then the built-in values below apply (no shields, no privilege shield, km units,
-// the host's alarm-name callback). Install before use: the table is read without
-// a lock.
+// What the status texts read of the client foundation beyond ModelEnv.h, by the
+// foundation's managers: the user's alarm shields (CVMgrDeviceUserAlarmShield),
+// privilege shields (CUserPrivilegeManger) and the host's alarm names
+// (FormatAlarmString, the host's callback). The value texts in the user's units
+// are the foundation's own (ValueTexts.h). Also the heading, network,
+// coordinate, duration and time texts the formatter builds in place, and the
+// markup escape of the running-status texts.
 #pragma once
 
 #include <string>
@@ -15,29 +15,12 @@
 
 namespace status {
 
-struct StatusSource {
-    int (*findAlarmShield)(int alarmType) = nullptr;      // CVMgrDeviceUserAlarmShield::FindAlarmType
-    int (*isPrivilegeShield)(int privilege) = nullptr;    // CUserPrivilegeManger::IsPrivilegeShield
-    std::wstring (*formatAlarmName)(int value, int type, int extra) = nullptr;  // FormatAlarmString
-    std::wstring (*formatLiCheng)(double km, int withUnit) = nullptr;           // FormatLiCheng2String
-    std::wstring (*formatSpeed)(float kmh) = nullptr;                           // FormatSpeedToString
-    std::wstring (*formatFuel)(unsigned value, int whole) = nullptr;            // FormatYouliang2String
-};
-BASEKIT_API void SetStatusSource(const StatusSource& source);
-
-// Built-in shield and privilege sets (tests; the foundation's managers replace them).
-BASEKIT_API void SetAlarmShielded(int alarmType, bool shielded);
-BASEKIT_API void SetPrivilegeShielded(int privilege, bool shielded);
-BASEKIT_API void ResetStatusSettings();
-
+// The alarm type is shielded for this user; the privilege is shielded; the
+// host's name of the alarm type.
 BASEKIT_API bool IsAlarmShielded(int alarmType);
 BASEKIT_API bool IsPrivilegeShield(int privilege);
 BASEKIT_API std::wstring AlarmName(int alarmType);
 
-// Value texts in the user's units (item 31: 0 km, 1 miles, 2 nautical miles).
-BASEKIT_API std::wstring FormatLiCheng2String(double km, int withUnit);
-BASEKIT_API std::wstring FormatSpeedToString(float kmh);
-BASEKIT_API std::wstring FormatYouliang2String(unsigned value, int whole);
 // Heading sector (item 344 on) or the degrees; the sector's text 20077-20084.
 BASEKIT_API int GetGpsDirection(int heading);
 BASEKIT_API std::wstring FormatGpsDirection(int heading);

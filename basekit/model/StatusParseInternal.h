@@ -21,10 +21,16 @@ CVehicleFunc FindOwner(CDevBase* dev);
 
 }  // namespace statusparse
 
-// One formatting call: the device and its vehicle, looked up once.
+// One formatting call: the device and its owner, as the entry was given it (the
+// entry's caller holds the owner), or looked up here once for an entry that
+// takes the device alone.
 struct CGPSStatusParse::Ctx {
-    explicit Ctx(CDevBase* d) : dev(d), owner(statusparse::FindOwner(d)) {}
+    Ctx(CVehicleBase* owner, CDevBase* d) : dev(d), m_owner(owner) {}
+    explicit Ctx(CDevBase* d) : dev(d), m_held(statusparse::FindOwner(d)), m_owner(m_held.GetData()) {}
     CDevBase* dev;
-    CVehicleFunc owner;
-    CVehicleBase* vehicle() const { return owner.GetData(); }
+    CVehicleBase* vehicle() const { return m_owner; }
+
+private:
+    CVehicleFunc m_held;
+    CVehicleBase* m_owner;
 };

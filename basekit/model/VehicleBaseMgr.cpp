@@ -13,8 +13,9 @@
 #include "basekit/model/Factory.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/RegistryInternal.h"
+#include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/foundation/switches/SvrVer.h"
 #include "basekit/foundation/text/TextConvert.h"
 #include "hubwire/client/HubwireApi.h"
@@ -25,17 +26,7 @@ CVehicleBaseMgr* CStaticObject<CVehicleBaseMgr>::GetInstance() {
     return &m_Instance;
 }
 
-namespace model {
-namespace {
-RegistrySource g_registrySource;
-}
-void SetRegistrySource(const RegistrySource& source) { g_registrySource = source; }
-const RegistrySource& GetRegistrySource() { return g_registrySource; }
-bool IsDispatchLogin() {
-    const auto& s = g_registrySource;
-    return (s.isDispatch != nullptr ? s.isDispatch() : HUBWIRE_IsDispatch()) != 0;
-}
-}  // namespace model
+bool model::IsDispatchLogin() { return HUBWIRE_IsDispatch() != 0; }
 
 bool CVehicleBase::GetDevRunningCopy(const CDevBase* dev, _GPSVehicleState& out) {
     CAutoLock lock(&m_lock);
@@ -52,14 +43,8 @@ using namespace registry;
 
 namespace {
 
-bool IsAdmin() {
-    const auto& s = model::GetRegistrySource();
-    return s.isAdmin != nullptr && s.isAdmin() != 0;
-}
-bool IsExtendedLevel() {
-    const auto& s = model::GetRegistrySource();
-    return s.isVersionExTrans2048 != nullptr && s.isVersionExTrans2048() != 0;
-}
+bool IsAdmin() { return CMgrAppInfo::GetInstance()->IsAdmin() != 0; }
+bool IsExtendedLevel() { return CMgrAppInfo::GetInstance()->IsVersionExTrans2048() != 0; }
 
 bool NoFilter(int w1, int w2, int w3) { return w1 == -1 && w2 == -1 && w3 == -1; }
 
@@ -264,9 +249,9 @@ void Statistics(const CVehicleBaseData& s, _tagStatusStatistics_S& st) {
             // IsDiskAlarm and IsNoRecord on the state copied above.
             if (f.hasMedia) {
                 std::wstring text;
-                if (model::ParseIsDiskAlarm(f.mediaGps, v, text) != 0 && !text.empty()) ++st.nDiskAlarm;
+                if (model::Peers().ParseIsDiskAlarm(f.mediaGps, v, text) != 0 && !text.empty()) ++st.nDiskAlarm;
                 text.clear();
-                if (model::ParseIsNoRecord(f.mediaGps, v, text) != 0) ++st.nNoRecord;
+                if (model::Peers().ParseIsNoRecord(f.mediaGps, v, text) != 0) ++st.nNoRecord;
             }
         }
         if (f.activeToday) ++st.nActiveToday;

@@ -71,19 +71,9 @@ static_assert(sizeof(_tagChangeInfo_S) == 8);
 static_assert(sizeof(_tagStatusStatistics_S) == 128);
 
 namespace model {
-// What the registry asks of the login. A null isAdmin or isVersionExTrans2048
-// answers 0 (not administrator, not extended-level). The dispatch flag is the
-// server client's own (HUBWIRE_IsDispatch, which basekit imports); isDispatch
-// only stands in for it where a test sets one, and null asks the server client.
-struct RegistrySource {
-    int (*isAdmin)() = nullptr;               // CMgrAppInfo::IsAdmin
-    int (*isVersionExTrans2048)() = nullptr;  // CMgrAppInfo::IsVersionExTrans2048
-    int (*isDispatch)() = nullptr;            // a test's stand-in for HUBWIRE_IsDispatch
-};
-BASEKIT_API void SetRegistrySource(const RegistrySource& source);
-BASEKIT_API const RegistrySource& GetRegistrySource();
-// Whether the login is a dispatch login (the long login reply's flag), which
-// chooses the push-to-talk store, tree and images on a people-only server.
+// Whether the login is a dispatch login: the long login reply's flag, as the
+// server client gives it (HUBWIRE_IsDispatch, which basekit imports). It chooses
+// the push-to-talk store, tree and images on a people-only server.
 BASEKIT_API bool IsDispatchLogin();
 }  // namespace model
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/model/GpsConvert.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/VehicleBase.h"
 #include "platform/core/Text.h"
 
@@ -79,7 +81,7 @@ int CVehicleBase::GetVehiMapRunning(_GPSVehicleState* out) {
         CAutoLock lock(&m_lock);
         SelectBest(*out);
     }
-    model::GPSConvert(out->Gps, model::ReadIniInt(9));
+    CGpsConvert::GetInstance()->GPSConvert(0, &out->Gps, model::ReadIniInt(9));
     return 1;
 }
 
@@ -206,14 +208,14 @@ int CVehicleBase::IsDiskAlarm(std::wstring& alarm) {
     alarm.clear();
     _tagGPSVehicleGps gps;
     if (!OnlineMediaGps(gps)) return 0;
-    const int result = model::ParseIsDiskAlarm(gps, this, alarm);
+    const int result = model::Peers().ParseIsDiskAlarm(gps, this, alarm);
     return alarm.empty() ? 0 : result;
 }
 int CVehicleBase::IsNoRecord(std::wstring& alarm) {
     alarm.clear();
     _tagGPSVehicleGps gps;
     if (!OnlineMediaGps(gps)) return 0;
-    return model::ParseIsNoRecord(gps, this, alarm);
+    return model::Peers().ParseIsNoRecord(gps, this, alarm);
 }
 
 int CVehicleBase::IsDiskAlarmDue() {
@@ -245,7 +247,7 @@ std::wstring CVehicleBase::GetGPSAddress() {
     _GPSVehicleState s;
     SelectBest(s);
     std::wstring address, city;
-    const int found = model::GetGPSAddressCity(s.Gps.Longitude, s.Gps.Latitude, address, city, 1, 0, 0);
+    const int found = model::Peers().GetGPSAddressCity(s.Gps.Longitude, s.Gps.Latitude, address, city, 1, 0, 0);
     CAutoLock lock(&m_textLock);
     if (found == 1) {
         m_address = address;
@@ -263,7 +265,7 @@ std::wstring CVehicleBase::GetGPSAddress() {
         }
     }
     if (!m_address.empty()) return m_address;
-    return model::FormatGpsToStr(s.Gps);
+    return CGPSStatusParse(s.Gps).FormatGPSToStrEx();
 }
 
 std::wstring CVehicleBase::GetGPSCity() {
@@ -276,7 +278,7 @@ std::wstring CVehicleBase::GetGPSCity() {
         city = m_city;
     }
     if (city.empty()) {
-        model::GetGPSCityEx(s.Gps.Longitude, s.Gps.Latitude, city);
+        model::Peers().GetGPSCityEx(s.Gps.Longitude, s.Gps.Latitude, city);
         CAutoLock lock(&m_textLock);
         m_city = city;
     }

@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/GPSStatusParse.h"
+#include "basekit/model/ModelPeers.h"
+#include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleBase.h"
 #include "platform/core/Text.h"
 
@@ -106,7 +108,7 @@ std::wstring CVehicleBase::GetStateText() {
     CDevFunc m = GetMainDevice();
     _GPSVehicleState s;
     SelectBest(s);
-    if (model::IsAlarmStatus(s.Gps, m.GetData())) {
+    if (model::Peers().IsAlarmStatus(s.Gps, this, m.GetData()) != 0) {
         if (GetDevCount() == 2) {
             CDevFunc o = GetOtherInTwoDev(m.GetData());
             if (m.IsValid() && o.IsValid() && (m.GetData()->IsOnline() != 0) != (o.GetData()->IsOnline() != 0)) {
@@ -225,17 +227,17 @@ void CVehicleBase::SetOrgName(const std::wstring& t) { SetHostText(m_orgName, t)
 
 std::wstring CVehicleBase::GetCompanyName() {
     std::wstring name;
-    if (model::CompanyGroupName(GetGroup(), name)) return name;
+    if (CVehicleBaseMgr::GetInstance()->GetCompanyGroupName(GetGroup(), name)) return name;
     return {};
 }
 std::wstring CVehicleBase::GetGroupName() {
     std::wstring name;
-    if (model::GroupName(GetGroup(), name)) return name;
+    if (CVehicleBaseMgr::GetInstance()->GetGroupName(GetGroup(), name)) return name;
     return model::LanguageTerm(15);
 }
 std::wstring CVehicleBase::GetSpeedDirectionText() {
     if (!HasVehiTime()) return {};
     _GPSVehicleState s;
     SelectBest(s);
-    return model::FormatSpeedDirection(s.Gps);
+    return CGPSStatusParse(s.Gps).FormatGpsSpeedAndDirection();
 }

@@ -13,6 +13,7 @@
 //   cpu_ratio            host_cpu_us_per_rec / baseline_cpu_us_per_rec
 //   excess_us_per_rec    host_cpu_us_per_rec - baseline_cpu_us_per_rec
 // BM_HostMargin: the CPU of one more record (see there).
+// BM_LineFilter: the output filter's check of one printed line (see there).
 // Run with the period 1000 ms (the figure asked for) and 100 ms (ten times the
 // load). The run lasts FLEET_HOST_BENCH_SECONDS (default 10) of real time per side.
 #include <benchmark/benchmark.h>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "host/HostApp.h"
+#include "host/ShownText.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/platform/SimWire.h"
@@ -232,6 +234,43 @@ void BM_HostMargin(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HostMargin)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The output filter's check of a printed live line (its texts from outside,
+// a Chinese plate among them) against copying the line, which building it
+// costs at least:
+//   filter_ns_per_line  ShownAsIs over the line
+//   copy_ns_per_line    the line copied into a buffer of its size
+//   filter_ratio        filter_ns_per_line / copy_ns_per_line
+void BM_LineFilter(benchmark::State& state) {
+    const std::string line =
+        "live \xe7\xb2\xa4" "B12345   SIM00001  2026-01-01 08:00:02 22.507400, 113.918581 35.90 km/h(East) | "
+        "status: ACC on, SD card(Normal), Signal good | alarm: - | extra: Satellites:9";
+    constexpr int kLines = 100000;
+    std::string copy;
+    copy.reserve(line.size());
+    for (auto _ : state) {
+        int clean = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kLines; ++i) {
+            benchmark::DoNotOptimize(line.data());
+            clean += fleethost::ShownAsIs(line);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kLines; ++i) {
+            benchmark::DoNotOptimize(line.data());
+            copy.assign(line);
+            benchmark::DoNotOptimize(copy.data());
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        if (clean != kLines) state.SkipWithError("the line was not taken as clean");
+        const double filter = std::chrono::duration<double, std::nano>(t1 - t0).count() / kLines;
+        const double copied = std::chrono::duration<double, std::nano>(t2 - t1).count() / kLines;
+        state.counters["filter_ns_per_line"] = filter;
+        state.counters["copy_ns_per_line"] = copied;
+        state.counters["filter_ratio"] = copied > 0 ? filter / copied : 0;
+    }
+}
+BENCHMARK(BM_LineFilter)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,8 +6,14 @@
 
 #include <QCloseEvent>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "basekit/model/VehicleBaseMgr.h"
+#include "host/gui/WindowTexts.h"
 #include "platform/core/Codec.h"
 #include "platform/ui/Message.h"
 
@@ -33,15 +39,35 @@ struct CommandWindows::Exports {
     int (*callName)(const char*) = nullptr;
 };
 
-// The host's container of one command window: a top-level window that fits
-// the plug-in window into itself and closes it with itself.
+// The host's container of one command window: a top-level window that holds
+// the plug-in window in a scroll area and closes it with itself. The plug-in
+// window's parent is the content widget, which the plug-in sizes (the kind's
+// size, or larger for content that needs more); the container is no larger
+// than its screen allows, and what does not fit scrolls.
 class CommandContainer : public QWidget {
 public:
-    CommandContainer(CommandWindows& owner, QWidget* parent) : QWidget(parent, Qt::Window), m_owner(owner) {
+    CommandContainer(CommandWindows& owner, QWidget* parent)
+        : QWidget(parent, Qt::Window), m_owner(owner), m_scroll(new QScrollArea(this)), m_content(new Content(*this)) {
         setAttribute(Qt::WA_DeleteOnClose);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_scroll);
     }
     ~CommandContainer() override { DestroyPluginWindow(); }
-    void SetPluginWindow(void* window) { m_window = window; }
+    // The widget the plug-in window is made in.
+    QWidget* ContentWidget() const { return m_content; }
+    // After the plug-in made its window: the content keeps the size it was
+    // given as its least, and the container opens at that size where the
+    // screen has room for it.
+    void SetPluginWindow(void* window) {
+        m_window = window;
+        m_content->setMinimumSize(m_content->size());
+        const QSize want = m_content->size();
+        m_scroll->setWidget(m_content);
+        resize(want);
+    }
     void* PluginWindow() const { return m_window; }
     void DestroyPluginWindow() {
         if (!m_window) return;
@@ -52,25 +78,50 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (m_window) m_owner.m_exports->move(m_window);
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        // Where the screen is too low (or too narrow) for the content, the
+        // window takes the scroll bar's room besides, so that only one bar shows.
+        const QRect room = screen() ? screen()->availableGeometry() : QRect();
+        QSize want = m_content->minimumSize();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+        if (want.height() > room.height()) want.rwidth() += bar;
+        if (want.width() > room.width()) want.rheight() += bar;
+        resize(want);
+        FitOnScreen(this);
     }
     void closeEvent(QCloseEvent* event) override {
         DestroyPluginWindow();
         QWidget::closeEvent(event);
     }
-    bool event(QEvent* event) override {
-        // The plug-in window asks its container to close.
-        if (auto* m = platform::ui::IsWindowMessage(event)) {
-            if (m->Msg() == platform::ui::WM_CLOSE_MSG) close();
-            return true;
-        }
-        return QWidget::event(event);
-    }
 
 private:
+    // The plug-in window's parent: fits the plug-in window to itself after every
+    // resize and passes the plug-in's close request on.
+    class Content : public QWidget {
+    public:
+        explicit Content(CommandContainer& container) : QWidget(&container), m_container(container) {}
+
+    protected:
+        void resizeEvent(QResizeEvent* event) override {
+            QWidget::resizeEvent(event);
+            if (m_container.m_window) m_container.m_owner.m_exports->move(m_container.m_window);
+        }
+        bool event(QEvent* event) override {
+            if (auto* m = platform::ui::IsWindowMessage(event)) {
+                if (m->Msg() == platform::ui::WM_CLOSE_MSG) m_container.close();
+                return true;
+            }
+            return QWidget::event(event);
+        }
+
+    private:
+        CommandContainer& m_container;
+    };
+
     CommandWindows& m_owner;
+    QScrollArea* m_scroll;
+    Content* m_content;
     void* m_window = nullptr;
 };
 
@@ -124,13 +175,30 @@ bool CommandWindows::Load(const std::wstring& appFolder) {
     return true;
 }
 
+QString CommandWindows::Title(int kind, const std::vector<std::string>& vehicles) {
+    QString name = "Terminal command";
+    for (const Kind& k : MenuKinds())
+        if (k.kind == kind) name = QString::fromUtf8(k.text).remove("...");
+    if (vehicles.empty()) return name;
+    name += ": " + QString::fromStdString(vehicles.front());
+    if (vehicles.size() > 1) name += " and " + CountOf(qint64(vehicles.size()) - 1, "more vehicle", "more vehicles");
+    return name;
+}
+
 QWidget* CommandWindows::Open(int kind, const std::vector<int>& vehicleIds, QWidget* owner) {
     if (!m_available) return nullptr;
     auto* container = new CommandContainer(*this, owner);
-    container->setWindowTitle("Terminal command");
-    container->resize(m_exports->width(&kind), m_exports->height(&kind));
+    std::vector<std::string> plates;
+    for (int id : vehicleIds) {
+        CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVehicleByID(id);
+        const char* plate = v.IsValid() ? v.GetVehiIDNO() : nullptr;
+        plates.emplace_back(plate && *plate ? plate : std::to_string(id));
+    }
+    container->setWindowTitle(Title(kind, plates));
+    QWidget* content = container->ContentWidget();
+    content->resize(m_exports->width(&kind), m_exports->height(&kind));
     void* window = nullptr;
-    if (m_exports->create(container, &window, kind) != 0 || !window) {
+    if (m_exports->create(content, &window, kind) != 0 || !window) {
         delete container;
         return nullptr;
     }

@@ -3,7 +3,9 @@
 // driven through its exports alone, resolved by name, in the order it needs:
 // its language file first, then the host-state and roll-call callbacks; per
 // window the size of the kind, a container of the host (a top-level window of
-// its own), Dll_CreateWindow into it, Dll_MoveWindow after every resize, the
+// its own, titled by the kind's name and its vehicles, no larger than the
+// screen: content that does not fit scrolls), Dll_CreateWindow into it,
+// Dll_MoveWindow after every resize, the
 // vehicle preset (DLL_WindowMsg) and the show message that fills its vehicle
 // tree; Dll_DestroyWindow when the container closes or the plug-in asks it to
 // (WM_CLOSE to the container), and for every window left before the server
@@ -20,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 class QWidget;
 
 namespace fleethost {
@@ -34,6 +38,10 @@ public:
         const char* text;
     };
     static const std::vector<Kind>& MenuKinds();
+    // A command window's title: the kind's name (its menu text; "Terminal
+    // command" for a kind the menu does not offer), then the first vehicle and
+    // how many more there are.
+    static QString Title(int kind, const std::vector<std::string>& vehicles);
 
     CommandWindows() = default;
     ~CommandWindows();

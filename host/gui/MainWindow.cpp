@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
@@ -22,6 +26,7 @@
 #include "host/gui/CommandWindows.h"
 #include "host/gui/VideoArea.h"
 #include "host/gui/VideoPane.h"
+#include "host/gui/WindowTexts.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/ui/TreeCtrl.h"
 
@@ -49,9 +54,12 @@ MainWindow::MainWindow() : m_commands(std::make_unique<CommandWindows>()) {
     split->setStretchFactor(1, 1);
     split->setSizes({300, 880});
     setCentralWidget(split);
-    m_link = new QLabel("logging in", this);
+    // The link and the counts stay while a passing message (roll call, gaps)
+    // shows at the left.
+    m_link = new QLabel(this);
+    ShowLinkText("starting");
     m_countsLabel = new QLabel(this);
-    statusBar()->addWidget(m_link, 1);
+    statusBar()->addPermanentWidget(m_link);
     statusBar()->addPermanentWidget(m_countsLabel);
     // A channel that plays in a pane has the open-video picture in the tree.
     m_video->onChannel = [this](const std::string& devIdno, int channel, bool open) {
@@ -101,7 +109,7 @@ void MainWindow::BuildMenus() {
             if (const char* d = v.IsValid() ? v.GetMainDevIDNO() : nullptr; d && *d) devices.push_back(d);
         }
         const int queued = m_commands->CallName(devices);
-        statusBar()->showMessage(QString("roll call of %1 vehicles").arg(queued), 5000);
+        statusBar()->showMessage("roll call of " + CountOf(queued, "vehicle", "vehicles"), 5000);
     });
     m_commandMenu->setEnabled(false);  // until the plug-in is loaded after the login
 }
@@ -121,6 +129,7 @@ void MainWindow::Ready(const HostReady& ready) {
     p.nMode = 1;
     p.nNoExpand = 1;
     FillCtrlVehicleInfo(&p);
+    SortNamesAsRead();
     // Open down to the vehicles; channels stay folded.
     if (platform::ui::TreeItem root = m_tree->GetRootItem()) m_tree->Expand(root, platform::ui::kTreeExpand);
     {
@@ -146,6 +155,49 @@ void MainWindow::Ready(const HostReady& ready) {
                 .arg(QString::fromStdString(ready.user)),
             true);
     ShowCounts();
+}
+
+void MainWindow::SortNamesAsRead() {
+    CTreeRootMgr* index = CTreeRootMgr::GetInstance();
+    std::vector<platform::ui::TreeItem> parents;
+    if (platform::ui::TreeItem root = m_tree->GetRootItem()) parents.push_back(root);
+    int* groups = nullptr;
+    int count = 0;
+    index->GetAllGroupID(m_tree, &groups, count);
+    for (int i = 0; groups && i < count; ++i)
+        if (platform::ui::TreeItem g = index->FindGroupItem(m_tree, groups[i])) parents.push_back(g);
+    BASEKIT_Release(groups);
+    CTreeRootData* data = index->FindTreeRootData(m_tree);
+    if (!data) return;
+    CVehicleBaseMgr* registry = CVehicleBaseMgr::GetInstance();
+    for (platform::ui::TreeItem parent : parents) {
+        // The fill's order puts alike items side by side: groups, then online
+        // vehicles by layout kind, then offline ones. Each run of alike items
+        // is ordered by name; the runs keep their order.
+        std::unordered_map<platform::ui::TreeItem, std::pair<int, QString>> keys;
+        QString previous;
+        int run = -1;
+        for (platform::ui::TreeItem c = m_tree->GetChildItem(parent); c; c = m_tree->GetNextSiblingItem(c)) {
+            int id = 0;
+            QString kind = "other " + QString::number(keys.size());
+            if (data->GroupOfItem(c, id)) {
+                kind = "group";
+            } else if (data->VehicleOfItem(c, id)) {
+                CVehicleFunc v = registry->FindVehicleByID(id);
+                if (v.IsValid())
+                    kind = QString("vehicle %1 %2").arg(v.GetData()->IsOnline()).arg(v.GetData()->GetLayoutKind());
+            }
+            if (kind != previous || run < 0) ++run;
+            previous = kind;
+            keys.emplace(c, std::make_pair(run, QString::fromStdWString(m_tree->GetItemText(c))));
+        }
+        m_tree->SortChildren(parent, [&keys](platform::ui::TreeItem a, platform::ui::TreeItem b) {
+            const auto& ka = keys.at(a);
+            const auto& kb = keys.at(b);
+            return ka.first != kb.first ? ka.first < kb.first : NaturalLess(ka.second, kb.second);
+        });
+    }
+    index->FindUseFinish(data);
 }
 
 void MainWindow::Running(int vehicleId, bool) {
@@ -193,6 +245,11 @@ void MainWindow::Alarm(const AlarmRow& row) {
     m_alarms->Add(row);
 }
 
+void MainWindow::Notice(const std::string& text) {
+    if (m_closed) return;
+    statusBar()->showMessage(QString::fromStdString(text), 30000);
+}
+
 void MainWindow::Session(int message, const std::string& text) {
     if (m_closed) return;
     const QString t = QString::fromStdString(text);
@@ -209,21 +266,30 @@ void MainWindow::Session(int message, const std::string& text) {
 }
 
 void MainWindow::SetLink(const QString& text, bool good) {
-    m_link->setText(text);
     m_link->setStyleSheet(good ? "color: #1b7a1b;" : "color: #b00000; font-weight: bold;");
+    ShowLinkText(text);
 }
 
-QString MainWindow::LinkText() const { return m_link->text(); }
+void MainWindow::ShowLinkText(const QString& text) {
+    // A long text (a failure naming two servers) is cut to its room with an
+    // ellipsis, so that the window never needs more than its screen; the whole
+    // text is the label's tip.
+    m_linkText = text;
+    m_link->setText(m_link->fontMetrics().elidedText(text, Qt::ElideRight, kLinkWidth));
+    m_link->setToolTip(text);
+}
+
+QString MainWindow::LinkText() const { return m_linkText; }
 QString MainWindow::CountsText() const { return m_countsLabel->text(); }
 
 void MainWindow::ShowCounts() {
-    m_countsLabel->setText(QString("%1 vehicles, %2 reporting | %3 records | %4 alarms | %5 of %6 panes live")
-                               .arg(m_ready.vehicles)
+    m_countsLabel->setText(QString("%1, %2 reporting | %3 | %4 | %5 of %6 live")
+                               .arg(CountOf(m_ready.vehicles, "vehicle", "vehicles"))
                                .arg(m_counts.reporting)
-                               .arg(m_counts.records)
-                               .arg(m_counts.alarms)
+                               .arg(CountOf(qint64(m_counts.records), "record", "records"))
+                               .arg(CountOf(qint64(m_counts.alarms), "alarm", "alarms"))
                                .arg(m_video->OpenPanes())
-                               .arg(m_video->Split()));
+                               .arg(CountOf(m_video->Split(), "pane", "panes")));
 }
 
 std::vector<int> MainWindow::CheckedVehicles() const {
@@ -305,6 +371,38 @@ void MainWindow::CloseAll() {
         m_tree->DeleteAllItems();
         m_isReady = false;
     }
+}
+
+void MainWindow::Connecting(const std::string& address, int port) {
+    ShowConnecting(QString("%1:%2").arg(QString::fromStdString(address)).arg(port));
+    if (!m_closed) show();
+}
+
+void MainWindow::Wait() { QCoreApplication::processEvents(QEventLoop::AllEvents, 15); }
+
+void MainWindow::ShowProgress(const QString& text) {
+    m_link->setStyleSheet(QString());
+    ShowLinkText(text);
+}
+
+void MainWindow::ShowConnecting(const QString& where) { ShowProgress("connecting to " + where); }
+
+int MainWindow::ShowFailure(const QString& text, int closeAfterMs) {
+    SetLink(text, false);
+    if (m_closed) return -1;
+    show();
+    QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    m_failureBox = &box;
+    if (closeAfterMs > 0) QTimer::singleShot(closeAfterMs, &box, [&box] { box.done(QMessageBox::Ok); });
+    const int answer = box.exec();
+    m_failureBox = nullptr;
+    return answer;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitOnScreen(this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

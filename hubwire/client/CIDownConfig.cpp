@@ -199,7 +199,16 @@ void CIDownConfig::Run() {
     }
 }
 
+bool CIDownConfig::LastCut(uint32_t* received, uint32_t* expected) const {
+    const uint32_t got = m_cutReceived.load();
+    if (received) *received = got;
+    if (expected) *expected = m_cutExpected.load();
+    return got != 0;
+}
+
 int CIDownConfig::Exchange(uint8_t mainType, uint16_t subType, uint16_t replySub) {
+    m_cutReceived = 0;
+    m_cutExpected = 0;
     uint16_t port = 0;
     std::string host = CIDirLogin::Instance().LoginServer(&port);
     int sock = -1;
@@ -227,8 +236,18 @@ int CIDownConfig::Exchange(uint8_t mainType, uint16_t subType, uint16_t replySub
                 size_t want = bodyLength - got;
                 if (want > (1u << 20)) want = 1u << 20;
                 ssize_t n = recv(sock, body.get() + got, want, 0);
-                if (n <= 0) ok = false;
-                else got += size_t(n);
+                if (n > 0) {
+                    got += size_t(n);
+                    continue;
+                }
+                // The connection ended inside the reply: said as a lost link with
+                // how much of the reply came (not as no reply at all).
+                ok = false;
+                if (!m_worker.IsStopSet()) {
+                    m_cutReceived = uint32_t(48 + got);
+                    m_cutExpected = h->length;
+                    code = hubworkers::kErrLinkLost;
+                }
             }
             if (ok) {
                 code = h->result;

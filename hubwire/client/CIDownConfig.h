@@ -4,6 +4,7 @@
 // request types, the payload and the parse.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -63,6 +64,11 @@ public:
     // Parses one reply payload (also used by tests through the exports).
     void Parse(const uint8_t* data, size_t length);
 
+    // Whether the last try's reply was cut: its head came, then the connection
+    // ended before the whole reply (message 2 then carries code 110). received:
+    // the reply's bytes that came, head included; expected: its total length.
+    bool LastCut(uint32_t* received, uint32_t* expected) const;
+
 private:
     static void ThreadBody(void* self);
     static void Wake(void* self);
@@ -95,6 +101,10 @@ private:
     uint8_t m_remindTime[16] = {};
     std::vector<int> m_remindIds;
     hubworkers::CWorkerThread m_worker;
+    // The last try's cut reply (received 0: not cut); set on the worker thread,
+    // read by the host after the end message.
+    std::atomic<uint32_t> m_cutReceived{0};
+    std::atomic<uint32_t> m_cutExpected{0};
 };
 
 namespace hubwire {

@@ -891,6 +891,13 @@ HW_START(HUBWIRE_OFLStartGetDevTask)
 HW_START(HUBWIRE_CUStartOnlineStatusQuery)
 HW_START(HUBWIRE_RMStartRemindInfo)
 HW_STOP(HUBWIRE_DOWNStopAppInfo)
+HUBWIRE_API int HUBWIRE_DOWNGetLastCut(void* h, unsigned int* received, unsigned int* expected) {
+    uint32_t got = 0, total = 0;
+    if (!h || !As<D>(h)->LastCut(&got, &total)) return 1;
+    if (received) *received = got;
+    if (expected) *expected = total;
+    return 0;
+}
 HW_STOP(HUBWIRE_DEVStopDevDownEx)
 HW_STOP(HUBWIRE_DEVStopPttDown)
 HW_STOP(HUBWIRE_DEVStopDevStatusDown)

@@ -236,6 +236,11 @@ HUBWIRE_API int HUBWIRE_CUStartOnlineStatusQuery(void* handle);
 HUBWIRE_API int HUBWIRE_RMStartRemindInfo(void* handle);
 
 HUBWIRE_API int HUBWIRE_DOWNStopAppInfo(void* handle);
+// Any download handle, after its end message: 0 when its last try's reply was
+// cut (the head came, then the connection ended; the end message is 2 with
+// code 110), with the reply's bytes that came (head included) and its total
+// length; 1 otherwise (the handle may be null: then nothing is written).
+HUBWIRE_API int HUBWIRE_DOWNGetLastCut(void* handle, unsigned int* received, unsigned int* expected);
 HUBWIRE_API int HUBWIRE_DEVStopDevDownEx(void* handle);
 HUBWIRE_API int HUBWIRE_DEVStopPttDown(void* handle);
 HUBWIRE_API int HUBWIRE_DEVStopDevStatusDown(void* handle);

@@ -130,6 +130,13 @@ std::string Geocoder::LastError() {
     return m_lastError;
 }
 
+bool Geocoder::LastFailure(std::string& reason, std::string& text) {
+    std::lock_guard<std::mutex> g(m_lock);
+    reason = m_lastReason;
+    text = m_lastError;
+    return !reason.empty();
+}
+
 void Geocoder::WorkerLoop() {
     // A write to a service that went away (TLS included) fails with EPIPE on this
     // thread instead of raising SIGPIPE in the host's process.
@@ -187,6 +194,7 @@ void Geocoder::WorkerLoop() {
         lock.lock();
         if (m_closing) return;
         m_lastError = answer.error;
+        m_lastReason = answer.reason;
         std::vector<Waiter> waiters;
         auto it = m_jobs.find(key);
         if (it != m_jobs.end()) {

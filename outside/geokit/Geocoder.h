@@ -40,6 +40,9 @@ public:
     uint64_t HttpCount() const { return m_httpCount.load(); }
     // Why the latest request to the service failed; empty once one succeeds.
     std::string LastError();
+    // The same failure's reason without its details (see Answer::reason) and its
+    // text; false once one succeeds or before any request.
+    bool LastFailure(std::string& reason, std::string& text);
 
 private:
     struct Waiter {
@@ -71,6 +74,7 @@ private:
     ServiceUrl m_url;
     LookupOptions m_options;
     std::string m_lastError;
+    std::string m_lastReason;
     int m_rate = 1, m_timeoutMs = 10000, m_maxInFlight = 2, m_inputSystem = 0;
     size_t m_maxQueued = 100000;
     std::chrono::steady_clock::time_point m_nextStart{};

@@ -122,4 +122,24 @@ GEOKIT_API int MAP_GeocoderLastError(uint32_t handle, char* buffer, int capacity
         return 1;
     }
 }
+
+GEOKIT_API int MAP_GeocoderLastFailure(uint32_t handle, char* reason, int reasonCapacity, char* text,
+                                       int textCapacity) {
+    auto g = Find(handle);
+    if (!g || !reason || reasonCapacity <= 0 || !text || textCapacity <= 0) return 1;
+    try {
+        std::string r, t;
+        if (!g->LastFailure(r, t)) return 1;
+        const auto copy = [](const std::string& from, char* to, int capacity) {
+            const size_t n = std::min(from.size(), static_cast<size_t>(capacity - 1));
+            from.copy(to, n);
+            to[n] = 0;
+        };
+        copy(r, reason, reasonCapacity);
+        copy(t, text, textCapacity);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
 }

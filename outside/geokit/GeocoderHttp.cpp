@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cctype>
@@ -78,6 +80,13 @@ std::string Printable(const std::string& s) {
         out += (c >= 0x20 && c < 0x7F) ? c : '?';
     }
     return out;
+}
+
+// A failure: its reason (the same for every request that fails the same way)
+// and the details of this one.
+void Fail(Answer& answer, const std::string& reason, const std::string& detail = std::string()) {
+    answer.reason = reason;
+    answer.error = detail.empty() ? reason : reason + " (" + detail + ")";
 }
 
 struct Sink {
@@ -239,16 +248,16 @@ HttpSession::~HttpSession() {
 
 bool HttpSession::Fetch(const std::string& url, const LookupOptions& options,
                         std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stop, long& status,
-                        std::string& body, std::string& location, std::string& error) {
+                        std::string& body, std::string& location, Answer& failure) {
     CURLM* multi = static_cast<CURLM*>(m_multi);
     CURL* easy = static_cast<CURL*>(m_easy);
     if (!multi || !easy) {
-        error = "the HTTP library could not be started";
+        Fail(failure, "the HTTP library could not be started");
         return false;
     }
     const int leftMs = RemainingMs(deadline);
     if (leftMs == 0) {
-        error = "no answer within the time-out";
+        Fail(failure, "no answer within the time-out");
         return false;
     }
     // Reset keeps the connection cache, so the next request to the service reuses
@@ -276,7 +285,7 @@ bool HttpSession::Fetch(const std::string& url, const LookupOptions& options,
     if (!options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        error = "the HTTP request could not be started";
+        Fail(failure, "the HTTP request could not be started");
         return false;
     }
     bool stopped = false;
@@ -302,23 +311,33 @@ bool HttpSession::Fetch(const std::string& url, const LookupOptions& options,
     }
     curl_multi_remove_handle(multi, easy);
     if (stopped) {
-        error = "the geocoder was closed";
+        Fail(failure, "the geocoder was closed");
         return false;
     }
     if (!done) {
-        error = "the HTTP request did not complete";
+        Fail(failure, "the HTTP request did not complete");
         return false;
     }
     if (result != CURLE_OK) {
+        // The reason names the kind of failure only: libcurl's text carries the
+        // host, the port and times that differ from request to request.
         const std::string detail = errorText[0] ? errorText : curl_easy_strerror(result);
         if (sink.tooBig || result == CURLE_FILESIZE_EXCEEDED)
-            error = "the answer is larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+            Fail(failure, "the answer is larger than " + std::to_string(kMaxReplyBytes) + " bytes");
         else if (result == CURLE_OPERATION_TIMEDOUT)
-            error = "no answer within the time-out (" + detail + ")";
-        else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE)
-            error = "the service's certificate is not trusted (" + detail + ")";
+            Fail(failure, "no answer within the time-out", detail);
+        else if (result == CURLE_PEER_FAILED_VERIFICATION)
+            Fail(failure, "the service's certificate is not trusted", detail);
+        else if (result == CURLE_SSL_CACERT_BADFILE)
+            Fail(failure, "the CA file cannot be read", options.caFile + ": " + detail);
+        else if (result == CURLE_COULDNT_RESOLVE_HOST)
+            Fail(failure, "the service's name does not resolve", detail);
+        else if (result == CURLE_COULDNT_RESOLVE_PROXY)
+            Fail(failure, "the proxy's name does not resolve", detail);
+        else if (result == CURLE_COULDNT_CONNECT)
+            Fail(failure, "no connection to the service", detail);
         else
-            error = detail;
+            Fail(failure, curl_easy_strerror(result), detail);
         return false;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -330,27 +349,32 @@ bool HttpSession::Fetch(const std::string& url, const LookupOptions& options,
 Answer HttpSession::ReverseLookup(const ServiceUrl& url, const LookupOptions& options, double lng, double lat,
                                   std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stop) {
     Answer answer;
+    // A CA file that is not there is said as such, not as an untrusted service.
+    if (url.scheme == "https" && !options.caFile.empty() && access(options.caFile.c_str(), F_OK) != 0) {
+        Fail(answer, "the CA file does not exist", options.caFile);
+        return answer;
+    }
     std::string target = url.scheme + "://" + url.host + ":" + std::to_string(url.port) + url.path +
                          "?format=jsonv2&lat=" + Fixed7(lat) + "&lon=" + Fixed7(lng) + "&zoom=18&addressdetails=1";
     if (!options.language.empty()) target += "&accept-language=" + UrlEncode(options.language);
     for (int hop = 0;; ++hop) {
         long status = 0;
         std::string body, location;
-        if (!Fetch(target, options, deadline, stop, status, body, location, answer.error)) return answer;
+        if (!Fetch(target, options, deadline, stop, status, body, location, answer)) return answer;
         if (status >= 300 && status < 400 && !location.empty()) {
             if (hop >= kMaxRedirects) {
-                answer.error = "more than " + std::to_string(kMaxRedirects) + " redirects";
+                Fail(answer, "more than " + std::to_string(kMaxRedirects) + " redirects");
                 return answer;
             }
             if (!SameService(url, location)) {
-                answer.error = "redirect to another service refused: " + Printable(location);
+                Fail(answer, "redirect to another service refused", "to " + Printable(location));
                 return answer;
             }
             target = location;
             continue;
         }
         if (status != 200) {
-            answer.error = "the service answered with HTTP status " + std::to_string(status);
+            Fail(answer, "the service answered with HTTP status " + std::to_string(status));
             return answer;
         }
         ParseReverseAnswer(body, answer);

@@ -31,8 +31,11 @@ struct Answer {
     bool found = false;
     std::wstring address;
     std::wstring city;
-    // Why the request failed (connection, certificate, time-out, HTTP status,
-    // redirect, size); empty when the service answered, found or not.
+    // Why the request failed (connection, name, certificate, CA file, time-out,
+    // HTTP status, redirect, size), without the address or anything else that
+    // varies between requests; empty when the service answered, found or not.
+    std::string reason;
+    // The reason with its details ("reason (detail)"); empty with the reason.
     std::string error;
 };
 
@@ -62,10 +65,11 @@ public:
                          std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& stop);
 
 private:
-    // One GET of `url`; the status, the body and the redirect target are returned.
+    // One GET of `url`; the status, the body and the redirect target are returned,
+    // or false with the answer's reason and error set.
     bool Fetch(const std::string& url, const LookupOptions& options, std::chrono::steady_clock::time_point deadline,
                const std::atomic<bool>& stop, long& status, std::string& body, std::string& location,
-               std::string& error);
+               Answer& failure);
 
     void* m_multi = nullptr;  // CURLM*
     void* m_easy = nullptr;   // CURL*

@@ -32,8 +32,14 @@
 //     characters plus the terminator. Never waits for the network.
 //   MAP_ClearTrackPoint(handle): drops every track request not yet answered.
 //   MAP_GeocoderLastError(handle, buffer, capacity): 0 and a terminated text saying
-//     why the latest request to the service failed (certificate, time-out, HTTP
-//     status, redirect, size, connection); 1 when it succeeded or none was made.
+//     why the latest request to the service failed (connection, name, certificate,
+//     CA file, time-out, HTTP status, redirect, size) with its details; 1 when it
+//     succeeded or none was made.
+//   MAP_GeocoderLastFailure(handle, reason, reasonCapacity, text, textCapacity): the
+//     same failure as two terminated texts: its reason alone, without the address,
+//     host, port, times or anything else that varies between requests failing the
+//     same way (a key for telling each reason once), and the text of
+//     MAP_GeocoderLastError; 0, or 1 as MAP_GeocoderLastError.
 //   MAP_CloseGeocoder(handle): stops the threads, aborts requests in flight and
 //     drops the waiting ones; no callback runs after it returns. Called from inside
 //     a callback it refuses (1) rather than wait for itself.
@@ -83,4 +89,6 @@ GEOKIT_API int MAP_ClearTrackPoint(uint32_t handle);
 // delivered through the callback. 0 for a bad handle.
 GEOKIT_API uint64_t MAP_GeocoderHttpCount(uint32_t handle);
 GEOKIT_API int MAP_GeocoderLastError(uint32_t handle, char* buffer, int capacity);
+GEOKIT_API int MAP_GeocoderLastFailure(uint32_t handle, char* reason, int reasonCapacity, char* text,
+                                       int textCapacity);
 }

@@ -6,6 +6,13 @@
 // one worker runs a handle at a time and no post is lost. All callbacks of a
 // handle are made by its runner, which gives the no-overlap rule; a close
 // only sets a flag and posts, so it never waits for a callback.
+//
+// Writing: a handle's queue is written under its write lock, by its runner
+// or by a caller's flush (SOCKBENCH_FlushTcpConn). Buffers written out wait
+// in the handle's sent list until the runner makes their send-complete
+// callbacks, and a write failure met by a flush is left for the runner to
+// report, so every callback still comes from the runner. The write lock is
+// never held while a callback runs.
 #include "sockbench/sockbench.h"
 
 #include "platform/net/Socket.h"
@@ -25,6 +32,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,12 +54,18 @@ struct Conn {
     bool tcp = true;
     std::atomic<int> pending{0};
 
+    // Held while the queue is written and while the descriptor is closed;
+    // taken before `m`.
+    std::mutex writeM;
+
     std::mutex m;  // guards everything below
     int fd = -1;
     bool closeRequested = false;
     bool closed = false;
     bool disconnected = false;
+    bool writeFailed = false;  // a flush met a write error; the runner reports it
     std::deque<Pending> queue;
+    std::deque<Pending> sent;  // written out, send-complete callback still to come
     SOCKBENCH_RecvDataCB recvCb = nullptr;
     void* recvUser = nullptr;
     SOCKBENCH_SendCompleteCB sendCb = nullptr;
@@ -108,25 +122,31 @@ void releaseBuffer(char* p) {
 
 // Closes the descriptor, drops queued sends and calls the free callback.
 void finish(const ConnPtr& c) {
-    std::deque<Pending> dropped;
+    std::deque<Pending> dropped, sent;
     SOCKBENCH_FreeConnectCB freeCb;
     void* freeUser;
-    int fd;
     {
-        std::lock_guard<std::mutex> lk(c->m);
-        if (c->closed) return;
-        c->closed = true;
-        fd = c->fd;
-        c->fd = -1;
-        dropped.swap(c->queue);
-        freeCb = c->freeCb;
-        freeUser = c->freeUser;
-    }
-    if (fd >= 0) {
-        epoll_ctl(g_pool.ep, EPOLL_CTL_DEL, fd, nullptr);
-        close(fd);
+        // A flush in progress keeps the descriptor until it is done.
+        std::lock_guard<std::mutex> wlk(c->writeM);
+        int fd;
+        {
+            std::lock_guard<std::mutex> lk(c->m);
+            if (c->closed) return;
+            c->closed = true;
+            fd = c->fd;
+            c->fd = -1;
+            dropped.swap(c->queue);
+            sent.swap(c->sent);
+            freeCb = c->freeCb;
+            freeUser = c->freeUser;
+        }
+        if (fd >= 0) {
+            epoll_ctl(g_pool.ep, EPOLL_CTL_DEL, fd, nullptr);
+            close(fd);
+        }
     }
     for (auto& p : dropped) releaseBuffer(p.rec.pData);
+    for (auto& p : sent) releaseBuffer(p.rec.pData);
     {
         std::lock_guard<std::mutex> lk(g_pool.m);
         g_pool.conns.erase(c->id);
@@ -202,14 +222,18 @@ bool doRead(const ConnPtr& c, int fd, std::vector<char>& buf) {
     return true;
 }
 
-// Sends queued buffers until the socket would block.
-void doWrite(const ConnPtr& c, int fd) {
+enum class WriteState { kIdle, kWrote, kWouldBlock, kFailed };
+
+// Writes the front buffer of the queue until it is out (it moves to the
+// sent list), the socket would block or the write fails; kIdle when the
+// queue is empty or the handle is closing. The caller holds the write lock.
+WriteState writeOne(const ConnPtr& c, int fd) {
     for (;;) {
         Pending* p;
         {
             std::lock_guard<std::mutex> lk(c->m);
-            if (c->closeRequested || c->queue.empty()) return;
-            p = &c->queue.front();  // only the runner pops
+            if (c->closeRequested || c->queue.empty()) return WriteState::kIdle;
+            p = &c->queue.front();  // only a holder of the write lock pops
         }
         ssize_t n;
         if (c->tcp)
@@ -219,28 +243,62 @@ void doWrite(const ConnPtr& c, int fd) {
                        reinterpret_cast<sockaddr*>(&p->to), sizeof(p->to));
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            if (c->tcp) {
-                disconnect(c);
-                return;
-            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return WriteState::kWouldBlock;
+            if (c->tcp) return WriteState::kFailed;
             n = p->rec.wLength;  // a datagram that cannot go is dropped
         }
         p->sent += static_cast<size_t>(n);
         if (!c->tcp) p->sent = p->rec.wLength;
         if (p->sent < p->rec.wLength) continue;
+        std::lock_guard<std::mutex> lk(c->m);
+        c->sent.push_back(c->queue.front());
+        c->queue.pop_front();
+        return WriteState::kWrote;
+    }
+}
+
+// The send-complete callbacks of the buffers written out, in order (runner).
+void deliverSent(const ConnPtr& c) {
+    for (;;) {
         Pending done;
         SOCKBENCH_SendCompleteCB cb;
         void* user;
         {
             std::lock_guard<std::mutex> lk(c->m);
-            done = c->queue.front();
-            c->queue.pop_front();
+            if (c->sent.empty()) return;
+            done = c->sent.front();
+            c->sent.pop_front();
             cb = c->sendCb;
             user = c->sendUser;
         }
         if (cb) cb(&done.rec, 0, user);
         releaseBuffer(done.rec.pData);
+    }
+}
+
+// Sends queued buffers until the socket would block (runner), each one's
+// send-complete callback before the next is written. While a flush is
+// writing, the runner leaves the queue to it (the flush posts the handle
+// when it is done) and only makes the callbacks.
+void doWrite(const ConnPtr& c, int fd) {
+    for (;;) {
+        WriteState state = WriteState::kIdle;
+        {
+            std::unique_lock<std::mutex> wlk(c->writeM, std::try_to_lock);
+            if (wlk.owns_lock()) state = writeOne(c, fd);
+        }
+        bool failed = state == WriteState::kFailed;
+        {
+            std::lock_guard<std::mutex> lk(c->m);
+            failed = failed || c->writeFailed;
+            c->writeFailed = false;
+        }
+        deliverSent(c);
+        if (failed) {
+            disconnect(c);
+            return;
+        }
+        if (state != WriteState::kWrote) return;
     }
 }
 
@@ -357,6 +415,42 @@ int queueSend(uint32_t handle, SOCKBENCH_BUFFER* rec, const sockaddr_in* to, boo
     }
     post(c);
     return 0;
+}
+
+int flushTcp(uint32_t handle, uint32_t timeoutMs) {
+    ConnPtr c = findConn(handle);
+    if (!c || !c->tcp) return 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool empty;
+    {
+        std::lock_guard<std::mutex> wlk(c->writeM);
+        int fd;
+        {
+            std::lock_guard<std::mutex> lk(c->m);
+            if (c->closeRequested || c->closed || c->fd < 0) return 1;
+            fd = c->fd;
+        }
+        for (;;) {
+            const WriteState state = writeOne(c, fd);
+            if (state == WriteState::kWrote) continue;
+            if (state == WriteState::kFailed) {
+                std::lock_guard<std::mutex> lk(c->m);
+                c->writeFailed = true;
+            }
+            if (state != WriteState::kWouldBlock) break;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        }
+        std::lock_guard<std::mutex> lk(c->m);
+        empty = c->queue.empty();
+    }
+    // The runner makes the callbacks of what was written, reports a failure,
+    // and writes what was queued while the flush held the queue.
+    post(c);
+    return empty ? 0 : 1;
 }
 
 template <typename CB>
@@ -494,6 +588,7 @@ int SOCKBENCH_SendUdpData(uint32_t handle, SOCKBENCH_BUFFER* rec, const sockaddr
     if (!to) return 1;
     return queueSend(handle, rec, to, false);
 }
+int SOCKBENCH_FlushTcpConn(uint32_t handle, uint32_t timeoutMs) { return flushTcp(handle, timeoutMs); }
 
 int SOCKBENCH_OpenUdpListen(uint32_t* handle) {
     if (!handle) return 1;

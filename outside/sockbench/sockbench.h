@@ -59,6 +59,14 @@ SOCKBENCH_API int SOCKBENCH_FreeNetIOBuffer(SOCKBENCH_BUFFER* rec);
 // refused (unknown or closing handle, send bound reached); the caller frees.
 SOCKBENCH_API int SOCKBENCH_SendTcpData(uint32_t handle, SOCKBENCH_BUFFER* rec);
 SOCKBENCH_API int SOCKBENCH_SendUdpData(uint32_t handle, SOCKBENCH_BUFFER* rec, const sockaddr_in* to);
+// Writes what a TCP handle has queued on the calling thread, waiting at most
+// timeoutMs for a socket that takes nothing; 0 when the queue is empty on
+// return, non-zero otherwise (unknown or closing handle, time-out, write
+// failure). It makes no callback itself: the send-complete callbacks of
+// what it wrote follow on a pool thread (none once the handle is closed),
+// and a write failure is reported there by the disconnect callback. It may
+// be called from any thread, also from inside a callback of the handle.
+SOCKBENCH_API int SOCKBENCH_FlushTcpConn(uint32_t handle, uint32_t timeoutMs);
 
 SOCKBENCH_API int SOCKBENCH_OpenUdpListen(uint32_t* handle);
 SOCKBENCH_API int SOCKBENCH_CloseUdpListen(uint32_t handle);

@@ -179,8 +179,24 @@ bool IsValidUtf8(std::string_view s) {
 
 std::wstring Utf8ToWide(std::string_view s) {
     std::wstring out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
+    // Plain ASCII is widened as it stands, eight bytes at a time while a block is
+    // all ASCII (no early exit, so the compiler vectorises the test and the copy);
+    // from the first other byte on, each sequence is decoded on its own.
+    size_t i = 0;
+    out.resize(s.size());
+    wchar_t* p = out.data();
+    for (; i + 8 <= s.size(); i += 8) {
+        unsigned any = 0;
+        for (size_t k = 0; k < 8; ++k) any |= static_cast<unsigned char>(s[i + k]);
+        if (any >= 0x80) break;
+        for (size_t k = 0; k < 8; ++k) p[i + k] = static_cast<wchar_t>(s[i + k]);
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) {
+        p[i] = static_cast<wchar_t>(s[i]);
+        ++i;
+    }
+    out.resize(i);
+    while (i < s.size()) {
         char32_t c;
         size_t n = DecodeUtf8At(s, i, &c);
         if (n == 0) {
@@ -299,7 +315,11 @@ std::string Utf8ToAnsi(std::string_view s) {
 
 std::string AnsiToUtf8(std::string_view s) {
     if (IsAscii(s)) return std::string(s);
-    return WideToUtf8(AnsiToWide(s));
+    // Straight to UTF-8, a bad unit as U+FFFD: the bytes the road through wide
+    // text gives, without the wide text.
+    Converter* conv = GetConverter("UTF-8", GetAnsiCodePage());
+    if (!conv) return WideToUtf8(AnsiToWide(s));
+    return conv->Run(s.data(), s.size(), 1, "\xEF\xBF\xBD");
 }
 
 void SetAnsiCodePage(const char* iconvName) {

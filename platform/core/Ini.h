@@ -27,6 +27,12 @@
 // Visibility
 //   - Parsed files are cached per path and re-read when the file changes on disk;
 //     a write in this process is seen by the next read at once.
+// Size
+//   - A file is read in memory of about its size (its text once, as UTF-8, and
+//     offsets of its headers and key lines). A file larger than
+//     kMaxProfileFileBytes (16 MB), which no real configuration reaches, is not
+//     read: every read of it gives the default, every write to it fails and leaves
+//     it as it is, and it is told once (TakeProfileNotices, the debug trace).
 // Narrow forms: names, values and defaults are in the ANSI code page; paths are
 // UTF-8. Wide paths are converted to UTF-8. Both forms accept "\" in paths and find
 // a file case-insensitively when the exact name is missing.
@@ -75,6 +81,12 @@ struct ProfileWrite {
     bool keepEqual = true;
 };
 PLATFORM_CORE_API bool WriteProfileStrings(const std::vector<ProfileWrite>& writes, const std::wstring& file);
+
+inline constexpr uint64_t kMaxProfileFileBytes = 16u << 20;
+
+// What the layer has to tell since the last call, each once: "<file>: not read,
+// it is larger than 16 MB (<size> bytes); its defaults apply".
+PLATFORM_CORE_API std::vector<std::wstring> TakeProfileNotices();
 
 // Drops the parsed-file cache (tests that rewrite a file within one timestamp).
 PLATFORM_CORE_API void FlushProfileCache();

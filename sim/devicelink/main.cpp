@@ -1,27 +1,52 @@
 // devicelink_sim: the device side of the platform simulator as a program.
 // Listens on 127.0.0.1, answers device logins, acknowledges alarms and prints
-// a line per packet.  Usage: devicelink_sim [--port N] [--seconds N]
+// a line per packet.  The options are the table Options() (devicelink_sim
+// --help prints it).
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "devicelink_sim.h"
+#include "platform/core/OptionTable.h"
 
-static volatile std::sig_atomic_t g_stop = 0;
-static void OnSignal(int) { g_stop = 1; }
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+struct Settings {
+    int port = 0, seconds = 0;
+};
+
+const std::vector<platform::OptionRule<Settings>> &Options() {
+    static const std::vector<platform::OptionRule<Settings>> options = {
+        {"--port", "N", "listen on port N of 127.0.0.1", "0, a free port the first line names",
+         [](Settings &s, const std::string &v) { return platform::OptionNumber("--port", v, 0, 65535, &s.port); }},
+        {"--seconds", "N", "end after N seconds", "0, run until SIGINT or SIGTERM",
+         [](Settings &s, const std::string &v) {
+             return platform::OptionNumber("--seconds", v, 0, 86400 * 365, &s.seconds);
+         }},
+    };
+    return options;
+}
+
+const platform::ProgramText kProgram = {
+    "devicelink_sim", FLEET_VERSION,
+    "The device side of the platform simulator: listens on 127.0.0.1 for device links (fleetdevice), answers "
+    "their logins, acknowledges alarms, clears the reports with command 501 after every 10 status reports and "
+    "prints a line per packet received (connection, marker, command or message, sequence, device id, field count).",
+    "exit codes: 0 the run ended, 1 the port cannot be listened on, 64 bad command line.",
+};
+
+}  // namespace
 
 int main(int argc, char **argv) {
-    int port = 0, seconds = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--port") && i + 1 < argc) port = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = atoi(argv[++i]);
-        else {
-            fprintf(stderr, "usage: %s [--port N] [--seconds N]\n", argv[0]);
-            return 2;
-        }
-    }
+    Settings settings;
+    if (const int r = platform::ParseOptions(argc, argv, Options(), settings, kProgram); r >= 0) return r;
+    const int port = settings.port, seconds = settings.seconds;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     devsim::DeviceLinkSim sim;

@@ -14,6 +14,15 @@
 
 namespace devsim {
 
+RefusingPort::RefusingPort() {
+    m_fd = platform::net::CreateTcp();
+    if (m_fd >= 0 && platform::net::Bind(m_fd, platform::net::Loopback(0))) m_port = platform::net::LocalPort(m_fd);
+}
+
+RefusingPort::~RefusingPort() {
+    if (m_fd >= 0) close(m_fd);
+}
+
 int FreeLoopbackPort() {
     platform::net::SocketOptions plain;
     plain.nonBlocking = false;

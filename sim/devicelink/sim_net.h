@@ -26,6 +26,21 @@ struct SimConn {
 // A port of 127.0.0.1 free for both TCP and UDP at the time of the call
 // (for a local service a test starts); 0 when none was found.
 int FreeLoopbackPort();
+// A port of 127.0.0.1 that refuses every connection for as long as the object
+// lives: a TCP socket bound to it that never listens, so no other process
+// takes the port meanwhile.  Port() is 0 when no socket could be bound.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
 // Steady clock in milliseconds (the servers' default clock).
 int64_t SteadyMs();
 // A TCP listener on 127.0.0.1:`port` (0: ephemeral) with SO_REUSEADDR and,

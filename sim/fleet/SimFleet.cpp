@@ -96,16 +96,18 @@ SimFleet::SimFleet(PlatformServer& server, const FleetOptions& options) : m_serv
     for (int g = 0; g < groupCount; ++g) {
         char name[32];
         std::snprintf(name, sizeof(name), "Depot %d", g + 1);
-        m_groups.push_back({100 + g, CompanyId(), name});
+        m_groups.push_back({100 + g, CompanyId(), name + m_options.nameMark});
     }
     m_vehicles.reserve(size_t(m_options.vehicles));
     for (int i = 0; i < m_options.vehicles; ++i) {
         char plate[32];
         std::snprintf(plate, sizeof(plate), "FV-%05d", i + 1);
-        m_vehicles.push_back({1000 + i, plate, 100 + i / m_options.groupSize, 5000 + i, FleetFeed::DeviceNumber(i)});
+        m_vehicles.push_back({1000 + i, plate + m_options.nameMark, 100 + i / m_options.groupSize, 5000 + i,
+                              FleetFeed::DeviceNumber(i) + m_options.nameMark});
     }
     m_users = {m_options.user, "dispatcher", "viewer"};
     m_marks = MakeMarks();
+    for (FleetMark& m : m_marks) m.name += m_options.nameMark;
     m_latest.resize(m_vehicles.size());
     for (size_t i = 0; i < m_vehicles.size(); ++i) {
         std::memset(&m_latest[i], 0, sizeof(m_latest[i]));
@@ -323,9 +325,9 @@ std::optional<Bytes> SimFleet::OnStatusPoll(const Received& r) {
         for (uint32_t i = 0; i < count; ++i) {
             const std::string dev = GetText(in + 8 + size_t(i) * 32, 32);
             uint8_t* out = &p[size_t(i) * sizeof(_GPSVehicleState)];
-            // Device numbers are "SIM%05d" of the vehicle's index.
+            // Device numbers are "SIM%05d" of the vehicle's index, then the name mark.
             int index = -1;
-            if (dev.size() == 8 && dev.compare(0, 3, "SIM") == 0) index = std::atoi(dev.c_str() + 3);
+            if (dev.size() >= 8 && dev.compare(0, 3, "SIM") == 0) index = std::atoi(dev.c_str() + 3);
             if (index >= 0 && index < int(m_latest.size()) && m_vehicles[size_t(index)].devIdno == dev)
                 std::memcpy(out, &m_latest[size_t(index)], sizeof(_GPSVehicleState));
             else

@@ -52,6 +52,9 @@ struct FleetOptions {
     // above a server that sends UTF-8 texts, 0 an old one, whose mark names go
     // out in the ANSI code page.
     int serverVersion = 1;
+    // Appended to every plate, device number, group name and mark name the
+    // fleet gives out (tests of what a host makes of such texts).
+    std::string nameMark;
 };
 
 struct FleetGroup {

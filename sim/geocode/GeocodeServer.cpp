@@ -84,6 +84,11 @@ std::string GeocodeServer::ExpectedCity(double lng, double lat) {
     return text;
 }
 
+void GeocodeServer::SetAddressPrefix(const std::string& json) {
+    std::lock_guard<std::mutex> l(m_prefixMutex);
+    m_addressPrefix = json;
+}
+
 std::string GeocodeServer::Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 std::string GeocodeServer::LastQuery() const {
@@ -278,6 +283,10 @@ bool GeocodeServer::Serve(int fd) {
         kept = false;
     } else if (mode == Mode::kNotJson) {
         answer(Reply("<html><body>Service busy</body></html>", keep));
+    } else if (mode == Mode::kRedirectAway) {
+        const std::string to = "http://127.0.0.2:" + std::to_string(m_port) + target;
+        answer("HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n" +
+               (keep ? "\r\n" : "Connection: close\r\n\r\n"));
     } else if (mode == Mode::kNotObject) {
         answer(Reply("[\"display_name\", 3]", keep));
     } else if (mode == Mode::kHuge) {
@@ -288,6 +297,10 @@ bool GeocodeServer::Serve(int fd) {
     } else {
         std::string address = ExpectedAddress(lng, lat), city = ExpectedCity(lng, lat);
         if (mode == Mode::kControlChars) address = "Line\\u0001one\\nLine\\ttwo\\u007f" + address;
+        {
+            std::lock_guard<std::mutex> l(m_prefixMutex);
+            address = m_addressPrefix + address;
+        }
         char cell[96];
         std::snprintf(cell, sizeof(cell), "\"lat\":\"%.7f\",\"lon\":\"%.7f\"", lat, lng);
         body = std::string("{\"place_id\":1,\"licence\":\"simulated\",\"osm_type\":\"way\",") + cell +

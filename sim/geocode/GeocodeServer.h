@@ -6,7 +6,8 @@
 // (latitude below -60) get the API's error answer.
 // Modes play the faults a real service shows: answers that are not JSON, huge ones,
 // control characters inside texts, a service that hangs (reads and never answers)
-// or refuses (closes at once), a delay before every answer, chunked replies.
+// or refuses (closes at once), a delay before every answer, chunked replies, and a
+// redirect of every request to another host (127.0.0.2, the same port and target).
 // Connections are persistent as HTTP/1.1 has them: after an answer the connection
 // stays open for the client's next request unless the request said
 // "Connection: close" (or came as HTTP/1.0); a kept connection idle for kIdleMs is
@@ -33,7 +34,7 @@ namespace fleetsim {
 
 class GeocodeServer {
 public:
-    enum class Mode { kNormal, kNotJson, kHuge, kControlChars, kHang, kRefuse, kChunked, kNotObject };
+    enum class Mode { kNormal, kNotJson, kHuge, kControlChars, kHang, kRefuse, kChunked, kNotObject, kRedirectAway };
     // Connections answered at one time; more wait in the queue.
     static constexpr int kWorkers = 8;
     // A kept connection without a request for this long is closed.
@@ -53,6 +54,9 @@ public:
 
     void SetMode(Mode mode) { m_mode.store(mode); }
     void SetDelayMs(int ms) { m_delayMs.store(ms); }
+    // A text put before every address (display_name), as it stands in the JSON
+    // answer (escapes included): tests of what a client makes of such texts.
+    void SetAddressPrefix(const std::string& json);
     uint64_t Requests() const { return m_requests.load(); }
     // Connections accepted over the run (a persistent client needs one).
     uint64_t Connections() const { return m_connections.load(); }
@@ -78,6 +82,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<Mode> m_mode{Mode::kNormal};
     std::atomic<int> m_delayMs{0};
+    std::mutex m_prefixMutex;
+    std::string m_addressPrefix;
     std::atomic<uint64_t> m_requests{0};
     std::atomic<uint64_t> m_connections{0};
     std::atomic<int> m_concurrent{0};

@@ -118,10 +118,12 @@ std::string FakeDirServer::MakeReply(uint16_t seq, uint8_t result, int payloadLe
     putHead(out, seq, result, static_cast<uint32_t>(48 + payloadLen));
     std::string payload(static_cast<size_t>(payloadLen), '\0');
     if (payloadLen >= 208) {
-        strncpy(&payload[4], "192.168.1.9", 63);          // LAN text
-        strncpy(&payload[4 + 12], "10.0.0.9", 63 - 12);   // second LAN text
+        // Loopback texts only: a session that walked these candidates
+        // would connect to them.
+        strncpy(&payload[4], "127.0.0.9", 63);            // LAN text
+        strncpy(&payload[4 + 10], "127.0.0.10", 63 - 10);  // second LAN text
         strncpy(&payload[132], addr1 ? addr1 : "", 31);
-        strncpy(&payload[164], "media.example", 31);
+        strncpy(&payload[164], "127.0.0.11", 31);
         memcpy(&payload[198], &port, 2);
         memcpy(&payload[204], &codec, 4);
     }

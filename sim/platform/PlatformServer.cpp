@@ -282,7 +282,8 @@ std::vector<Bytes> PlatformServer::DefaultUdpReply(const Received& r) {
         return m_login.answerKeepAlive ? std::vector<Bytes>{MakeMessage(1, 5, h.sequence, 0, m_issuedSession, nullptr, 0)}
                                        : std::vector<Bytes>{};
     if (h.mainType == 1 && h.subType != 9) return {};  // log-out, acks
-    if (h.mainType == 2 && h.subType == 48) {
+    // The free-preset answer, unless a test scripted the kind (a reply of another length).
+    if (h.mainType == 2 && h.subType == 48 && !m_mng.count(48)) {
         Bytes p(36, 0);
         PutU32(&p[0], m_freePreset);
         return {MakeMessage(2, 49, h.sequence, 0, m_issuedSession, p)};

@@ -3,53 +3,54 @@
 // every second each vehicle's 104-byte running state (device number first)
 // goes to the running-state subscribers, and now and then an alarm item.
 //
-//   fleetsim [--address A] [--port N] [--vehicles N] [--seconds S]
+// The options are in the table below (fleetsim --help lists them).
 // It also runs a data server (lookups answered by the login server) and
 // answers the device-list downloads (2/76 zipped, 2/32 plain) with the fleet's
 // companies and vehicles.
 // The port in use is printed as "fleetsim listening on A:P" so that scripts
 // can start it with port 0 and read the number.
-#include <csignal>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/platform/DataServer.h"
 #include "sim/platform/FleetFeed.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/platform/ServeCommandLine.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+
+struct Settings {
+    fleetsim::ServeSettings serve;
+    int vehicles = 10;
+};
+
+const std::vector<platform::OptionRule<Settings>>& Options() {
+    static const Settings d;
+    static const std::vector<platform::OptionRule<Settings>> options = fleetsim::ServeOptions<Settings>({
+        {"--vehicles", "N", "vehicles of the feed, 0..100000", std::to_string(d.vehicles),
+         [](Settings& s, const std::string& v) {
+             return platform::OptionNumber("--vehicles", v, 0, 100000, &s.vehicles);
+         }},
+    });
+    return options;
+}
+
+const platform::ProgramText kProgram = {"fleetsim", FLEET_VERSION, "",
+                                        "exit codes: 0 served to the end, 1 cannot listen, 64 bad command line"};
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string address = "127.0.0.1";
-    int port = 0, vehicles = 10, seconds = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--address")) address = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--port")) port = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--vehicles")) vehicles = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atoi(argv[i + 1]);
-        else {
-            std::fprintf(stderr, "usage: fleetsim [--address A] [--port N] [--vehicles N] [--seconds S]\n");
-            return 2;
-        }
-    }
-    if (port < 0 || port > 65535 || vehicles < 0 || vehicles > 100000) {
-        std::fprintf(stderr, "fleetsim: port or vehicle count out of range\n");
-        return 2;
-    }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    Settings settings;
+    if (const int code = platform::ParseOptions(argc, argv, Options(), settings, kProgram); code >= 0) return code;
+    const std::string& address = settings.serve.address;
+    const int vehicles = settings.vehicles;
+    const long seconds = settings.serve.seconds;
     fleetsim::PlatformServer server(address);
-    if (!server.Start(uint16_t(port))) {
-        std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", address.c_str(), port);
-        return 1;
-    }
-    server.Log().SetEnabled(false);
+    if (!fleetsim::StartServing(server, "fleetsim", settings.serve)) return 1;
     fleetsim::DataServer data(address);
     if (data.Start()) data.Attach(server);
     data.Log().SetEnabled(false);
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     std::printf("fleetsim listening on %s:%u\n", address.c_str(), server.Port());
     std::fflush(stdout);
     fleetsim::FleetFeed feed(server, vehicles);
-    for (int t = 0; !g_stop && (seconds == 0 || t < seconds); ++t) {
+    for (long t = 0; !fleetsim::StopAsked() && (seconds == 0 || t < seconds); ++t) {
         feed.Tick();
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "platform/ui/Text.h"
 #include "termdesk/controls/ControlHelpers.h"
@@ -16,6 +18,9 @@ CCxButton::CCxButton(QWidget* parent)
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // A button nobody placed has the size of a platform button until its
+    // pictures give it theirs.
+    resize(sizeHint());
 }
 
 CCxButton::~CCxButton() = default;
@@ -119,20 +124,48 @@ int CCxButton::DrawState() const {
     return state;
 }
 
+QFont CCxButton::DrawFont() const {
+    return m_bBold ? GetGlobalFont()->GetBoldFont() : m_pFont ? *m_pFont : GetGlobalFont()->GetNormalFont();
+}
+
 QString CCxButton::DisplayText(int state) const {
     const bool lit = m_bChecked || state == StateOver || state == StatePressed;
     if (lit && !m_strAltText.empty()) return platform::ui::ToQString(m_strAltText);
     return platform::ui::ToQString(m_strText);
 }
 
+bool CCxButton::HasSkin() const { return m_img[StateNormal] && m_img[StateNormal]->IsValid(); }
+
+void CCxButton::DrawPlatformButton(QPainter* p, int state) {
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.state &= ~(QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On);
+    if (m_bHover && isEnabled()) option.state |= QStyle::State_MouseOver;
+    option.state |= state == StatePressed ? QStyle::State_Sunken : QStyle::State_Raised;
+    if (m_bChecked) option.state |= QStyle::State_On;
+    option.text = DisplayText(state);
+    const QFont font = DrawFont();
+    option.fontMetrics = QFontMetrics(font);
+    p->setFont(font);
+    style()->drawControl(QStyle::CE_PushButton, &option, p, this);
+}
+
 void CCxButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width(), h = height();
     const int state = DrawState();
-    if (CImgBase* img = m_img[state].get()) img->Draw(&p, 0, 0, w, h);
+    // Without its pictures (a theme that ships no button skin) the button is
+    // drawn as the platform's push button, so that it never looks like a label.
+    if (!HasSkin()) {
+        DrawPlatformButton(&p, state);
+        return;
+    }
+    CImgBase* img = m_img[state].get();
+    if (!img || !img->IsValid()) img = m_img[StateNormal].get();
+    img->Draw(&p, 0, 0, w, h);
     const QString text = DisplayText(state);
     if (text.isEmpty()) return;
-    QFont font = m_bBold ? GetGlobalFont()->GetBoldFont() : m_pFont ? *m_pFont : GetGlobalFont()->GetNormalFont();
+    const QFont font = DrawFont();
     const COLORREF color = state == StateNormal ? m_crNormalText : state == StateDisabled ? m_crDisabledText : m_crOverText;
     const QFontMetrics fm(font);
     const int tw = fm.horizontalAdvance(text), th = fm.height();
@@ -178,4 +211,9 @@ QSize CCxButton::sizeHint() const {
     const int w = m_img[StateNormal] ? m_img[StateNormal]->GetWidth() : 0;
     const int h = m_img[StateNormal] ? m_img[StateNormal]->GetHeight() : 0;
     return w > 0 && h > 0 ? QSize(w, h) : QSize(75, 23);
+}
+
+QSize CCxButton::minimumSizeHint() const {
+    const QFontMetrics fm(DrawFont());
+    return {fm.horizontalAdvance(text()) + 8, fm.height() + 6};
 }

@@ -15,7 +15,10 @@
 //       the text, or the alternate text when the text is empty or " ".
 //   SetCheck(checked)     a checked button is drawn pressed (over while hovered).
 // Draw state: checked -> pressed; held down -> pressed; hovered -> over; disabled
-// -> disabled; else normal. A double click acts as a second press.
+// -> disabled; else normal; a state without its picture draws the normal one.
+// Without a normal picture the button is the platform's push button (frame,
+// hover, pressed, disabled and focus looks of the style) with its text. A double
+// click acts as a second press.
 #pragma once
 
 #include <memory>
@@ -27,6 +30,7 @@
 #include "termdesk/controls/TermdeskExport.h"
 
 class CImgBase;
+class QPainter;
 
 class TERMDESK_API CCxButton : public QAbstractButton {
 public:
@@ -51,13 +55,21 @@ public:
     // The button's own font (used when bold is not set).
     void SetTextFont(const QFont& font);
     void SetTextColors(COLORREF normal, COLORREF over, COLORREF disabled);
+    // The font the text is drawn with: the bold shared font, the button's own, or
+    // the normal shared font.
+    QFont DrawFont() const;
 
     // The state the next paint draws, and whether the mouse hovers over the button.
     int DrawState() const;
     bool IsHovered() const { return m_bHover; }
     CImgBase* StateImage(int state) const;
+    // True when the normal picture is loaded; without it the button is drawn in
+    // the platform's style.
+    bool HasSkin() const;
 
     QSize sizeHint() const override;
+    // A layout never makes the button lower than its text (and a frame) needs.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,6 +85,7 @@ protected:
 
 private:
     void LoadState(int state, const std::wstring& path);
+    void DrawPlatformButton(QPainter* p, int state);
     void SetHover(bool hover);
 
     std::unique_ptr<CImgBase> m_img[4];

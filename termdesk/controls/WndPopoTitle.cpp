@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "platform/ui/Message.h"
 #include "termdesk/controls/ControlHelpers.h"
 
@@ -11,6 +13,13 @@ CWndPopoTitle::CWndPopoTitle(QWidget* parent) : CWndChildBase(parent), m_btnClos
     m_btnClose.LoadSkin((skin + L"dlg_btn_exit.jpg").c_str(), (skin + L"dlg_btn_exit_over.jpg").c_str(), nullptr,
                         nullptr);
     m_btnClose.FitToImage(true);
+    // Without the theme's pictures: a square platform button with a close mark
+    // that keeps inside the bar.
+    if (!m_btnClose.HasSkin()) {
+        const int side = std::max(8, m_nHeight - 8);
+        m_btnClose.resize(side, side);
+        m_btnClose.SetText(L"\u00D7");
+    }
     QObject::connect(&m_btnClose, &QAbstractButton::clicked, this, [this]() {
         if (QWidget* popup = parentWidget()) platform::ui::SendWindowMessage(popup, platform::ui::WM_CLOSE_MSG, 0, 0);
     });

@@ -3,7 +3,9 @@
 // the normal shared font and m_dwRGBWndPopoTitle[2] from x = 10 (clipped before the
 // close button), and a skinned close button (CCxButton, control id 2000,
 // "dlg_btn_exit.jpg" / "dlg_btn_exit_over.jpg") at 5 pixels from the right and 4
-// from the top, which sends WM_CLOSE to the popup. Dragging the bar moves the popup.
+// from the top, which sends WM_CLOSE to the popup (without those pictures: a
+// square platform button of the bar's height - 8 with a close mark "×").
+// Dragging the bar moves the popup.
 // Without a flat theme its top corners are rounded like the popup's. UI thread only.
 #pragma once
 

@@ -63,17 +63,19 @@ CDlgSetupConSer::CDlgSetupConSer() : CBaseDlg(kTemplateId) {
     });
 
     Group(this, 4151, 8, 70, 580, 186);
+    // Two columns of label (126), edit and unit; everything ends 10 pixels
+    // inside the group's frame.
     for (const Field& f : kFields) {
-        const int x = 24 + f.column * 284, y = 96 + f.row * 30;
-        Label(this, f.label, x, y + 1, 120);
+        const int x = 20 + f.column * 282, y = 96 + f.row * 30;
+        Label(this, f.label, x, y + 1, 126);
         QLineEdit* edit = nullptr;
         if (f.number) {
-            edit = BoundsEdit(this, f.edit, x + 124, y, 60);
+            edit = BoundsEdit(this, f.edit, x + 130, y, 56);
             Label(this, 0, x + 190, y + 1, 90)->setText(QString::fromStdWString(f.unit));
         } else {
             auto* check = new CEditCheck(this);
             platform::ui::SetControlId(check, f.edit);
-            check->setGeometry(x + 124, y, f.edit == 4129 ? 432 : 148, 22);
+            check->setGeometry(x + 130, y, f.edit == 4129 ? 426 : 144, 22);
             edit = check;
         }
         edit->setMaxLength(f.limit);

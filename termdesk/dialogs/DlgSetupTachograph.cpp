@@ -3,17 +3,22 @@
 #include <QEvent>
 #include <QScrollArea>
 
+#include <algorithm>
+
 #include "termdesk/dialogs/recorder/DlgFeature.h"
 #include "termdesk/dialogs/recorder/DlgSetupDerID.h"
 #include "termdesk/dialogs/recorder/DlgSetupTime.h"
 #include "termdesk/dialogs/recorder/DlgSetupVIN.h"
+#include "termdesk/dialogs/recorder/RecorderPage.h"
 
 CDlgSetupTachograph::CDlgSetupTachograph() : CDlgSetupTachograph(kTemplateId) {}
 
 CDlgSetupTachograph::CDlgSetupTachograph(int templateId) : CBaseDlg(templateId) {
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pages follow the visible width down to their own; below it (a vertical
+    // scroll bar took its room) they scroll sideways too.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);
     m_content = new QWidget;
     m_scroll->setWidget(m_content);
@@ -29,6 +34,9 @@ CDlgSetupTachograph::~CDlgSetupTachograph() {
 bool CDlgSetupTachograph::OnInitDialog() {
     CBaseDlg::OnInitDialog();
     CreatePages();
+    // The main window gives the dialog the room of its pages (dpi-scaled trees
+    // leave it less than its kind's width).
+    setMinimumWidth(CRecorderPage::kMinWidth);
     LayoutPages();
     return true;
 }
@@ -59,7 +67,7 @@ void CDlgSetupTachograph::OnAttachTreeAndList(CTargetSource* tree, CResultRowSin
 
 void CDlgSetupTachograph::LayoutPages() {
     m_scroll->setGeometry(rect());
-    const int width = m_scroll->viewport()->width();
+    const int width = std::max(m_scroll->viewport()->width(), int(CRecorderPage::kMinWidth));
     int y = 0;
     for (const auto& p : m_pages) {
         const int h = p->height();

@@ -2,8 +2,9 @@
 // recorders (template 4070, window kinds 23 to 26): driver (CDlgSetupDerID),
 // vehicle identity (CDlgSetupVIN, 2003 form), clock (CDlgSetupTime) and
 // characteristic coefficient (CDlgFeature), stacked from top to bottom in that
-// order. Each page keeps its own height and takes the host's full width; when
-// the pages are taller than the host, they scroll. The host sends nothing of its
+// order. Each page keeps its own height and takes the host's full width, never
+// less than its own (CRecorderPage::kMinWidth, also the host's least width);
+// when the pages are taller or wider than the host, they scroll. The host sends nothing of its
 // own: each page is a command dialog with its own buttons and commands, and
 // gets the host's tree and result list when the main window attaches them.
 // Also the base of the 2012 host, which stacks other pages the same way.

@@ -16,7 +16,7 @@
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/foundation/text/ErrorString.h"
 #include "basekit/foundation/text/Language.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
@@ -52,8 +52,8 @@ void SetControlText(QWidget* w, const std::wstring& text) {
 
 // The vehicle's name with plate colour, or the DevIDNO when there is none.
 std::wstring VehicleNameByDev(const char* devIdno) {
-    CVehicleFunc vehicle;
-    if (model::FindVehicleFromDev(devIdno, vehicle)) {
+    CVehicleFunc vehicle = CVehicleBaseMgr::GetInstance()->FindVehicleFromDev(devIdno);
+    if (vehicle.IsValid()) {
         std::wstring name = vehicle.GetDevStr(27, 0);
         if (!name.empty()) return name;
     }

@@ -33,17 +33,17 @@ CDlgSendQuition::CDlgSendQuition() : CBaseDlg(kTemplateId) {
     m_chkTts = Check(this, 4189, 204, 26, 160);
     m_chkAdScreen = Check(this, 4190, 384, 26, 180);
     m_grpQuestion = Group(this, 4177, 8, 62, 580, 176);
-    Label(this, 4178, 24, 86, 90);
+    Label(this, 4178, 24, 86, 94);
     Edit(this, 4171, 120, 84, 300);
     Label(this, 4183, 430, 86, 150);
     for (int i = 0; i < 4; ++i) {
         const int y = 116 + 28 * i;
-        Label(this, kAnswerLabels[i], 24, y + 2, 90);
+        Label(this, kAnswerLabels[i], 24, y + 2, 94);
         Edit(this, kAnswerEdits[i], 120, y, 300);
         Label(this, kAnswerNotes[i], 430, y + 2, 150);
     }
     m_grpReply = Group(this, 4305, 8, 244, 580, 52);
-    Label(this, 4188, 24, 268, 90);
+    Label(this, 4188, 24, 268, 94);
     auto* reply = Edit(this, 4176, 120, 266, 300);
     reply->setReadOnly(true);
     m_btnSet = Button(this, 3031, 400, 304);

@@ -23,10 +23,10 @@ const struct {
 
 CDlgSendText::CDlgSendText() : CBaseDlg(kTemplateId) {
     m_grpFlag = Group(this, 4164, 8, 4, 580, 56);
-    m_chkUrgent = Check(this, 4168, 24, 28, 130);
-    m_chkDisplay = Check(this, 4169, 164, 28, 130);
-    m_chkTts = Check(this, 4170, 304, 28, 130);
-    m_chkAdScreen = Check(this, 4171, 444, 28, 130);
+    m_chkUrgent = Check(this, 4168, 24, 28, 136);
+    m_chkDisplay = Check(this, 4169, 164, 28, 136);
+    m_chkTts = Check(this, 4170, 304, 28, 136);
+    m_chkAdScreen = Check(this, 4171, 444, 28, 136);
     m_grpText = Group(this, 4166, 8, 66, 580, 170);
     MultiEdit(this, 4167, 24, 88, 548, 110, kMaxBytes);
     Label(this, 4208, 24, 204, 548);

@@ -44,7 +44,7 @@ std::wstring FlagText(int flag) {
 CDlgSetupPhone::CDlgSetupPhone() : CBaseDlg(kTemplateId) {
     m_grpType = Group(this, 4029, 8, 4, 580, 52);
     for (int t = 0; t < 4; ++t) {
-        m_btnType[t] = Radio(this, kTypes[t].button, 20 + 140 * t, 26, 136);
+        m_btnType[t] = Radio(this, kTypes[t].button, 20 + 140 * t, 26, 138);
         QObject::connect(m_btnType[t], &QAbstractButton::clicked, this, [this, t] { OnTypeClicked(t); });
     }
     m_grpItems = Group(this, 4034, 8, 62, 580, 236);

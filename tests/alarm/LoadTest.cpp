@@ -4,10 +4,12 @@
 #include <link.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "AlarmFixture.h"
+#include "basekit/foundation/core/UserNotices.h"
 #include "basekit/foundation/switches/LanguageTerm.h"
 
 using namespace alarmtest;
@@ -114,6 +116,45 @@ TEST_F(LoadTest, LanguageComesFromTheFolderBesideTheModule) {
     std::filesystem::remove(platform::FolderOf(p.path()) + "language/english");
     EXPECT_EQ(0, p.PA_SetLangPath(L"nosuch"));
     EXPECT_EQ("S31206", Format(p, Item(196)).name);
+}
+
+// A language file that is missing or holds no texts is told once, with the
+// plug-in, the file and what the names fall back to; a name the folder lacks is
+// told with the file taken instead. (What the names are then is
+// BadInputTest.WithoutAnyLanguageFile.)
+TEST_F(LoadTest, MissingOrUnreadableLanguageFilesAreToldOnce) {
+    Plugin& p = Base();
+    ASSERT_EQ(0, p.PA_SetModule(p.handle()));
+    const std::string folder = platform::FolderOf(p.path()) + "language";
+    const std::string english = folder + "/english";
+    const std::string lost = "; alarm names and details are shown without its texts (some names are empty)";
+    std::string random;
+    for (int i = 0; i < 4096; ++i) random.push_back(static_cast<char>((i * 7919) >> 3));
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const wchar_t* language;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a file that is there", [] {}, L"english", {}},
+        {"a language the folder lacks", [] {}, L"french",
+         {"alertbase: language file \"french\" is not in " + folder + "; english is used"}},
+        {"random bytes", [&] { ASSERT_TRUE(platform::WriteWholeFile(english, random)); }, L"english",
+         {"alertbase: language file " + english + " holds no texts in section STRING" + lost}},
+        {"no file", [&] { std::filesystem::remove(english); }, L"english",
+         {"alertbase: language file " + english + " is missing" + lost}},
+    };
+    TakeUserNotices();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        platform::FlushProfileCache();
+        EXPECT_EQ(0, p.PA_SetLangPath(c.language));
+        EXPECT_EQ(0, p.PA_SetLangPath(c.language));  // told once however often it is loaded
+        std::vector<std::string> told;
+        for (const std::wstring& t : TakeUserNotices()) told.push_back(platform::WideToUtf8(t));
+        EXPECT_EQ(c.told, told);
+    }
 }
 
 TEST_F(LoadTest, ShieldListHoldsEveryTypeOnceInSignedOrder) {

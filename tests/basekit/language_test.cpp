@@ -1,5 +1,6 @@
 // The language table over real files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "basekit/foundation/core/LogWriter.h"
+#include "basekit/foundation/core/UserNotices.h"
 #include "basekit/foundation/text/ErrorString.h"
 #include "basekit/foundation/text/Language.h"
 #include "TempDir.h"
@@ -84,6 +87,58 @@ TEST_F(LanguageTest, ReadOnlyAndOddFilesAreRead) {
     EXPECT_EQ(lang->GetString(100), L"");
     // A folder is not a language file.
     EXPECT_EQ(lang->LoadLangFile(W(dir.path())), 0);
+}
+
+// What keeps a file from giving texts, one case each; and the notices that tell
+// it: once per text, in the log too, with the INI layer's own among them.
+TEST_F(LanguageTest, FileProblemsAndTheirNotices) {
+    const std::string folder = dir.file("folder"), empty = dir.file("empty"), noStrings = dir.file("nostrings");
+    ASSERT_TRUE(platform::CreateFolderTree(folder));
+    Write(empty, "");
+    Write(noStrings, "[OTHER]\r\n100=x\r\n[STRING]\r\n");
+    const std::string large = dir.file("large");
+    Write(large, "[STRING]\r\n100=x\r\n;" + std::string(platform::kMaxProfileFileBytes, 'x'));
+    struct Case {
+        std::string path;
+        std::string problem;  // after the path
+    } cases[] = {
+        {main, ""},
+        {dir.file("ENGLISH"), ""},  // found in another case of its name
+        {dir.file("missing"), " is missing"},
+        {folder, " is not a file"},
+        {empty, " holds no texts in section STRING"},
+        {noStrings, " holds no texts in section STRING"},
+        {large, " is larger than 16 MB and is not read"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::WideToUtf8(CLanguage::FileProblem(W(c.path))), c.problem.empty() ? "" : c.path + c.problem);
+    if (geteuid() != 0) {
+        ASSERT_EQ(0, chmod(main.c_str(), 0));
+        EXPECT_EQ(platform::WideToUtf8(CLanguage::FileProblem(W(main))), main + " cannot be read: Permission denied");
+        chmod(main.c_str(), 0644);
+    }
+
+    TakeUserNotices();
+    const std::wstring text = L"language file " + W(empty) + L" holds no texts";
+    TellUser(text);
+    TellUser(text);
+    wchar_t buf[8];
+    platform::GetProfileString(L"STRING", L"100", L"", buf, 8, W(large).c_str());
+    const std::vector<std::wstring> told = TakeUserNotices();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], text);
+    EXPECT_EQ(told[1], W(large) + L": not read, it is larger than 16 MB (" + std::to_wstring(platform::FileSize(large)) +
+                           L" bytes); its defaults apply");
+    EXPECT_TRUE(TakeUserNotices().empty());
+    std::string log;
+    if (platform::ReadWholeFile(platform::WideToUtf8(GetLogWriter()->GetCurrentFileName()), &log)) {
+        size_t n = 0;
+        for (size_t at = log.find("notice: " + platform::WideToUtf8(text)); at != std::string::npos;
+             at = log.find("notice: " + platform::WideToUtf8(text), at + 1))
+            ++n;
+        EXPECT_EQ(n, 1u) << "logged once";
+        EXPECT_NE(log.find("notice: " + large + ": not read"), std::string::npos);
+    }
 }
 
 TEST_F(LanguageTest, CreatedOnceUnderConcurrency) {

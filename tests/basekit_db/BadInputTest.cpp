@@ -72,6 +72,7 @@ TEST_F(BadInputTest, DamagedDatabaseIsKeptAsideAndANewOneIsMade) {
             ASSERT_EQ(1u, aside.size());
             EXPECT_EQ(path + ": ", problem.substr(0, path.size() + 2));
             EXPECT_NE(std::string::npos, problem.find(c.reason)) << problem;
+            EXPECT_EQ(std::string::npos, problem.find_first_of("\r\n")) << "told on one line: " << problem;
             EXPECT_NE(std::string::npos, problem.find("kept as " + aside[0] + ", a new one was made")) << problem;
             std::string kept;
             ASSERT_TRUE(platform::ReadWholeFile(aside[0], &kept));

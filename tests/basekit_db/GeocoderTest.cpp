@@ -3,10 +3,13 @@
 // into a real qlvAddress.db, under the scaled test clock.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "DbFixture.h"
+#include "basekit/foundation/core/LogWriter.h"
 #include "basekit/foundation/switches/ValueTexts.h"
 #include "basekit/model/GPSAddreeParseManager.h"
 #include "basekit/model/ModelEnv.h"
@@ -61,6 +64,7 @@ protected:
     }
     void TearDown() override {
         mgr()->Free();
+        mgr()->SetServiceFailureHook(nullptr);
         mgr()->ClearGeocoderService();
         mgr()->SetMapType(-1);
         sim.Stop();
@@ -68,6 +72,7 @@ protected:
         Item(9, 0);
         Item(203, -1);
         Item(345, 1);
+        Item(351, 1);
         DbFixture::TearDown();
     }
     static void Item(int id, int value) { CConfigLumaraINI::GetInstance()->UpdateIniInt(id, value); }
@@ -173,6 +178,26 @@ TEST_F(GeocoderTest, RefusedRequestsAndSwitches) {
     EXPECT_EQ(0u, sim.Requests());
 }
 
+// Answers collected since the last batch are written when the geocoder is
+// freed, so a run that ends within 30 s of its last batch keeps them; with the
+// cache switched off (item 351) nothing is written.
+TEST_F(GeocoderTest, FreeWritesTheAnswersCollectedSinceTheLastBatch) {
+    for (const int cacheOn : {1, 0}) {
+        Item(351, cacheOn);
+        ASSERT_EQ(1, mgr()->Init());
+        const int lat = 31500000 + cacheOn * 1000;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(1, mgr()->AddGPSAddressParseEx(106500000 + i * 1000, lat, 0, 0));
+        ASSERT_TRUE(WaitUntil([] { return mgr()->ResultCount() == 3; }));
+        EXPECT_EQ(L"", db()->MA_FindAddress(106500000, lat)) << "not yet due";
+        ASSERT_EQ(1, mgr()->Free());
+        EXPECT_EQ(0u, mgr()->ResultCount());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(cacheOn ? Expected(106500000 + i * 1000, lat) : L"",
+                      db()->MA_FindAddress(106500000 + i * 1000, lat))
+                << "cache " << cacheOn << ", answer " << i;
+    }
+}
+
 TEST_F(GeocoderTest, FreeAnswersPooledRequestsOnceAndDropsTheRest) {
     sim.SetMode(fleetsim::GeocodeServer::Mode::kHang);
     ASSERT_EQ(1, mgr()->Init());
@@ -257,4 +282,56 @@ TEST_F(GeocoderTest, ClearTrackPointDiscardsTrackRequests) {
     ASSERT_TRUE(WaitUntil([] { return mgr()->PendingCount() == 0 && mgr()->ResultCount() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(1u, mgr()->ResultCount()) << "the late track answer is dropped";
+}
+
+// Lines of basekit's log folder that hold every one of the texts.
+static size_t LogLinesWith(std::initializer_list<std::string> texts) {
+    size_t n = 0;
+    std::error_code ec;
+    const std::string folder = platform::WideToUtf8(GetLogWriter()->GetLogFolder());
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        std::ifstream in(it->path());
+        for (std::string line; std::getline(in, line);) {
+            bool all = true;
+            for (const auto& t : texts) all = all && line.find(t) != std::string::npos;
+            n += all;
+        }
+    }
+    return n;
+}
+
+// A service that fails every request the same way is told once per reason, not
+// once per position: a redirect to another host names a different location for
+// every position, and still makes one log line and one report. A new reason (the
+// service gone) is told once more.
+TEST_F(GeocoderTest, AFailingServiceIsToldOncePerReason) {
+    std::mutex lock;
+    std::vector<std::string> told;
+    mgr()->SetServiceFailureHook([&](const std::string& text) {
+        std::lock_guard<std::mutex> g(lock);
+        told.push_back(text);
+    });
+    const std::string away = "127.0.0.2:" + std::to_string(sim.Port());  // in every redirect's location
+    sim.SetMode(fleetsim::GeocodeServer::Mode::kRedirectAway);
+    ASSERT_EQ(1, mgr()->Init());
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(1, mgr()->AddGPSAddressParseEx(106500000 + i * 1000, 30500000, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Requests() >= 50 && mgr()->PendingCount() == 0; }));
+    EXPECT_EQ(50u, sim.Requests());
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ASSERT_EQ(1u, told.size());
+        EXPECT_NE(std::string::npos, told[0].find("redirect to another service refused")) << told[0];
+        EXPECT_NE(std::string::npos, told[0].find(away)) << told[0];
+    }
+    if (GetLogWriter()->GetLevel() <= 2) {
+        EXPECT_EQ(1u, LogLinesWith({"LogServiceFailure", away}));
+    }
+
+    sim.Stop();
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(1, mgr()->AddGPSAddressParseEx(107500000 + i * 1000, 30500000, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return mgr()->PendingCount() == 0; }));
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_EQ(2u, told.size());
+    EXPECT_NE(std::string::npos, told[1].find("no connection to the service")) << told[1];
 }

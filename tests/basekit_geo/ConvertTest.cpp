@@ -21,10 +21,10 @@ TEST_F(ConvertTest, MapTypesAndComparisons) {
     EXPECT_EQ(0, gc()->CompareMapType(0, 3));
     EXPECT_EQ(1, gc()->CompareMapType(-1, 3));
     EXPECT_EQ(1, gc()->CompareMapType(4, 5));  // both system 0
-    model::SetConfigItem(9, 3);
-    model::SetConfigItem(203, -1);
+    modelsettings::SetConfigItem(9, 3);
+    modelsettings::SetConfigItem(203, -1);
     EXPECT_EQ(1, gc()->CompareDefautlMapType());
-    model::SetConfigItem(203, 0);
+    modelsettings::SetConfigItem(203, 0);
     EXPECT_EQ(0, gc()->CompareDefautlMapType());
     EXPECT_EQ(2, gc()->GetCurMapGPSType());
 }
@@ -44,7 +44,7 @@ TEST_F(ConvertTest, IntegerFormsTruncateAndFailuresLeaveValues) {
     EXPECT_EQ(5, lng);
     EXPECT_EQ(6, lat);
     // A record into the current map's system (item 9 = 3: BD-09); map type 5 is system 0.
-    model::SetConfigItem(9, 3);
+    modelsettings::SetConfigItem(9, 3);
     _tagGPSVehicleGps gps{};
     gps.Longitude = 116404000;
     gps.Latitude = 39915000;
@@ -85,7 +85,7 @@ TEST_F(ConvertTest, CommaListsKeepPairsAndDropEmptyOrFailedOnes) {
 }
 
 TEST_F(ConvertTest, MarkersMoveIntoTheCurrentMapSystemWithinTheirFields) {
-    model::SetConfigItem(9, 3);  // BD-09
+    modelsettings::SetConfigItem(9, 3);  // BD-09
     _tagGPSMapMarker m{};
     m.MapType = 0;               // drawn in GCJ-02
     std::strcpy(m.Longitude, "116.404,116.5");
@@ -94,7 +94,7 @@ TEST_F(ConvertTest, MarkersMoveIntoTheCurrentMapSystemWithinTheirFields) {
     EXPECT_STREQ("116.410369,116.506456", m.Longitude);
     EXPECT_EQ(0, std::strncmp(m.Latitude, "39.921337,", 10));
     // Drawn on map type 9 (GCJ-02 too) and shown on map 0: nothing to convert.
-    model::SetConfigItem(9, 0);
+    modelsettings::SetConfigItem(9, 0);
     _tagGPSMapMarker n{};
     n.MapType = 9;
     std::strcpy(n.Longitude, "116.404");
@@ -103,7 +103,7 @@ TEST_F(ConvertTest, MarkersMoveIntoTheCurrentMapSystemWithinTheirFields) {
     EXPECT_STREQ("116.404", n.Longitude);
     // Lists whose converted values would overflow the 256-byte fields stop at the
     // last whole pair that fits.
-    model::SetConfigItem(9, 3);
+    modelsettings::SetConfigItem(9, 3);
     _tagGPSMapMarker w{};
     w.MapType = 0;
     std::string lngs, lats;

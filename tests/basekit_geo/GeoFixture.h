@@ -1,17 +1,19 @@
-// Shared fixture of the conversion, marker and web-link tests: the model's
-// configuration items and language texts from the built-in settings (no
-// configuration files), reset after each test.
+// Shared fixture of the conversion, marker and web-link tests: the foundation's
+// settings at their defaults (the configuration store over an empty folder, no
+// language file), reset after each test.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "basekit/foundation/text/Language.h"
 #include "basekit/model/ModelEnv.h"
+#include "tests/common/ModelSettings.h"
 
 class GeoFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        model::SetEnvSource(model::EnvSource{});
-        model::ResetSettings();
+        modelsettings::Reset();
+        CLanguage::ReleaseInstance();  // a new, empty table
     }
-    void TearDown() override { model::ResetSettings(); }
+    void TearDown() override { modelsettings::Reset(); }
 };

@@ -1,12 +1,17 @@
 // The map-marker store: type counts, owned long texts and their limits, copy-outs
 // by type and mask, lines, names and the current-map point lists.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "GeoFixture.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/model/VMgrMyMapInfomation.h"
+#include "platform/core/Codec.h"
 
 namespace {
 
@@ -133,8 +138,21 @@ TEST_F(MarkerTest, LinesAndCopyOuts) {
 }
 
 TEST_F(MarkerTest, NamesRemarksAndTypeTexts) {
-    model::SetLangText(69109, L"Point");
-    model::SetLangText(69110, L"Line");
+    // A language file with the two type texts, removed when the test ends.
+    struct Language {
+        Language() {
+            char pattern[] = "/tmp/basekit_marker_lang.XXXXXX";
+            if (mkdtemp(pattern) == nullptr) return;
+            folder = pattern;
+            std::ofstream(folder + "/english", std::ios::binary) << "[STRING]\n69109=Point\n69110=Line\n";
+        }
+        ~Language() {
+            std::remove((folder + "/english").c_str());
+            rmdir(folder.c_str());
+        }
+        std::string folder;
+    } language;
+    ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(platform::Utf8ToWide(language.folder + "/english")));
     auto m = Marker(1, 1, "\xE5\x8C\x97 gate");
     std::strcpy(m.Remark, "r\xE5\x8C\x97");
     mi()->AddMapMarker(m);
@@ -157,11 +175,11 @@ TEST_F(MarkerTest, CurrentMapPointListsConvertOnlyBetweenSystems) {
     std::strcpy(m.Latitude, "39.915");
     m.MapType = 9;
     std::wstring x, y;
-    model::SetConfigItem(9, 0);
+    modelsettings::SetConfigItem(9, 0);
     EXPECT_EQ(1, mi()->GetCurMapJingWeiDu(&m, x, y));
     EXPECT_EQ(L"116.404", x) << "map 9 and map 0 share a system";
     m.MapType = 0;
-    model::SetConfigItem(9, 3);
+    modelsettings::SetConfigItem(9, 3);
     mi()->GetCurMapJingWeiDu(&m, x, y);
     EXPECT_EQ(L"116.410369", x.substr(0, 10));
     EXPECT_EQ(0, mi()->GetCurMapJingWeiDu(nullptr, x, y));

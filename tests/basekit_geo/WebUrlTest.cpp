@@ -32,7 +32,7 @@ protected:
         std::strcpy(info.szWebHost, "web.example");
         CMgrAppInfo::GetInstance()->SetAppInfo(info);
         CWebUrl::SetSessionSource(&Session);
-        model::SetConfigItem(9, 12);
+        modelsettings::SetConfigItem(9, 12);
     }
     void TearDown() override {
         CWebUrl::SetSessionSource(nullptr);

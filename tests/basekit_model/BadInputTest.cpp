@@ -39,7 +39,7 @@ TEST_F(BadInputTest, ImpossibleDatesAndEnumerations) {
     auto s = State("D", T(2026, 2, 31, 25, 61, 62));  // day 31 in February, hour 25, minute 61
     s.Gps.Time.Month = 15;
     v->UpdateVehiRunning(&s, 1);
-    model::SetConfigItem(67, 1);
+    modelsettings::SetConfigItem(67, 1);
     _tagGPSTime t{};
     int seconds = 0;
     (void)v->GetLostInfo(t, seconds);  // defined, whatever the answer

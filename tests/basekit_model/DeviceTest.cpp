@@ -1,6 +1,8 @@
 // Device object: module sets, names, capability and factory tests, lost rule,
 // status bits and the record texts under the two text rules.
+#include <array>
 #include <set>
+#include <vector>
 
 #include "ModelFixture.h"
 #include "platform/core/Codec.h"
@@ -116,10 +118,11 @@ TEST_F(DeviceTest, LostRuleAndLostInfo) {
     d->UpdateVehiRunning(&s, 1);
     _tagGPSTime t{};
     int seconds = -1;
+    modelsettings::SetConfigItem(67, 0);
     EXPECT_EQ(d->IsLost(), 0);  // item 67 is 0: never lost
     EXPECT_EQ(d->GetLostInfo(t, seconds), 0);
     EXPECT_EQ(seconds, 73 * 3600);  // the age is still reported
-    model::SetConfigItem(67, 72);
+    modelsettings::SetConfigItem(67, 72);
     EXPECT_EQ(d->IsLost(), 1);
     EXPECT_EQ(d->GetLostInfo(t, seconds), 1);
     EXPECT_EQ(t.Day, 12u);
@@ -163,18 +166,24 @@ TEST_F(DeviceTest, StatusBitsAddressAndVideoPermission) {
     v->UpdateVehiRunning(&s, 0);
     EXPECT_EQ(v->IsEnableOpenVedio(reason), 0);
     EXPECT_EQ(reason, 2);
-    model::SetConfigItem(91, 0);
+    modelsettings::SetConfigItem(91, 0);
     reason = 7;
     EXPECT_EQ(v->IsEnableOpenVedio(reason), 1);
     EXPECT_EQ(reason, 7);
 
-    // Address: no cache answer gives the coordinates and queues a request.
-    static int queued = 0;
-    model::ModelHooks hooks = model::Hooks();
-    hooks.addGPSAddressParseEx = [](int, int, int, int) { ++queued; };
-    model::SetModelHooks(hooks);
-    EXPECT_EQ(v->GetGPSAddress(), L"114.000000,22.000000");
-    EXPECT_EQ(queued, 1);
+    // Address: no cache answer gives the coordinates ("lat,lng") and queues a
+    // request for the position.
+    struct EmptyCache : FixturePeers {
+        std::vector<std::array<int, 4>> queued;
+        std::wstring GetGPSAddressEx(int, int, int, int, int) override { return {}; }
+        void AddGPSAddressParseEx(int lng, int lat, int track, int checkFirst) override {
+            queued.push_back({lng, lat, track, checkFirst});
+        }
+    } peers;
+    UsePeers use(peers);
+    EXPECT_EQ(v->GetGPSAddress(), L"22.000000,114.000000");
+    ASSERT_EQ(peers.queued.size(), 1u);
+    EXPECT_EQ(peers.queued[0], (std::array<int, 4>{114000000, 22000000, 0, 1}));
 }
 
 TEST_F(DeviceTest, RecordTextsUnderBothTextRules) {

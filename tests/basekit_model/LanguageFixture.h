@@ -17,11 +17,12 @@
 
 namespace basekit_test {
 
-// The fragments (paths below `sourceDir`) joined under [STRING] into a file
-// "english" in a private temporary folder named after `tag`; removed again
-// when the object goes.
+// The fragments (paths below `sourceDir`) joined under [STRING], followed by the
+// `extra` lines, into a file "english" in a private temporary folder named after
+// `tag`; removed again when the object goes.
 struct TempLanguageFile {
-    TempLanguageFile(const char* tag, std::initializer_list<const char*> parts, const std::string& sourceDir) {
+    TempLanguageFile(const char* tag, std::initializer_list<const char*> parts, const std::string& sourceDir,
+                     const std::string& extra = "") {
         std::string pattern = std::string("/tmp/") + tag + ".XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) return;
         folder = pattern;
@@ -32,6 +33,7 @@ struct TempLanguageFile {
             std::ifstream in(sourceDir + part, std::ios::binary);
             out << in.rdbuf() << "\n";
         }
+        out << extra;
     }
     ~TempLanguageFile() {
         if (folder.empty()) return;

@@ -1,6 +1,7 @@
 // Shared fixture of the vehicle-model tests: the real English language fragment,
 // a fixed time zone and clock, record builders, and a small device-number index
-// standing in for the registry's finder.
+// that answers the model's owner lookups in place of the registry (the fixture's
+// peers, ModelPeers.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,11 +22,12 @@
 #include "basekit/foundation/records/GPSRecords.h"
 #include "basekit/foundation/text/Language.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/VehicleBase.h"
 #include "basekit/model/VehicleFunc.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Time.h"
+#include "tests/common/ModelSettings.h"
 
 namespace modeltest {
 
@@ -44,16 +46,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_map.clear();
     }
-    static bool Find(const char* idno, CVehicleFunc& out) {
-        auto& self = Get();
-        std::lock_guard<std::mutex> lock(self.m_mutex);
-        auto it = self.m_map.find(idno);
-        if (it == self.m_map.end()) {
-            out.ReleaseData();
-            return false;
-        }
-        out = it->second;
-        return true;
+    CVehicleFunc Find(const char* idno) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = idno ? m_map.find(idno) : m_map.end();
+        return it == m_map.end() ? CVehicleFunc() : CVehicleFunc(it->second);
     }
 
 private:
@@ -61,12 +57,31 @@ private:
     std::map<std::string, CVehicleBase*> m_map;
 };
 
-// Server generation, age and person mode through the model's seam. (The library
-// reads them from the foundation's CSvrVer; a test program cannot set that
-// instance, see docs/model.md, so the tests drive the seam's own values.)
-inline void SetServer(bool oldServer, bool v7) { model::SetServer(oldServer, v7); }
-inline void SetPeopleMode(bool supportPeople, bool onlyPeople) { model::SetPeopleMode(supportPeople, onlyPeople); }
-inline std::wstring FoundationText(int id) { return CLanguage::GetInstance()->GetString(id); }
+// The fixture's peers: owner lookups from the OwnerIndex, everything else the
+// library's. A test that replaces more derives from it.
+class FixturePeers : public CModelPeers {
+public:
+    CVehicleFunc FindVehicleFromDev(const char* idno) override { return OwnerIndex::Get().Find(idno); }
+    CVehicleFunc FindOwnerOfDevice(const CDevBase* dev) override {
+        return dev ? FindVehicleFromDev(dev->GetDevIDNOForChar()) : CVehicleFunc();
+    }
+};
+
+// Hands the model the given peers for the life of this object.
+class UsePeers {
+public:
+    explicit UsePeers(CModelPeers& peers) : m_previous(model::ReplacePeers(&peers)) {}
+    ~UsePeers() { model::ReplacePeers(m_previous); }
+    UsePeers(const UsePeers&) = delete;
+    UsePeers& operator=(const UsePeers&) = delete;
+
+private:
+    CModelPeers* m_previous;
+};
+
+// Server generation, age and person mode, on the foundation's managers.
+using modelsettings::SetPeopleMode;
+using modelsettings::SetServer;
 
 inline std::string SourceDir() {
     if (const char* src = std::getenv("FLEET_SOURCE_DIR")) return src;
@@ -117,17 +132,12 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
-        model::EnvSource source;  // texts from the foundation's language table
-        source.langText = &FoundationText;
-        model::SetEnvSource(source);
-        model::ResetSettings();
+        modelsettings::Reset();
         SetServer(false, true);
         SetPeopleMode(false, false);
         CLanguage::GetInstance()->LoadLangFile(ModelLanguageFile());
         ASSERT_EQ(CLanguage::GetInstance()->GetCurrentFile(), ModelLanguageFile());
-        model::ModelHooks hooks;
-        hooks.findVehicleFromDev = &OwnerIndex::Find;
-        model::SetModelHooks(hooks);
+        m_previousPeers = model::ReplacePeers(&m_peers);
         OwnerIndex::Get().Clear();
         SetNow(2026, 6, 15, 12, 0, 0);
     }
@@ -135,7 +145,7 @@ protected:
         for (CVehicleBase* v : m_vehicles) CFactory::GetInstance()->DeleteVehicleObject(v);
         m_vehicles.clear();
         OwnerIndex::Get().Clear();
-        model::SetModelHooks(model::ModelHooks{});
+        model::ReplacePeers(m_previousPeers);
         platform::testclock::Reset();
     }
 
@@ -167,6 +177,8 @@ protected:
     }
 
     std::vector<CVehicleBase*> m_vehicles;
+    FixturePeers m_peers;
+    CModelPeers* m_previousPeers = nullptr;
 };
 
 }  // namespace modeltest

@@ -199,3 +199,26 @@ TEST_F(ServicePeriodTest, ExpiredByPeriodMonths) {
     v->SetDevInfo(&info);
     EXPECT_EQ(v->IsServiceExpired(), 0);
 }
+
+// The model's peers: a replacement answers what it overrides and nothing else,
+// the objects ask the peers in use, and null hands the library's back.
+class PeersTest : public ModelTest {};
+
+TEST_F(PeersTest, AReplacementAnswersOnlyWhatItOverrides) {
+    CVehicleBase* v = MakeVehicle("V1", {DevRecord("D1", 1)});
+    CDevBase* dev = v->GetDevList().front();
+    EXPECT_EQ(dev->FindOwnerVehicle().GetData(), v) << "the fixture's index";
+    struct NoOwner : FixturePeers {
+        CVehicleFunc FindOwnerOfDevice(const CDevBase*) override { return {}; }
+    } none;
+    CModelPeers* fixture = model::ReplacePeers(&none);
+    EXPECT_EQ(fixture, &m_peers);
+    EXPECT_EQ(dev->FindOwnerVehicle().GetData(), nullptr) << "the device asks the peers in use";
+    EXPECT_EQ(model::Peers().FindVehicleFromDev("D1").GetData(), v) << "not overridden: the fixture's answer";
+    EXPECT_EQ(model::ReplacePeers(nullptr), &none);
+    EXPECT_NE(&model::Peers(), fixture);
+    EXPECT_EQ(dev->FindOwnerVehicle().GetData(), nullptr) << "the library's: the registry holds no vehicle";
+    EXPECT_FALSE(model::Peers().FindDvsDeviceByID(1).IsValid());
+    model::ReplacePeers(fixture);
+    EXPECT_EQ(dev->FindOwnerVehicle().GetData(), v);
+}

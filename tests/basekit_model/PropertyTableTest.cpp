@@ -15,6 +15,7 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         SetServer(false, true);
+        modelsettings::SetConfigItem(140, 0);  // names without the plate colour
         _tagGPSVehiDevRelation x = DevRecord("X1", 11, "1,2,3,4");
         SetText(x.IOInList, sizeof(x.IOInList), "1,2,3");
         SetText(x.Sim, sizeof(x.Sim), "13800000000");
@@ -110,7 +111,7 @@ TEST_F(PropertyTableTest, DeviceTexts) {
     const std::map<int, std::wstring> want = {
         {1, L"V-PROP"}, {2, L"X1"}, {3, L"Cam1"}, {4, L"13800000000"}, {5, L"IO_ 1"}, {6, L"Sensor1"},
         {7, L"R7"}, {8, L"R8"}, {9, L"R9"}, {10, L"R10"}, {11, L"R11"}, {12, L"T900"}, {13, L"10.0.0.1"},
-        {14, L"114.000000,22.000000"}, {16, L"IO_ 1"}, {17, L"Online"}, {18, L"2026-06-15 11:00:00"},
+        {14, L"22.000000,114.000000"}, {16, L"IO_ 1"}, {17, L"Online"}, {18, L"2026-06-15 11:00:00"},
     };
     const CDevFunc x = v->GetDevice("X1");
     for (int id = 0; id <= 20; ++id) {
@@ -137,12 +138,14 @@ TEST_F(PropertyTableTest, VehicleIntegers) {
 }
 
 TEST_F(PropertyTableTest, VehicleTexts) {
+    // The texts of the status formatter: the main device's record is in alarm (its
+    // flow service ended), and the model's language fragment has no heading words.
     const std::map<int, std::wstring> want = {
         {1, L"V-PROP"}, {2, L"X1"}, {3, L"Cam1"}, {4, L"13800000000"}, {5, L"T68"}, {6, L"IO_ 1"},
-        {7, L"Sensor1"}, {8, L"L54"}, {9, L"L55"}, {10, L"2026-06-15 11:00:00"}, {11, L"114.000000,22.000000"},
+        {7, L"Sensor1"}, {8, L"L54"}, {9, L"L55"}, {10, L"2026-06-15 11:00:00"}, {11, L"22.000000,114.000000"},
         {12, L"Invalid position"}, {13, L"L49"}, {18, L"Decl"}, {19, L"Driver"}, {20, L"D-ID"}, {21, L"Lic"},
-        {22, L"Org"}, {23, L"V-PROP(X1,Y2)"}, {24, L"Online(X1),Offline(Y2)"}, {25, L"Online(X1),Offline(Y2)"},
-        {27, L"V-PROP"}, {28, L"V-PROP(X1)"}, {29, L"In service"}, {30, L"X1,Y2"}, {33, L"12.30 km/h"},
+        {22, L"Org"}, {23, L"V-PROP(X1,Y2)"}, {24, L"Online(X1),Offline(Y2)"}, {25, L"Alarm(X1),Offline(Y2)"},
+        {27, L"V-PROP"}, {28, L"V-PROP(X1)"}, {29, L"In service"}, {30, L"X1,Y2"}, {33, L"12.30 km/h()"},
         {34, L"Line 9"}, {36, L"B1"}, {37, L"A1"}, {44, L"B1"}, {45, L"A1"}, {46, L"L56"},
     };
     const CVehicleFunc h(v);

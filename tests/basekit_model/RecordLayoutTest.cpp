@@ -233,12 +233,13 @@ TEST_F(GroupNameTest, NamingRuleByServerAndVariant) {
     grp->GetUTFGroupName(buf);
     EXPECT_EQ(std::string(buf), std::string(32, 'N') + "AB");
 
-    // Legacy naming (variant bit 15, or an old server): the field alone, 31 bytes for the 8-bit form.
-    model::SetVersionBit(15, true);
-    EXPECT_EQ(grp->GetGroupName(), std::wstring(32, L'N'));
+    // Legacy naming (variant bit 15, or an old server): up to the first NUL as
+    // well (LegacyNamesReadToTheRecordEnd), 31 bytes for the 8-bit form.
+    modelsettings::SetVersionBit(15, true);
+    EXPECT_EQ(grp->GetGroupName(), std::wstring(32, L'N') + L"AB");
     grp->GetUTFGroupName(buf);
     EXPECT_EQ(std::string(buf), std::string(31, 'N'));
-    model::SetVersionBit(15, false);
+    modelsettings::SetVersionBit(15, false);
     SetServer(true, false);
     grp->GetUTFGroupName(buf);
     EXPECT_EQ(std::strlen(buf), 31u);
@@ -261,6 +262,41 @@ TEST_F(GroupNameTest, NamingRuleByServerAndVariant) {
     EXPECT_FALSE(grp->GetGroupName().empty());
     CFactory::GetInstance()->DeleteGroupObject(grp);
     EXPECT_EQ(grp, nullptr);
+}
+
+TEST_F(GroupNameTest, LegacyNamesReadToTheFirstNulOrTheRecordEnd) {
+    CDevGroup* grp = CFactory::GetInstance()->CreateGroupObject();
+    struct Row {
+        const char* what;
+        std::size_t filled;  // bytes from offset 4 that are not NUL
+        std::size_t shown;
+    };
+    const Row rows[] = {
+        {"NUL at the last byte of the field", 31, 31},
+        {"field full, NUL right after it", 32, 32},
+        {"NUL at the last byte of the record", 99, 99},
+        {"no NUL up to the record end", 100, 100},
+    };
+    for (bool oldServer : {false, true}) {
+        SetServer(oldServer, !oldServer);
+        modelsettings::SetVersionBit(15, !oldServer);  // legacy naming either way
+        for (const Row& r : rows) {
+            _tagGPSDEVGroup g{};
+            std::memset(reinterpret_cast<char*>(&g) + 4, 'N', r.filled);
+            grp->SetGroupInfo(&g);
+            EXPECT_EQ(grp->GetGroupName(), std::wstring(r.shown, L'N')) << r.what << " old=" << oldServer;
+            char buf[40];
+            grp->GetUTFGroupName(buf);
+            EXPECT_EQ(std::string(buf), std::string(std::min<std::size_t>(r.filled, 31), 'N')) << r.what;
+        }
+    }
+    // The bytes after the field are read as the same 8-bit text.
+    _tagGPSDEVGroup g{};
+    std::memset(g.GroupName, 'N', sizeof(g.GroupName));
+    g.ParentID = 0xD0D6;  // the GBK bytes D6 D0 of U+4E2D, then NUL
+    grp->SetGroupInfo(&g);
+    EXPECT_EQ(grp->GetGroupName(), std::wstring(32, L'N') + L"\u4E2D");
+    CFactory::GetInstance()->DeleteGroupObject(grp);
 }
 
 TEST_F(GroupNameTest, LevelsImagesAndExports) {

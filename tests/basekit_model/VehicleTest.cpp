@@ -106,9 +106,9 @@ TEST_F(VehicleTest, DiskAlarmDelayFollowsTheTick) {
     EXPECT_EQ(v->GetDiskRunStart(), 0u);
     EXPECT_EQ(v->GetDiskRunCount(), 0);
     feed(0);
-    model::SetConfigItem(188, 0);
+    modelsettings::SetConfigItem(188, 0);
     EXPECT_EQ(v->IsDiskAlarmDue(), 1);
-    model::SetConfigItem(188, 180);
+    modelsettings::SetConfigItem(188, 180);
     EXPECT_EQ(v->IsDiskAlarmDue(), 0);
 }
 
@@ -118,8 +118,9 @@ TEST_F(VehicleTest, LostInfoOfTheVehicle) {
     v->UpdateVehiRunning(&s, 1);
     _tagGPSTime t{};
     int seconds = 0;
+    modelsettings::SetConfigItem(67, 0);
     EXPECT_EQ(v->GetLostInfo(t, seconds), 0);  // DevLostTime 0
-    model::SetConfigItem(67, 72);
+    modelsettings::SetConfigItem(67, 72);
     EXPECT_EQ(v->GetLostInfo(t, seconds), 1);
     EXPECT_EQ(seconds, 73 * 3600);
     EXPECT_EQ(v->HasLostDevice(), 1);
@@ -221,9 +222,10 @@ TEST_F(VehicleTest, OnlineAndStateTexts) {
     EXPECT_EQ(MakeVehicle("V0", {})->GetOnlineText(), L"Offline");
 
     // State text: the main device in alarm.
-    model::ModelHooks hooks = model::Hooks();
-    hooks.isAlarmStatus = [](const _tagGPSVehicleGps&, CDevBase*) { return true; };
-    model::SetModelHooks(hooks);
+    struct InAlarm : FixturePeers {
+        int IsAlarmStatus(const _tagGPSVehicleGps&, CVehicleBase*, CDevBase*) override { return 1; }
+    } peers;
+    UsePeers use(peers);
     Online(two, "A", 1);
     EXPECT_EQ(two->GetStateText(), L"Alarm");
     Online(two, "A", 0);
@@ -388,15 +390,17 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     EXPECT_EQ(text, L"Overspeed,Service ends in 3 days");
 
     // Address: the cache answer is kept for a minute of unanswered lookups.
-    static bool answer = true;
-    model::ModelHooks hooks = model::Hooks();
-    hooks.getGPSAddressCity = [](int, int, std::wstring& a, std::wstring& c, int, int, int) {
-        if (!answer) return 0;
-        a = L"Main Street";
-        c = L"Town";
-        return 1;
-    };
-    model::SetModelHooks(hooks);
+    struct Geocoder : FixturePeers {
+        bool answer = true;
+        int GetGPSAddressCity(int, int, std::wstring& a, std::wstring& c, int, int, int) override {
+            if (!answer) return 0;
+            a = L"Main Street";
+            c = L"Town";
+            return 1;
+        }
+    } peers;
+    UsePeers use(peers);
+    bool& answer = peers.answer;
     auto s = State("A", T(2026, 6, 15, 11));
     v->UpdateVehiRunning(&s, 1);
     EXPECT_EQ(v->GetGPSAddress(), L"Main Street");
@@ -404,7 +408,7 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     answer = false;
     EXPECT_EQ(v->GetGPSAddress(), L"Main Street");
     platform::testclock::AdvanceTick(60000);
-    EXPECT_EQ(v->GetGPSAddress(), L"114.000000,22.000000");
+    EXPECT_EQ(v->GetGPSAddress(), L"22.000000,114.000000");
     answer = true;
 
     v->SetGPSAddress(L"Kept");
@@ -414,21 +418,15 @@ TEST_F(VehicleTest, ServiceTextsAndAddressStaleness) {
     v->SetParseAddressSuc(0);
     v->SetParseAddressSuc(0);
     EXPECT_EQ(v->IsParseAddressOk(), 0);
-    hooks.getGPSAddressCity = nullptr;
-    model::SetModelHooks(hooks);
+    answer = false;  // the geocoder has nothing
     EXPECT_EQ(v->GetGPSAddress(), L"Kept");
     v->SetParseAddressSuc(0);  // third failure in a row empties the address
-    EXPECT_EQ(v->GetGPSAddress(), L"114.000000,22.000000");
+    EXPECT_EQ(v->GetGPSAddress(), L"22.000000,114.000000");
 }
 
-// The sources the library installs when it loads, taken before any fixture
-// replaces them (this program's statics run after the library's).
-static const model::EnvSource g_librarySources = model::GetEnvSource();
-
-// The library's own sources, no test seam: with item 140 on, a vehicle's name
-// carries the text of its plate colour from the foundation's language table.
+// With item 140 on, a vehicle's name carries the text of its plate colour from
+// the foundation's language table.
 TEST(PlateColourTest, NamesCarryThePlateColourOfTheLanguageTable) {
-    model::SetEnvSource(g_librarySources);
     static const basekit_test::TempLanguageFile theme("basekit_plate_lang", {"/lang/english/13-theme.ini"},
                                                       SourceDir());
     ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(theme.WidePath()));

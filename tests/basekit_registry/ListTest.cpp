@@ -8,27 +8,26 @@ namespace {
 const std::set<int> kDiskAlarm = {2, 3, 6};  // 3 is offline: never counted
 const std::set<int> kNoRecord = {8, 9, 10};  // 9 is offline: never counted
 
-int DiskAlarmHook(const _tagGPSVehicleGps&, CVehicleBase* v, std::wstring& alarm) {
-    if (!kDiskAlarm.count(v->GetID())) return 0;
-    alarm = L"disk";
-    return 1;
-}
-int NoRecordHook(const _tagGPSVehicleGps&, CVehicleBase* v, std::wstring& alarm) {
-    if (!kNoRecord.count(v->GetID())) return 0;
-    alarm = L"no record";
-    return 1;
-}
-int Yes() { return 1; }
+// The status texts' disk-alarm and missing-recording tests, answered by vehicle id.
+struct HandCountedPeers : CModelPeers {
+    int ParseIsDiskAlarm(const _tagGPSVehicleGps&, CVehicleBase* v, std::wstring& alarm) override {
+        if (!kDiskAlarm.count(v->GetID())) return 0;
+        alarm = L"disk";
+        return 1;
+    }
+    int ParseIsNoRecord(const _tagGPSVehicleGps&, CVehicleBase* v, std::wstring& alarm) override {
+        if (!kNoRecord.count(v->GetID())) return 0;
+        alarm = L"no record";
+        return 1;
+    }
+};
 
 class ListTest : public RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
-        model::SetConfigItem(67, 24);  // lost after 24 hours offline
-        model::ModelHooks hooks;
-        hooks.parseIsDiskAlarm = &DiskAlarmHook;
-        hooks.parseIsNoRecord = &NoRecordHook;
-        model::SetModelHooks(hooks);
+        modelsettings::SetConfigItem(67, 24);  // lost after 24 hours offline
+        m_libraryPeers = model::ReplacePeers(&m_peers);
         m_lists.Group(1, 0, "Alpha", 1);
         m_lists.Group(2, 0, "Beta", 1);
         struct Row {
@@ -75,8 +74,14 @@ protected:
         Registry()->SearchDevice(L"", L"", L"", t4, t5, L"", L"", &out, count);
         return IdsOf(out, count);
     }
+    void TearDown() override {
+        model::ReplacePeers(m_libraryPeers);
+        RegistryTest::TearDown();
+    }
 
     Lists m_lists;
+    HandCountedPeers m_peers;
+    CModelPeers* m_libraryPeers = nullptr;
 };
 
 using Ids = std::vector<int>;
@@ -150,7 +155,7 @@ TEST_F(ListTest, Searches) {
     EXPECT_EQ(Search7(L"", L"beta"), Ids({6, 8, 10, 7, 9}));
     EXPECT_EQ(Search7(L"dev10", L""), Ids({}));  // item 144 off: field 4 is the name
     EXPECT_EQ(Search7(L"k1", L""), Ids({1}));
-    model::SetConfigItem(144, 1);  // item 144 on: field 4 is the name with device numbers
+    modelsettings::SetConfigItem(144, 1);  // item 144 on: field 4 is the name with device numbers
     EXPECT_EQ(Search7(L"dev10", L""), Ids({10}));
     EXPECT_EQ(Search7(L"dev10", L"alpha"), Ids({}));
 
@@ -162,22 +167,8 @@ TEST_F(ListTest, Searches) {
     BASEKIT_Release(groups);
 }
 
-TEST_F(ListTest, SearchReadsThePushToTalkStoreInPeopleDispatchMode) {
-    Lists ptt;
-    ptt.Vehicle(50, "P50", 0, {{50, "PD50"}});
-    Registry()->UpdatePttVehiAndGroupInfo(ptt.V(), ptt.VN(), ptt.G(), ptt.GN());
-    model::RegistrySource src;
-    src.isDispatch = &Yes;
-    model::SetRegistrySource(src);
-    EXPECT_EQ(Search(L"", 0).size(), 10u);  // dispatch alone is not enough
-    model::SetPeopleMode(true, true);
-    EXPECT_EQ(Search(L"", 0), Ids({50}));
-}
-
 TEST_F(ListTest, StatisticsEqualTheHandCounts) {
-    model::RegistrySource src;
-    src.isVersionExTrans2048 = &Yes;
-    model::SetRegistrySource(src);
+    modelsettings::SetExtensionLevel(6);  // the extended transfer level
     _tagStatusStatistics_S st;
     std::memset(&st, 0x5A, sizeof(st));
     Registry()->GetStaticsInfo(&st);
@@ -191,7 +182,7 @@ TEST_F(ListTest, StatisticsEqualTheHandCounts) {
     EXPECT_EQ(st.nNoRecord, 2);       // 8 and 10
     EXPECT_EQ(st.nMonthOnline, 7);    // active today and 5 (set by the host)
     for (int32_t r : st.nReserved) EXPECT_EQ(r, 0);
-    model::SetRegistrySource(model::RegistrySource{});
+    modelsettings::SetExtensionLevel(5);
     Registry()->GetStaticsInfo(&st);
     EXPECT_EQ(st.nServiceEnded1, 0);  // counted only on extended-level servers
 }

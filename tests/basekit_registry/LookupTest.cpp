@@ -98,7 +98,7 @@ TEST_F(LookupTest, NameLookupsNeedTheVehicleNumberAndTheExactName) {
     EXPECT_FALSE(Registry()->FindDevByName(L"truck 1").IsValid());
     EXPECT_FALSE(Registry()->FindDevByName(L"Truck").IsValid());
     EXPECT_TRUE(Registry()->FindDevByNameAndPlate(L"Truck 1").IsValid());
-    model::SetConfigItem(140, 1);  // the name with plate colour now adds the colour
+    modelsettings::SetConfigItem(140, 1);  // the name with plate colour now adds the colour
     EXPECT_FALSE(Registry()->FindDevByNameAndPlate(L"Truck 1").IsValid());
 }
 
@@ -166,20 +166,14 @@ TEST_F(LookupTest, RememberedOwnerFollowsMergesClearsAndANewNumber) {
     EXPECT_EQ(owner(), nullptr);
 }
 
-int g_admin = 0;
-int IsAdminFake() { return g_admin; }
-
 TEST_F(LookupTest, LoginCompanyClimbsCompaniesIsCachedAndResetByAMerge) {
     Lists l;
     l.Group(4, 9, "Branch", 2);   // lowest id; its parent 9 is the company
     l.Group(9, 0, "Head", 1);
     MergeNormal(l);
-    model::RegistrySource src;
-    src.isAdmin = &IsAdminFake;
-    model::SetRegistrySource(src);
-    g_admin = 1;
+    modelsettings::SetAdmin(true);
     EXPECT_EQ(Registry()->GetLoginCompanyID(), -1);
-    g_admin = 0;
+    modelsettings::SetAdmin(false);
     EXPECT_EQ(Registry()->GetLoginCompanyID(), 9);
 
     Lists other;

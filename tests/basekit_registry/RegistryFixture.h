@@ -20,11 +20,12 @@
 #include "LanguageFixture.h"
 #include "basekit/foundation/text/Language.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/RequestTalkbackMgr.h"
 #include "basekit/model/VehicleBaseMgr.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Time.h"
+#include "tests/common/ModelSettings.h"
 
 namespace regtest {
 
@@ -39,7 +40,6 @@ inline std::wstring LanguageFile() {
         "basekit_registry_lang", {"/lang/english/20-model.ini", "/lang/english/21-registry.ini"}, FLEET_SOURCE_DIR);
     return temp.WidePath();
 }
-inline std::wstring FoundationText(int id) { return CLanguage::GetInstance()->GetString(id); }
 
 inline _tagGPSTime T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return gpsrec::MakeTime(y, mo, d, h, mi, s);
@@ -163,14 +163,8 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
-        model::EnvSource source;
-        source.langText = &FoundationText;
-        model::SetEnvSource(source);
-        model::ResetSettings();
-        model::SetServer(false, true);
-        model::SetPeopleMode(false, false);
-        model::SetModelHooks(model::ModelHooks{});
-        model::SetRegistrySource(model::RegistrySource{});
+        modelsettings::Reset();
+        modelsettings::SetConfigItem(140, 0);  // names without the plate colour
         CLanguage::GetInstance()->LoadLangFile(LanguageFile());
         SetNow(2026, 6, 15, 12, 0, 0);
         Registry()->FreeDevInfo();
@@ -180,8 +174,6 @@ protected:
     void TearDown() override {
         Registry()->FreeDevInfo();
         CRequestTalkbackMgr::GetInstance()->Clear();
-        model::SetModelHooks(model::ModelHooks{});
-        model::SetRegistrySource(model::RegistrySource{});
         platform::testclock::Reset();
     }
     // Objects made since SetUp that are still alive (the registry's and the caller's).

@@ -200,12 +200,12 @@ TEST_F(SearchIndexTest, AnswersEqualAWalkAcrossMergesEditsAndSettings) {
     ExpectSameAnswers(rng, "second merge: removals, renames, moves");
 
     EditStored(rng);
-    model::SetConfigItem(144, 1);
+    modelsettings::SetConfigItem(144, 1);
     ExpectSameAnswers(rng, "edited again, item 144 on");
 
-    model::SetServer(true, false);  // names read the record's name and long name
+    modelsettings::SetServer(true, false);  // names read the record's name and long name
     ExpectSameAnswers(rng, "server version changed");
-    model::SetVersionBit(3, true);  // the name with devices shows the device numbers alone
+    modelsettings::SetVersionBit(3, true);  // the name with devices shows the device numbers alone
     ExpectSameAnswers(rng, "version bit 3 set");
 
     // Back to the first version: the dropped vehicles return, the new ones leave.

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(TalkTest, WaitingNewestFirstTimeOutAndReturn) {
-    model::SetConfigItem(158, 30);
+    modelsettings::SetConfigItem(158, 30);
     At(0);
     Q()->InsertRequest(1, 0, 0);
     At(1);
@@ -76,7 +76,7 @@ TEST_F(TalkTest, WaitingNewestFirstTimeOutAndReturn) {
 }
 
 TEST_F(TalkTest, AnswerTimeZeroSwitchesThePassOff) {
-    model::SetConfigItem(158, 0);
+    modelsettings::SetConfigItem(158, 0);
     At(0);
     Q()->InsertRequest(1, 0, 0);
     At(3000);
@@ -85,7 +85,7 @@ TEST_F(TalkTest, AnswerTimeZeroSwitchesThePassOff) {
 }
 
 TEST_F(TalkTest, PassStopsWithinItsBudgetAndResumesLater) {
-    model::SetConfigItem(158, 30);
+    modelsettings::SetConfigItem(158, 30);
     At(0);
     for (int id = 1; id <= 1000; ++id) Q()->InsertRequest(id, 0, 0);
     At(60);
@@ -102,7 +102,7 @@ TEST_F(TalkTest, ListViewRows) {
     Lists l;
     l.Vehicle(1, "BUS-7", 0, {{70, "DEV70"}});
     MergeNormal(l);
-    model::SetConfigItem(158, 60);
+    modelsettings::SetConfigItem(158, 60);
     At(0);
     Q()->InsertRequest(70, 0, 0);
     Q()->InsertRequest(99, 0, 0);  // a device nobody owns

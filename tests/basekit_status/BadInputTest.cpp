@@ -12,10 +12,13 @@ class BadInputTest : public StatusTest {
 protected:
     void SetUp() override {
         StatusTest::SetUp();
-        model::ModelHooks hooks = model::Hooks();
-        hooks.findVehicleFromDev = &statusfuzz::FindOwner;
-        model::SetModelHooks(hooks);
+        m_fixturePeers = model::ReplacePeers(&statusfuzz::OwnerPeers());
     }
+    void TearDown() override {
+        model::ReplacePeers(m_fixturePeers);
+        StatusTest::TearDown();
+    }
+    CModelPeers* m_fixturePeers = nullptr;
 };
 
 TEST_F(BadInputTest, AllSetAllClearAndRandomBytes) {
@@ -37,7 +40,7 @@ TEST_F(BadInputTest, EveryBitSetGivesBoundedTexts) {
     statusfuzz::OwnerSlot() = m_vehicles.back();
     _tagGPSVehicleGps g;
     std::memset(&g, 0xFF, sizeof(g));
-    model::SetConfigItem(200, 1);
+    modelsettings::SetConfigItem(200, 1);
     const Texts t = Format(g, dev);
     EXPECT_FALSE(t.alarm.empty());
     EXPECT_EQ(CGPSStatusParse(g).IsAlarmStatus(dev), 1);

@@ -54,8 +54,8 @@ TEST_F(CodeTextsTest, JttMasksAndUnits) {
 
 TEST_F(CodeTextsTest, MissingTextFallsBackToLabelAndCode) {
     // A known code whose text is missing reads as the fallback label and the code.
-    model::SetEnvSource(model::EnvSource{});
-    model::SetLangText(63172, L"Media");
+    const IdLanguage language({{63172, "Media"}, {63174, ""}});
+    ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(language.Path()));
     EXPECT_EQ(Narrow(CMgrJTT::GetInstance()->GetMediaType(1)), "Media:1");
 }
 
@@ -93,7 +93,7 @@ TEST_F(CodeTextsTest, ActiveSafetyFieldTexts) {
     };
     for (const auto& c : cases) EXPECT_EQ(Narrow(c.got), Narrow(c.want));
     EXPECT_EQ(Narrow(GetCurrRecFormat()), "grec");
-    model::SetConfigItem(308, 1);
+    modelsettings::SetConfigItem(308, 1);
     EXPECT_EQ(Narrow(GetCurrRecFormat()), "mp4");
 }
 
@@ -136,9 +136,9 @@ TEST_F(CodeTextsTest, ValueTextsOfSingleFields) {
     EXPECT_EQ(Narrow(p.GetLangType()), "T19803");
     EXPECT_EQ(Narrow(p.FormatGPSToStr()), "-22.500000, 113.000000");
     EXPECT_EQ(Narrow(p.FormatGPSToStrEx()), "-22.500000,113.000000");
-    model::SetConfigItem(147, 1);
+    modelsettings::SetConfigItem(147, 1);
     EXPECT_EQ(Narrow(p.FormatGPSToStrEx()), "-22.500000(T19801),113.000000(T19803)");
-    model::SetConfigItem(31, 1);
+    modelsettings::SetConfigItem(31, 1);
     EXPECT_EQ(Narrow(p.FormatSpeed2String()), "37.59 mp/h");
 
     // Kinds 1 and 3 carry no OBD or passenger values.
@@ -234,7 +234,7 @@ TEST_F(CodeTextsTest, PositionTimeAndSpeedTextsMatchTheirPrintfForms) {
     }
 
     for (int hemispheres : {0, 1}) {
-        model::SetConfigItem(147, hemispheres);
+        modelsettings::SetConfigItem(147, hemispheres);
         for (int i = 0; i < 3000; ++i) {
             _tagGPSVehicleGps g = Zero();
             g.Status1 = rng() & 3u;

@@ -67,17 +67,17 @@ TEST_F(GoldenTest, RecordsGiveExactTexts) {
         std::string t;
         while (tokens >> t) {
             if (t == "v6") v6 = true;
-            else if (t == "peoplesvr") model::SetPeopleMode(true, false);
+            else if (t == "peoplesvr") modelsettings::SetPeopleMode(true, false);
             else if (t.rfind("inalarm=", 0) == 0) inAlarm = std::stoi(t.substr(8));
             else if (t.rfind("kind=", 0) == 0) kind = std::stoi(t.substr(5));
             else if (t.rfind("proto=", 0) == 0) proto = std::stoi(t.substr(6));
             else if (t.rfind("disk=", 0) == 0) disk = std::stoi(t.substr(5));
             else if (t.rfind("cap=", 0) == 0) cap = std::stoi(t.substr(4), nullptr, 0);
-            else if (t.rfind("shield=", 0) == 0) status::SetAlarmShielded(std::stoi(t.substr(7)), true);
-            else if (t.rfind("ver=", 0) == 0) model::SetVersionBit(std::stoi(t.substr(4)), true);
+            else if (t.rfind("shield=", 0) == 0) modelsettings::SetAlarmShielded(std::stoi(t.substr(7)), true);
+            else if (t.rfind("ver=", 0) == 0) modelsettings::SetVersionBit(std::stoi(t.substr(4)), true);
             else if (t.rfind("item:", 0) == 0) {
                 const auto eq = t.find('=');
-                model::SetConfigItem(std::stoi(t.substr(5, eq - 5)), std::stoi(t.substr(eq + 1)));
+                modelsettings::SetConfigItem(std::stoi(t.substr(5, eq - 5)), std::stoi(t.substr(eq + 1)));
             } else if (t.rfind("ex=", 0) == 0) {
                 hasEx = true;
                 std::istringstream pairs(t.substr(3));
@@ -91,7 +91,7 @@ TEST_F(GoldenTest, RecordsGiveExactTexts) {
                 ADD_FAILURE() << "unknown option " << t;
             }
         }
-        model::SetServer(false, !v6);
+        modelsettings::SetServer(false, !v6);
         _tagGPSVehiDevRelation r = modeltest::DevRecord("D1", 1);
         r.DevKind = kind;
         r.Protocol = static_cast<int8_t>(proto);

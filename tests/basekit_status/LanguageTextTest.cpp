@@ -1,6 +1,6 @@
 // The formatter keeps the language texts per thread: after a change of language
-// (a new file, the table released, texts set or a new source) every thread's
-// next record shows the new texts, also on a thread that formatted before.
+// (a new file, the table released) every thread's next record shows the new
+// texts, also on a thread that formatted before.
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -89,11 +89,6 @@ protected:
 TEST_F(LanguageTextTest, EveryThreadFollowsTheLanguageTable) {
     CDevBase* dev = OneDevice(1);
     const AccLanguage english("ACC on", "ACC off"), german("Zündung an", "Zündung aus");
-    model::EnvSource source;  // as the library installs it
-    source.langText = &modeltest::FoundationText;
-    source.langGeneration = &CLanguage::Generation;
-    source.languageTerm = &TermText;
-    model::SetEnvSource(source);
     ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(english.Path()));
     Worker worker(dev, AccOn());
     EXPECT_EQ(StatusOf(dev).substr(0, 6), "ACC on");
@@ -111,24 +106,6 @@ TEST_F(LanguageTextTest, EveryThreadFollowsTheLanguageTable) {
     ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(english.Path()));
     EXPECT_EQ(worker.Status().substr(0, 6), "ACC on");
     CLanguage::GetInstance()->LoadLangFile(modeltest::ModelLanguageFile());
-}
-
-TEST_F(LanguageTextTest, BuiltInTextsAndSourcesWithoutGeneration) {
-    CDevBase* dev = OneDevice(1);
-    model::SetEnvSource(model::EnvSource{});  // the seam's own texts
-    model::SetLangText(62006, L"on one");
-    EXPECT_EQ(StatusOf(dev).substr(0, 6), "on one");
-    model::SetLangText(62006, L"on two");
-    EXPECT_EQ(StatusOf(dev).substr(0, 6), "on two");
-
-    // A source that gives no generation is asked on every use.
-    static std::wstring current = L"first";
-    model::EnvSource source;
-    source.langText = [](int id) { return id == 62006 ? current : IdText(id); };
-    model::SetEnvSource(source);
-    EXPECT_EQ(StatusOf(dev).substr(0, 5), "first");
-    current = L"second, longer than the first";
-    EXPECT_EQ(StatusOf(dev).substr(0, 6), "second");
 }
 
 }  // namespace

@@ -94,17 +94,9 @@ protected:
     _tagGPSVehicleGps m_gps{};
 };
 
-// Language texts with markup characters and line breaks in them.
-std::wstring MarkupText(int id) {
-    if (id == 84508) return L"<Volt & age>";
-    if (id == 27109) return L"Posi\r\ntion";
-    if (id == 20007) return std::wstring(L"Speed\0\r\nhidden", 15);  // shown up to the NUL
-    return IdText(id);
-}
-
 CDevBase* g_nestedDvr = nullptr;
-// A speed text that builds another running-status text while the first is built.
-std::wstring NestedSpeed(float) {
+// A host alarm name that builds another running-status text while the first is built.
+std::wstring NestedAlarmName(int, int, int) {
     return L"[" + CGPSStatusParse(_tagGPSVehicleGps{}).GetVehicleRunningStaus(g_nestedDvr, 0, 0.0f, 0, L"") + L"]";
 }
 
@@ -112,7 +104,7 @@ TEST_F(RunningStatusTest, RecorderWithSensorsFuelAndObd) {
     CDevBase* dev = Recorder();
     CVehicleBase* v = m_vehicles.back();
     v->SetGPSAddress(L"Road <1> & \"Co\"\r\n");
-    model::SetServer(false, false);  // the driver line needs a server before V7
+    modelsettings::SetServer(false, false);  // the driver line needs a server before V7
     v->SetVehicleLongStr(54, "Li <b>Lei</b>");
     v->SetVehicleLongStr(55, "139");
     ExpectGolden(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""), "running_recorder.html");
@@ -136,7 +128,7 @@ TEST_F(RunningStatusTest, RecorderSpeedLineAtTheTopBitOfItsField) {
 
 TEST_F(RunningStatusTest, StandAloneMileage) {
     CDevBase* dev = Recorder(1u);
-    model::SetConfigItem(186, 10);
+    modelsettings::SetConfigItem(186, 10);
     CGPSStatusParse p(m_gps);
     const std::string plain = Narrow(p.GetVehicleRunningStaus(dev, 1, 12.5f, 0, L""));
     const std::string only = Narrow(p.GetVehicleRunningStaus(dev, 1, 12.5f, 1, L"Here"));
@@ -151,14 +143,14 @@ TEST_F(RunningStatusTest, StandAloneMileage) {
 
 TEST_F(RunningStatusTest, HiddenSpeedKeepsTheLineBreak) {
     CDevBase* dev = Recorder(1u);
-    model::SetVersionBit(12, true);
+    modelsettings::SetVersionBit(12, true);
     const std::string text = Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
     EXPECT_EQ(text.find("T20007"), std::string::npos);
     EXPECT_EQ(text.find("T39631"), std::string::npos);
     EXPECT_EQ(text.rfind("<span class =\"b\">T16112:</span>2026-06-15 11:59:00&nbsp&nbsp&nbsp&nbsp&nbsp<br/>", 0), 0u)
         << text;
-    model::SetVersionBit(12, false);
-    status::SetPrivilegeShielded(509, true);
+    modelsettings::SetVersionBit(12, false);
+    modelsettings::SetPrivilegeShielded(509);
     EXPECT_EQ(Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), text);
 }
 
@@ -170,8 +162,8 @@ TEST_F(RunningStatusTest, PersonInfoLayoutReadsBaseInfoFile) {
     std::ofstream(ini) << "[" << Narrow(v->GetVehiName()) << "]\nID_Card=1234567890123456789012345678901234\n"
                        << "Home_Address=<script>x</script>\n";
     status::SetBaseInfoIniPath(std::wstring(ini.begin(), ini.end()));
-    model::SetVersionBit(27, true);
-    model::SetConfigItem(350, 1);
+    modelsettings::SetVersionBit(27, true);
+    modelsettings::SetConfigItem(350, 1);
     ExpectGolden(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""), "running_personinfo.html");
     status::SetBaseInfoIniPath(L"");
 }
@@ -179,7 +171,7 @@ TEST_F(RunningStatusTest, PersonInfoLayoutReadsBaseInfoFile) {
 TEST_F(RunningStatusTest, PeopleDvrAndMobileTexts) {
     CDevBase* dev = Recorder(1u);
     CVehicleBase* v = m_vehicles.back();
-    model::SetPeopleMode(true, false);
+    modelsettings::SetPeopleMode(true, false);
     _tagGPSDevInfo* info = v->GetDeviceInfo();
     (void)info;
     CGPSStatusParse p(m_gps);
@@ -210,7 +202,7 @@ TEST_F(RunningStatusTest, PeopleDvrAndMobileTexts) {
     EXPECT_NE(mob.find("<span class =\"b\">T20050:</span><br/>"), std::string::npos);
     EXPECT_NE(mob.find("<span class =\"b\">T20055:</span><br/>"), std::string::npos);
     // With variant bit 11 a recorder gets the mobile text too.
-    model::SetVersionBit(11, true);
+    modelsettings::SetVersionBit(11, true);
     EXPECT_NE(Narrow(p.GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")).find("T70222"), std::string::npos);
     EXPECT_EQ(Narrow(p.GetVehicleRunningStaus(nullptr, 0, 0.0f, 0, L"")), "");
 }
@@ -281,9 +273,12 @@ TEST_F(RunningStatusTest, ObdLineIsTheEscapedObdValueText) {
     // Language texts are escaped inside the value, a break in a label is dropped, and
     // a label ends at its first NUL.
     store(cases[0]);
-    model::EnvSource source = model::GetEnvSource();
-    source.langText = &MarkupText;
-    model::SetEnvSource(source);
+    // Texts with markup characters, a line break (a lone CR inside the line) and a
+    // NUL in the language file.
+    const IdLanguage markup({{84508, "<Volt & age>"}, {27109, "Posi\rtion"}, {20007, std::string("Speed\0\rhidden", 13)}});
+    ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(markup.Path()));
+    ASSERT_EQ(model::LangText(27109), L"Posi\rtion");
+    ASSERT_EQ(model::LangText(20007), std::wstring(L"Speed\0\rhidden", 13)) << "the file's text, whole";
     const std::string text = Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
     EXPECT_EQ(LineValue(text, 84501).rfind("&lt;Volt &amp; age&gt;(", 0), 0u) << text;
     EXPECT_NE(text.find("<span class =\"b\">Position:</span>"), std::string::npos) << text;
@@ -347,22 +342,22 @@ TEST_F(RunningStatusTest, TextsBuiltInsideTextsAndOnSeveralThreads) {
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(Narrow(got[i]), Narrow(want[i]));
     EXPECT_NE(want[0], want[1]);
 
-    // A host text that builds a running-status text of its own while the
+    // A host alarm name that builds a running-status text of its own while the
     // recorder's is being built: both come out whole.
     _tagGPSVehiDevRelation dr = modeltest::DevRecord("DVR1", 9);
     dr.DevKind = 3;
     g_nestedDvr = MakeVehicle("V9", {dr}, 3)->GetDevList().front();
     const std::string inner = Narrow(CGPSStatusParse(_tagGPSVehicleGps{}).GetVehicleRunningStaus(g_nestedDvr, 0, 0.0f, 0, L""));
-    status::StatusSource s;
-    s.formatAlarmName = &HostAlarmName;
-    s.formatSpeed = &NestedSpeed;
-    status::SetStatusSource(s);
-    std::string expected = Narrow(alone);
-    const std::string speed = "T20007:</span>60.50 km/h";
-    ASSERT_NE(expected.find(speed), std::string::npos);
-    expected.replace(expected.find(speed), speed.size(),
-                     "T20007:</span>" + Narrow(status::EscapeMarkup(L"[" + platform::Utf8ToWide(inner) + L"]")));
-    EXPECT_EQ(Narrow(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), expected);
+    _tagGPSVehicleGps alarmed = m_gps;
+    alarmed.AlarmWord = 1u << 3;  // alarm 2, named by the host
+    std::string expected = Narrow(CGPSStatusParse(alarmed).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""));
+    const std::string named = "<font color=#ff0000>A2</font>";
+    ASSERT_NE(expected.find(named), std::string::npos) << expected;
+    expected.replace(expected.find(named), named.size(),
+                     "<font color=#ff0000>" +
+                         Narrow(status::EscapeMarkup(L"[" + platform::Utf8ToWide(inner) + L"]")) + "</font>");
+    SetFormatAlarmString(&NestedAlarmName);
+    EXPECT_EQ(Narrow(CGPSStatusParse(alarmed).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L"")), expected);
 }
 
 // The host formats one device's records on the live feed's thread and on the

@@ -1,11 +1,16 @@
 // Fixture of the status-text tests: the model's fixture (vehicles, devices, the
-// fixed clock) with texts shown by id ("T<id>"), vocabulary terms as
-// "<term N>", alarm names from a host formatter as "A<code>", the registry's
-// finder and the formatter's answers installed into the model's seam.
+// fixed clock, its owner lookups) with a language whose texts show their ids
+// ("T<id>") and whose words of the vocabulary terms show the terms ("<term N>"),
+// and a host alarm-name formatter that shows the codes ("A<code>").
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,30 +26,56 @@
 namespace statustest {
 
 inline std::wstring IdText(int id) { return platform::Format(L"T%d", id); }
-inline std::wstring TermText(int term) { return platform::Format(L"<term %d>", term); }
 inline std::wstring HostAlarmName(int, int type, int) { return platform::Format(L"A%d", type); }
-// The texts by id never change, so the formatter keeps them as the library does.
-inline uint64_t FixedTextGeneration() { return 1; }
+
+// A language file of the fixture, in a private folder removed with the object:
+// "<id>=T<id>" for every id the texts use, except that the words GetLanguageStr
+// chooses for the terms the status texts name (13 to 16 on a server of vehicles)
+// read "<term N>", and that `texts` replaces the texts it names (UTF-8 bytes,
+// written as they are; an empty one makes the text missing).
+class IdLanguage {
+public:
+    explicit IdLanguage(const std::map<int, std::string>& texts = {}) {
+        char pattern[] = "/tmp/basekit_status_lang.XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        m_folder = pattern;
+        m_path = m_folder + "/ids";
+        const std::map<int, int> terms = {{63024, 13}, {30056, 14}, {11003, 15}, {19992, 16}};
+        std::ofstream out(m_path, std::ios::binary);
+        out << "[STRING]\n";
+        for (int id = 0; id < 100000; ++id) {
+            out << id << '=';
+            if (const auto text = texts.find(id); text != texts.end()) out << text->second;
+            else if (const auto term = terms.find(id); term != terms.end()) out << "<term " << term->second << '>';
+            else out << 'T' << id;
+            out << '\n';
+        }
+    }
+    ~IdLanguage() {
+        std::remove(m_path.c_str());
+        rmdir(m_folder.c_str());
+    }
+    IdLanguage(const IdLanguage&) = delete;
+    IdLanguage& operator=(const IdLanguage&) = delete;
+    std::wstring Path() const { return platform::Utf8ToWide(m_path); }
+
+private:
+    std::string m_folder, m_path;
+};
+inline const IdLanguage& FixtureLanguage() {
+    static const IdLanguage language;
+    return language;
+}
 
 class StatusTest : public modeltest::ModelTest {
 protected:
     void SetUp() override {
         modeltest::ModelTest::SetUp();
-        model::EnvSource source;
-        source.langText = &IdText;
-        source.langGeneration = &FixedTextGeneration;
-        source.languageTerm = &TermText;
-        model::SetEnvSource(source);
-        status::ResetStatusSettings();
-        status::StatusSource s;
-        s.formatAlarmName = &HostAlarmName;
-        status::SetStatusSource(s);
-        InstallStatusHooks();
+        ASSERT_EQ(CLanguage::GetInstance()->LoadLangFile(FixtureLanguage().Path()), 1);
+        SetFormatAlarmString(&HostAlarmName);
     }
     void TearDown() override {
-        status::SetStatusSource(status::StatusSource{});
-        status::ResetStatusSettings();
-        model::SetEnvSource(model::EnvSource{});
+        SetFormatAlarmString(nullptr);
         modeltest::ModelTest::TearDown();
     }
 

@@ -35,8 +35,8 @@ TEST_F(StatusRulesTest, ShieldMatrixOnOverspeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "shield " << c.shield << " item651 " << c.item651);
-        status::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_OVERSPEED, c.shield);
-        model::SetConfigItem(651, c.item651);
+        modelsettings::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_OVERSPEED, c.shield);
+        modelsettings::SetConfigItem(651, c.item651);
         const Texts t = Format(g, dev);
         EXPECT_EQ(Narrow(t.status), c.status);
         EXPECT_EQ(Narrow(t.alarm), c.alarm);
@@ -52,26 +52,24 @@ TEST_F(StatusRulesTest, SuffixFollowsTheAlarmItem) {
     g.Status1 = 0x20300;    // qualifier bit 17
     g.Status2 = 1u << 25;   // alarm 300 with the suffix
     EXPECT_EQ(Narrow(Format(g, dev).alarm), "A300(T20046)");
-    status::SetAlarmShielded(300, true);
+    modelsettings::SetAlarmShielded(300, true);
     Texts t = Format(g, dev);
     EXPECT_EQ(Narrow(t.status), "A300(T20046)");
     EXPECT_EQ(Narrow(t.alarm), "");
     EXPECT_EQ(CGPSStatusParse(g).IsAlarmStatus(dev), 0);
-    model::SetConfigItem(651, 1);
+    modelsettings::SetConfigItem(651, 1);
     t = Format(g, dev);
     EXPECT_EQ(Narrow(t.status + t.alarm), "");
     // An empty text 20046 appends nothing.
-    status::SetAlarmShielded(300, false);
-    model::SetConfigItem(651, 0);
-    model::EnvSource source;
-    source.langText = [](int id) { return id == 20046 ? std::wstring() : IdText(id); };
-    model::SetEnvSource(source);
+    modelsettings::SetAlarmShielded(300, false);
+    modelsettings::SetConfigItem(651, 0);
+    const IdLanguage without20046({{20046, ""}});
+    ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(without20046.Path()));
     EXPECT_EQ(Narrow(Format(g, dev).alarm), "A300");
 }
 
 TEST_F(StatusRulesTest, NoHostFormatterMeansOnlyDetails) {
     CDevBase* dev = OneDevice(2);
-    status::SetStatusSource(status::StatusSource{});
     SetFormatAlarmString(nullptr);
     _tagGPSVehicleGps g = Zero();
     g.Status2 = 1;  // video lost, no block: name only
@@ -132,7 +130,7 @@ TEST_F(StatusRulesTest, TwoDevicesTakeMediaFromTheMediaDevice) {
 TEST_F(StatusRulesTest, IOInputsAndTheStuckWatch) {
     CDevBase* dev = OneDevice(2, 0, 1, 10);
     CVehicleBase* v = m_vehicles.back();
-    model::SetConfigItem(200, 1);
+    modelsettings::SetConfigItem(200, 1);
     CVESKAbnormalIO* watch = CVESKAbnormalIO::GetInstance();
     // Inputs 2 (status word 1 bit 21) and 10 (channel word bit 17) are on.
     _tagGPSVehicleGps g = Zero();
@@ -148,12 +146,12 @@ TEST_F(StatusRulesTest, IOInputsAndTheStuckWatch) {
     EXPECT_EQ(Narrow(t.alarm), "IO_ 1故障, IO_ 9故障");
     EXPECT_EQ(v->GetIOStatusAlarm(), 1);
     // A shielded stuck input goes to the IO list's text.
-    status::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_IO_1, true);
+    modelsettings::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_IO_1, true);
     t = Format(g, dev);
     EXPECT_EQ(Narrow(t.extra), "IO_ 1故障,T31077:IO_ 2,IO_ 10");
     EXPECT_EQ(Narrow(t.alarm), "IO_ 9故障");
     // The watch switched off reports nothing.
-    model::SetConfigItem(201, 0);
+    modelsettings::SetConfigItem(201, 0);
     t = Format(g, dev);
     EXPECT_EQ(Narrow(t.alarm), "");
     g.Status1 = 0x300;

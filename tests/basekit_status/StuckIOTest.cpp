@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         StatusTest::SetUp();
         SetNow(2026, 6, 15, 12, 0, 0);
-        model::SetConfigItem(200, 1);
+        modelsettings::SetConfigItem(200, 1);
     }
     CVESKAbnormalIO* watch = CVESKAbnormalIO::GetInstance();
 };
@@ -26,7 +26,7 @@ TEST_F(StuckIOTest, ElapsedHoursDecide) {
     watch->UpdateAlarmStatus(501, 3, modeltest::T(2026, 6, 15, 11, 0, 1));  // now is 12:00:01
     EXPECT_EQ(watch->IsAlarmStatusAbnormal(501, 3), 0);
     // The configured hours are read at each call.
-    model::SetConfigItem(201, 1);
+    modelsettings::SetConfigItem(201, 1);
     EXPECT_EQ(watch->IsAlarmStatusAbnormal(501, 3), 0);
     platform::testclock::AdvanceTick(1000);
     EXPECT_EQ(watch->IsAlarmStatusAbnormal(501, 3), 1);
@@ -36,12 +36,12 @@ TEST_F(StuckIOTest, OffNeverRecordedAndInvalidTimes) {
     watch->UpdateAlarmStatus(502, 0, modeltest::T(2026, 1, 1));
     EXPECT_EQ(watch->IsAlarmStatusAbnormal(502, 0), 1);
     EXPECT_EQ(watch->IsAlarmStatusAbnormal(502, 1), 0);  // never recorded
-    model::SetConfigItem(201, 0);
+    modelsettings::SetConfigItem(201, 0);
     EXPECT_EQ(watch->IsAlarmStatusAbnormal(502, 0), 0);
-    model::SetConfigItem(201, 72);
-    model::SetConfigItem(200, 0);
+    modelsettings::SetConfigItem(201, 72);
+    modelsettings::SetConfigItem(200, 0);
     EXPECT_EQ(watch->IsAlarmStatusAbnormal(502, 0), 0);
-    model::SetConfigItem(200, 1);
+    modelsettings::SetConfigItem(200, 1);
     // An all-zero or impossible stored time is no date and never stuck.
     watch->UpdateAlarmStatus(503, 0, _tagGPSTime{});
     EXPECT_EQ(watch->IsAlarmStatusAbnormal(503, 0), 0);

@@ -1,8 +1,9 @@
-// The vehicle model reads the server age, variant bits and vocabulary through its
-// seam, which the library points at these managers when it loads.
+// The vehicle model reads the server age, variant bits, vocabulary, shields and
+// units from these managers themselves.
 #include "SwitchesFixture.h"
 
 #include "basekit/foundation/switches/LanguageTerm.h"
+#include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/ModelEnv.h"
 #include "basekit/model/StatusEnv.h"
 
@@ -42,7 +43,9 @@ TEST_F(ModelSeamTest, StatusTextsSeeShieldsAndUnits) {
     CUserPrivilegeManger::GetInstance()->SetShieldPrivilege(shields, 1);
     EXPECT_TRUE(status::IsPrivilegeShield(509));
     WriteFile("config.ini", "[CONFIG]\nSPEEDUNIT=2\n");
-    EXPECT_EQ(status::FormatLiCheng2String(100.0, 1), L"54.00 n mile");
+    _tagGPSVehicleGps gps{};
+    gps.Mileage = 100000;  // metres
+    EXPECT_EQ(CGPSStatusParse(gps).FormatLiCheng2String(), L"54.00 n mile");
     EXPECT_EQ(model::ReadIniInt(31), 2);
 }
 

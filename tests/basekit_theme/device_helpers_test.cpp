@@ -7,6 +7,7 @@
 
 #include "basekit/model/DevInfoConvert.h"
 #include "basekit/model/DeviceHelpers.h"
+#include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/foundation/storage/ExportDataBase.h"
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/text/TextConvert.h"
@@ -16,18 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CDevBase* g_device = nullptr;
-bool FindDevice(int id, CDevFunc& out) {
-    if (g_device == nullptr || id != 7) return false;
-    out = g_device;
-    return true;
-}
-
 class DeviceHelpersTest : public themetest::ThemeModelTest {
 protected:
     void TearDown() override {
-        SetDeviceFinderByID(nullptr);
-        g_device = nullptr;
+        CVehicleBaseMgr::GetInstance()->FreeDevInfo();
         ThemeModelTest::TearDown();
     }
     static _tagGPSFile File(const char* idno, int y, int m, int d) {
@@ -99,9 +92,9 @@ TEST_F(DeviceHelpersTest, ChannelNamesOfTheMaskedChannels) {
     for (int i = 0; i < 4; ++i)
         modeltest::SetText(reinterpret_cast<char*>(&info) + vehirec::kChnName + 16 * i, 16, names[i]);
     v->SetDevInfo(&info);
-    g_device = v->GetMainDevice().GetData();
-    EXPECT_EQ(GetChannelString(7, 5), L"");  // no finder installed: no device
-    SetDeviceFinderByID(&FindDevice);
+    EXPECT_EQ(GetChannelString(7, 5), L"");  // the registry holds no device 7 yet
+    CVehicleBaseMgr::GetInstance()->UpdateVehiAndGroupInfo(&v, 1, nullptr, 0);
+    ASSERT_TRUE(CVehicleBaseMgr::GetInstance()->FindDvsDeviceByID(7).IsValid());
     EXPECT_EQ(GetChannelString(7, 5), L"N1,N3");
     EXPECT_EQ(GetChannelString(7, 0), L"");
     EXPECT_EQ(GetChannelString(7, -1), L"N1,N2,N3,N4");

@@ -2,31 +2,21 @@
 // a real login through libhubwire.so against the platform simulator, and nothing
 // installed in between. The people-only question is the foundation's own
 // (CSvrVer, given the login reply's work mode as a host gives it).
-#include <chrono>
 #include <cstring>
-#include <mutex>
-#include <thread>
-#include <utility>
+#include <memory>
 
 #include "TreeFixture.h"
 #include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/foundation/switches/SvrVer.h"
 #include "basekit/model/WebUrl.h"
 #include "hubwire/client/HubwireApi.h"
-#include "sim/platform/PlatformServer.h"
+#include "tests/common/DispatchLogin.h"
 
 using namespace treetest;
 
 namespace {
 
-constexpr int kPeopleOnlyMode = 1001;
 constexpr char kSession[] = "S-disp-7f3a";
-
-void OnLoginMessage(int message, void* user) {
-    auto* box = static_cast<std::pair<std::mutex, std::vector<int>>*>(user);
-    std::lock_guard<std::mutex> l(box->first);
-    box->second.push_back(message);
-}
 
 CWebUrl* web() { return CWebUrl::GetInstance(); }
 
@@ -43,16 +33,9 @@ class DispatchLoginTest : public TreeTest {
 protected:
     void SetUp() override {
         TreeTest::SetUp();
-        // The foundation's people-only reading, as the library installs it.
-        model::EnvSource source;
-        source.langText = &regtest::FoundationText;
-        source.isOnlySupportSvrPeople = &::IsOnlySupportSvrPeople;
-        model::SetEnvSource(source);
-        ASSERT_EQ(model::GetRegistrySource().isDispatch, nullptr) << "no stand-in for the server client";
+        modelsettings::SetServer(false, false);  // web links of a server before V7
         CWebUrl::SetSessionSource(nullptr);
-        ASSERT_TRUE(sim.Start());
-        HUBWIRE_Initialize(0);
-        HUBWIRE_RegLoginMsg(&messages, &OnLoginMessage);
+        login = std::make_unique<fleettest::DispatchLogin>();
 
         regtest::Lists normal;
         normal.Vehicle(1, "Bus 1", 0, {{101, "D1", true}});
@@ -66,7 +49,7 @@ protected:
         CDispatchBaseMgr::GetInstance()->InitGroupInfo(groups, 1, members, 1);
 
         // The configured web server, so that its links carry the session.
-        CMgrAppInfo::GetInstance()->SetLoginInfo(L"127.0.0.1", sim.Port(), L"co", L"user", L"", L"127.0.0.1");
+        CMgrAppInfo::GetInstance()->SetLoginInfo(L"127.0.0.1", login->sim.Port(), L"co", L"user", L"", L"127.0.0.1");
         savedApp = CMgrAppInfo::GetInstance()->GetAppInfo();
         _tagGPSAppInfo info = savedApp;
         info.nWebPort = 8080;
@@ -75,9 +58,7 @@ protected:
         CMgrAppInfo::GetInstance()->SetAppInfo(info);
     }
     void TearDown() override {
-        HUBWIRE_RegLoginMsg(nullptr, nullptr);
-        HUBWIRE_UnInitialize();
-        sim.Stop();
+        login.reset();
         CMgrAppInfo::GetInstance()->SetAppInfo(savedApp);
         CMgrAppInfo::GetInstance()->SetLoginInfo(L"", 0, L"", L"", L"", L"");
         CSvrVer::GetInstance()->SetSvrMode(0);
@@ -85,23 +66,8 @@ protected:
         TreeTest::TearDown();
     }
 
-    void LogIn(uint32_t dispatch) {
-        fleetsim::LoginScript script;
-        script.session = kSession;
-        script.workMode = kPeopleOnlyMode;
-        script.dispatch = dispatch;
-        sim.SetLogin(script);
-        ASSERT_EQ(HUBWIRE_LoginDirSvr("127.0.0.1", sim.Port(), "co", "user", "Dl-pass-4kq", 0), 0);
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard<std::mutex> l(messages.first);
-                if (!messages.second.empty()) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::lock_guard<std::mutex> l(messages.first);
-        ASSERT_EQ(messages.second, std::vector<int>{0}) << "logged in";
-        CSvrVer::GetInstance()->SetSvrMode(HUBWIRE_GetSvrWorkMode());
+    void LogIn(uint32_t dispatch, uint32_t workMode = fleettest::DispatchLogin::kPeopleOnly) {
+        login->LogIn(dispatch, workMode, kSession);
     }
 
     // Mode 0 tree root (the push-to-talk tree names its own) and the mode 1 image count.
@@ -116,8 +82,7 @@ protected:
         return list.GetImageCount();
     }
 
-    fleetsim::PlatformServer sim;
-    std::pair<std::mutex, std::vector<int>> messages;
+    std::unique_ptr<fleettest::DispatchLogin> login;
     _tagGPSAppInfo savedApp{};
 };
 
@@ -146,6 +111,12 @@ TEST_F(DispatchLoginTest, DispatchFlagOfTheLoginChoosesThePushToTalkSide) {
     EXPECT_EQ(StateImageCount(), dispatchImages.GetImageCount()) << "the push-to-talk images";
     EXPECT_EQ(web()->GetWebInfoManager(1), L"http://web.example:8080/login.html?userSession=S-disp-7f3a&ctype=1")
         << "the server client's session";
+}
+
+TEST_F(DispatchLoginTest, DispatchOnAServerOfVehiclesAndPersonsKeepsTheNormalSide) {
+    LogIn(1, fleettest::DispatchLogin::kVehiclesAndPeople);
+    EXPECT_EQ(SearchAll(), (std::vector<int>{1, 2})) << "dispatch alone is not enough";
+    EXPECT_NE(TreeRootText(), model::LangText(10201));
 }
 
 TEST_F(DispatchLoginTest, LoginWithoutTheFlagKeepsTheNormalSide) {

@@ -5,12 +5,21 @@
 #include <thread>
 
 #include "TreeFixture.h"
+#include "tests/common/DispatchLogin.h"
 
 using namespace treetest;
 
 namespace {
 
-std::wstring Term15(int term) { return term == 15 ? L"All vehicles" : L""; }
+// The tree fragments, with "All vehicles" as the word of term 15 (text 11003 on a
+// server of vehicles), the tree's default root text.
+std::wstring FillLanguageFile() {
+    static const basekit_test::TempLanguageFile temp(
+        "basekit_fill_lang",
+        {"/lang/english/20-model.ini", "/lang/english/21-registry.ini", "/lang/english/23-trees.ini"},
+        FLEET_SOURCE_DIR, "11003=All vehicles\n");
+    return temp.WidePath();
+}
 
 struct VehicleSpec {
     int id;
@@ -45,10 +54,7 @@ class FillTest : public TreeTest {
 protected:
     void SetUp() override {
         TreeTest::SetUp();
-        model::EnvSource source;
-        source.langText = &regtest::FoundationText;
-        source.languageTerm = &Term15;
-        model::SetEnvSource(source);
+        ASSERT_TRUE(CLanguage::GetInstance()->LoadLangFile(FillLanguageFile()));
         SetAdmin(true);
         tree->SetCheckBoxes(true);
         l.Group(1, 0, "North");
@@ -70,11 +76,7 @@ protected:
             if (v.online) Run(v.id, State("D" + std::to_string(v.id), v.status1));
     }
 
-    static void SetAdmin(bool admin) {
-        model::RegistrySource source;
-        source.isAdmin = admin ? +[] { return 1; } : +[] { return 0; };
-        model::SetRegistrySource(source);
-    }
+    static void SetAdmin(bool admin) { modelsettings::SetAdmin(admin); }
 
     // Lines of the dump at one depth (two blanks per level), text only.
     std::vector<std::wstring> TextsAt(int depth) {
@@ -130,7 +132,7 @@ TEST_F(FillTest, AnAdministratorOrAnOlderServerShowsTheTopGroups) {
     FillCtrlVehicleInfo(&p);
     EXPECT_EQ(TextsAt(1), (std::vector<std::wstring>{L"Depot A", L"Depot B", L"Port", L"Car 9", L"Car 1"}))
         << "a V7 user who is not the administrator sees the children of the top groups under the root";
-    model::SetServer(false, false);
+    modelsettings::SetServer(false, false);
     FillCtrlVehicleInfo(&p);
     EXPECT_EQ(TextsAt(1), (std::vector<std::wstring>{L"North", L"South"}));
 }
@@ -268,10 +270,8 @@ TEST_F(FillTest, PushToTalkTree) {
     EXPECT_EQ(tree->GetChildCount(root), 2) << "a group of another type is not shown";
 
     // Mode 0 builds it on a people-only server whose login marks dispatch.
-    model::SetPeopleMode(true, true);
-    model::RegistrySource source;
-    source.isDispatch = [] { return 1; };
-    model::SetRegistrySource(source);
+    fleettest::DispatchLogin login;
+    ASSERT_NO_FATAL_FAILURE(login.LogIn(1, fleettest::DispatchLogin::kPeopleOnly));
     p.nMode = 0;
     FillCtrlVehicleInfo(&p);
     EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), model::LangText(10201));

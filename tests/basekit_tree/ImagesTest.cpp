@@ -60,10 +60,10 @@ TEST_F(ImagesTest, TheThemeFolderFillsTheListsInTheirOrder) {
     platform::ui::ImageList direct;
     img->InitDispatchImgList(direct);
     EXPECT_EQ(direct.GetImageCount(), 25) << "before any load the device-type count is 0";
-    model::SetConfigItem(1043, 0);
+    modelsettings::SetConfigItem(1043, 0);
     EXPECT_EQ(img->GetDispatchImg(200, 0, 3), 21 + 7 * 19) << "an unloaded configuration gives the default count";
     EXPECT_EQ(img->GetDeviceTypeCount(), 0) << "and is read again next time";
-    model::SetConfigItem(1043, 19);
+    modelsettings::SetConfigItem(1043, 19);
 
     platform::ui::ImageList states;
     img->InitDevStateImgList(states, 0);
@@ -88,14 +88,7 @@ TEST_F(ImagesTest, TheThemeFolderFillsTheListsInTheirOrder) {
     platform::ui::ImageList chuan;
     img->InitChuanTreeImgList(chuan);
     EXPECT_EQ(chuan.GetImageCount(), 4);
-
-    model::SetPeopleMode(true, true);
-    model::RegistrySource source;
-    source.isDispatch = [] { return 1; };
-    model::SetRegistrySource(source);
-    platform::ui::ImageList dispatch;
-    img->InitDevStateImgList(dispatch, 1);
-    EXPECT_EQ(dispatch.GetImageCount(), ptt.GetImageCount()) << "mode 1 on a dispatch login";
+    // Mode 1 on a dispatch login gives the push-to-talk list: DispatchLoginTest.
 }
 
 TEST_F(ImagesTest, MissingAndDamagedBitmapsKeepTheIndices) {
@@ -147,18 +140,18 @@ TEST_F(ImagesTest, VehicleStatesAndIcons) {
         {"IO active, no own IO names", kValid | (1u << 22), 0, 0, 0, 2},
     };
     for (const Row& r : rows) {
-        model::SetConfigItem(82, r.io);
+        modelsettings::SetConfigItem(82, r.io);
         Run(1, State("D1", r.status1, r.chnWord, r.ext));
         EXPECT_EQ(img->GetVehiCurState(a.GetData()), r.state) << r.what;
         EXPECT_EQ(a.GetData()->GetVehiState(), r.state) << "the vehicle keeps its state: " << r.what;
         EXPECT_EQ(img->GetVehiIcon(a.GetData()), 20 + r.state + 15) << r.what;
         EXPECT_EQ(img->GetVehiMapImg(a.GetData()), CMgrDevImg::ConvertState2MapImg(r.state)) << r.what;
     }
-    model::SetConfigItem(82, 0);
-    model::SetConfigItem(641, 1);
+    modelsettings::SetConfigItem(82, 0);
+    modelsettings::SetConfigItem(641, 1);
     Run(1, State("D1", kValid | kParked | kAcc));
     EXPECT_EQ(img->GetVehiCurState(a.GetData()), 4) << "item 641 counts every parked vehicle as ACC off";
-    model::SetConfigItem(641, 0);
+    modelsettings::SetConfigItem(641, 0);
 
     EXPECT_EQ(img->GetVehiCurState(c.GetData()), 1);
     EXPECT_EQ(img->GetVehiIcon(c.GetData()), 16) << "byte 105 = 0 is counted as device type 1";
@@ -170,11 +163,11 @@ TEST_F(ImagesTest, VehicleStatesAndIcons) {
     // The variant that keeps the last state when the position is lost.
     Run(1, State("D1", kValid | kParked | kAcc));
     EXPECT_EQ(img->GetVehiCurState(a.GetData()), 5);
-    model::SetVersionBit(18, true);
-    model::SetConfigItem(120, 1);
+    modelsettings::SetVersionBit(18, true);
+    modelsettings::SetConfigItem(120, 1);
     Run(1, State("D1", 0));
     EXPECT_EQ(img->GetVehiCurState(a.GetData()), 5);
-    model::SetConfigItem(120, 0);
+    modelsettings::SetConfigItem(120, 0);
     EXPECT_EQ(img->GetVehiCurState(a.GetData()), 3);
 
     // Devices: their own state, and the icon of their vehicle's type.
@@ -203,10 +196,10 @@ TEST_F(ImagesTest, StateArrays) {
     EXPECT_EQ(states(c.GetData()), (std::vector<int>{1, 3})) << "offline without a fix";
     Run(1, State("D1", 0));
     EXPECT_EQ(states(a.GetData()), (std::vector<int>{2, 3}));
-    model::SetConfigItem(82, 1);
+    modelsettings::SetConfigItem(82, 1);
     Run(1, State("D1", kValid | (1u << 20)));
     EXPECT_EQ(states(a.GetData()), (std::vector<int>{2, 6})) << "own IO names, an active input, moving";
-    model::SetConfigItem(82, 0);
+    modelsettings::SetConfigItem(82, 0);
     Run(1, State("D1", kValid | kParked | kAcc));
     EXPECT_EQ(states(a.GetData()), (std::vector<int>{2, 5}));
     Run(1, State("D1", kValid | kParked | kAcc, 0, 1u << 7));

@@ -88,7 +88,7 @@ protected:
     void SetUp() override {
         RegistryTest::SetUp();
         CLanguage::GetInstance()->LoadLangFile(LanguageFile());
-        model::SetConfigItem(1043, 19);
+        modelsettings::SetConfigItem(1043, 19);
         CMgrDevImg::GetInstance()->ResetDeviceTypeCount();
         model::SetDevImageFolder(L"");
         CDispatchBaseMgr::GetInstance()->ReleaseAllGroup();

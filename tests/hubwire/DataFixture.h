@@ -97,10 +97,5 @@ protected:
     std::string dir;
 };
 
-inline fleetsim::Bytes Filled(size_t n, uint8_t seed) {
-    fleetsim::Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 7 + seed);
-    return b;
-}
 
 }  // namespace hwtest

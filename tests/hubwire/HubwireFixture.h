@@ -83,6 +83,15 @@ protected:
     Recorder<int> loginMsgs;
 };
 
+// A login script that redirects to `second` (a simulator on another address).
+inline fleetsim::LoginScript RedirectTo(const fleetsim::PlatformServer& second) {
+    fleetsim::LoginScript s;
+    s.result = 8;
+    s.redirectAddress = second.Address();
+    s.redirectPort = second.Port();
+    return s;
+}
+
 inline uint32_t U32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
 inline uint16_t U16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
 inline bool AllZero(const uint8_t* p, size_t n) {
@@ -104,5 +113,11 @@ inline fleetsim::Bytes U32b(uint32_t v) {
     return b;
 }
 inline fleetsim::Bytes Text(const std::string& s) { return fleetsim::Bytes(s.begin(), s.end()); }
+// n bytes that differ from their neighbours (record arguments of the tables).
+inline fleetsim::Bytes Filled(size_t n, uint8_t seed) {
+    fleetsim::Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 7 + seed);
+    return b;
+}
 
 }  // namespace hwtest

@@ -28,7 +28,9 @@ TEST(HubwireFrame, EveryExportNameIsPublishedAndNoOther) {
     std::set<std::string> expected;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) expected.insert(line);
-    ASSERT_EQ(expected.size(), 308u);  // with HUBWIRE_GetLoginEnd, the login failure's reason
+    // With HUBWIRE_GetLoginEnd, the login failure's reason, and HUBWIRE_DOWNGetLastCut,
+    // how much of a cut download came.
+    ASSERT_EQ(expected.size(), 309u);
     void* lib = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(lib, nullptr);
     for (const auto& name : expected) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;

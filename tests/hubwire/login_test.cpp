@@ -136,11 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginFailure,
 TEST_F(HubwireSim, RedirectGoesToTheNamedServer) {
     fleetsim::PlatformServer second("127.0.0.2");
     ASSERT_TRUE(second.Start());
-    fleetsim::LoginScript redirect;
-    redirect.result = 8;
-    redirect.redirectAddress = "127.0.0.2";
-    redirect.redirectPort = second.Port();
-    sim.SetLogin(redirect);
+    sim.SetLogin(RedirectTo(second));
     fleetsim::LoginScript ok;
     ok.session = "S-2";
     second.SetLogin(ok);

@@ -22,12 +22,14 @@
 #include "basekit/foundation/core/HostCallbacks.h"
 #include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/model/VMgrMyMapInfomation.h"
+#include "host/BuiltInSimulator.h"
 #include "host/HostApp.h"
 #include "hubwire/client/HubwireApi.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
 #include "sim/fleet/SimFleet.h"
 #include "sim/platform/PlatformServer.h"
+#include "tests/common/CuttingRelay.h"
 #include "tests/common/HostRunDir.h"
 #include "tests/common/SilentRedirect.h"
 
@@ -252,30 +254,40 @@ TEST_F(HostRoad, ExternalServerWithTheRightCredentials) {
 }
 
 TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
-    // A server that answers with its own code, and one that closes the link
-    // without a reply (the server client's own code 1, which is no answer).
+    // A server that answers with its own code, one that closes the link
+    // without a reply (the server client's own code 1, which is no answer),
+    // and a relay in front of the simulator that cuts every connection after
+    // 100,000 bytes of a 200-vehicle list.
+    enum class Kind { Refused, Closed, Cut };
     struct Case {
         const char* name;
-        bool reply;
+        Kind kind;
         const char* reason;
     } cases[] = {
-        {"refused", true, "the server refused it with code 5"},
-        {"closed", false, "no reply from the server (no connection, or no answer within the time-out)"},
+        {"refused", Kind::Refused, "the server refused it with code 5"},
+        {"closed", Kind::Closed, "no reply from the server (no connection, or no answer within the time-out)"},
+        {"cut", Kind::Cut, "the download was cut after 100000 of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fleethost::Options o = Base(50);
         fleetsim::PlatformServer server;
         ASSERT_TRUE(server.Start());
-        fleetsim::SimFleet fleet(server, RightFleet(3));
+        fleetsim::SimFleet fleet(server, RightFleet(c.kind == Kind::Cut ? 200 : 3));
         fleet.Install();
-        if (c.reply)
+        if (c.kind == Kind::Refused)
             server.SetTcpHandler(2, 76, [](const fleetsim::Received& r) -> std::optional<fleetsim::Bytes> {
                 return fleetsim::MakeMessage(2, 77, r.head.sequence, 5, "", fleetsim::Bytes(12, 0));
             });
-        else
+        else if (c.kind == Kind::Closed)
             server.SetTcpStreamHandler(2, 76, [](const fleetsim::Received&, int, const std::atomic<bool>*) {});
         AimAtRightServer(o, server);
+        fleettest::CuttingRelay relay;
+        if (c.kind == Kind::Cut) {
+            ASSERT_TRUE(relay.Start(server.Port()));
+            relay.SetLimit(100000);
+            o.port = relay.Port();
+        }
         const int threadsBefore = ThreadCount();
         fleethost::Summary s;
         EXPECT_EQ(fleethost::Run(o, m_out, &s), 1);
@@ -285,8 +297,54 @@ TEST_F(HostRoad, FailedDeviceListEndsTheRunAndSaysWhy) {
                   std::string::npos)
             << s.error;
         EXPECT_EQ(s.error.find("answered with code 1"), std::string::npos) << s.error;
+        if (c.kind == Kind::Cut) {
+            EXPECT_NE(s.error.find(" bytes (the connection ended)"), std::string::npos) << s.error;
+            // The server information's download, then the device list's two tries.
+            EXPECT_EQ(relay.TakeConnections(), 3);
+        }
         EXPECT_LE(ThreadCountSettled(threadsBefore), threadsBefore);
     }
+}
+
+// A geocoding service that fails every position the same way (a redirect to
+// another host, whose location differs for every position) is told once, on
+// stderr, and counted as an error of the run; no vehicle gets an address.
+TEST_F(HostRoad, AFailingGeocoderIsToldOnceAndCounted) {
+    fleethost::Options o = Base(50);
+    o.vehicles = 100;
+    o.durationSeconds = 30;
+    o.onSimulator = [](fleethost::BuiltInSimulator& sim) { sim.RedirectGeocoderAway(); };
+    char errPath[] = "/tmp/fleethost-stderr-XXXXXX";
+    const int errFd = mkstemp(errPath);
+    ASSERT_GE(errFd, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(errFd, 2);
+    fleethost::Summary s;
+    const int rc = fleethost::Run(o, m_out, &s);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string err;
+    {
+        char buf[4096];
+        lseek(errFd, 0, SEEK_SET);
+        for (ssize_t n; (n = read(errFd, buf, sizeof(buf))) > 0;) err.append(buf, size_t(n));
+        close(errFd);
+        unlink(errPath);
+    }
+    EXPECT_EQ(rc, 0) << s.error;
+    EXPECT_EQ(s.vehiclesReported, 100);
+    EXPECT_EQ(s.vehiclesAddressed, 0);
+    EXPECT_EQ(s.errors, 1) << "the program then exits with 1";
+    const std::string told = "fleethost: geocoding: redirect to another service refused (to http://127.0.0.2:";
+    const size_t at = err.find(told);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(told, at + 1), std::string::npos) << "told once: " << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.size() - std::string("; positions show no address").size()),
+              "; positions show no address")
+        << line;
 }
 
 // Marks the server refuses: the run goes on, says why and counts an error,

@@ -7,6 +7,10 @@
 // down in order when it is closed. The hostile simulator takes the link away
 // while the window runs. Without a display the program says so.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,12 +26,23 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -36,26 +51,37 @@
 #include "basekit/model/MgrDevImg.h"
 #include "basekit/model/TreeRootMgr.h"
 #include "basekit/model/VehicleBaseMgr.h"
+#include "sim/platform/PlatformServer.h"
+#include "sim/fleet/SimFleet.h"
+#include "host/BuiltInSimulator.h"
 #include "host/HostApp.h"
 #include "host/gui/AlarmList.h"
 #include "host/gui/CommandWindows.h"
 #include "host/gui/MainWindow.h"
 #include "host/gui/VideoArea.h"
 #include "host/gui/VideoPane.h"
+#include "host/gui/WindowRun.h"
+#include "host/gui/WindowTexts.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/TreeCtrl.h"
 #include "termdesk/controls/DialogBase.h"
+#include "termdesk/controls/DlgPopupBase.h"
 #include "termdesk/controls/MultiListCtrl.h"
 #include "termdesk/controls/XListCtrl.h"
 #include "termdesk/dialogs/area/AreaSetupDlg.h"
 #include "termdesk/dialogs/area/DlgAreaCenter.h"
+#include "termdesk/dialogs/area/DlgThreadSelect.h"
 #include "termdesk/frame/BaseDlg.h"
 #include "termdesk/frame/DlgMain.h"
 #include "termdesk/frame/DlgTree.h"
+#include "tests/common/ClosedPort.h"
 #include "tests/common/HostRunDir.h"
+#include "tests/common/LayoutCheck.h"
+
+extern char** environ;
 
 namespace {
 
@@ -279,6 +305,7 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         ASSERT_NE(container, nullptr);
         EXPECT_EQ(w.Commands().Open(), 1);
         EXPECT_TRUE(container->isVisible());
+        EXPECT_EQ(container->windowTitle(), "Text message: FV-00001") << "named by its kind and its vehicle";
         EXPECT_TRUE(WaitFor([&] { return w.Commands().HostState() == 0; }, 5000)) << "its tree is ready";
         // The window's own tree has the checked vehicle's device checked.
         auto* commandWindow = static_cast<CDlgMain*>(w.Commands().WindowOf(container));
@@ -311,6 +338,12 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         ASSERT_NE(rollCall, nullptr);
         ASSERT_TRUE(rollCall->isEnabled());
         rollCall->trigger();
+        // A passing message, which leaves the link's state in sight.
+        EXPECT_EQ(w.statusBar()->currentMessage(), "roll call of 1 vehicle");
+        bool linkShown = false;
+        for (QLabel* label : w.statusBar()->findChildren<QLabel*>())
+            linkShown |= label->text() == w.LinkText() && label->isVisible();
+        EXPECT_TRUE(linkShown) << w.LinkText().toStdString();
         EXPECT_TRUE(WaitFor([&] { return w.Commands().RollCallAnswers() == 1; }, 10000));
         EXPECT_EQ(w.Commands().LastRollCallResult(), 0) << "the simulator answered";
         // A confirmation the libraries ask for is a message box over the window,
@@ -383,9 +416,14 @@ TEST_F(HostWindow, TreeVideoAlarmsCommandsAndOrderlyShutDown) {
         ASSERT_NE(circleWindow, nullptr);
         CBaseDlg* circleDlg = circleWindow->GetCommandDialog();
         ASSERT_NE(circleDlg, nullptr);
-        // The area dialog is wider than the kind's 815 pixels leave: the container grew to it.
-        EXPECT_TRUE(circle->rect().contains(QRect(circleDlg->mapTo(circle, QPoint(0, 0)), circleDlg->size())))
-            << circle->width() << " wide";
+        // The area dialog is wider than the kind's 815 pixels leave: the content
+        // grew to it, and the window, no larger than the screen, scrolls it.
+        QWidget* content = circleWindow->parentWidget();
+        EXPECT_TRUE(content->rect().contains(QRect(circleDlg->mapTo(content, QPoint(0, 0)), circleDlg->size())))
+            << content->width() << " wide";
+        EXPECT_TRUE(circle->screen()->availableGeometry().contains(circle->frameGeometry()))
+            << circle->frameGeometry().width() << "x" << circle->frameGeometry().height();
+        EXPECT_EQ(circle->windowTitle(), "Circle area: FV-00001");
         QWidget* pick = platform::ui::GetDlgItem(circleDlg, CAreaSetupDlg::kPickId);
         ASSERT_NE(pick, nullptr);
         std::map<std::wstring, std::wstring> listed;  // name: latitude cell
@@ -470,6 +508,277 @@ TEST_F(HostWindow, HostileServerShowsTheLinkAndRecovers) {
     EXPECT_GE(s.unknownDevice, 1u) << "spoofed records stay out of the window";
 }
 
+// The window as the login starts: what it shows (empty when it is not shown),
+// and how often the host let it take its events while it waited.
+class ConnectingWindow : public fleethost::MainWindow {
+public:
+    void Connecting(const std::string& address, int port) override {
+        MainWindow::Connecting(address, port);
+        if (isVisible()) shownBeforeLogin = LinkText().toStdString();
+    }
+    void Wait() override {
+        ++waits;
+        MainWindow::Wait();
+    }
+    std::string shownBeforeLogin;
+    int waits = 0;
+};
+
+// A login that fails: the window is up from the start and says where it is
+// connecting while the login runs, then shows the failure in a message box
+// with the text the command line prints (Run's message); the exit code is the
+// command line's. A refused password and a server that is down.
+TEST_F(HostWindow, AFailedLoginShowsTheWindowItsProgressAndTheMessage) {
+    const struct {
+        const char* name;
+        bool reachable;
+        int code;
+        const char* why;
+    } cases[] = {
+        {"wrong password", true, 2, "login refused: wrong password"},
+        {"server down", false, 3, "no answer from the server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Nothing answers at a stopped server: its three reply waits run at 20x.
+        platform::testclock::SetScale(c.reachable ? 1 : 20);
+        fleetsim::PlatformServer server("127.0.0.1");
+        ASSERT_TRUE(server.Start(0));
+        char digest[64] = {};
+        HUBWIRE_Md5Encrypt("Right-pass-5Tn", digest, sizeof(digest));
+        fleetsim::FleetOptions fo;
+        fo.vehicles = 3;
+        fo.passwordDigest = digest;
+        fleetsim::SimFleet fleet(server, fo);
+        fleet.Install();
+        fleethost::Options o = Base();
+        o.simulate = false;
+        o.server = "127.0.0.1";
+        o.port = server.Port();
+        o.password = "not-it";
+        const std::string where = "127.0.0.1:" + std::to_string(o.port);
+        if (!c.reachable) server.Stop();
+
+        ConnectingWindow window;
+        QString boxText;
+        bool boxPlain = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QMessageBox* box = window.FailureBox(); box && box->isVisible()) {
+                boxText = box->text();
+                boxPlain = box->textFormat() == Qt::PlainText;
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            }
+        });
+        watch.start(20);
+        fleethost::Summary s;
+        const int code = fleethost::RunInWindow(window, o, fleethost::WindowOptions{}, m_out, s);
+        watch.stop();
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(window.shownBeforeLogin, "connecting to " + where) << "the window says where it connects";
+        EXPECT_GT(window.waits, 0) << "the window went on painting and answering while the login ran";
+        EXPECT_EQ(s.error.rfind("cannot log in to " + where + ": " + c.why, 0), 0u) << s.error;
+        EXPECT_EQ(boxText.toStdString(), s.error) << "the message box says what the command line prints";
+        EXPECT_TRUE(boxPlain);
+        EXPECT_EQ(window.LinkText().toStdString(), s.error);
+        EXPECT_TRUE(window.isVisible()) << "the window stays until the program ends";
+        platform::testclock::Reset();
+    }
+}
+
+// The tree reads the way a person reads it: eleven depots of ten vehicles in
+// the order of their numbers (a code-unit order puts "Depot 10" after
+// "Depot 1").
+TEST_F(HostWindow, GroupsAreOrderedByTheirNumbers) {
+    fleethost::Options o = Base();
+    o.vehicles = 110;
+    fleethost::MainWindow window;
+    o.view = &window;
+    std::vector<std::wstring> groups;
+    window.onStarted = [&](fleethost::MainWindow& w) {
+        platform::ui::TreeCtrl* tree = w.Tree();
+        for (platform::ui::TreeItem g = tree->GetChildItem(tree->GetRootItem()); g; g = tree->GetNextSiblingItem(g))
+            groups.push_back(tree->GetItemText(g));
+        w.close();
+    };
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    std::vector<std::wstring> expected;
+    for (int g = 1; g <= 11; ++g) expected.push_back(L"Depot " + std::to_wstring(g));
+    EXPECT_EQ(groups, expected);
+}
+
+// The window's words: counts in the form that goes with the number, names in
+// the order a person reads them, command windows named by kind and vehicles.
+TEST(HostWindowTexts, CountsNamesAndTitles) {
+    EXPECT_EQ(fleethost::CountOf(0, "vehicle", "vehicles"), "0 vehicles");
+    EXPECT_EQ(fleethost::CountOf(1, "vehicle", "vehicles"), "1 vehicle");
+    EXPECT_EQ(fleethost::CountOf(2, "vehicle", "vehicles"), "2 vehicles");
+    EXPECT_EQ(fleethost::CountOf(100000, "vehicle", "vehicles"), "100000 vehicles");
+
+    const struct {
+        const char *a, *b;
+    } before[] = {
+        {"Depot 1", "Depot 2"},          {"Depot 2", "Depot 10"},        {"Depot 99", "Depot 100"},
+        {"Depot 999", "Depot 1000"},     {"Depot 9", "Depot 10a"},       {"depot 3", "Depot 4"},
+        {"Depot", "Depot 1"},            {"Depot 1", "Depot 1 North"},   {"Depot 007", "Depot 8"},
+        {"FV-00009", "FV-00010"},        {"A2B3", "A2B10"},              {"Depot 1", "depot 1"},
+        {"Depot 01", "Depot 1"},         {"Depot 18446744073709551616", "Depot 18446744073709551617"},
+    };
+    for (const auto& p : before) {
+        EXPECT_TRUE(fleethost::NaturalLess(p.a, p.b)) << p.a << " before " << p.b;
+        EXPECT_FALSE(fleethost::NaturalLess(p.b, p.a)) << p.b << " after " << p.a;
+    }
+    EXPECT_FALSE(fleethost::NaturalLess("Depot 5", "Depot 5"));
+
+    using fleethost::CommandWindows;
+    EXPECT_EQ(CommandWindows::Title(12, {}), "Text message");
+    EXPECT_EQ(CommandWindows::Title(0, {"FV-00001"}), "Circle area: FV-00001");
+    EXPECT_EQ(CommandWindows::Title(3, {"FV-00001", "FV-00002"}), "Route: FV-00001 and 1 more vehicle");
+    EXPECT_EQ(CommandWindows::Title(22, {"A", "B", "C"}), "Position tracking: A and 2 more vehicles");
+    EXPECT_EQ(CommandWindows::Title(49, {"A"}), "Terminal command: A") << "a kind the menu does not offer";
+}
+
+// Every top-level window of the host fits its screen: the main window, the
+// command window of every kind and the area and route pickers, on a
+// 1600x1000 screen scaled by 1.5 (QT_SCALE_FACTOR) and at 144 dpi
+// (QT_FONT_DPI; Qt scales by 1.5 for it, leaving 1067x667 of room at 96 dpi).
+// Each case is a child of this program, as the scale is set before the
+// application starts; the child also checks that no control overlaps another,
+// leaves its parent or cuts its text there.
+TEST(HostWindowFit, EveryWindowFitsItsScreen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.path() + "/screen.json";
+    {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QJsonObject screen{{"name", "fit"}, {"x", 0}, {"y", 0}, {"width", 1600}, {"height", 1000},
+                                 {"logicalDpi", 96}, {"logicalBaseDpi", 96}, {"dpr", 1.0}};
+        f.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());
+    }
+    const struct {
+        const char* name;
+        const char* env;
+        const char* screen;  // as the child sees it
+    } cases[] = {
+        {"scale 1.5", "QT_SCALE_FACTOR=1.5", "screen 1067x667 at 96 dpi"},
+        {"144 dpi", "QT_FONT_DPI=144", "screen 1067x667 at 96 dpi"},
+    };
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    for (const auto& c : cases) {
+        const std::string cmd = std::string("env FLEET_FIT_CHILD=1 QT_QPA_PLATFORM=offscreen:configfile=") +
+                                config.toStdString() + " " + c.env + " '" + self +
+                                "' --gtest_filter=HostWindowFit.Child 2>&1";
+        std::string text;
+        FILE* pipe = popen(cmd.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) text.append(buffer, n);
+        const int status = pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ":\n" << text;
+        EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << c.name << ":\n" << text;
+        EXPECT_NE(text.find(c.screen), std::string::npos) << c.name << ":\n" << text;
+    }
+}
+
+// The child of EveryWindowFitsItsScreen: the host against its built-in
+// simulator on the configured screen.
+TEST(HostWindowFit, Child) {
+    if (!std::getenv("FLEET_FIT_CHILD")) GTEST_SKIP() << "runs only as the child of EveryWindowFitsItsScreen";
+    static int argc = 1;
+    static char name[] = "fleethost_window_fit";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    fleettest::HostRunDir run;
+    ASSERT_TRUE(run.Make("fleethost_window_fit"));
+    fleethost::Options o;
+    o.dataDir = run.Dir();
+    o.password = "fit-secret";
+    o.quiet = true;
+    o.vehicles = 5;
+    fleethost::MainWindow window;
+    o.view = &window;
+    auto fits = [](QWidget* top, const std::string& what) {
+        ASSERT_NE(top, nullptr) << what;
+        const QRect room = top->screen()->availableGeometry();
+        const QRect frame = top->frameGeometry();
+        EXPECT_TRUE(room.contains(frame)) << what << " " << frame.width() << "x" << frame.height() << " at "
+                                          << frame.x() << "," << frame.y() << " on " << room.width() << "x"
+                                          << room.height();
+        for (const std::string& fault : fleettest::LayoutFaults(top)) ADD_FAILURE() << what << ": " << fault;
+    };
+    window.onStarted = [&](fleethost::MainWindow& w) {
+        const QRect room = w.screen()->availableGeometry();
+        std::printf("screen %dx%d at %.0f dpi\n", room.width(), room.height(), w.screen()->logicalDotsPerInchX());
+        fits(&w, "the main window");
+        CVehicleFunc v = CVehicleBaseMgr::GetInstance()->FindVehicleByIDNO("FV-00001");
+        ASSERT_TRUE(v.IsValid());
+        w.Tree()->SetCheck(CTreeRootMgr::GetInstance()->FindVehicleItem(w.Tree(), v.GetID()), true);
+        std::vector<int> kinds;
+        for (int k = 0; k <= 49; ++k) kinds.push_back(k);
+        for (int k = 100; k <= 102; ++k) kinds.push_back(k);
+        for (int kind : kinds) {
+            QWidget* container = w.OpenCommandWindow(kind);
+            const std::string what = "the command window of kind " + std::to_string(kind);
+            QCoreApplication::processEvents();
+            fits(container, what);
+            // Content that is only too high scrolls up and down, not sideways.
+            if (auto* scroll = container ? container->findChild<QScrollArea*>() : nullptr) {
+                const int bar = scroll->verticalScrollBar()->sizeHint().width();
+                if (scroll->widget()->minimumWidth() + bar <= room.width()) {
+                    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << what;
+                }
+            }
+            // The area and route windows' pick buttons open their pickers.
+            auto* main = container ? static_cast<CDlgMain*>(w.Commands().WindowOf(container)) : nullptr;
+            CBaseDlg* dlg = main ? main->GetCommandDialog() : nullptr;
+            if (kind <= 3 && dlg) {
+                bool picked = false;
+                platform::ui::SetModalHook([&](QDialog* d) {
+                    picked = true;
+                    fits(d, "the picker of kind " + std::to_string(kind));
+                    static_cast<CDialogBase*>(d)->EndDialog(IDCANCEL);
+                });
+                QTest::mouseClick(platform::ui::GetDlgItem(dlg, 4000), Qt::LeftButton);
+                platform::ui::SetModalHook({});
+                EXPECT_TRUE(picked) << what;
+            }
+            if (container) container->close();
+        }
+        w.close();
+    };
+    fleethost::Summary s;
+    EXPECT_EQ(fleethost::Run(o, run.Out(), &s), 0) << s.error;
+    run.Remove();
+}
+
+// A geocoding service that fails every position the same way is told in the
+// status bar once, while the run goes on.
+TEST_F(HostWindow, AFailingGeocoderIsToldInTheStatusBar) {
+    fleethost::Options o = Base();
+    o.vehicles = 20;
+    o.onLive = [] { platform::testclock::SetScale(50); };
+    o.onSimulator = [](fleethost::BuiltInSimulator& sim) { sim.RedirectGeocoderAway(); };
+    fleethost::MainWindow window;
+    o.view = &window;
+    std::string shown;
+    window.onStarted = [&](fleethost::MainWindow& w) {
+        EXPECT_TRUE(WaitFor([&] { return w.statusBar()->currentMessage().startsWith("geocoding: "); }, 20000))
+            << w.statusBar()->currentMessage().toStdString();
+        shown = w.statusBar()->currentMessage().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return w.Counts().reporting == 20; }, 20000)) << "the run goes on";
+        w.close();
+    };
+    fleethost::Summary s;
+    ASSERT_EQ(fleethost::Run(o, m_out, &s), 0) << s.error;
+    EXPECT_EQ(shown.rfind("geocoding: redirect to another service refused (to http://127.0.0.2:", 0), 0u) << shown;
+    EXPECT_NE(shown.find("; positions show no address"), std::string::npos) << shown;
+    EXPECT_EQ(s.errors, 1);
+}
+
 // Runs the program with the arguments (and environment changes in front);
 // its exit code, and what it printed into *text.
 int RunProgram(const std::string& envPrefix, const std::string& args, std::string* text) {
@@ -494,6 +803,27 @@ TEST(HostWindowProgram, WithoutADisplayTheWindowIsRefused) {
     EXPECT_EQ(text.find("logged in"), std::string::npos) << "nothing started";
 }
 
+// The program's window at a failed login ends with the command line's exit
+// code and message (stderr), after --duration closed the message box, and
+// saves the picture of the window with the box. Nothing listens on the
+// server's port; the scaled clock shortens the client's three reply waits.
+TEST(HostWindowProgram, AFailedLoginEndsWithTheCommandLinesCodeAndMessage) {
+    const int port = fleettest::ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    QTemporaryDir dir;
+    const std::string picture = dir.path().toStdString() + "/failed.png";
+    std::string text;
+    EXPECT_EQ(RunProgram("env QT_QPA_PLATFORM=offscreen FLEET_TICK_SCALE=20 FLEETHOST_PASSWORD=x XDG_DATA_HOME=" +
+                             dir.path().toStdString(),
+                         "--gui --server " + server + " --duration 1 --screenshot " + picture, &text),
+              3);
+    EXPECT_NE(text.find("fleethost: cannot log in to " + server + ": no answer from the server"), std::string::npos)
+        << text;
+    const QImage shot(QString::fromStdString(picture));
+    EXPECT_FALSE(shot.isNull()) << "the picture of the window with its message box";
+}
+
 TEST(HostWindowProgram, WindowOptionsThatDoNotFit) {
     const struct {
         const char* args;
@@ -508,6 +838,47 @@ TEST(HostWindowProgram, WindowOptionsThatDoNotFit) {
         EXPECT_EQ(RunProgram("env QT_QPA_PLATFORM=offscreen", c.args, &text), 64) << c.args;
         EXPECT_NE(text.find(c.message), std::string::npos) << c.args << ": " << text;
     }
+}
+
+// A stop signal closes the window as its close button would: the run ends in
+// its order, the summary is printed and the exit code tells the signal.
+TEST(HostWindowProgram, SigtermClosesTheWindowInOrder) {
+    char dir[] = "/tmp/fleethost_window_signal.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string out = std::string(dir) + "/out";
+    // env runs the program in its own place, so the child is the program.
+    const std::string data = std::string("XDG_DATA_HOME=") + dir;
+    const char* argv[] = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", data.c_str(), FLEETHOST_PROGRAM, "--gui",
+                          "--simulate", "--vehicles", "3", nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid, &status, WNOHANG) == 0) {  // still running: ended here, and the test fails
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal, not by its own exit";
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    std::ifstream f(out);
+    std::stringstream all;
+    all << f.rdbuf();
+    const std::string text = all.str();
+    EXPECT_NE(text.find("summary:\n  login:      ok (message 0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("vehicles:   3 in the registry"), std::string::npos) << text;
+    EXPECT_NE(text.find("errors:     0"), std::string::npos) << text;
+    EXPECT_NE(text.find("fleethost: stopped by SIGTERM"), std::string::npos) << text;
+    std::string rm = std::string("rm -rf '") + dir + "'";
+    (void)!std::system(rm.c_str());
 }
 
 }  // namespace

@@ -321,14 +321,20 @@ protected:
         if (handle) MAP_CloseGeocoder(handle);
         server.Stop();
     }
-    void Configure(const std::string& url, int timeoutMs = 3000, int inFlight = 1) {
+    void Configure(const std::string& url, int timeoutMs = 3000, int inFlight = 1, const std::string* ca = nullptr) {
         this->url = url;
-        MAP_GeocoderConfig c{this->url.c_str(), nullptr, 0, timeoutMs, inFlight, 0, 0, caFile->c_str()};
+        MAP_GeocoderConfig c{this->url.c_str(), nullptr, 0, timeoutMs, inFlight, 0, 0, (ca ? ca : caFile)->c_str()};
         ASSERT_EQ(0, MAP_SetGeocoderService(handle, &c));
     }
     std::string LastError() {
         char text[512];
         return MAP_GeocoderLastError(handle, text, sizeof(text)) == 0 ? std::string(text) : std::string();
+    }
+    // The latest failure's reason and text ("" and "" when none).
+    std::pair<std::string, std::string> LastFailure() {
+        char reason[256], text[512];
+        if (MAP_GeocoderLastFailure(handle, reason, sizeof(reason), text, sizeof(text)) != 0) return {};
+        return {reason, text};
     }
     static std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
     static std::wstring Expected(const char* lat, const char* lon) {
@@ -408,6 +414,78 @@ TEST_F(GeokitHttps, RedirectsAreFollowedWithinTheServiceOnly) {
     EXPECT_NE(std::string::npos, LastError().find("redirect to another service refused")) << LastError();
 }
 
+// Every way a service can fail has a reason of its own, the same for every
+// request that fails that way: without the address, host, port or times that
+// libcurl's text carries (that text stays in the details). A CA file that is
+// not there is said as such, not as an untrusted certificate.
+TEST_F(GeokitHttps, EachFailureHasAReasonWithoutItsDetails) {
+    const std::string missingCa = *caFile + ".missing";
+    uint16_t deadPort = 0;
+    {
+        geotest::TestHttpsServer gone;
+        ASSERT_TRUE(gone.Start(*trusted));
+        deadPort = static_cast<uint16_t>(gone.Port());
+    }
+    const std::string longLabel = std::string(64, 'n') + ".invalid";
+    struct Case {
+        const char* name;
+        const geotest::Credentials* server;  // null: no server
+        geotest::TestHttpsServer::Mode mode;
+        std::string url;                     // empty: the server's
+        const std::string* ca;               // null: the trusted CA's file
+        std::string reason;
+        std::string detail;                  // a part of the text
+    };
+    const Case cases[] = {
+        {"untrusted certificate", rogue, geotest::TestHttpsServer::Mode::kAnswer, "", nullptr,
+         "the service's certificate is not trusted", ""},
+        {"CA file not there", trusted, geotest::TestHttpsServer::Mode::kAnswer, "", &missingCa,
+         "the CA file does not exist", missingCa},
+        {"name that does not resolve", nullptr, geotest::TestHttpsServer::Mode::kAnswer,
+         "https://" + longLabel + ":443/api", nullptr, "the service's name does not resolve", longLabel},
+        {"nothing listening", nullptr, geotest::TestHttpsServer::Mode::kAnswer,
+         "https://127.0.0.1:" + std::to_string(deadPort) + "/api", nullptr, "no connection to the service",
+         std::to_string(deadPort)},
+        {"redirect to another host", trusted, geotest::TestHttpsServer::Mode::kRedirectAway, "", nullptr,
+         "redirect to another service refused", "to http"},
+    };
+    long request = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Stop();
+        if (c.server) {
+            ASSERT_TRUE(server.Start(*c.server));
+            server.SetMode(c.mode);
+        }
+        Configure(c.url.empty() ? server.Url() : c.url, 3000, 1, c.ca);
+        // Two positions: the same reason for both, the texts may differ.
+        std::string texts[2];
+        for (int i = 0; i < 2; ++i) {
+            ++request;
+            ASSERT_EQ(0, MAP_GeocoderAddress(handle, i ? L"114.5" : L"113.5", L"22.5", request));
+            ASSERT_TRUE(answers.WaitFor(static_cast<size_t>(request)));
+            EXPECT_EQ(0, answers.result[request]);
+            const auto [reason, text] = LastFailure();
+            EXPECT_EQ(c.reason, reason);
+            EXPECT_EQ(LastError(), text);
+            EXPECT_NE(std::string::npos, text.find(c.detail)) << text;
+            texts[i] = text;
+        }
+        if (c.mode == geotest::TestHttpsServer::Mode::kRedirectAway) {
+            EXPECT_NE(texts[0], texts[1]);  // each names its own location
+        }
+    }
+    // A success clears it.
+    server.Stop();
+    ASSERT_TRUE(server.Start(*trusted));
+    server.SetMode(geotest::TestHttpsServer::Mode::kAnswer);
+    Configure(server.Url());
+    ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"115.5", L"22.5", ++request));
+    ASSERT_TRUE(answers.WaitFor(static_cast<size_t>(request)));
+    EXPECT_EQ(1, answers.result[request]);
+    EXPECT_EQ(LastFailure(), (std::pair<std::string, std::string>{}));
+}
+
 TEST_F(GeokitHttps, GzipAnswerIsDecoded) {
     ASSERT_TRUE(server.Start(*trusted));
     server.SetMode(geotest::TestHttpsServer::Mode::kGzip);
@@ -424,7 +502,10 @@ TEST_F(GeokitHttps, ProxyOfTheEnvironmentIsUsed) {
     ::setenv("http_proxy", proxy.c_str(), 1);
     ::unsetenv("no_proxy");
     ::unsetenv("NO_PROXY");
-    Configure("http://geo.invalid/api");
+    // A name no resolver would find (a label over 63 characters): only the
+    // proxy can answer for it.
+    const std::string name = std::string(64, 'g') + ".invalid";
+    Configure("http://" + name + "/api");
     ASSERT_EQ(0, MAP_GeocoderAddress(handle, L"113.5", L"22.5", 1));
     const bool answered = answers.WaitFor(1);
     ::unsetenv("http_proxy");
@@ -432,6 +513,6 @@ TEST_F(GeokitHttps, ProxyOfTheEnvironmentIsUsed) {
     EXPECT_EQ(1, answers.result[1]);
     ASSERT_EQ(1u, server.Targets().size());
     const std::string target = server.Targets()[0];  // the absolute form a proxy is sent
-    EXPECT_EQ(0u, target.find("http://geo.invalid")) << target;
+    EXPECT_EQ(0u, target.find("http://" + name)) << target;
     EXPECT_NE(std::string::npos, target.find("/api/reverse?format=jsonv2&")) << target;
 }

@@ -386,6 +386,70 @@ TEST_F(SockbenchTest, ClosesRacingWithTrafficKeepTheRules) {
     EXPECT_EQ(SOCKBENCH_GetOpenHandles(), 0u);
 }
 
+// A flush writes the queue on the caller's thread, so a stop right after it
+// (which drops what is still queued) loses nothing; the send-complete
+// callbacks still come from a pool thread. A peer that takes nothing ends
+// the flush at its time-out; unknown and closing handles are refused.
+TEST_F(SockbenchTest, FlushWritesTheQueueBeforeItReturns) {
+    Recorder r;
+    int peer;
+    uint32_t h = boundConn(r, &peer);
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<unsigned char> piece(SOCKBENCH_BUFFER_SIZE, static_cast<unsigned char>('a' + i));
+        ASSERT_EQ(sendBytes(h, piece.data(), piece.size()), 0);
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(SOCKBENCH_FlushTcpConn(h, 1000), 0);
+    EXPECT_TRUE(r.foreignThread.load());
+    EXPECT_EQ(SOCKBENCH_StopSockbench(), 0);  // drops what is queued, closes the socket
+    std::vector<unsigned char> got(bytes.size() + 1);
+    size_t have = 0;
+    for (ssize_t n; (n = recv(peer, got.data() + have, got.size() - have, 0)) > 0;) have += static_cast<size_t>(n);
+    got.resize(have);
+    EXPECT_TRUE(got == bytes) << have << " of " << bytes.size() << " bytes";
+    EXPECT_EQ(r.overlaps.load(), 0);
+    close(peer);
+    EXPECT_NE(SOCKBENCH_FlushTcpConn(h, 10), 0);  // the pool stopped: no handle
+}
+
+TEST_F(SockbenchTest, FlushToAPeerThatTakesNothingEndsAtItsTimeOut) {
+    // Small buffers on both ends, set before the connection is made.
+    Recorder r;
+    int small = 4096;
+    uint16_t port;
+    int ls = listenLoopback(&port);
+    setsockopt(ls, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    setsockopt(c, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    int peer = accept(ls, nullptr, nullptr);
+    close(ls);
+    uint32_t h = 0;
+    ASSERT_EQ(SOCKBENCH_OpenConnect(&h), 0);
+    r.attach(h);
+    ASSERT_EQ(SOCKBENCH_BindTcpConn(h, c), 0);
+    std::vector<unsigned char> piece(SOCKBENCH_BUFFER_SIZE, 'z');
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(sendBytes(h, piece.data(), piece.size()), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(SOCKBENCH_FlushTcpConn(h, 50), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    uint32_t unbound = 0;
+    ASSERT_EQ(SOCKBENCH_OpenConnect(&unbound), 0);
+    EXPECT_NE(SOCKBENCH_FlushTcpConn(unbound, 10), 0);  // no socket
+    EXPECT_NE(SOCKBENCH_FlushTcpConn(9999, 10), 0);     // unknown
+    SOCKBENCH_CloseConnect(unbound);
+    SOCKBENCH_CloseTcpConn(h);
+    EXPECT_NE(SOCKBENCH_FlushTcpConn(h, 10), 0);  // closing
+    ASSERT_TRUE(r.waitFree());
+    close(peer);
+    EXPECT_EQ(r.afterFree.load(), 0);
+}
+
 TEST(SockbenchStop, StopFreesEveryOpenHandle) {
     ASSERT_EQ(SOCKBENCH_StartSockbench(8, 8), 0);
     Recorder udp, unbound;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -443,4 +444,98 @@ TEST(Ini, NewFileBatchRemovesEarlierKeysInAnyCase) {
     ReadWholeFile(batch, &b);
     EXPECT_EQ(b, "[Main]\r\nKeep=2\r\nSpeed=5\r\n\r\n[Other]\r\nSpeed=3\r\n");
     EXPECT_EQ(a, b);
+}
+
+// A file larger than the bound is not read: its reads give the defaults, its
+// writes fail and leave it as it is, and it is told once, by name. The last size
+// kept and the first refused are one byte apart.
+TEST(Ini, FileBeyondTheSizeBoundIsRefusedAndLeftAsItIs) {
+    TempDir dir;
+    TakeProfileNotices();
+    const std::string head = "[S]\r\nK=v\r\n;", tail = "\r\n";
+    const std::string kept = dir.file("kept.ini"), refused = dir.file("refused.ini");
+    const std::string atBound = head + std::string(kMaxProfileFileBytes - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(atBound.size(), kMaxProfileFileBytes);
+    ASSERT_TRUE(WriteWholeFile(kept, atBound));
+    ASSERT_TRUE(WriteWholeFile(refused, atBound + "x"));
+    const std::wstring k = Utf8ToWide(kept), r = Utf8ToWide(refused);
+    wchar_t buf[16];
+    EXPECT_EQ(GetProfileString(L"S", L"K", L"def", buf, 16, k.c_str()), 1u);
+    EXPECT_STREQ(buf, L"v");
+    EXPECT_TRUE(TakeProfileNotices().empty());
+
+    EXPECT_EQ(GetProfileString(L"S", L"K", L"def", buf, 16, r.c_str()), 3u);
+    EXPECT_STREQ(buf, L"def");
+    EXPECT_EQ(GetProfileInt(L"S", L"K", 7, r.c_str()), 7);
+    EXPECT_FALSE(HasProfileKey(L"S", L"K", r));
+    EXPECT_EQ(GetProfileString(nullptr, nullptr, L"", buf, 16, r.c_str()), 0u);
+    EXPECT_FALSE(WriteProfileString(L"S", L"K", L"w", r.c_str()));
+    EXPECT_FALSE(WriteProfileStrings({{L"S", L"K", L"w"}}, r));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(refused, &bytes));
+    EXPECT_TRUE(bytes == atBound + "x") << "the file is left as it is";
+    const std::vector<std::wstring> told = TakeProfileNotices();
+    ASSERT_EQ(told.size(), 1u) << "told once however often it is read";
+    EXPECT_EQ(told[0], r + L": not read, it is larger than 16 MB (16777217 bytes); its defaults apply");
+    EXPECT_TRUE(TakeProfileNotices().empty());
+}
+
+// Files of several megabytes are read a block and a piece at a time: a
+// character that spans a cut (a GBK pair, a UTF-8 sequence, a UTF-16 surrogate
+// pair, a line of 700,000 characters without a blank) reads as it does in a
+// small file, bad bytes give the same U+FFFD, and a write gives the bytes the
+// file's encoding gives its text.
+TEST(Ini, LargeFilesReadAndWriteAsSmallOnesInEveryEncoding) {
+    struct Case {
+        const char* name;
+        std::wstring word;  // what the values repeat
+        std::string bom;
+        std::function<std::string(const std::wstring&)> encode;
+        std::string damage;    // bytes put in at the start of the long value
+        std::wstring damaged;  // what they read as
+    };
+    const std::vector<Case> cases = {
+        {"gbk", kChinese, "", [](const std::wstring& t) { return WideToAnsi(t); }, "\x81\x7F", L"\xFFFD\x7F"},
+        {"utf8 bom", std::wstring(kChinese) + L"\x1F600", "\xEF\xBB\xBF",
+         [](const std::wstring& t) { return WideToUtf8(t); }, "\xE4\xB8", L"\xFFFD\xFFFD"},
+        {"utf16 bom", std::wstring(kChinese) + L"\x1F600", "\xFF\xFE",
+         [](const std::wstring& t) {
+             std::string out;
+             for (char16_t c : WideToUtf16(t)) {
+                 out.push_back(static_cast<char>(c & 0xFF));
+                 out.push_back(static_cast<char>(c >> 8));
+             }
+             return out;
+         },
+         "", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("large.ini");
+        std::wstring head = L"[S]\r\n";
+        std::vector<std::wstring> values;
+        for (int i = 0; head.size() < 1500000; ++i) {
+            std::wstring v;
+            for (int n = 0; n < 200 + (i * 37) % 400; ++n) v += c.word;
+            values.push_back(v);
+            head += L"K" + std::to_wstring(i) + L" = " + v + L"\r\n";
+        }
+        head += L"Long=";
+        std::wstring longValue;
+        while (longValue.size() < 700000) longValue += c.word;
+        const std::string bytes = c.bom + c.encode(head) + c.damage + c.encode(longValue + L"\r\nLast=" + c.word + L"\r\n");
+        ASSERT_GT(bytes.size(), 3u << 20);
+        ASSERT_TRUE(WriteWholeFile(path, bytes));
+        const std::wstring w = Utf8ToWide(path);
+        for (size_t i = 0; i < values.size(); i += 97)
+            ASSERT_EQ(ReadProfileString(L"S", L"K" + std::to_wstring(i), L"", w), values[i]) << i;
+        EXPECT_EQ(ReadProfileString(L"S", L"K" + std::to_wstring(values.size() - 1), L"", w), values.back());
+        EXPECT_EQ(ReadProfileString(L"S", L"Long", L"", w), c.damaged + longValue);
+        EXPECT_EQ(ReadProfileString(L"S", L"Last", L"", w), c.word);
+        ASSERT_TRUE(WriteProfileString(L"S", L"Last", L"x", w.c_str()));
+        std::string after;
+        ASSERT_TRUE(ReadWholeFile(path, &after));
+        EXPECT_TRUE(after == c.bom + c.encode(head + c.damaged + longValue + L"\r\nLast=x\r\n"));
+    }
 }

@@ -91,6 +91,27 @@ TEST(Codec, Utf8GbkAndUtf16BothWaysWithReplacement) {
     SetAnsiCodePage("GBK");
 }
 
+// The 8-bit texts the INI layer decodes straight to UTF-8 give the bytes of the
+// road through wide text, bad bytes included, in more than one code page; and
+// UTF-8 widened a block of plain bytes at a time reads as byte by byte.
+TEST(Codec, StraightConversionsGiveWhatTheWideRoadGives) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (const char* page : {"GBK", "SHIFT_JIS", "CP1252", "GB18030"}) {
+        SetAnsiCodePage(page);
+        for (int round = 0; round < 300; ++round) {
+            std::string s;
+            const size_t n = next() % 64;
+            for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(next() >> 16));
+            ASSERT_EQ(AnsiToUtf8(s), WideToUtf8(AnsiToWide(s))) << page << " round " << round;
+        }
+    }
+    SetAnsiCodePage("GBK");
+    // A block of eight plain bytes, then a sequence; a bad byte inside the first block.
+    EXPECT_EQ(Utf8ToWide("abcdefgh\xE4\xB8\xADz"), L"abcdefgh\x4E2Dz");
+    EXPECT_EQ(Utf8ToWide("abcdefg\xFFhijklmnop"), L"abcdefg\xFFFDhijklmnop");
+}
+
 TEST(Codec, WideAppendedAsUtf8KeepsWhatTheBufferHeld) {
     // Plain runs, a character of each UTF-8 length, a surrogate and a value past
     // U+10FFFF (both replaced), in every position of the piece.

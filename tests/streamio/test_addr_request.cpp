@@ -128,7 +128,7 @@ TEST_F(AddrRequestTest, ReplyTable) {
             EXPECT_EQ(io.GetMediaNumber(), 2);
             EXPECT_STREQ(io.GetMediaPath1(), "");
             EXPECT_EQ(io.GetSessionKind(), 0);
-            EXPECT_TRUE(platform::DebugTraceContains(L"ProcRecvData ClientIP:127.0.0.1,media.example,10.0.0.9 LanIP:192.168.1.9, Port:6604, AduioCodec:7"));
+            EXPECT_TRUE(platform::DebugTraceContains(L"ProcRecvData ClientIP:127.0.0.1,127.0.0.11,127.0.0.10 LanIP:127.0.0.9, Port:6604, AduioCodec:7"));
         }
         if (std::string(c.name) == "result0_432") {
             EXPECT_EQ(io.GetSessionKind(), 2);

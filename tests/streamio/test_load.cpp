@@ -50,7 +50,9 @@ TEST(StreamioLoad, ExportsWorkAndUnloadStopsThePools) {
 
     EXPECT_EQ(init(0, 128, 2000, 2), 0);
     EXPECT_EQ(dir("127.0.0.1", 6605), 0);
-    EXPECT_EQ(dir("no.such.host.invalid", 6605), 0);  // unresolvable: the old address stays
+    // Unresolvable (a label over 63 characters, which the resolver refuses
+    // without asking a name server): the old address stays.
+    EXPECT_EQ(dir((std::string(64, 'n') + ".invalid").c_str(), 6605), 0);
     EXPECT_EQ(sess("0123456789"), 0);
     uint32_t h = 0;
     ASSERT_EQ(SOCKBENCH_OpenConnect(&h), 0);  // the pool runs

@@ -862,5 +862,22 @@ TEST_F(PlaybackFixture, ForwardingExportsReachThePlaybackItsPlayerAndTheServer) 
     (void)!std::system((std::string("rm -rf ") + dir).c_str());
 }
 
+// The file record's texts at the ends of their fields: a device number of 32
+// characters goes out with 31, a name that fills all 230 bytes without its
+// terminator with the 229 the field holds (nothing of the fields behind it).
+TEST_F(PlaybackFixture, RecordTextsAtTheEndsOfTheirFields) {
+    _tagGPSFile f = FileOf(shortRec);
+    std::memset(f.szDevIDNO, 'V', sizeof(f.szDevIDNO));
+    std::memset(f.szFile, 'n', sizeof(f.szFile));
+    CPlayback p;
+    Aim(p);
+    ASSERT_EQ(p.StartPlayback(&f, 3, 0, 3000, 0, nullptr, 0), 0);
+    ASSERT_TRUE(sim->Dir().WaitReceived(1, 5000));
+    const std::string addr = sim->Dir().Received()[0].bytes;
+    ASSERT_GE(addr.size(), 52u + 320u);
+    EXPECT_EQ(addr.substr(52 + 4, 32), std::string(31, 'V') + '\0');
+    EXPECT_EQ(addr.substr(52 + 64, 256), std::string(229, 'n') + std::string(27, '\0'));
+}
+
 }  // namespace
 }  // namespace streamio_test

@@ -67,14 +67,18 @@ TEST(PopupTest, PaintsTitleGradientAndFramedBody) {
     EXPECT_EQ(At(image, 100, 100), Rgb(255, 255, 255));
     EXPECT_TRUE(popup.mask().isEmpty());  // flat theme: no rounded corners
 
-    // A caption longer than the bar stops before the close button's place.
+    // A caption longer than the bar stops before the close button's place
+    // (the button itself, drawn without pictures, aside).
     popup.SetTitle(QString(60, QLatin1Char('W')));
     const QImage longer = Grab(&popup);
+    QWidget* close = platform::ui::GetDlgItem(popup.TitleBar(), 2000);
+    ASSERT_NE(close, nullptr);
+    const QRect button(close->mapTo(&popup, QPoint(0, 0)), close->size());
     int text = 0, past = 0;
     for (int y = 5; y < 26; ++y) {
         const auto row = platform::ui::GradientRowColor(top, bottom, y - 1, 30);
         for (int x = 12; x < 160; ++x) text += At(longer, x, y) != row;
-        for (int x = 199 - 30; x < 199; ++x) past += At(longer, x, y) != row;
+        for (int x = 199 - 30; x < 199; ++x) past += !button.contains(x, y) && At(longer, x, y) != row;
     }
     EXPECT_GT(text, 100);
     EXPECT_EQ(past, 0);

@@ -236,3 +236,49 @@ TEST_F(CheckBoxTest, HoverLookInsideTheBox) {
 }
 
 }  // namespace
+
+// A button whose theme has no pictures is a platform push button: a frame that
+// stands out from the dialog, and a look of its own when hovered, held down,
+// focused from the keyboard and disabled (read at the frame and in the face
+// above the text).
+TEST_F(ButtonTest, WithoutPicturesTheButtonIsDrawnAsAPushButton) {
+    CCxTextButton button(&window);
+    button.setGeometry(20, 20, 80, 26);
+    button.setText("Set");
+    button.SetSkin();  // the test theme holds no btn_bk.jpg
+    button.show();
+    ASSERT_FALSE(button.HasSkin());
+    struct Look {
+        platform::ui::ColorRef frame, face;
+        bool operator==(const Look& o) const { return frame == o.frame && face == o.face; }
+    };
+    auto look = [&] {
+        const QImage g = Grab(&button);
+        return Look{At(g, 0, button.height() / 2), At(g, button.width() / 2, 3)};
+    };
+    const platform::ui::ColorRef background = At(Grab(&window), 5, 5);
+    const Look normal = look();
+    EXPECT_NE(normal.frame, background) << "a frame, not a bare text";
+    EXPECT_NE(normal.face, background);
+
+    QTest::mouseMove(&button, QPoint(30, 12));
+    const Look hovered = look();
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(30, 12));
+    const Look pressed = look();
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(30, 12));
+    QTest::mouseMove(&window, QPoint(250, 100));
+    button.clearFocus();
+    EXPECT_EQ(look(), normal) << "back to normal when the pointer left";
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(button.hasFocus());
+    const Look focused = look();
+    button.clearFocus();
+    button.setEnabled(false);
+    const Look disabled = look();
+    const struct {
+        const char* state;
+        Look seen;
+    } states[] = {{"hovered", hovered}, {"pressed", pressed}, {"focused", focused}, {"disabled", disabled}};
+    for (const auto& s : states) EXPECT_FALSE(s.seen == normal) << s.state << " looks like the normal button";
+    EXPECT_FALSE(hovered == pressed);
+}

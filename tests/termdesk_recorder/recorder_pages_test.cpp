@@ -193,21 +193,24 @@ TEST_F(Pages, HostsStackTheirPagesInTableOrderAtTheirWidth) {
         EXPECT_EQ(vin->ReadWord(), c.vinReadWord);
         EXPECT_EQ(cmdform::GetItemText(vin, 4385), c.vinTitle);
 
-        // Narrower and lower than the pages: they keep their heights, take the
-        // visible width and scroll.
+        // Lower than the pages: they keep their heights and scroll. The host
+        // is never narrower than a page; when the vertical scroll bar takes
+        // room from it, the pages keep their own width and scroll sideways too.
         host->resize(500, 150);
+        EXPECT_EQ(host->width(), CRecorderPage::kMinWidth);
         auto* scroll = host->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return scroll->verticalScrollBar()->isVisible(); }, 2000));
         QCoreApplication::processEvents();
         const int visible = scroll->viewport()->width();
-        EXPECT_LT(visible, 500);
+        EXPECT_LT(visible, CRecorderPage::kMinWidth);
         y = 0;
         for (size_t i = 0; i < pages.size(); ++i) {
-            EXPECT_EQ(pages[i]->geometry(), QRect(0, y, visible, heights[i])) << i;
+            EXPECT_EQ(pages[i]->geometry(), QRect(0, y, CRecorderPage::kMinWidth, heights[i])) << i;
             y += heights[i];
         }
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), y - scroll->viewport()->height());
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), CRecorderPage::kMinWidth - visible);
     }
     for (int kind : {23, 24, 25, 26, 48}) {
         std::unique_ptr<CBaseDlg> dlg(MakeCommandDialog(kind));

@@ -147,7 +147,7 @@ class WindowTest : public regtest::RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
-        model::SetServer(false, false);  // groups stand as they are sent
+        modelsettings::SetServer(false, false);  // groups stand as they are sent
         platform::ui::SetScreenDpiOverride(96);
         Dll_SetLangPath(LangPath().c_str());
         SetShowMsgTipCB(&RecordTip, &RecordTipId);

@@ -15,6 +15,7 @@
 #include "termdesk/controls/ListExport.h"
 #include "termdesk/controls/XGroupBox.h"
 #include "termdesk/controls/XListCtrl.h"
+#include "tests/common/LayoutCheck.h"
 
 using namespace wintest;
 namespace fs = std::filesystem;
@@ -177,7 +178,9 @@ TEST_F(ResultListTest, ExportWritesTheOperationResultsSheet) {
 // Every command window in a container of the size its kind asks for shows its
 // whole content: each control of the command dialog lies inside the dialog,
 // and the dialog, the tree and the result list inside the container (grown
-// where the content needs more room), at 96 and at 144 dpi.
+// where the content needs more room), at 96 and at 144 dpi; and no visible
+// control anywhere in the window overlaps another, sits on a group's frame,
+// leaves its parent or cuts its text (tests/common/LayoutCheck.h).
 TEST_F(WindowTest, ContentFitsTheContainerOfItsKind) {
     std::vector<int> kinds;
     for (int k = 0; k <= 49; ++k) kinds.push_back(k);
@@ -215,6 +218,8 @@ TEST_F(WindowTest, ContentFitsTheContainerOfItsKind) {
                         << c->geometry().bottom() << " in " << dlg->width() << "x" << dlg->height();
                 }
             }
+            for (const std::string& fault : fleettest::LayoutFaults(w))
+                ADD_FAILURE() << "kind " << kind << " at " << dpi << ": " << fault;
             Close(w);
         }
     }

@@ -1,17 +1,27 @@
 // The search box above the tree (drop-down of online JT/T 808 vehicles, search
-// as the user types, choosing checks or picks in the tree) and the modal
+// as the user types, choosing checks or picks in the tree), the modal
 // multi-device picker (confirm, close by the title bar, the window destroyed
-// while it is open).
+// while it is open), and the titles and layouts of every popup.
 #include "WindowsFixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <functional>
+#include <memory>
+
 #include "platform/ui/Interaction.h"
 #include "termdesk/controls/CxButton.h"
 #include "termdesk/frame/DlgDevCombobox.h"
+#include "termdesk/dialogs/area/DlgAreaCenter.h"
+#include "termdesk/dialogs/area/DlgAreaPoligon.h"
+#include "termdesk/dialogs/area/DlgAreaRect.h"
+#include "termdesk/dialogs/area/DlgPoligonInfo.h"
+#include "termdesk/dialogs/area/DlgThreadInfo.h"
+#include "termdesk/dialogs/area/DlgThreadSelect.h"
 #include "termdesk/frame/DlgMulti.h"
+#include "tests/common/LayoutCheck.h"
 
 using namespace wintest;
 
@@ -173,4 +183,39 @@ TEST_F(PickerTest, DestroyingTheWindowWhileThePickerIsOpen) {
         QTest::qWait(5);
     }
     EXPECT_TRUE(guard.isNull());
+}
+
+// The popups of the command windows (area, route and vehicle pickers and the
+// point editors) at 96 and 144 dpi: each has a title in its bar, and no visible
+// control overlaps another, leaves its parent or cuts its text.
+TEST_F(WindowTest, PopupsAreTitledAndTheirControlsStandApart) {
+    const std::wstring areas = TdText(12514);
+    const struct {
+        const char* name;
+        std::function<CDlgPopupBase*()> make;
+        std::wstring title;  // empty: the point editors, titled by the mark they edit
+    } popups[] = {
+        {"circle picker", [] { return new CDlgAreaCenter; }, areas},
+        {"rectangle picker", [] { return new CDlgAreaRect; }, areas},
+        {"polygon picker", [] { return new CDlgAreaPoligon; }, areas},
+        {"route picker", [] { return new CDlgThreadSelect; }, TdText(12407)},
+        {"vehicle picker", [] { return new CDlgMulti; }, TdText(11014)},
+        {"polygon points", [] { return new CDlgPoligonInfo; }, L""},
+        {"route segments", [] { return new CDlgThreadInfo; }, L""},
+    };
+    ASSERT_FALSE(areas.empty());
+    for (int dpi : {96, 144}) {
+        platform::ui::SetScreenDpiOverride(dpi);
+        for (const auto& p : popups) {
+            std::unique_ptr<CDlgPopupBase> popup(p.make());
+            ASSERT_TRUE(popup->CreateDialog()) << p.name;
+            popup->show();
+            Pump();
+            if (!p.title.empty()) {
+                EXPECT_EQ(popup->windowTitle().toStdWString(), p.title) << p.name;
+            }
+            for (const std::string& fault : fleettest::LayoutFaults(popup.get()))
+                ADD_FAILURE() << p.name << " at " << dpi << ": " << fault;
+        }
+    }
 }

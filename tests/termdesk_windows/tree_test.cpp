@@ -110,7 +110,7 @@ TEST_F(WindowTest, PresetVehicleIsCheckedAtTheReload) {
 }
 
 TEST_F(WindowTest, CheckedVehicleStandsForItsJt808Device) {
-    model::SetServer(false, true);  // capability bits count on these servers only
+    modelsettings::SetServer(false, true);  // capability bits count on these servers only
     lists.Group(1, 0, "G");
     // First device without capability bit 0 is not JT/T 808: the first JT/T 808 one.
     AddVehicle(lists, 1, "Mixed", 1, {{1, "D-MDVR", 1, 0xFFFE}, {2, "D-808", 6, 0xFFFF}});

@@ -1,12 +1,15 @@
 // The kit's inner classes: packet codec, frame ring, watchdog and threads,
 // logger, cache files, status block and alarm packets.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -845,6 +848,121 @@ TEST_F(KvoCacheTest, DamagedRecordLengthIsBoundedByTheCallersBuffer) {
     ASSERT_TRUE(c.ReadCacheData(type, len, out, 8, true));
     EXPECT_EQ(len, 8);
     EXPECT_EQ(out[8], 'Q');
+}
+
+// Blocks the file system has given the file (a sparse file has fewer than
+// its length needs).
+int64_t AllocatedBytes(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_blocks) * 512 : -1;
+}
+
+// The whole file is reserved when the cache makes it and when it reopens one
+// an earlier kit left sparse, so every record the ring takes can be written
+// on a full card; the records of the reopened file are kept.
+TEST_F(KvoCacheTest, EveryByteOfTheFileIsReservedWhenMadeAndWhenReopened) {
+    const int64_t size = 44 + 2048 * 300;
+    struct Case {
+        const char *name;
+        bool sparseBefore;
+        int records;
+    };
+    const Case cases[] = {{"made", false, 0}, {"left sparse by an earlier kit", true, 2}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string name = std::string("cache_s") + (k.sparseBefore ? "1" : "0");
+        const std::string path = dir + "/" + name;
+        if (k.sparseBefore) {
+            // Head (read 0, write 2, 2048 records of 300 bytes), two records, then a hole.
+            tagNvqCacheHead h;
+            memset(&h, 0, sizeof(h));
+            h.nVersion = CACHE_FILE_VERSION;
+            h.nWritePos = 2;
+            h.nCount = 2048;
+            h.nLength = 300;
+            std::string bytes(reinterpret_cast<const char *>(&h), sizeof(h));
+            for (int32_t v : {7, 8}) {
+                std::string rec(300, '\0');
+                const int32_t len = 4;
+                memcpy(&rec[4], &len, 4);
+                memcpy(&rec[8], &v, 4);
+                bytes += rec;
+            }
+            { std::ofstream(path, std::ios::binary) << bytes; }
+            ASSERT_EQ(truncate(path.c_str(), size), 0);
+            ASSERT_LT(AllocatedBytes(path), size);
+        }
+        CNvqCacheData c(NvqKitContext(), name.c_str());
+        ASSERT_TRUE(c.OpenCacheFile(300, 2048));
+        EXPECT_EQ(c.State(), 0);
+        EXPECT_EQ(FileSize(path), size);
+        EXPECT_GE(AllocatedBytes(path), size);
+        EXPECT_EQ(c.StoredCount(), k.records);
+        int type, len, v;
+        for (int want = 7; want < 7 + k.records; ++want) {
+            ASSERT_TRUE(c.ReadCacheData(type, len, &v, 4, true));
+            EXPECT_EQ(v, want);
+        }
+    }
+}
+
+// A file system that cannot hold the file (here a file-size limit below it) is
+// a failed open with its reason, and no partial file is left.
+TEST_F(KvoCacheTest, NoRoomForTheFileIsAFailedOpenWithItsReason) {
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 100000;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CNvqCacheData c(NvqKitContext(), "cache_status");
+    const bool opened = c.OpenCacheFile(300, 2048);
+    std::string why;
+    const int state = c.State(&why);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(state, -1);
+    EXPECT_NE(why.find(dir + "/cache_status: no room for its 614444 bytes (File too large)"), std::string::npos)
+        << why;
+    EXPECT_EQ(FileSize(dir + "/cache_status"), 0) << "no partial file is left";
+    EXPECT_FALSE(c.WriteCacheData(0, 4, &state, true));
+}
+
+// A write that fails after the open stops the cache from taking records; the
+// file stays open and what it holds is read back.  The fixture makes the
+// cache's descriptor read-only, as a card gone bad leaves it.
+TEST_F(KvoCacheTest, AWriteThatFailsStopsTakingAndKeepsWhatItHolds) {
+    struct Card : CNvqCacheData {
+        using CNvqCacheData::CNvqCacheData;
+        void RefuseWrites() {
+            const int ro = open(m_szPath, O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(ro, 0);
+            ASSERT_GE(dup2(ro, m_fd), 0);
+            close(ro);
+        }
+    };
+    Card c(NvqKitContext(), "cache_status");
+    ASSERT_TRUE(c.OpenCacheFile(64, 8));
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(c.WriteCacheData(0, 4, &i, true));
+    c.RefuseWrites();
+    int four = 4;
+    EXPECT_FALSE(c.WriteCacheData(0, 4, &four, true));
+    std::string why;
+    EXPECT_EQ(c.State(&why), -2);
+    EXPECT_NE(why.find("cache_status: writing a record failed (Bad file descriptor); the 3 records it holds are "
+                       "still sent, no more are taken"),
+              std::string::npos)
+        << why;
+    EXPECT_TRUE(c.IsOpen());
+    EXPECT_EQ(c.StoredCount(), 3);
+    int five = 5;
+    EXPECT_FALSE(c.WriteCacheData(0, 4, &five, true)) << "a stopped cache takes nothing";
+    int type, len, v;
+    std::vector<int> back;
+    while (c.ReadCacheData(type, len, &v, 4, true)) back.push_back(v);
+    EXPECT_EQ(back, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(c.State(), -2);
 }
 
 TEST_F(KvoCacheTest, NoDataFolderMeansNoFile) {

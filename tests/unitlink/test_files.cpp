@@ -758,20 +758,55 @@ TEST_F(KvoFilesTest, ServerRequestedUpgradeUploadReportsItsOutcome) {
     }, 3000)) << "the session's own flags and its login answer";
 }
 
-TEST_F(KvoFilesTest, RefusedUploadLoginIsLoggedWithItsResultAndReportsNothing) {
-    // The media server refuses the upload session's login with 4099: the session
-    // ends without its file, the outcome line shows the answer, no 234 goes out
-    // and the device asks again on its usual round.
-    media.SetOptions({true, 4099, false, false, true});
+// The media server's answer to the upload session's login is its registration
+// answer.  When the session sends no file: 4099 reports the upload with result
+// 16 (message 234), 4100 waits an hour before asking again (command 590 ends
+// the wait), any other refusal reports nothing and asks again on the 60 s round.
+struct RegistrationCase {
+    uint32_t answer;
+    const char *report;  // the 234's body part, or nullptr for none
+    bool hourWait;
+};
+
+void PrintTo(const RegistrationCase &c, std::ostream *os) { *os << "answer " << c.answer; }
+
+class KvoUploadRegistration : public KvoFilesTest, public ::testing::WithParamInterface<RegistrationCase> {};
+
+TEST_P(KvoUploadRegistration, RefusedUploadLoginActsOnTheAnswer) {
+    const RegistrationCase c = GetParam();
+    media.SetOptions({true, c.answer, false, false, true});
     Start(false);
     ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 1; }, 5000));
     link.SendAck(141, "1,2,78,fw.img,127.0.0.1," + Port() + ",fw-name,1,x,V2");
-    ASSERT_TRUE(link.WaitFor([&] {
-        return LogText().find("SessFinished:1 SendFinished:0, isRegist:1, RegResult:4099") != std::string::npos;
-    }, 5000)) << LogText();
-    ASSERT_TRUE(link.WaitFor([&] { return link.Count(141) >= 2; }, 60000 / kScale + 5000));
-    EXPECT_EQ(link.Count(234), 0u);
+    const std::string outcome = "SessFinished:1 SendFinished:0, isRegist:1, RegResult:" + std::to_string(c.answer);
+    ASSERT_TRUE(link.WaitFor([&] { return LogText().find(outcome) != std::string::npos; }, 5000)) << LogText();
+    if (c.report) {
+        ASSERT_TRUE(link.WaitFor([&] { return link.Count(234) >= 1; }, 5000));
+        const std::string raw = link.PacketsOf(234)[0].raw;
+        EXPECT_NE(raw.find(c.report), std::string::npos) << raw;
+    }
+    if (c.hourWait) {
+        // 150 s of kit time: well past the 60 s round, and short of the 180 s of
+        // silence (the simulator answers no heartbeat) whose relogin would end the wait.
+        usleep(150000 * 1000 / kScale);
+        EXPECT_EQ(link.Count(141), 1u) << "asked again within the hour";
+        link.SendCommand(590, {});
+        EXPECT_TRUE(link.WaitFor([&] { return link.Count(141) >= 2; }, 2000)) << "590 ends the wait";
+    } else {
+        EXPECT_TRUE(link.WaitFor([&] { return link.Count(141) >= 2; }, 60000 / kScale + 5000));
+    }
+    if (!c.report) {
+        EXPECT_EQ(link.Count(234), 0u);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, KvoUploadRegistration,
+                         ::testing::Values(RegistrationCase{4099, ",78,2,16", false},
+                                           RegistrationCase{4100, nullptr, true},
+                                           RegistrationCase{2, nullptr, false}),
+                         [](const ::testing::TestParamInfo<RegistrationCase> &i) {
+                             return "Answer" + std::to_string(i.param.answer);
+                         });
 
 TEST_F(KvoFilesTest, UploadRequestWaitsUnderTheScaledClock) {
     // The gap is read from arrival times, and the first request waits behind

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "devicelink_sim.h"
+#include "sim_net.h"
 #include "unitlink.h"
 #include "tests/common/KeptLogs.h"
 
@@ -19,6 +20,12 @@ namespace {
 constexpr int kScale = 100;  // 1 s of kit time is 10 ms
 // Lower bounds of the timing checks allow 1 s of kit time (10 ms real) for a
 // loaded machine to deliver a packet late; the rules they check are 15 s and more.
+
+size_t Occurrences(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 std::string ReadAll(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -299,6 +306,48 @@ TEST_F(KvoLinkTest, ClosedLinkIsSeenAtOnceAndReconnectsArePaced) {
         // A closed link is a failure at once, not a 30 s wait for an answer.
         EXPECT_LT(t[i] - t[i - 1], 25000) << i;
     }
+}
+
+// A server that cannot be reached is an attempt that failed, with its reason
+// for the device program; it is not a link that came and was lost, and the
+// attempts keep their 15 s pace.  Once connected, the reason is cleared.
+TEST_F(KvoLinkTest, UnreachableServerIsAFailedAttemptWithItsReason) {
+    devsim::RefusingPort refusing;
+    ASSERT_GT(refusing.Port(), 0);
+    // A label over 63 characters is refused by the resolver itself, without
+    // asking a name server.
+    const std::string unresolved = std::string(64, 'n') + ".invalid";
+    const std::string refusedPort = std::to_string(refusing.Port());
+    struct Case {
+        std::string server;
+        int port;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", refusing.Port(), "cannot connect to 127.0.0.1:" + refusedPort + ": Connection refused"},
+        {unresolved, 6608, "cannot resolve the name " + unresolved},
+    };
+    KVONET_SetDeviceInfo(4, 0, "Bus-7", 1, 0, 0, "text");
+    KVONET_SetNetAdapter(&dev);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server);
+        const size_t attemptsBefore = Occurrences(LogText(), "CNvqConnect::TcpConn2Svr()");
+        ASSERT_EQ(KVONET_StartWork("ID1", c.server.c_str(), c.port, false, 0, true, false, 0), 0);
+        char why[512] = {0};
+        EXPECT_TRUE(sim.WaitFor([&] { return KVONET_GetLinkError(why, sizeof(why)) == 1; }, Real(20000)));
+        EXPECT_EQ(std::string(why), c.reason);
+        usleep(Real(50000) * 1000);  // 50 s of kit time: attempts at 0, 15, 30 and 45 s
+        const size_t attempts = Occurrences(LogText(), "CNvqConnect::TcpConn2Svr()") - attemptsBefore;
+        EXPECT_GE(attempts, 3u);
+        EXPECT_LE(attempts, 4u);
+        EXPECT_TRUE(dev.Logins().empty()) << "told as a lost link";
+        EXPECT_EQ(KVONET_StopWork(), 0);
+    }
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    char why[64] = "x";
+    EXPECT_EQ(KVONET_GetLinkError(why, sizeof(why)), 0);
+    EXPECT_STREQ(why, "");
 }
 
 TEST_F(KvoLinkTest, HardwareStatusTimeSyncAndLogout) {

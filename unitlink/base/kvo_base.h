@@ -209,9 +209,13 @@ const platform::net::WaitClock &KitWaitClock();
 int kvoGetHostIP(const char *name, uint32_t &addrNetOrder);
 int CreateUdpSocket(int &out);
 int kvoInitTcpListen(int &out, int port, const char *bindAddress = nullptr);
-int kvoInitTcpConnectEx(int &out, const char *host, int port, int localPort);
+// Starts a non-blocking connect; on failure `why` (when given) says what failed:
+// "cannot resolve the name ..." or "cannot connect to A:P: <reason>".
+int kvoInitTcpConnectEx(int &out, const char *host, int port, int localPort, std::string *why = nullptr);
 int TcpConnectWait(int &out, const char *host, int port, int timeoutMs, int localPort);
-int WaitConnected(int sock, int timeoutMs);
+// 0 connected; -1 not yet (time-out) or failed, with the socket's error in
+// `error` when the connect ended with one (0 while it is still pending).
+int WaitConnected(int sock, int timeoutMs, int *error = nullptr);
 // > 0 ready, 0 time-out, < 0 error.
 int WaitSocket(int sock, bool write, int timeoutMs);
 int WaitReadWrite(int sock, bool &readable, bool &writable, int timeoutMs);

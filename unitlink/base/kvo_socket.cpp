@@ -51,7 +51,7 @@ int kvoInitTcpListen(int &out, int port, const char *bindAddress) {
     return 0;
 }
 
-int kvoInitTcpConnectEx(int &out, const char *host, int port, int localPort) {
+int kvoInitTcpConnectEx(int &out, const char *host, int port, int localPort, std::string *why) {
     out = net::CreateTcp();
     if (out < 0) return -1;
     // Small signalling packets go out at once rather than waiting for the
@@ -70,22 +70,30 @@ int kvoInitTcpConnectEx(int &out, const char *host, int port, int localPort) {
     uint32_t addr = 0;
     if (kvoGetHostIP(host, addr) != 0) {
         KVO_WRN("kvoInitTcpConnectEx() kvoGetHostIP failed(%s)", host ? host : "");
+        if (why) *why = std::string("cannot resolve the name ") + (host ? host : "");
         CloseSocket(out);
         return -1;
     }
     to.address = addr;
     to.port = uint16_t(port);
     if (net::StartConnect(out, to) < 0 && errno != EINTR) {
-        KVO_WRN("kvoInitTcpConnectEx() connect error(%s)", kvoErrorText(errno).c_str());
+        const int err = errno;
+        KVO_WRN("kvoInitTcpConnectEx() connect error(%s)", kvoErrorText(err).c_str());
+        if (why) *why = "cannot connect to " + std::string(host) + ":" + std::to_string(port) + ": " + kvoErrorText(err);
         CloseSocket(out);
         return -1;
     }
     return 0;
 }
 
-int WaitConnected(int sock, int timeoutMs) {
+int WaitConnected(int sock, int timeoutMs, int *error) {
+    if (error) *error = 0;
     if (WaitSocket(sock, true, timeoutMs) <= 0) return -1;
-    return net::ConnectError(sock) == 0 ? 0 : -1;
+    // Reading the socket's error clears it: a failed connect is told once here.
+    const int e = net::ConnectError(sock);
+    if (e == 0) return 0;
+    if (error) *error = e < 0 ? errno : e;
+    return -1;
 }
 
 int TcpConnectWait(int &out, const char *host, int port, int timeoutMs, int localPort) {

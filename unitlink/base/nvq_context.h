@@ -19,7 +19,7 @@ struct NvqSettings {
     char szIDNO[32] = {0};
     char szPassword[32] = {0};
     int nLoginType = 0;
-    char szServer[32] = {0};
+    char szServer[256] = {0};  // a host name of up to 253 characters, or an IPv4 address
     int nServerPort = 0;
     char szDeviceName[32] = {0};
     int nNetworkType = 0;

@@ -59,11 +59,20 @@ public:
     // The file lies in the data folder of the kit's settings.
     CNvqCacheData(CNvqContext &kit, const char *fileName);
     virtual ~CNvqCacheData();
-    // Opens (or creates) <data folder>/<file name>.
+    // Opens (or creates) <data folder>/<file name> and reserves its whole
+    // length on the file system, so that every record the ring takes can be
+    // written.  False when the file cannot be opened or its space not reserved.
     bool OpenCacheFile(int length, int count);
     void CloseCacheFile();
     bool IsOpen();
-    void WriteCacheData(int type, int dataLen, const void *data, bool saveHead);
+    // 0: open and taking records; -1: not open, or its space could not be
+    // reserved when it was opened; -2: a write failed after the open, so it
+    // takes no more records (what it holds is still read back).  `why` gets
+    // the file and the reason when the state is not 0.
+    int State(std::string *why = nullptr);
+    // False when the record was not stored (no file, or the cache stopped
+    // taking records).
+    bool WriteCacheData(int type, int dataLen, const void *data, bool saveHead);
     // size: the caller's buffer; the data length read from the file is bounded by it.
     bool ReadCacheData(int &type, int &dataLen, void *data, int size, bool saveHead);
     void SaveCacheData();
@@ -74,6 +83,10 @@ public:
 
 protected:
     bool InitCacheFile();
+    // Gives every byte of the file its blocks; false (reason kept) when the
+    // file system has no room for them.
+    bool ReserveSpace(int64_t size);
+    void StopTaking(const char *what, int err);
     CNvqContext &m_Kit;
     char m_szPath[256];
     char m_szName[32];
@@ -82,6 +95,8 @@ protected:
     CKvoMutex m_Mutex;
     int m_fd = -1;
     tagNvqCacheHead m_Head;
+    int m_nState = -1;       // as State() answers
+    std::string m_szReason;  // why the state is not 0
 };
 
 class CNvqLogin;
@@ -179,16 +194,22 @@ public:
     bool IsConnected() const { return m_bConnected; }
     void SetReconnNow(bool now) { m_bReconnNow = now; }
     int Socket() const { return m_sock; }
+    // Why the last connection attempt failed ("cannot resolve the name ...",
+    // "cannot connect to A:P: ..."); empty once an attempt connected.
+    std::string LastError();
 
 private:
+    void SetLastError(const std::string &why);
     int m_sock = -1;
-    char m_szServer[64] = {0};
+    char m_szServer[256] = {0};  // as the settings keep it
     uint16_t m_port = 0;
     bool m_bAutoReconn = true;
     uint64_t m_lastAttempt = 0;
     std::atomic<bool> m_bReconnNow{true};
     std::atomic<bool> m_bWaitConn{false};
     std::atomic<bool> m_bConnected{false};
+    CKvoMutex m_ErrorMutex;
+    std::string m_lastError;
 };
 
 // ---------------------------------------------------------------- command worker
@@ -240,6 +261,8 @@ public:
     void SetRelogin() { m_bRelogin = true; }
     void SetReconnNow() { m_bReconnNowReq = true; }
     uint64_t TimeNoData() const { return m_u64TimeNoData; }
+    // Why the last attempt to reach the server failed (empty when it connected).
+    std::string LinkError() { return m_Connect.LastError(); }
 
     int NextSequence() { return int(uint16_t(++m_usSequence)); }
     // A device message with the status block.

@@ -13,6 +13,7 @@ CNvqConnect::~CNvqConnect() { CloseSocket(m_sock); }
 void CNvqConnect::SetServer(const char *address, int port) {
     snprintf(m_szServer, sizeof(m_szServer), "%s", address ? address : "");
     m_port = uint16_t(port);
+    SetLastError("");  // a reason belongs to the server it was met with
 }
 
 void CNvqConnect::Connect(int localPort) {
@@ -20,18 +21,46 @@ void CNvqConnect::Connect(int localPort) {
         TcpConn2Svr(localPort);
         return;
     }
-    if (WaitConnected(m_sock, 100) == 0) {
+    int error = 0;
+    if (WaitConnected(m_sock, 100, &error) == 0) {
         m_bConnected = true;
+        m_bWaitConn = false;
+        SetLastError("");
+        return;
+    }
+    if (error != 0) {
+        // The connect ended with an error (refused, unreachable): the attempt
+        // failed, and the next one waits for its turn.  Polled again, the
+        // socket would look connected, its error having been read.
+        SetLastError("cannot connect to " + std::string(m_szServer) + ":" + std::to_string(m_port) + ": " +
+                     kvoErrorText(error));
+        KVO_INF("CNvqConnect::Connect() %s", LastError().c_str());
+        CloseSocket(m_sock);
         m_bWaitConn = false;
         return;
     }
-    if (m_bAutoReconn && kvoTIMEIsTimeOut(m_lastAttempt, 30000)) Disconnect();
+    if (m_bAutoReconn && kvoTIMEIsTimeOut(m_lastAttempt, 30000)) {
+        SetLastError("no answer from " + std::string(m_szServer) + ":" + std::to_string(m_port) + " within 30 s");
+        Disconnect();
+    }
+}
+
+std::string CNvqConnect::LastError() {
+    CKvoAutoLock lock(m_ErrorMutex);
+    return m_lastError;
+}
+
+void CNvqConnect::SetLastError(const std::string &why) {
+    CKvoAutoLock lock(m_ErrorMutex);
+    m_lastError = why;
 }
 
 void CNvqConnect::TcpConn2Svr(int localPort) {
     CloseSocket(m_sock);
     if (!m_bReconnNow && !kvoTIMEIsTimeOut(m_lastAttempt, 15000)) return;
-    if (kvoInitTcpConnectEx(m_sock, m_szServer, m_port, localPort) == 0) m_bWaitConn = true;
+    std::string why;
+    if (kvoInitTcpConnectEx(m_sock, m_szServer, m_port, localPort, &why) == 0) m_bWaitConn = true;
+    else SetLastError(why);
     KVO_INF("CNvqConnect::TcpConn2Svr() ServerIP:%s, ServerPort:%d m_bWaitConn:%d", m_szServer, int(m_port),
             m_bWaitConn ? 1 : 0);
     m_lastAttempt = GetTick();

@@ -288,11 +288,28 @@ int KVONET_IsLoginSuc() { return CNvqManager::Instance().Login().IsLoginSuc() ? 
 
 int KVONET_IsServerDeviceExist() { return CNvqManager::Instance().Login().IsServerDeviceExist() ? 0 : -1; }
 
-int KVONET_GetCacheState() {
+int KVONET_GetCacheState(char *reason, int size) {
     CNvqManager &mgr = CNvqManager::Instance();
+    if (reason && size > 0) reason[0] = 0;
     if (!mgr.Settings().szDataPath[0]) return 1;
     CNvqLogin &login = mgr.Login();
-    return login.Status().IsOpen() && login.Alarm().IsOpen() ? 0 : -1;
+    std::string why[2];
+    const int state[2] = {login.Status().State(&why[0]), login.Alarm().State(&why[1])};
+    // A cache that never opened (-1) outweighs one that stopped taking records (-2).
+    int worst = 0;
+    for (int i = 0; i < 2; ++i)
+        if (state[i] == -1 || (state[i] == -2 && worst == 0)) worst = state[i];
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+        if (state[i] != 0) text += (text.empty() ? "" : "; ") + why[i];
+    if (reason && size > 0) snprintf(reason, size_t(size), "%s", text.c_str());
+    return worst;
+}
+
+int KVONET_GetLinkError(char *text, int size) {
+    const std::string why = CNvqManager::Instance().Login().LinkError();
+    if (text && size > 0) snprintf(text, size_t(size), "%s", why.c_str());
+    return why.empty() ? 0 : 1;
 }
 
 int KVONET_SendTransparentSerial(int type, char *data, int length, bool reliable) {

@@ -80,17 +80,22 @@ bool CNvqUploadFile::StartUpload() {
 
 void CNvqUploadFile::CheckUpload() {
     if (!m_pSess->IsFinished()) return;
-    // isRegist and RegResult: whether the server answered the session's login
-    // (112) and the result it gave. The codes 4099 and 4100 are not acted on: no
-    // frame is known to carry them (docs/unitlink.md).
+    // isRegist and RegResult: whether the media server answered the session's
+    // login (its registration answer) and the result it gave.
+    const bool answered = m_pSess->LoginAnswered();
+    const uint32_t answer = m_pSess->LoginResult();
     KVO_INF("CNvqUploadFile::CheckUpload SendUploadFileComplete SessFinished:%d SendFinished:%d, isRegist:%d, "
             "RegResult:%d",
-            m_pSess->IsFinished() ? 1 : 0, m_pSess->SendFinished() ? 1 : 0, m_pSess->LoginAnswered() ? 1 : 0,
-            int(m_pSess->LoginResult()));
+            m_pSess->IsFinished() ? 1 : 0, m_pSess->SendFinished() ? 1 : 0, answered ? 1 : 0, int(answer));
     int code = m_pSess->ResultCode();
     m_pSess->StopSession();
-    if (m_pSess->SendFinished())
+    if (m_pSess->SendFinished()) {
         m_Ctx.SendUploadFileComplete(m_Desc.nFileId, m_Desc.nFileType, code);
+    } else if (answered && answer == kRegistReport) {
+        m_Ctx.SendUploadFileComplete(m_Desc.nFileId, m_Desc.nFileType, 16);
+    } else if (answered && answer == kRegistWait) {
+        CompleteUpload(3600000);
+    }
     delete m_pSess;
     m_pSess = nullptr;
     ResetRequest();

@@ -45,6 +45,12 @@ public:
     uint64_t WaitLength() const { return m_nWaitMs; }
     bool Uploading() const { return m_pSess != nullptr; }
 
+    // The media server's registration answer (the result of the upload
+    // session's login) when the session sent no file: report the upload with
+    // result 16, or wait an hour before asking again.
+    static constexpr uint32_t kRegistReport = 4099;
+    static constexpr uint32_t kRegistWait = 4100;
+
 private:
     CNvqContext &m_Ctx;
     void GetUploadFile();

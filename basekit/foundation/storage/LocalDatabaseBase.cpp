@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "basekit/foundation/core/LogWriter.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
 
@@ -18,6 +19,7 @@ namespace localdb {
 
 namespace {
 std::atomic<int> g_busyTimeout{3000};
+thread_local int t_quiet = 0;  // Quiet scopes alive on this thread
 }
 
 int MapResult(int rc) {
@@ -29,6 +31,12 @@ void SetBusyTimeout(int ms) { g_busyTimeout.store(ms < 0 ? 0 : ms); }
 int GetBusyTimeout() { return g_busyTimeout.load(); }
 
 namespace {
+
+// The folder of a path ("." for a bare name, "/" for a file in the root).
+std::string FolderPart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+}
 
 // SQLite's answers for a file that is no database or whose pages are damaged.
 bool IsDamage(int result) { return result == SQLITE_NOTADB || result == SQLITE_CORRUPT; }
@@ -58,14 +66,64 @@ std::string CannotOpenReason(const std::string& path, bool readOnly, int sqliteE
         if (S_ISDIR(st.st_mode)) err = EISDIR;
         else if (::access(path.c_str(), readOnly ? R_OK : (R_OK | W_OK)) != 0) err = errno;
     } else if (errno == ENOENT && !readOnly) {
-        const size_t slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
-        if (::access(folder.c_str(), W_OK | X_OK) != 0) err = errno;
+        const std::string folder = FolderPart(path);
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            err = errno;
+            // A folder that is missing could not be made: the reason is that of
+            // the nearest folder that is there (a read-only file system, no
+            // permission), not the missing name.
+            if (err == ENOENT) {
+                std::string above = folder;
+                while (::access(above.c_str(), F_OK) != 0 && above != "/" && above != ".") above = FolderPart(above);
+                if (::access(above.c_str(), W_OK | X_OK) != 0 && errno != ENOENT)
+                    return "the folder " + folder + " cannot be made: " + std::strerror(errno);
+            }
+        }
     } else {
         err = errno;
     }
     if (err == 0) err = sqliteErrno;
     return err ? std::string("cannot open the file: ") + std::strerror(err) : std::string("cannot open the file");
+}
+
+// Line breaks of a text told on one line (SQLite's quick-check text holds one).
+std::string OnOneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// The errno of the last failed system call on the main database file, else on
+// its journal; 0 when neither has one.
+int LastFileErrno(sqlite3* db) {
+    int err = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &err) == SQLITE_OK && err != 0) return err;
+    sqlite3_file* journal = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal ||
+        !journal->pMethods)
+        return 0;
+    err = 0;
+    return journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &err) == SQLITE_OK ? err : 0;
+}
+
+// SQLite's answers that come from the file rather than the statement: a failure
+// with one of them loses a write even where the statement itself writes nothing
+// (BEGIN, COMMIT).
+bool IsFileResult(int primary) {
+    switch (primary) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_READONLY:
+        case SQLITE_IOERR:
+        case SQLITE_CORRUPT:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_NOTADB:
+        case SQLITE_PERM:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -133,7 +191,7 @@ void CLocalDbConnection::Open(bool readOnly) {
     } else if (!quick.Found() || quick.rows[0].empty() || quick.rows[0][0] != L"ok") {
         Fail(SQLITE_CORRUPT, SQLITE_CORRUPT, false);
         if (quick.Found() && !quick.rows[0].empty())
-            m_openReason += " (" + platform::WideToUtf8(quick.rows[0][0]) + ")";
+            m_openReason += " (" + OnOneLine(platform::WideToUtf8(quick.rows[0][0])) + ")";
     }
 }
 
@@ -178,14 +236,70 @@ int CLocalDbConnection::Exec(const std::string& sql, const SqlValues& values) {
         return rc == SQLITE_OK ? 1 : MapResult(rc);
     }
     int result = BindValues(stmt, values);
-    if (result == 0) {
-        do {
-            rc = sqlite3_step(stmt);
-        } while (rc == SQLITE_ROW);
-        result = MapResult(rc);
-    }
+    if (result == 0) result = Step(stmt);
     sqlite3_finalize(stmt);
     return result;
+}
+
+int CLocalDbConnection::Step(sqlite3_stmt* stmt) {
+    if (!m_db || !stmt) return 1;
+    // The connection's mutex is held from the step to the reading of its error,
+    // so the reason is this statement's, not another thread's.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(mutex);
+    int rc;
+    do {
+        rc = sqlite3_step(stmt);
+    } while (rc == SQLITE_ROW);
+    const bool noted = rc != SQLITE_DONE && m_watch.load() && t_quiet == 0 &&
+                       (!sqlite3_stmt_readonly(stmt) || IsFileResult(rc & 0xFF));
+    const bool first = noted && NoteFailure(rc);
+    sqlite3_mutex_leave(mutex);
+    if (first) {
+        // The first failed write of the file is logged once, outside the mutex.
+        std::string text = WriteFailureText(WriteFailures());
+        if (!m_loss.empty()) text += "; " + m_loss;
+        GetLogWriter()->Log(3, L"local database %s", platform::Utf8ToWide(text).c_str());
+    }
+    return MapResult(rc);
+}
+
+bool CLocalDbConnection::NoteFailure(int rc) {
+    std::lock_guard<std::mutex> guard(m_failureLock);
+    if (++m_failure.count > 1) return false;
+    const int extended = sqlite3_extended_errcode(m_db);
+    m_failure.result = rc & 0xFF;
+    std::string reason = sqlite3_errmsg(m_db);
+    // For a failure of the file, the system's reason as well ("File too large",
+    // "No space left on device"): the last error of the database file or of its
+    // journal (the connection's own errno is gone by the time the statement ends).
+    const int primary = extended & 0xFF;
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
+        const int sys = LastFileErrno(m_db);
+        if (sys != 0) reason += std::string(" (") + std::strerror(sys) + ")";
+    }
+    m_failure.reason = OnOneLine(reason);
+    return true;
+}
+
+CLocalDbConnection::Quiet::Quiet() { ++t_quiet; }
+CLocalDbConnection::Quiet::~Quiet() { --t_quiet; }
+
+void CLocalDbConnection::WatchWrites(std::string loss) {
+    m_loss = std::move(loss);
+    m_watch.store(true);
+}
+
+CLocalDbConnection::WriteFailure CLocalDbConnection::WriteFailures() const {
+    std::lock_guard<std::mutex> guard(m_failureLock);
+    return m_failure;
+}
+
+std::string CLocalDbConnection::WriteFailureText(const WriteFailure& f) const {
+    if (f.count == 0) return std::string();
+    std::string text = m_path + ": a write failed: " + f.reason;
+    if (f.count > 1) text += "; " + std::to_string(f.count) + " writes failed in all";
+    return text;
 }
 
 QueryResult CLocalDbConnection::Query(const std::string& sql, const SqlValues& values) {

@@ -7,6 +7,9 @@
 //                     file that is damaged (no database, or pages that fail SQLite's
 //                     quick check) is kept aside as "<file>.damaged-<local time>"
 //                     (with its journal) and a new one is made in its place.
+//                     Once the manager has opened it and made its tables
+//                     (WatchWrites), every failed write is counted and the first one
+//                     kept with SQLite's reason and logged once.
 // CLocalDatabaseBase  base of the table classes: table name, connection, CREATE
 //                     TABLE, statements and whole-result queries with bound values.
 //
@@ -18,6 +21,7 @@
 // other value is bound.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -73,6 +77,32 @@ public:
 
     int Exec(const std::string& sql, const SqlValues& values = {});
     QueryResult Query(const std::string& sql, const SqlValues& values = {});
+    // Runs a prepared statement of this connection to its end (rows are skipped);
+    // the mapped result. A failure of a statement that writes, or of any statement
+    // for a reason of the file (busy, read-only, I/O, full, ...), is a failed write.
+    int Step(sqlite3_stmt* stmt);
+
+    // Failed writes are noted from now on; loss says what is not kept while
+    // writes fail ("new addresses are not cached"), for the log line.
+    void WatchWrites(std::string loss);
+    // While a Quiet lives, the failed writes of its thread are not noted: those of
+    // the open (its tables), which are the open's to report, and the retries of a
+    // write whose failure is noted already.
+    class Quiet {
+    public:
+        Quiet();
+        ~Quiet();
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+    };
+    struct WriteFailure {
+        int count = 0;      // failed writes since the open
+        int result = 0;     // the first one's SQLite result (primary code)
+        std::string reason;  // its text: SQLite's, with the system's reason when there is one
+    };
+    WriteFailure WriteFailures() const;
+    // The text told of the first failed write: "FILE: a write failed: REASON".
+    std::string WriteFailureText(const WriteFailure& f) const;
     // Runs fn inside "BEGIN IMMEDIATE" / "COMMIT" under the connection's write lock;
     // a failing fn (non-zero) or commit rolls everything back.
     template <class F>
@@ -91,6 +121,9 @@ private:
     void Open(bool readOnly);
     void Close();
     void Fail(int result, int sqliteCode, bool readOnly);
+    // Under the database's mutex, right after a statement failed with rc; true
+    // for the first failed write.
+    bool NoteFailure(int rc);
     std::string m_path;
     sqlite3* m_db = nullptr;
     int m_openResult = 1;
@@ -98,6 +131,10 @@ private:
     int m_tableResult = 0;
     std::wstring m_failedTable;
     std::mutex m_writeLock;  // transactions of the store's own on this connection
+    std::atomic<bool> m_watch{false};
+    mutable std::mutex m_failureLock;
+    WriteFailure m_failure;
+    std::string m_loss;
 };
 
 // Binds the values to a prepared statement (1-based positions from first).

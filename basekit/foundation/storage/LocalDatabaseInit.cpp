@@ -90,6 +90,7 @@ void CLocalDatabaseMgr::OpenAfterLogin(bool replaceAddressTable) {
                     d.commonText = AttachTable(std::make_unique<CLocalDatabaseCommonText>(), c);
                     d.sendText = AttachTable(std::make_unique<CLocalDatabaseJTSendTextResult>(), c);
                 }
+                c->WatchWrites(WriteLossOf(LOCALDB_USER));
             }
         }
         if (Stale(d.app, appPath)) {
@@ -115,6 +116,7 @@ void CLocalDatabaseMgr::OpenAfterLogin(bool replaceAddressTable) {
         }
         if (d.address->IsOpen() && !d.mapAddress)
             d.mapAddress = AttachTable(std::make_unique<CLocalDatabaseMapAddress>(mapType, subType), d.address.get());
+        if (addressOpened && d.address->IsOpen()) d.address->WatchWrites(WriteLossOf(LOCALDB_ADDRESS));
     }
 
     // A database that cannot be used, or a damaged file kept aside, is logged once

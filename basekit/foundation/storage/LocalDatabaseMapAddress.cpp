@@ -68,6 +68,52 @@ void CLocalDatabaseMapAddress::ForgetCells(const std::vector<uint64_t>& cells) {
     ++m_memoGeneration;
 }
 
+int CLocalDatabaseMapAddress::WriteRows(const std::vector<const _tagGPSAddressInfoEx_S*>& list, size_t from,
+                                        int count, int chunk) {
+    sqlite3* db = m_pConn->Handle();
+    sqlite3_stmt* full = nullptr;
+    int done = 0;
+    int result = 0;
+    std::vector<std::string> texts;
+    while (done < count && result == 0) {
+        const int rows = std::min(chunk, count - done);
+        sqlite3_stmt* stmt = nullptr;
+        int rc;
+        if (rows == chunk && full) {
+            stmt = full;
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            rc = SQLITE_OK;
+        } else {
+            std::string sql = InsertHead(Table()) + RowsText(rows);
+            rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+            if (rc == SQLITE_OK && rows == chunk) full = stmt;
+        }
+        if (rc != SQLITE_OK || !stmt) {
+            result = rc == SQLITE_OK ? 1 : MapResult(rc);
+            if (stmt && stmt != full) sqlite3_finalize(stmt);
+            break;
+        }
+        texts.assign(static_cast<size_t>(rows) * 2, std::string());
+        int index = 1;
+        for (int i = 0; i < rows && rc == SQLITE_OK; ++i) {
+            const _tagGPSAddressInfoEx_S* e = list[from + done + i];
+            texts[i * 2] = platform::WideToUtf8(e->strAddress);
+            texts[i * 2 + 1] = platform::WideToUtf8(e->strCity);
+            rc = sqlite3_bind_int(stmt, index++, Round(e->nJingDu));
+            if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, index++, Round(e->nWeiDu));
+            if (rc == SQLITE_OK) rc = BindText(stmt, index++, texts[i * 2]);
+            if (rc == SQLITE_OK) rc = BindText(stmt, index++, texts[i * 2 + 1]);
+        }
+        result = rc == SQLITE_OK ? m_pConn->Step(stmt) : MapResult(rc);
+        if (stmt != full) sqlite3_finalize(stmt);
+        else sqlite3_reset(stmt);
+        done += rows;
+    }
+    if (full) sqlite3_finalize(full);
+    return result;
+}
+
 int CLocalDatabaseMapAddress::BetchInsert(_tagGPSAddressInfoEx_S** entries, int count) {
     if (m_nMapType < 0 || !m_pConn || !m_pConn->IsOpen()) return 1;
     if (!entries || count <= 0) return 1;
@@ -77,59 +123,31 @@ int CLocalDatabaseMapAddress::BetchInsert(_tagGPSAddressInfoEx_S** entries, int 
         if (entries[i]) list.push_back(entries[i]);
     if (list.empty()) return 1;
     count = static_cast<int>(list.size());
-    sqlite3* db = m_pConn->Handle();
     const int chunk = ChunkRows(m_pConn);
     std::vector<uint64_t> cells;
     cells.reserve(list.size());
     for (const _tagGPSAddressInfoEx_S* e : list) cells.push_back(CellKey(e->nJingDu, e->nWeiDu));
     // The batch is split into multi-row statements that stay under the bound-variable
     // limit, all in one transaction: it is stored whole or not at all.
-    const int written = m_pConn->InTransaction([&]() -> int {
-        sqlite3_stmt* full = nullptr;
-        int done = 0;
-        int result = 0;
-        std::vector<std::string> texts;
-        while (done < count && result == 0) {
-            const int rows = std::min(chunk, count - done);
-            sqlite3_stmt* stmt = nullptr;
-            int rc;
-            if (rows == chunk && full) {
-                stmt = full;
-                sqlite3_reset(stmt);
-                sqlite3_clear_bindings(stmt);
-                rc = SQLITE_OK;
+    int written = m_pConn->InTransaction([&]() -> int { return WriteRows(list, 0, count, chunk); });
+    // A file that cannot take the whole batch (a full disk, a size limit) keeps
+    // what fits: a transaction per chunk, and a chunk that does not fit is halved
+    // until one entry is refused.
+    if (written == SQLITE_FULL || written == SQLITE_IOERR) {
+        CLocalDbConnection::Quiet quiet;  // the batch's failure is noted once
+        int done = 0, size = chunk;
+        while (done < count) {
+            const int rows = std::min(size, count - done);
+            written = m_pConn->InTransaction([&]() -> int { return WriteRows(list, done, rows, rows); });
+            if (written == 0) {
+                done += rows;
+            } else if ((written == SQLITE_FULL || written == SQLITE_IOERR) && rows > 1) {
+                size = (rows + 1) / 2;
             } else {
-                std::string sql = InsertHead(Table()) + RowsText(rows);
-                rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-                if (rc == SQLITE_OK && rows == chunk) full = stmt;
-            }
-            if (rc != SQLITE_OK || !stmt) {
-                result = rc == SQLITE_OK ? 1 : MapResult(rc);
-                if (stmt && stmt != full) sqlite3_finalize(stmt);
                 break;
             }
-            texts.assign(static_cast<size_t>(rows) * 2, std::string());
-            int index = 1;
-            for (int i = 0; i < rows && rc == SQLITE_OK; ++i) {
-                const _tagGPSAddressInfoEx_S* e = list[done + i];
-                int lng = Round(e->nJingDu);
-                int lat = Round(e->nWeiDu);
-                texts[i * 2] = platform::WideToUtf8(e->strAddress);
-                texts[i * 2 + 1] = platform::WideToUtf8(e->strCity);
-                rc = sqlite3_bind_int(stmt, index++, lng);
-                if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, index++, lat);
-                if (rc == SQLITE_OK) rc = BindText(stmt, index++, texts[i * 2]);
-                if (rc == SQLITE_OK) rc = BindText(stmt, index++, texts[i * 2 + 1]);
-            }
-            if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-            result = MapResult(rc);
-            if (stmt != full) sqlite3_finalize(stmt);
-            else sqlite3_reset(stmt);
-            done += rows;
         }
-        if (full) sqlite3_finalize(full);
-        return result;
-    });
+    }
     ForgetCells(cells);
     return written;
 }

@@ -30,6 +30,10 @@ CLocalDatabaseMgr::Impl::~Impl() {
     app.reset();
 }
 
+localdb::CLocalDbConnection* CLocalDatabaseMgr::Impl::Connection(enumLocalDatabase db) const {
+    return db == LOCALDB_USER ? user.get() : db == LOCALDB_APP ? app.get() : address.get();
+}
+
 void CLocalDatabaseMgr::Impl::CloseUser() {
     clientImage.reset();
     serverImage.reset();
@@ -52,17 +56,13 @@ void CLocalDatabaseMgr::SetBusyTimeout(int ms) { localdb::SetBusyTimeout(ms); }
 
 int CLocalDatabaseMgr::GetOpenResult(enumLocalDatabase db) {
     ReadGuard guard(m_pImpl->rw);
-    const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
-                                  : db == LOCALDB_APP ? m_pImpl->app.get()
-                                                      : m_pImpl->address.get();
+    const CLocalDbConnection* c = m_pImpl->Connection(db);
     return c ? c->OpenResult() : -1;
 }
 
 std::wstring CLocalDatabaseMgr::GetDatabasePath(enumLocalDatabase db) {
     ReadGuard guard(m_pImpl->rw);
-    const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
-                                  : db == LOCALDB_APP ? m_pImpl->app.get()
-                                                      : m_pImpl->address.get();
+    const CLocalDbConnection* c = m_pImpl->Connection(db);
     return c ? platform::PathToWide(c->Path()) : std::wstring();
 }
 
@@ -78,11 +78,23 @@ const char* PurposeOf(enumLocalDatabase db) {
 
 }  // namespace
 
+const char* localdb::WriteLossOf(enumLocalDatabase db) {
+    return db == LOCALDB_ADDRESS ? "new addresses are not cached"
+                                 : "new settings, remembered texts, captures and alarm linkage may not be kept";
+}
+
+std::wstring CLocalDatabaseMgr::GetWriteProblem(enumLocalDatabase db, int* failedWrites) {
+    ReadGuard guard(m_pImpl->rw);
+    const CLocalDbConnection* c = m_pImpl->Connection(db);
+    const CLocalDbConnection::WriteFailure f = c ? c->WriteFailures() : CLocalDbConnection::WriteFailure{};
+    if (failedWrites) *failedWrites = f.count;
+    if (f.count == 0) return std::wstring();
+    return platform::Utf8ToWide(c->WriteFailureText(f) + "; " + WriteLossOf(db));
+}
+
 std::wstring CLocalDatabaseMgr::GetOpenProblem(enumLocalDatabase db, bool* working) {
     ReadGuard guard(m_pImpl->rw);
-    const CLocalDbConnection* c = db == LOCALDB_USER ? m_pImpl->user.get()
-                                  : db == LOCALDB_APP ? m_pImpl->app.get()
-                                                      : m_pImpl->address.get();
+    const CLocalDbConnection* c = m_pImpl->Connection(db);
     if (working) *working = !c || (c->IsOpen() && c->TableResult() == 0);
     if (!c) return std::wstring();
     std::string text;

@@ -114,6 +114,12 @@ public:
     // ....damaged-<time>, a new one was made"). *working (when given) is false
     // while the database cannot be used.
     std::wstring GetOpenProblem(enumLocalDatabase db, bool* working = nullptr);
+    // The first write into the database that failed since it was opened (a full
+    // disk, a read-only file system, a size limit, a lock held too long): "FILE: a
+    // write failed: SQLite's reason[; N writes failed in all]; what is not kept";
+    // empty when none failed. *failedWrites (when given): how many failed. The
+    // first one is logged when it happens ("local database ...").
+    std::wstring GetWriteProblem(enumLocalDatabase db, int* failedWrites = nullptr);
     // Busy time-out of connections opened from now on (default 3000 ms).
     static void SetBusyTimeout(int ms);
 

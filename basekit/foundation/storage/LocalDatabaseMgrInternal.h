@@ -16,12 +16,16 @@ namespace localdb {
 using WriterFirstLock = platform::WriterFirstRwLock;
 using ReadGuard = std::shared_lock<WriterFirstLock>;
 using WriteGuard = std::unique_lock<WriterFirstLock>;
+// What is not kept while writes into the database fail (for the told texts).
+const char* WriteLossOf(enumLocalDatabase db);
 }  // namespace localdb
 
 struct CLocalDatabaseMgr::Impl {
     ~Impl();
     // Drops the tables that live in user.db and closes it.
     void CloseUser();
+    // The connection of a database (null when it was not tried).
+    localdb::CLocalDbConnection* Connection(enumLocalDatabase db) const;
 
     // Entry points share it; opening, switching and replacing tables take it alone.
     localdb::WriterFirstLock rw;
@@ -42,6 +46,8 @@ struct CLocalDatabaseMgr::Impl {
 // cannot be had.
 template <class T>
 std::unique_ptr<T> AttachTable(std::unique_ptr<T> table, localdb::CLocalDbConnection* conn) {
+    // A table that cannot be made is the open's problem, not a failed write.
+    localdb::CLocalDbConnection::Quiet quiet;
     table->Attach(conn);
     int rc = 0;
     if (!table->IsTableExist()) rc = table->CreateTable();

@@ -83,6 +83,9 @@ private:
         return (uint64_t{static_cast<uint32_t>(Round(longitude))} << 32) | static_cast<uint32_t>(Round(latitude));
     }
     void ForgetCells(const std::vector<uint64_t>& cells);
+    // Writes count entries of list from `from` on in statements of chunk rows
+    // (inside the caller's transaction); the first failure's result.
+    int WriteRows(const std::vector<const _tagGPSAddressInfoEx_S*>& list, size_t from, int count, int chunk);
     int QueryAddressCity(int longitude, int latitude, std::wstring& address, std::wstring& city, bool* answered);
 
     int m_nMapType;

@@ -1,7 +1,9 @@
 #include "basekit/foundation/text/Language.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "basekit/foundation/core/AutoLock.h"
@@ -79,4 +81,19 @@ std::wstring CLanguage::GetString(int id) {
 std::wstring CLanguage::GetCurrentFile() {
     CAutoLock lock(&m_cs);
     return m_strFileName;
+}
+
+std::wstring CLanguage::FileProblem(const std::wstring& path) {
+    const std::string file = platform::ResolveCaseInsensitive(platform::WideToUtf8(path));
+    if (!platform::PathExists(file)) return path + L" is missing";
+    if (!platform::PathIsFile(file)) return path + L" is not a file";
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return path + L" cannot be read: " + platform::Utf8ToWide(std::strerror(errno));
+    std::fclose(f);
+    if (static_cast<uint64_t>(platform::FileSize(file)) > platform::kMaxProfileFileBytes)
+        return path + L" is larger than 16 MB and is not read";
+    wchar_t first[4];
+    if (platform::GetProfileString(L"STRING", nullptr, L"", first, 4, path.c_str()) == 0)
+        return path + L" holds no texts in section STRING";
+    return std::wstring();
 }

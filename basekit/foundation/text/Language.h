@@ -12,6 +12,10 @@
 //                      are both cached, so neither reads the file again until the
 //                      next LoadLangFile.
 //   GetString(id)      the text, or empty.
+//   FileProblem(path)  what keeps a language file from giving texts, to be told to
+//                      the user: "PATH is missing", "PATH cannot be read: REASON",
+//                      "PATH is larger than 16 MB and is not read", "PATH holds no
+//                      texts in section STRING"; empty when it gives texts.
 //   Generation()       a number that changes whenever the answers of GetString may
 //                      change (a file made current, the instance released), so a
 //                      caller may keep texts while it stays the same.
@@ -36,6 +40,7 @@ public:
     std::wstring GetString(int id);
     std::wstring GetCurrentFile();
     static uint64_t Generation();
+    static std::wstring FileProblem(const std::wstring& path);
 
     virtual ~CLanguage() = default;
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "basekit/foundation/core/UserNotices.h"
 #include "basekit/foundation/text/Language.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Path.h"
@@ -37,13 +38,28 @@ int LoadPluginLanguage(const wchar_t* name) {
     if (file.empty() || slash == std::string::npos) return 1;
     const std::string folder = file.substr(0, slash);
     const std::wstring given = name ? name : L"";
+    // The plug-in's word in what it tells: its file name without "lib" and ".so".
+    std::string word = file.substr(slash + 1);
+    if (word.rfind("lib", 0) == 0) word.erase(0, 3);
+    if (word.size() > 3 && word.compare(word.size() - 3, 3, ".so") == 0) word.resize(word.size() - 3);
+    const std::wstring who = platform::Utf8ToWide(word) + L": language file ";
     std::string path;
     if (IsBareName(given)) {
         path = folder + "/language/" + platform::WideToUtf8(given);
         if (!platform::PathIsFile(platform::ResolveCaseInsensitive(path))) path.clear();
     }
-    if (path.empty()) path = folder + "/language/english";
-    CLanguage::GetInstance()->LoadLangFile(platform::Utf8ToWide(path));
+    if (path.empty()) {
+        path = folder + "/language/english";
+        if (given != L"english")
+            TellUser(who + L"\"" + given + L"\" is not in " + platform::Utf8ToWide(folder) + L"/language; english is used");
+    }
+    const std::wstring wide = platform::Utf8ToWide(path);
+    CLanguage::GetInstance()->LoadLangFile(wide);
+    // Without texts the names and details are what their formats make of empty
+    // texts (blanks, an alarm code): the user is told once.
+    const std::wstring problem = CLanguage::FileProblem(wide);
+    if (!problem.empty())
+        TellUser(who + problem + L"; alarm names and details are shown without its texts (some names are empty)");
     return 0;
 }
 

@@ -141,6 +141,9 @@ void CAreaPicker::ApplyTexts() {
     SkinOkCancel(m_btnOk, m_btnCancel, AreaText(11002, L"确定"), AreaText(11003, L" 取消"));
     m_pSelectAll->setText(QString::fromStdWString(AreaText(11025, L"全选")));
     m_pGpsFix->setText(QString::fromStdWString(AreaText(11021, L"GpsFix")));
+    // The title bar names what the popup is for: the text of the pick button
+    // that opens it.
+    SetTitle(QString::fromStdWString(AreaText(12514, L"请选择区域")));
 }
 
 void CAreaPicker::SetHint(const std::vector<std::pair<int, const wchar_t*>>& lines) {

@@ -4,8 +4,8 @@
 // fence-level filter (combo 4378 with label 3040 and the count 4382, shown only
 // with item 644), the coordinate-conversion switch 4384 (item 353, written at
 // once and shared by all pickers), select-all 4377, OK 4000 and Cancel 3032 and
-// the hint 4027. Enter does nothing; only button 4000 confirms, Escape and 3032
-// cancel.
+// the hint 4027; the title bar reads text 12514 (the pick button's). Enter does
+// nothing; only button 4000 confirms, Escape and 3032 cancel.
 //
 // The caller sets the fence level and its current choice, runs the popup
 // modally and on OK reads the fence level, its choice and SummaryText. The

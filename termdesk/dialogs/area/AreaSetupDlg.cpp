@@ -146,16 +146,17 @@ void CAreaSetupDlg::MakeControls(bool withRadius, const wchar_t* pickCaption) {
     Caption(this, 3026, 20, row, 104, L"开始时间");
     DatePicker(this, 3019, 126, row);
     TimePicker(this, 4012, 240, row);
-    Caption(this, 4010, 332, row, 100, L"结束时间");
-    DatePicker(this, 3020, 434, row);
-    TimePicker(this, 4013, 548, row);
+    // The right half ends 10 pixels inside the group's frame.
+    Caption(this, 4010, 334, row, 86, L"结束时间");
+    DatePicker(this, 3020, 424, row);
+    TimePicker(this, 4013, 538, row);
     row += kRow + 2;
     Caption(this, 3027, 20, row, 104, L"最高速度");
     BoundsEdit(this, kMaxSpeedId, 126, row, 100);
     Caption(this, 4008, 230, row, 60, L"(km/h)");
-    Caption(this, 3028, 332, row, 100, L"持续时间");
-    BoundsEdit(this, kOverspeedId, 434, row, 100);
-    Caption(this, 4011, 538, row, 60, L"(秒)");
+    Caption(this, 3028, 334, row, 86, L"持续时间");
+    BoundsEdit(this, kOverspeedId, 424, row, 100);
+    Caption(this, 4011, 528, row, 60, L"(秒)");
     row += kRow + 2;
     Group(this, 3029, 8, itemTop, kWidth - 16, row - itemTop + 4);
     SetItemText(this, 3029, L"区域项");

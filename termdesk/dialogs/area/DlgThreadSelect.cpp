@@ -45,6 +45,7 @@ int CDlgThreadSelect::OnCreateBody() {
     platform::ui::SetControlId(m_gpsFix, kGpsFixId);
     m_hint = new QLabel(this);
     m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setWordWrap(true);
     platform::ui::SetControlId(m_hint, 4383);
     m_hintHidden = new QLabel(this);
     m_hintHidden->setTextFormat(Qt::PlainText);
@@ -86,8 +87,11 @@ void CDlgThreadSelect::OnSizeBody(int, int cx, int cy) {
     if (!m_list) return;
     const int top = TitleHeight() + 6, row = TdScaleByDpi(26), bw = TdScaleByDpi(80);
     m_list->setGeometry(8, top, std::max(0, cx - 16), std::max(0, cy - top - 2 * row - 24));
-    m_gpsFix->setGeometry(8, cy - 2 * row - 14, std::max(0, cx / 2 - 8), TdScaleByDpi(20));
-    m_hint->setGeometry(8, cy - row - 8, std::max(0, cx - 2 * bw - 36), row);
+    // The switch and, beside it, the hint (wrapped when it needs more than its
+    // row); the buttons alone in the bottom row.
+    const int boxWidth = TdScaleByDpi(90), boxY = cy - 2 * row - 14;
+    m_gpsFix->setGeometry(8, boxY, boxWidth, TdScaleByDpi(20));
+    m_hint->setGeometry(16 + boxWidth, boxY - 4, std::max(0, cx - 24 - boxWidth), row + 4);
     PlaceOkCancelCorner(m_btnOk, m_btnCancel, cx, cy, bw, row);
 }
 

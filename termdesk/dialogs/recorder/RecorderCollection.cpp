@@ -6,7 +6,7 @@
 #include "basekit/foundation/switches/LanguageTerm.h"
 #include "basekit/foundation/text/Language.h"
 #include "basekit/model/DevFunc.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/VehicleBaseMgr.h"
 #include "basekit/model/VehicleFunc.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Text.h"
@@ -77,8 +77,8 @@ Json::Value CRecorderCollection::BuildParam(int packetIndex) const {
 }
 
 std::wstring CRecorderCollection::DeviceHeader(const char* devIdno) {
-    CVehicleFunc vehicle;
-    if (devIdno && model::FindVehicleFromDev(devIdno, vehicle)) {
+    CVehicleFunc vehicle = CVehicleBaseMgr::GetInstance()->FindVehicleFromDev(devIdno);
+    if (vehicle.IsValid()) {
         CDevFunc jt808 = vehicle.GetDevInfo(7);
         std::wstring name = vehicle.GetDevStr(28, reinterpret_cast<long>(jt808.GetData()));
         return platform::Format(L"%s: %s", GetLanguageStr(LANGUAGE_TERM_DEVICE_NUMBER).c_str(), name.c_str());

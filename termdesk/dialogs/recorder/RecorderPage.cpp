@@ -21,7 +21,7 @@ CRecorderPage::CRecorderPage(int templateId, int height, int readWord, int setWo
     : CBaseDlg(templateId), m_nReadWord(readWord), m_nSetWord(setWord), m_bRequire2012(require2012) {
     // Attaching a page hands it the host's list, whose columns stand already.
     m_bNoResultColumns = true;
-    resize(kButtonX + 2 * kButtonWidth + 12, height);
+    resize(kMinWidth, height);
     m_grpTitle = Group(this, kTitleId, 4, 2, width() - 8, height - 4);
     m_btnSet = Button(this, kSetId, kButtonX, RowY(0) - 2, kButtonWidth);
     m_btnQuery = Button(this, kGetId, kButtonX + kButtonWidth + 4, RowY(0) - 2, kButtonWidth);

@@ -23,6 +23,9 @@ class QLineEdit;
 
 class TERMDESK_API CRecorderPage : public CBaseDlg {
 public:
+    // A page is never narrower than its fields and buttons (kButtonX + 2 *
+    // kButtonWidth + 12).
+    static constexpr int kMinWidth = 456 + 2 * 64 + 12;
     static constexpr int kReadMessage = 0x8700;
     static constexpr int kSetMessage = 0x8701;
     static constexpr int kTitleId = 4385;
@@ -68,6 +71,7 @@ protected:
     static constexpr int kHintX = kFieldX + kFieldWidth + 6;
     static constexpr int kButtonX = 456;
     static constexpr int kButtonWidth = 64;
+    static_assert(kMinWidth == kButtonX + 2 * kButtonWidth + 12);
     static int RowY(int row) { return 26 + 30 * row; }
     // The date picker 4245 and the time-of-day picker 4246 in the field
     // column of the row, showing the current moment.

@@ -16,11 +16,12 @@
 #include "basekit/model/GPSStatusParse.h"
 #include "basekit/model/MgrJTT.h"
 #include "basekit/model/ModelEnv.h"
-#include "basekit/model/ModelHooks.h"
+#include "basekit/model/ModelPeers.h"
 #include "basekit/model/StatusEnv.h"
 #include "basekit/model/VESKAbnormalIO.h"
 #include "basekit/model/VehicleBase.h"
 #include "basekit/model/VehicleFunc.h"
+#include "tests/common/ModelSettings.h"
 
 namespace statusfuzz {
 
@@ -45,9 +46,14 @@ inline CVehicleBase*& OwnerSlot() {
     static CVehicleBase* owner = nullptr;
     return owner;
 }
-inline bool FindOwner(const char*, CVehicleFunc& out) {
-    out = OwnerSlot();
-    return OwnerSlot() != nullptr;
+// Every device belongs to the pass's vehicle, in place of the registry's lookups.
+struct SlotPeers : CModelPeers {
+    CVehicleFunc FindOwnerOfDevice(const CDevBase*) override { return CVehicleFunc(OwnerSlot()); }
+    CVehicleFunc FindVehicleFromDev(const char*) override { return CVehicleFunc(OwnerSlot()); }
+};
+inline SlotPeers& OwnerPeers() {
+    static SlotPeers peers;
+    return peers;
 }
 
 // Returns the total length of the texts (keeps the work from being optimised away).
@@ -61,18 +67,18 @@ inline std::size_t RunOnce(const uint8_t* data, std::size_t size) {
     _tagGPSVehicleStateExDataAlarm ex;
     r.Bytes(&ex, sizeof(ex));
 
-    model::SetServer((flags & 1) != 0, (flags & 2) != 0);
-    model::SetPeopleMode((flags & 4) != 0, (flags & 8) != 0);
-    for (int bit : {0, 11, 12, 14, 27}) model::SetVersionBit(bit, (items >> (bit % 8)) & 1);
-    model::SetConfigItem(651, (items >> 1) & 1);
-    model::SetConfigItem(168, (items >> 2) & 1);
-    model::SetConfigItem(72, (items >> 3) & 1);
-    model::SetConfigItem(147, (items >> 4) & 1);
-    model::SetConfigItem(350, (items >> 5) & 1);
-    model::SetConfigItem(200, (items >> 6) & 1);
-    model::SetConfigItem(541, (items >> 7) & 1);
-    status::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_DISK_1, (flags & 16) != 0);
-    status::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_OVERSPEED, (flags & 32) != 0);
+    modelsettings::SetServer((flags & 1) != 0, (flags & 2) != 0);
+    modelsettings::SetPeopleMode((flags & 4) != 0, (flags & 8) != 0);
+    for (int bit : {0, 11, 12, 14, 27}) modelsettings::SetVersionBit(bit, (items >> (bit % 8)) & 1);
+    modelsettings::SetConfigItem(651, (items >> 1) & 1);
+    modelsettings::SetConfigItem(168, (items >> 2) & 1);
+    modelsettings::SetConfigItem(72, (items >> 3) & 1);
+    modelsettings::SetConfigItem(147, (items >> 4) & 1);
+    modelsettings::SetConfigItem(350, (items >> 5) & 1);
+    modelsettings::SetConfigItem(200, (items >> 6) & 1);
+    modelsettings::SetConfigItem(541, (items >> 7) & 1);
+    modelsettings::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_DISK_1, (flags & 16) != 0);
+    modelsettings::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_OVERSPEED, (flags & 32) != 0);
 
     _tagGPSVehiDevRelation rec;
     std::memset(&rec, 0, sizeof(rec));

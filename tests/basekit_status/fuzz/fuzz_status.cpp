@@ -2,9 +2,8 @@
 #include "StatusHarness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    model::ModelHooks hooks = model::Hooks();
-    hooks.findVehicleFromDev = &statusfuzz::FindOwner;
-    model::SetModelHooks(hooks);
+    modelsettings::Reset();
+    model::ReplacePeers(&statusfuzz::OwnerPeers());
     return 0;
 }
 
