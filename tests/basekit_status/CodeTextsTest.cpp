@@ -206,7 +206,7 @@ TEST_F(CodeTextsTest, DiskErrorOfTheSecondUnitAlone) {
     CGPSStatusParse p(g);
     EXPECT_EQ(p.IsVideo1078DiskError(), 1);
     EXPECT_EQ(Narrow(p.GetVideo1078DiskError()), "T63043(T631792)");
-    status::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_DISK_2, true);
+    modelsettings::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_DISK_2, true);
     EXPECT_EQ(p.IsVideo1078DiskError(), 0);
     EXPECT_EQ(Narrow(p.GetVideo1078DiskError()), "");
 }
