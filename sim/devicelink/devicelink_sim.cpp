@@ -274,7 +274,8 @@ bool DeviceLinkSim::Reply(Conn *c, const std::string &bytes) {
     std::lock_guard<std::mutex> g(m_sendMutex);
     if (!c->open) return false;
     if (o.splitReplies && out.size() > 2) {
-        size_t at = out.size() / 2;
+        const size_t last = size_t(o.splitLastBytes);
+        size_t at = last > 0 && last < out.size() ? out.size() - last : out.size() / 2;
         if (!WriteAllFd(c->fd, out.substr(0, at))) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(o.splitDelayMs));
         return WriteAllFd(c->fd, out.substr(at));

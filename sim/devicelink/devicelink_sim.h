@@ -53,6 +53,7 @@ public:
         int clearStatusEvery = 0;   // send 501 after every N status reports (0: never)
         bool splitReplies = false;  // every reply in two writes
         int splitDelayMs = 20;
+        int splitLastBytes = 0;     // the second write: the last N bytes (0: the second half)
         bool garbageBeforeReplies = false;
         bool twoPacketsInOneWrite = false;  // a heartbeat answer put before each reply
     };

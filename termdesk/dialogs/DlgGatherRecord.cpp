@@ -100,7 +100,7 @@ bool CDlgGatherRecord::OnInitDialog() {
     m_comboStandard->clear();
     m_comboStandard->addItem("GB/T 19056-2003", kRecorderStandard2003);
     m_comboStandard->addItem("GB/T 19056-2012", kRecorderStandard2012);
-    if (SelectComboByData(this, kStandardBox, CRecorderCollection::Standard()) < 0) m_comboStandard->setCurrentIndex(0);
+    if (SelectComboByData(m_comboStandard, CRecorderCollection::Standard()) < 0) m_comboStandard->setCurrentIndex(0);
 
     m_spinBlocks->SetBuddy(m_editBlocks);
     m_spinBlocks->SetRange(kBlockMin, kBlockMax);

@@ -134,7 +134,10 @@ void PrependDlgItemText(QWidget* dialog, int id, const std::wstring& text, const
 }
 
 int SelectComboByData(QWidget* dialog, int id, int data, bool select) {
-    auto* combo = qobject_cast<QComboBox*>(DlgItem(dialog, id));
+    return SelectComboByData(qobject_cast<QComboBox*>(DlgItem(dialog, id)), data, select);
+}
+
+int SelectComboByData(QComboBox* combo, int data, bool select) {
     if (!combo) return -1;
     for (int i = 0; i < combo->count(); ++i) {
         bool ok = false;

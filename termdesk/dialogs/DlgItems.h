@@ -17,6 +17,7 @@
 #include "basekit/foundation/core/TimeUtils.h"
 #include "termdesk/controls/TermdeskExport.h"
 
+class QComboBox;
 class QDateTimeEdit;
 class QWidget;
 
@@ -85,6 +86,9 @@ TERMDESK_API intptr_t GetDlgComboData(const QWidget* dialog, int id);
 // is null or of another kind. Edits are QLineEdit or QPlainTextEdit, pickers
 // QDateTimeEdit (QDateEdit, QTimeEdit).
 
+// Index of the first entry of the combo box whose item data equals data,
+// selected when select is set; -1 when none (or without a combo box).
+TERMDESK_API int SelectComboByData(QComboBox* combo, int data, bool select = true);
 // out = the date picker's date with the hour, minute and second of the time
 // picker (milliseconds 0).
 TERMDESK_API bool GetPickerDateTime(const QDateTimeEdit* date, const QDateTimeEdit* time, SYSTEMTIME* out);

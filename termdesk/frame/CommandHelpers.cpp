@@ -202,8 +202,10 @@ std::wstring AreaAttrToText(int attr, int fenceLevel, const std::wstring& speedT
         if (attr & (1 << 12)) add(L"超速管制开启");
         return text;
     }
-    if (flags.chuan && (attr & (1 << 12))) add(L"禁运(山区公路禁行)");
-    add(platform::Format(L"%s=%s,%s=%s", L"行车速度", speedText.c_str(), L"行车时间", timeText.c_str()));
+    if (flags.chuan) {
+        if (attr & (1 << 12)) add(L"禁运(山区公路禁行)");
+        add(platform::Format(L"%s=%s,%s=%s", L"行车速度", speedText.c_str(), L"行车时间", timeText.c_str()));
+    }
     if (flags.scrapyard) {
         // With item 168 bit 12 is the transport ban, so it is no unload bit.
         int unload = (attr >> 12) & 3;

@@ -94,8 +94,9 @@ TERMDESK_API AreaRegionFlags CurrentAreaRegionFlags();
 // (texts 12401, 12309, 12506, 12505, 12508, 12507, 12515, 12616); with item 644
 // the fence level's name (-1 shown as 0) and "超速管制开启" for bit 12, nothing
 // more; otherwise with item 168 "禁运(山区公路禁行)" for bit 12, then the driving
-// speed and time; with item 640 the area type (bits 9-11) and the unload type
-// (bits 12-13; bit 13 alone when item 168 gives bit 12 to the transport ban).
+// speed and time (without item 168 neither is named); with item 640 the area
+// type (bits 9-11) and the unload type (bits 12-13; bit 13 alone when item 168
+// gives bit 12 to the transport ban).
 TERMDESK_API std::wstring AreaAttrToText(int attr, int fenceLevel, const std::wstring& speedText,
                                          const std::wstring& timeText, const AreaRegionFlags& flags);
 TERMDESK_API std::wstring AreaAttrToText(int attr, int fenceLevel, const std::wstring& speedText,

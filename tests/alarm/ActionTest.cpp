@@ -152,6 +152,12 @@ TEST_F(ActionTest, CustomAlarmActionsUseTheCustomKey) {
     EXPECT_EQ(44, batch[0].AlarmType);
     EXPECT_EQ(1, Rows("VehiID = 8 AND AlarmType = " + std::to_string((44 << 16) | 113)));
     EXPECT_EQ(1, Rows("VehiID = 8 AND AlarmType = " + std::to_string((45 << 16) | 113)));
+    // A field whose low 16 bits are 113 with bit 15 set is no custom key: it is the
+    // sub-type 0x8071 and stored under that sub-type's key.
+    const _tagAlarmBaseAction high = Action(9, int((2u << 16) | 0x8071u));
+    ASSERT_EQ(0, p.PA_SetDevAction(1, &high));
+    EXPECT_EQ(1, Rows("VehiID = 9 AND AlarmType = " + std::to_string(int32_t((0x8071u << 16) | 113u))));
+    EXPECT_EQ(0, Rows("VehiID = 9 AND AlarmType = " + std::to_string(int32_t((2u << 16) | 0x8071u))));
     a = Action(0, -2);
     EXPECT_EQ(1, p.PA_GetDefultAction(&a));
 }

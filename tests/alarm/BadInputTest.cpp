@@ -95,7 +95,14 @@ TEST_F(BadInputTest, TextsAreReadWithinTheirFields) {
     Item item(113, 17);
     std::memset(item.a.Text1, 'a', sizeof(item.a.Text1));
     std::memset(item.a.Text2, 'b', sizeof(item.a.Text2));
+    // The fields after each text are not zero: a read past the text would show them.
+    item.a.AlarmValue = 0x6363;
+    item.a.AlarmValue2 = 0x6464;
     EXPECT_EQ(std::string(256, 'a') + std::string(256, 'b'), Format(Plus(), item, 0, 0, 600).detail);
+    Item utf8 = Item(113, 99).P(1);
+    std::memset(utf8.a.Text1, 'u', sizeof(utf8.a.Text1));
+    utf8.a.AlarmValue = 0x6363;
+    EXPECT_EQ("P84216(" + std::string(256, 'u') + ")", Format(Plus(), utf8, 0, 0, 600).detail);
     // Invalid UTF-8 in an area name and invalid GBK in a file name become U+FFFD, never more bytes.
     const std::string area = Format(Base(), Item(221).P(1, 2, 3).Text1("\xff\xfe"), 0).detail;
     EXPECT_NE(std::string::npos, area.find("T84152(\xef\xbf\xbd")) << area;

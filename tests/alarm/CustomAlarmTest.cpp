@@ -1,6 +1,9 @@
 // alertplus: the sub-types it claims, their names and details, its shield and
 // link lists.
 #include "AlarmFixture.h"
+
+#include <fstream>
+#include <iterator>
 #include "basekit/model/VehicleBaseMgr.h"
 
 using namespace alarmtest;
@@ -66,6 +69,10 @@ TEST_F(CustomAlarmTest, Details) {
         {"card", Item(113, 19).P(3, 1), "P1017"},
         {"card, other combination", Item(113, 19).P(3, 4), ""},
         {"media event", Item(113, 20).P(5, 0x01040000), "P84250(5), P84251(P84256), P84252(JPGE), P84255(门开拍照), P84254(2)"},
+        {"media event of the last format", Item(113, 20).P(5, 0x00000400),
+         "P84250(5), P84251(P84256), P84252(WMV), P84255(P84259), P84254(1)"},
+        {"media event with each byte at its top bit", Item(113, 20).P(5, int(0x80818283u)),
+         "P84250(5), P84251(P84263), P84252(P84263), P84255(129P84263), P84254(129)"},
         {"media event out of table", Item(113, 20).P(5, 0x00090907),
          "P84250(5), P84251(P84263), P84252(P84263), P84255(9P84263), P84254(1)"},
         {"answer", Item(113, 41).P(0, 4), "P1024(4),P1026(Yes)"},
@@ -93,6 +100,41 @@ TEST_F(CustomAlarmTest, MissingRecordOrOutput) {
     EXPECT_EQ(7, out.nEndFlag);
     EXPECT_EQ(std::wstring(L"###"), buffer);
     EXPECT_EQ(1, Plus().PA_FormatAlarmString(Item(113, 1).body(), 0, nullptr, buffer, 4));
+}
+
+// A name longer than its field keeps its first 259 units and the NUL; a
+// surrogate pair that would be cut is left out whole.
+// Started by the test, after its language file was written.
+class CustomAlarmNames : public AlarmFixture {};
+
+TEST_F(CustomAlarmNames, NamesAreCutToTheirFields) {
+    Plugin& p = Plus();
+    const std::string lang = std::filesystem::path(p.path()).parent_path().string() + "/language/english";
+    WriteLanguageFile(lang, "P");
+    std::ifstream in(lang, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string pair = "\xF4\x8F\xBF\xBD";  // U+10FFFD: DBFF DFFD
+    text.replace(text.find("1000=P1000\n"), 11, "1000=" + std::string(300, 'n') + "\n");
+    text.replace(text.find("1001=P1001\n"), 11, "1001=" + std::string(258, 's') + pair + "tail\n");
+    std::ofstream(lang, std::ios::binary) << text;
+    p.Start();
+    std::vector<_tagAlarmShieldInfo> shields;
+    p.PA_GetAlarmShield(&shields, [](void* c, const _tagAlarmShieldInfo* s) {
+        static_cast<std::vector<_tagAlarmShieldInfo>*>(c)->push_back(*s);
+    });
+    ASSERT_GE(shields.size(), 2u);
+    EXPECT_EQ(std::string(259, 'n'), Utf16Name(shields[0].szName));
+    EXPECT_EQ(std::string(258, 's'), Utf16Name(shields[1].szName));
+    std::vector<_tagAlarmLinkInfo> links;
+    EXPECT_EQ(0, p.PA_GetAlarmLinkInfo(12345, &links, [](void* c, const _tagAlarmLinkInfo* l) {
+        static_cast<std::vector<_tagAlarmLinkInfo>*>(c)->push_back(*l);
+    }));
+    ASSERT_GE(links.size(), 2u);
+    EXPECT_EQ(std::string(259, 'n'), Utf16Name(links[0].szName));
+    EXPECT_EQ(std::string(258, 's'), Utf16Name(links[1].szName));
+    const Formatted f = Format(p, Item(113, 1));
+    EXPECT_EQ(std::string(259, 'n'), f.name);
 }
 
 TEST_F(CustomAlarmTest, ShieldAndLinkListsHoldTheNamedSubTypes) {

@@ -126,6 +126,13 @@ TEST_F(NameDetailTest, AreaRouteAndSpeedDetails) {
         {"road kind", Item(311).P(3, 0, 60).Speed(455), 0, nullptr, 0, "T32102(T32106), T32101(60km/h), T32100(45km/h)"},
         {"road kind out of table", Item(311).P(-1, 0, 60).Speed(455), 0, nullptr, 0,
          "T32102(T35212-1), T32101(60km/h), T32100(45km/h)"},
+        // The last road kind with a text, the first without; the speed's top bit (13).
+        {"road kind 10", Item(311).P(10, 0, 60).Speed(0x2000), 0, nullptr, 0,
+         "T32102(T32113), T32101(60km/h), T32100(819km/h)"},
+        {"road kind 11", Item(311).P(11, 0, 60).Speed(455), 0, nullptr, 0,
+         "T32102(T3521211), T32101(60km/h), T32100(45km/h)"},
+        {"speed pair at the speed's top bit", Item(151).P(80).Speed(0x2000 | 0x4000), 0, nullptr, 0,
+         "T32101(80km/h), T32100(819km/h)"},
         {"route section", Item(213).P(5, 6, 0), 0, "T84113 T31019", 0, "T84122(5),T20001(6)T64008"},
         {"no marker, no name", Item(27).P(5), 0, nullptr, 0, ""},
     });
@@ -165,6 +172,8 @@ TEST_F(NameDetailTest, DeviceStorageAndFileDetails) {
             {"bit 15 of AlarmInfo is channel 15 alone", Item(5, -32768), 0, nullptr, 0, c15.c_str()},
             {"storage without kind", Item(10, 0).P(0x1003), 0, nullptr, 0, storage.c_str()},
             {"storage kind and unit", Item(10, 2).P(0, 3), 0, nullptr, 0, "T31146(T63028 3)"},
+            {"storage of the last kind", Item(10, 3), 0, nullptr, 0, "T31146(T63034)"},
+            {"storage of no kind", Item(10, 4), 0, nullptr, 0, ""},
             {"four pieces", Item(116).Text1("a;;b"), 0, nullptr, 0, "T84209(a);T84210();T84212(b);T84211()"},
             {"four pieces with card", Item(116).P(6, 2, 0, 1).Text1("a;b;c;d;e"), 0, nullptr, 0,
              "T84219;T84209(a);T84210(b);T84212(c);T84211(d)"},
@@ -177,6 +186,7 @@ TEST_F(NameDetailTest, DeviceStorageAndFileDetails) {
             {"six-way kind out of range", Item(161, 7), 0, nullptr, 0, ""},
             {"fault bits", Item(196).P(0x5), 0, nullptr, 0, "T32200:T32201,T32203"},
             {"other fault", Item(196).P(0x10), 0, nullptr, 0, "T32200:T32204(10)"},
+            {"the third fault bit alone", Item(196).P(0x4), 0, nullptr, 0, "T32200:T32203"},
             {"count zero", Item(436).P(0), 0, nullptr, 0, ""},
             {"count", Item(438).P(4), 0, nullptr, 0, "T32311 4"},
             {"empty text type", Item(145).P(4), 0, nullptr, 0, ""},
@@ -234,9 +244,22 @@ TEST_F(NameDetailTest, ActiveSafetyDetails) {
     EXPECT_EQ(f600.detail, Format(Base(), Item(601).P(1, 2, 3)).detail);
     Check({
         {"packed speed and distance", Item(602).P(1, 50 | (100 << 16), 2), 0, nullptr, 0, front.c_str()},
+        // Each 16-bit half at its top bit.
+        {"packed halves at their top bit", Item(602).P(1, int(0x80008000u), 2), 0, nullptr, 0,
+         U(fsm::FormatSBRoadFlagData(1) + L"," + fsm::FormatSBFrontVehiSpeed(0x8000) + L"," +
+           fsm::FormatSBFrontVehiDistince(0x8000) + L"," + fsm::FormatSBDeviationType(2))
+             .c_str()},
+        {"tyre halves at their top bit", Item(632, 5).P(250, int(0x80008000u), 2), 0, nullptr, 0,
+         U(fsm::FormatSBTirePos(2) + L"," + fsm::FormatSBTireAlarmType(5) + L"," + fsm::FormatSBTirePressure(250) +
+           L"," + fsm::FormatSBTireTemperature(0x8000) + L"," + fsm::FormatSBBatteryPower(0x8000))
+             .c_str()},
         {"no pieces on a normal server", Item(620).Text1("N1"), 0, nullptr, 0, ""},
         {"identification only", Item(636, 3).P(9000), 0, nullptr, 0,
          U(fsm::FormatSBDriverIdentificationType(3)).c_str()},
+        {"identification of kind 0xFFFE has no score", Item(636, -2).P(9000), 0, nullptr, 0,
+         U(fsm::FormatSBDriverIdentificationType(-2)).c_str()},
+        {"identification of kind 0xFFFD has a score", Item(636, -3).P(9000), 0, nullptr, 0,
+         U(fsm::FormatSBSimilscore(9000)).c_str()},  // kind -3 has no name
         {"identification and score", Item(636, 1).P(9000), 0, nullptr, 0,
          U(fsm::FormatSBDriverIdentificationType(1) + L"," + fsm::FormatSBSimilscore(9000)).c_str()},
     });
@@ -248,10 +271,29 @@ TEST_F(NameDetailTest, ActiveSafetyDetails) {
     ASSERT_EQ(1, CMgrAppInfo::GetInstance()->IsTestIP());
     Check({
         {"number on a test server", Item(620).Text1("N1"), 0, nullptr, 0, "报警标识号[测试IP显示]:N1"},
+        {"number of the last active-safety code", Item(635).Text1("N2"), 0, nullptr, 0, "报警标识号[测试IP显示]:N2"},
         {"identification on a test server", Item(636, 3), 0, nullptr, 0,
          U(fsm::FormatSBDriverIdentificationType(3)).c_str()},
     });
     CMgrAppInfo::GetInstance()->SetAliasFile(L"");
+}
+
+// The terminal's own state with each field at the top bit of its mask: the Z
+// axis (bit 2) and the last fault (bit 12) of the flags, channel 32 (bit 31) of
+// the channel mask.
+TEST_F(NameDetailTest, DeviceStateDetailsAtTheTopBitOfTheirFields) {
+    Vehicles fleet;
+    fleet.Add(7);
+    const std::string channel32 =
+        U(CVehicleBaseMgr::GetInstance()->FindVehicleByID(7).GetDevInfo(1, 0).GetDevStr(3, 31));
+    ASSERT_FALSE(channel32.empty());
+    Check({
+              {"axis Z alone", Item(3, 0x4), 0, nullptr, 0, "Z T84157"},
+              {"last fault alone", Item(3, 0x1000), 0, nullptr, 0, "T84169"},
+              {"fault above the last", Item(3, 0x2000), 0, nullptr, 0, ""},
+              {"channel 32 alone", Item(4).P(int(0x80000000u)), 0, nullptr, 0, channel32.c_str()},
+          },
+          70);
 }
 
 TEST_F(NameDetailTest, DetailBufferIsCutToItsLength) {

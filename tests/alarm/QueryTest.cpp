@@ -131,9 +131,16 @@ TEST_F(QueryTest, LinkListOfAVehicleNamesItsInputs) {
     EXPECT_EQ("IO_1(Door)", name(19));
     EXPECT_EQ("IO_2(Horn)", name(20));
     EXPECT_EQ("IO_3(IO_ 3)", name(21));
+    EXPECT_EQ("IO_8(IO_ 8)", name(26)) << "the last input of the first eight";
     EXPECT_EQ("IO_10(Lamp)", name(42));
     EXPECT_EQ("IO_11", name(43));
     EXPECT_EQ("IO_12", name(44));
+    // A vehicle of 12 inputs names its last one.
+    fleet.Add(8, 12, {"", "", "", "", "", "", "", "", "", "", "", "Siren"});
+    const auto twelve = Links(p, 8);
+    const _tagAlarmLinkInfo* last = Find(twelve, 44);
+    ASSERT_NE(nullptr, last);
+    EXPECT_EQ("IO_12(Siren)", Utf16Name(last->szName));
     // The vehicle's list has no no-link filter.
     EXPECT_EQ("T31127", name(109));
     EXPECT_EQ("T31297", name(-100));

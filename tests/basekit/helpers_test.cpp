@@ -16,6 +16,7 @@
 #include "basekit/foundation/text/TextConvert.h"
 #include "basekit/foundation/core/TimeUtils.h"
 #include "platform/core/Codec.h"
+#include "platform/core/Debug.h"
 #include "platform/core/Path.h"
 #include "platform/core/Tick.h"
 
@@ -90,16 +91,33 @@ TEST(Helpers, CalendarArithmetic) {
 }
 
 TEST(Helpers, PackedGpsTime) {
-    uint32_t packed = 24u | (3u << 6) | (9u << 10) | (13u << 15) | (45u << 20) | (59u << 26);
-    SYSTEMTIME st{};
-    UnpackGpsTime(reinterpret_cast<const _tagGPSTime*>(&packed), &st);
-    EXPECT_EQ(st.wYear, 2024);
-    EXPECT_EQ(st.wMonth, 3);
-    EXPECT_EQ(st.wDay, 9);
-    EXPECT_EQ(st.wHour, 13);
-    EXPECT_EQ(st.wMinute, 45);
-    EXPECT_EQ(st.wSecond, 59);
-    EXPECT_EQ(st.wDayOfWeek, 0);
+    // Year, month, day, hour, minute and second in 6, 4, 5, 5, 6 and 6 bits; the
+    // second row sets each field's top bit, with a value of its own.
+    struct Case {
+        uint32_t packed;
+        int year, month, day, hour, minute, second;
+    } const cases[] = {
+        {24u | (3u << 6) | (9u << 10) | (13u << 15) | (45u << 20) | (59u << 26), 2024, 3, 9, 13, 45, 59},
+        {33u | (8u << 6) | (16u << 10) | (17u << 15) | (32u << 20) | (34u << 26), 2033, 8, 16, 17, 32, 34},
+    };
+    for (const Case& c : cases) {
+        SYSTEMTIME st{};
+        st.wDayOfWeek = 5;
+        st.wMilliseconds = 7;
+        UnpackGpsTime(reinterpret_cast<const _tagGPSTime*>(&c.packed), &st);
+        SYSTEMTIME value{};
+        UnpackGpsTimeValue(c.packed, &value);
+        for (const SYSTEMTIME& t : {st, value}) {
+            EXPECT_EQ(t.wYear, c.year) << std::hex << c.packed;
+            EXPECT_EQ(t.wMonth, c.month);
+            EXPECT_EQ(t.wDay, c.day);
+            EXPECT_EQ(t.wHour, c.hour);
+            EXPECT_EQ(t.wMinute, c.minute);
+            EXPECT_EQ(t.wSecond, c.second);
+            EXPECT_EQ(t.wDayOfWeek, 0);
+            EXPECT_EQ(t.wMilliseconds, 0);
+        }
+    }
 }
 
 TEST(Helpers, ListSplitting) {
@@ -134,6 +152,13 @@ TEST(Helpers, UrlEncodingAndConversions) {
     wchar_t wbuf[8];
     EXPECT_EQ(Utf8ToWideBuf("h\xC3\xA4", wbuf, 8), 3);
     EXPECT_STREQ(wbuf, L"h\x00E4");
+    // Four characters into four places: three and the NUL, nothing after them.
+    wchar_t four[6] = {L'#', L'#', L'#', L'#', L'#', L'#'};
+    EXPECT_EQ(Utf8ToWideBuf("abcd", four, 4), 4);
+    EXPECT_STREQ(four, L"abc");
+    EXPECT_EQ(four[4], L'#');
+    EXPECT_EQ(Utf8ToWideBuf("abc", four, 4), 4);
+    EXPECT_STREQ(four, L"abc");
     char abuf[8];
     EXPECT_EQ(WideToAnsi(L"\x4E2D", abuf, 8), 3);
     EXPECT_STREQ(abuf, "\xD6\xD0");
@@ -229,9 +254,28 @@ TEST(AppFolder, NamesFoldersAndDirTree) {
     EXPECT_FALSE(CreateDirTree(L"nofolder"));
     EXPECT_FALSE(PathIsFile(path.c_str()));
     EXPECT_FALSE(PathIsFile(nullptr));
+    // A trace line keeps 510 characters.
+    for (size_t n : {size_t(510), size_t(511)}) {
+        platform::DebugTraceClear();
+        DebugTrace(L"%s", std::wstring(n, L't').c_str());
+        const std::vector<std::wstring> lines = platform::DebugTraceLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::wstring(510, L't')) << n;
+    }
     wchar_t appData[260];
     GetUserAppDataFolder(appData);
     EXPECT_NE(std::wstring(appData).find(L"/"), std::wstring::npos);
+    // A buffer of the folder's length and its NUL takes it whole; one place less
+    // cuts its last character; nothing is written past the buffer.
+    const std::wstring whole = GetUserAppDataFolder();
+    std::vector<wchar_t> exact(whole.size() + 2, L'#');
+    GetUserAppDataFolder(exact.data(), whole.size() + 1);
+    EXPECT_EQ(std::wstring(exact.data()), whole);
+    EXPECT_EQ(exact[whole.size() + 1], L'#');
+    std::vector<wchar_t> shorter(whole.size() + 1, L'#');
+    GetUserAppDataFolder(shorter.data(), whole.size());
+    EXPECT_EQ(std::wstring(shorter.data()), whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(shorter[whole.size()], L'#');
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(LogWriterTest, SizeSettingTable) {
         const char* ini;
         int mb;
     } cases[] = {{"SIZE=5", 5},   {"SIZE=0", 5},      {"SIZE=-3", 5},  {"SIZE=2000", 5}, {"SIZE=6", 6},
-                 {"SIZE=1024", 1024}, {"SIZE=abc", 5}, {"", 5}};
+                 {"SIZE=1024", 1024}, {"SIZE=1025", 5}, {"SIZE=abc", 5}, {"", 5}};
     for (const auto& c : cases) {
         WriteIni(std::string("[LOG]\r\n") + c.ini + "\r\n");
         CLogWriter log(app, L"basekit");
@@ -187,6 +187,22 @@ TEST_F(LogWriterTest, LinesMatchTheFullFormatterByteForByte) {
     }
     const std::string name = Prefix() + "2024-01-02 03-04-05----2024-01-02 03-04-05.log";
     EXPECT_EQ(Read(name), expected);
+}
+
+// A line's time stamp for the last four-digit year and the first five-digit one.
+TEST_F(LogWriterTest, StampOfTheLastFourDigitYearAndTheFirstFiveDigitOne) {
+    WriteIni("[LOG]\r\nLEVEL=0\r\nSIZE=100\r\n");
+    for (uint16_t year : {uint16_t(9999), uint16_t(10000)}) {
+        for (const std::string& name : LogFiles()) platform::DeleteFileAt(dir.file("Log/" + name));
+        platform::testclock::SetLocalTime(platform::SystemTime{year, 1, 0, 2, 3, 4, 5, 0});
+        {
+            CLogWriter log(app, L"basekit");
+            log.Log(1, L"x");
+        }
+        const std::vector<std::string> files = LogFiles();
+        ASSERT_EQ(files.size(), 1u) << year;
+        EXPECT_EQ(Read(files[0]), std::to_string(year) + "-01-02   03:04:05   x\r\n");
+    }
 }
 
 // The size rule counts this writer's own bytes and asks the file once per second,

@@ -57,6 +57,17 @@ TEST_F(CaptureTest, RowCapKeepsTheNewest) {
     EXPECT_EQ("1", user.One("SELECT count(*) FROM TableClientImage WHERE Path = '/p/10000.jpg';"));
 }
 
+// A path that fills its 260 units (no NUL) is stored whole; a note fills 1,024.
+TEST_F(CaptureTest, FullPathAndNoteAreStoredWhole) {
+    _tagCaptureImage_S c = Capture(5, L"");
+    for (char16_t& u : c.Path) u = u'p';
+    for (char16_t& u : c.NOTE) u = u'n';
+    ASSERT_EQ(0, db()->CI_InsertData(c));
+    Sql user(UserDb());
+    EXPECT_EQ("260", user.One("SELECT length(Path) FROM TableClientImage WHERE VehiID = 5;"));
+    EXPECT_EQ("1024", user.One("SELECT length(NOTE) FROM TableClientImage WHERE VehiID = 5;"));
+}
+
 TEST_F(CaptureTest, DuplicatePathAndQuotesInPathsAndNotes) {
     const std::wstring path = L"/pics/it's 100% \"x\"; DROP TABLE TableClientImage;--.jpg";
     ASSERT_EQ(0, db()->CI_InsertData(Capture(1, path, 1)));

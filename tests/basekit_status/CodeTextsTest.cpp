@@ -41,7 +41,13 @@ TEST_F(CodeTextsTest, JttMasksAndUnits) {
         {j->GetStorageType(2), L"T63180"},
         {j->GetStorageType(9), L"T67208:9"},
         {j->GetAbnormalDrive(5, 80), L"<term 14>(T63181:80),T63183"},
+        {j->GetAbnormalDrive(2, 0), L"T63182"},
         {j->GetAbnormalDrive(0xF8, 1), L""},
+        // The last bit each bit text has.
+        {j->GetAlarmBitString(30), L"T63130"},
+        {j->GetAlarmMaskString(0x40000000u), L"T63130"},
+        {j->GetVideoAlarmBitString(30), L"T63170"},
+        {j->GetVideoAlarmBitString(31), L""},
     };
     for (const auto& c : cases) EXPECT_EQ(Narrow(c.got), Narrow(c.want));
 }
@@ -151,6 +157,58 @@ TEST_F(CodeTextsTest, ValueTextsOfSingleFields) {
     EXPECT_EQ(Narrow(p.FormatGpsTime()), "");
     g.Time = modeltest::T(2026, 3, 4, 5, 6, 7);
     EXPECT_EQ(Narrow(p.FormatGpsTime()), "2026-03-04 05:06:07");
+}
+
+// Every field of the record with only the top bit of its mask set, and a value of
+// its own, so that a narrowed mask or two swapped fields change a text.
+TEST_F(CodeTextsTest, ValueTextsWithEachFieldAtTheTopBitOfItsMask) {
+    _tagGPSVehicleGps g = Zero();
+    g.ExtWord = 8;                                   // satellites: bits 0-3
+    g.SpeedFuel = 0x2000u | (0x20000u << 14);        // speed: bits 0-13, fuel: bits 14-31
+    g.NetWord = 0x100u | (8u << 12) | (0x2000u << 16);  // direction 0-8, network 12-15, recorder speed 16-29
+    g.Status1 = 1;
+    g.Longitude = 113000000;
+    g.Latitude = 22500000;
+    const uint32_t a = 0x100u | (0x40u << 9) | (0x200u << 22);  // volts 0-8, 9-15, percent 22-31
+    const uint32_t b = 0x2000u | (0x80u << 14) | (0x80u << 24);  // rpm 0-13, speed 14-21, people 24-31
+    std::memcpy(g.ExtBlock + 4, &a, 4);
+    std::memcpy(g.ExtBlock + 8, &b, 4);
+    CGPSStatusParse p(g);
+    EXPECT_EQ(Narrow(p.FormatSatellites2String()), "8");
+    EXPECT_EQ(Narrow(p.FormatSpeed2String()), "819.20 km/h");
+    EXPECT_EQ(Narrow(p.FormatYouliang2String(1)), "131072 T39664");
+    EXPECT_EQ(Narrow(p.FormatYouliang2String(0)), "1310.72 T39664");
+    EXPECT_EQ(p.GetGpsDirection(), 6);  // 256 degrees
+    EXPECT_EQ(Narrow(p.FormatDirection2String()), Narrow(status::FormatGpsDirection(256)));
+    EXPECT_EQ(Narrow(p.FormatGpsSpeedAndDirection()),
+              "819.20 km/h(" + Narrow(status::FormatGpsDirection(256)) + ")");
+    EXPECT_EQ(Narrow(p.GetNetWorkStatus()), Narrow(status::GetNetWorkStatus(8)));
+    EXPECT_NE(Narrow(p.GetNetWorkStatus()), Narrow(status::GetNetWorkStatus(0)));
+    EXPECT_EQ(p.IsTollNetwork(), 0) << "type 8 is no toll network (3 would be)";
+    EXPECT_EQ(Narrow(p.GetRecorderSpeed()), "819.20 km/h");
+    EXPECT_EQ(Narrow(p.FormaCountPeopeleString()), "128");
+    EXPECT_EQ(Narrow(p.FormatOBD2String()),
+              "T84508(25.60 V), T84510(64 T69202), T84500(8192.00 rpm), T20007(128 km/h), T84509(51.20%), ACC T61023, "
+              "T84511 T61023, T84512 T61023, PTO T61023");
+    // Type 11 reads as 11, not as the toll type 3 of its low bits.
+    g.NetWord = 11u << 12;
+    EXPECT_EQ(p.IsTollNetwork(), 0);
+}
+
+// A storage fault of unit 2 alone whose alarm is shielded is no disk error; unit 2
+// unshielded is one.
+TEST_F(CodeTextsTest, DiskErrorOfTheSecondUnitAlone) {
+    _tagGPSVehicleGps g = Zero();
+    g.Status2 = 4;
+    g.ExtWord = 0x1000;
+    const uint16_t units = 2;
+    std::memcpy(reinterpret_cast<uint8_t*>(&g) + 64, &units, 2);
+    CGPSStatusParse p(g);
+    EXPECT_EQ(p.IsVideo1078DiskError(), 1);
+    EXPECT_EQ(Narrow(p.GetVideo1078DiskError()), "T63043(T631792)");
+    modelsettings::SetAlarmShielded(alarmcode::GPS_ALARM_TYPE_DISK_2, true);
+    EXPECT_EQ(p.IsVideo1078DiskError(), 0);
+    EXPECT_EQ(Narrow(p.GetVideo1078DiskError()), "");
 }
 
 // The time, coordinate and speed texts are written digit by digit; they give

@@ -110,6 +110,22 @@ TEST_F(RunningStatusTest, RecorderWithSensorsFuelAndObd) {
     ExpectGolden(CGPSStatusParse(m_gps).GetVehicleRunningStaus(dev, 0, 0.0f, 0, L""), "running_recorder.html");
 }
 
+// The recorder-speed line of a protocol-6 recorder shows for any of the field's
+// 14 bits (bits 16-29 of the network word), the top one alone included.
+TEST_F(RunningStatusTest, RecorderSpeedLineAtTheTopBitOfItsField) {
+    CDevBase* dev = OneDevice(1, 6);
+    struct Case {
+        uint32_t netWord;
+        const char* line;
+    } const cases[] = {{0x2000u << 16, "819.20 km/h"}, {0x1u << 16, "0.10 km/h"}, {0x4000u << 16, "(no line)"}};
+    for (const Case& c : cases) {
+        _tagGPSVehicleGps g = Zero();
+        g.NetWord = c.netWord;
+        const std::string text = Narrow(CGPSStatusParse(g).GetVehicleRunningStaus(dev, 1, 0.0f, 0, L"here"));
+        EXPECT_EQ(LineValue(text, 84151), c.line) << std::hex << c.netWord;
+    }
+}
+
 TEST_F(RunningStatusTest, StandAloneMileage) {
     CDevBase* dev = Recorder(1u);
     modelsettings::SetConfigItem(186, 10);

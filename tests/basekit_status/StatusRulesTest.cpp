@@ -160,5 +160,30 @@ TEST_F(StatusRulesTest, IOInputsAndTheStuckWatch) {
     EXPECT_EQ(v->GetIOStatusAlarm(), 0);
 }
 
+// Inputs 1-8 are bits 20-27 of status word 1, inputs 9-16 bits 16-23 of the
+// channel word: each word's last input, and the first input of the second word.
+TEST_F(StatusRulesTest, IOInputsAtTheEdgesOfTheirWords) {
+    struct Case {
+        int count;
+        uint32_t status1, chn;
+        const char* extra;
+    } const cases[] = {
+        {16, 1u << 27, 0, "T31077:IO_ 8"},
+        {16, 0, 1u << 16, "T31077:IO_ 9"},
+        {16, 0, 1u << 23, "T31077:IO_ 16"},
+        {16, 0, 1u << 15, ""},  // below the inputs: a recording bit
+        {15, 0, 1u << 23, ""},  // input 16 of a device with 15
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        CDevBase* dev = OneDevice(2, 0, 1, c.count);
+        _tagGPSVehicleGps g = Zero();
+        g.Status1 = c.status1;
+        g.ChnWord = c.chn;
+        EXPECT_EQ(Narrow(Format(g, dev).extra), c.extra) << c.count << " " << std::hex << c.status1 << " " << c.chn;
+    }
+}
+
 }  // namespace
 }  // namespace statustest

@@ -117,6 +117,12 @@ TEST_F(AppInfoTest, HostileHostsAndFolderNames) {
     EXPECT_EQ(EncodePathComponent(std::wstring(100, L'x')).size(), 64u);
     EXPECT_TRUE(IsValidHostText(L"[::1]"));
     EXPECT_TRUE(IsValidHostText(L"gps-1.example.com"));
+    // 253 characters are a host name, 254 are not.
+    const std::wstring label(63, L'a');
+    const std::wstring longest = label + L"." + label + L"." + label + L"." + std::wstring(61, L'b');
+    ASSERT_EQ(longest.size(), 253u);
+    EXPECT_TRUE(IsValidHostText(longest));
+    EXPECT_FALSE(IsValidHostText(longest + L"b"));
 }
 
 TEST_F(AppInfoTest, AliasesOnlyFromAnEnabledSetting) {

@@ -47,6 +47,7 @@ void ValueTextsTest::RunTable() {
         {GetFlowTotalStr(1000), L"1000 KB"},
         {GetFlowTotalStr(1001), L"0.978 MB"},
         {GetFlowTotalStr(1024000), L"1000.000 MB"},
+        {GetFlowTotalStr(1024001), L"0.977 GB"},
         {GetFlowTotalStr(1536000), L"1.465 GB"},
         {GetFileSize(1048575), L"0.999MB"},
         {GetFileSize(0), L"0.000MB"},

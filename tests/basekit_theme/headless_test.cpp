@@ -21,6 +21,7 @@ TEST(ThemeHeadlessTest, LoadTimeObjectsNeedNoDisplay) {
     EXPECT_EQ(pm.GetSchemeColor(CPathManager::GroupBK), RGB(240, 240, 240));
     EXPECT_EQ(pm.GetSchemeColor(CPathManager::GroupText), RGB(0, 0, 0));
     EXPECT_EQ(GetGlobalFont()->GetNormalFont().pixelSize(), 11);
+    EXPECT_FALSE(GetGlobalFont()->GetSecondFontHandle().has_value()) << "no font is kept without an application";
     // Nothing is read before InitUIRGB.
     EXPECT_EQ(CUIManager::GetInstance()->GetUIColorEx(100), 0u);
     EXPECT_EQ(CUIManager::GetInstance()->GetColorFile(), L"");

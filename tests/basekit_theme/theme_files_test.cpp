@@ -172,6 +172,12 @@ TEST(GlobalFontTest, FontsAreMadeLazilyWithTheirSizesAndWeights) {
     GetGlobalFont()->Reset();
     EXPECT_EQ(GetGlobalFont()->GetNormalFont().pixelSize(), 22);
     EXPECT_EQ(GetGlobalFont()->GetLargeBoldFont().pixelSize(), 36);
+    // The second font is the kept bold one, at its scaled height.
+    const std::optional<QFont> second = GetGlobalFont()->GetSecondFontHandle();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->pixelSize(), 22);
+    EXPECT_EQ(second->weight(), QFont::Bold);
+    EXPECT_EQ(*second, GetGlobalFont()->GetBoldFont());
     GetDpiValue()->SetDpi(0);
     GetGlobalFont()->Reset();
 }

@@ -19,6 +19,7 @@
 #include "basekit/foundation/switches/MgrAppInfo.h"
 #include "basekit/foundation/switches/VersionsMgr.h"
 #include "basekit/foundation/theme/UIManager.h"
+#include "platform/core/Ini.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Paint.h"
 
@@ -199,6 +200,13 @@ TEST_F(UIManagerTest, StyleComboFromUIStyleIni) {
     EXPECT_EQ(box.itemText(1).toStdWString(), L"");
     EXPECT_EQ(box.itemText(2).toStdWString(), L"Blue");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(box.itemData(i).toLongLong(), i + 1);
+    // A count over 1,000 lists 1,000 styles; 1,000 lists them all.
+    for (int count : {1000, 1001}) {
+        app.Write("UIStyle.ini", "[CONFIG]\nUI_COUNT=" + std::to_string(count) + "\n");
+        platform::FlushProfileCache();
+        ui->SetUIStyleFile(app.WPath() + L"UIStyle.ini");
+        EXPECT_EQ(ui->GetUIStyleNames().size(), 1000u) << count;
+    }
     // Without the file: one unnamed style.
     ui->SetUIStyleFile(app.WPath() + L"missing.ini");
     EXPECT_EQ(ui->GetUIStyleNames(), std::vector<std::wstring>{L""});

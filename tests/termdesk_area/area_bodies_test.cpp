@@ -128,6 +128,23 @@ TEST(AreaBodiesTest, RouteKeepsPointLimitAndSaysWhatWasLeftOut) {
     EXPECT_EQ(all["PAR"].size(), 40u);
     EXPECT_EQ(dropped, 0);
 
+    // Each limit at its last kept and first dropped point: 15 of 16, 1,000 of 1,001.
+    struct Limit {
+        bool xinJiang;
+        int points, kept;
+    } const limits[] = {{false, 15, 15}, {false, 16, 15}, {true, 1000, 1000}, {true, 1001, 1000}};
+    for (const Limit& l : limits) {
+        CoordinatePairs many;
+        for (int i = 0; i < l.points; ++i) many.emplace_back(L"22.5", std::to_wstring(100 + i * 0.001));
+        RoutePointList list;
+        BuildRoutePoints(&many, &list);
+        Json::Value body = BuildRouteBody(7, 1, Day(0, 0, 0), Day(23, 59, 59), list, l.xinJiang, &dropped);
+        EXPECT_EQ(body["PCT"].asInt(), l.kept) << l.points;
+        EXPECT_EQ(body["PAR"].size(), Json::ArrayIndex(l.kept)) << l.points;
+        EXPECT_EQ(dropped, l.points - l.kept) << l.points;
+        EXPECT_EQ(body["PAR"][Json::ArrayIndex(l.kept - 1)]["PID"].asInt(), l.kept) << "the last kept point";
+    }
+
     RoutePointList two;
     two.count = 1;
     two.points.resize(1);

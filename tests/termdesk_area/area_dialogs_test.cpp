@@ -433,8 +433,14 @@ TEST_F(AreaDialogs, RegionalSwitchesShapeTheFormAndTheAttributeWord) {
             EXPECT_EQ(Number(sent[0].body, "SPEEDEX"), 60);
             EXPECT_EQ(Number(sent[0].body, "TIMEEX"), 300);
         }
-        if (c.chuan && !c.xinJiang && !c.scrapyard) {  // the description shows the ban's values either way
-            EXPECT_NE(w->GetResultList()->GetItemText(0, 4).find(L"行车速度=60"), std::wstring::npos);
+        // Under item 168 alone the description shows the ban's values either way; without
+        // item 168 it names no driving speed at all.
+        const std::wstring described = w->GetResultList()->GetItemText(0, 4);
+        if (c.chuan && !c.xinJiang && !c.scrapyard) {
+            EXPECT_NE(described.find(L"行车速度=60"), std::wstring::npos);
+        }
+        if (!c.chuan) {
+            EXPECT_EQ(described.find(L"行车速度"), std::wstring::npos);
         }
         Close(w);
     }

@@ -37,7 +37,8 @@ protected:
 }  // namespace
 
 TEST_F(QueryArea, AnswerRowsTextAndSelectedDeletionOnTheAnsweringTerminal) {
-    Answer("{\"Item\":[{\"ID\":1,\"Type\":1},{\"ID\":2,\"Type\":3},{\"ID\":9,\"Type\":9},{\"ID\":40,\"Type\":4}],"
+    // Kind 129 is no kind (its low seven bits would read as a circle).
+    Answer("{\"Item\":[{\"ID\":1,\"Type\":1},{\"ID\":2,\"Type\":3},{\"ID\":9,\"Type\":129},{\"ID\":40,\"Type\":4}],"
            "\"result\":0}");
     auto dlg = Open<CDlgQueryAreaInfo>();
     Query(dlg.get());
@@ -49,7 +50,7 @@ TEST_F(QueryArea, AnswerRowsTextAndSelectedDeletionOnTheAnsweringTerminal) {
     EXPECT_EQ(Column(list, 1), (std::vector<std::wstring>{L"1", L"2", L"9", L"40"}));
     EXPECT_EQ(Column(list, 2), (std::vector<std::wstring>{L"圆形", L"多边形", L"", L"线路"}));
     EXPECT_EQ(rows.rows[0][3], T(11011));
-    EXPECT_EQ(Param(), L"数量:4;ID1:1,Type1:1;ID2:2,Type2:3;ID3:9,Type3:9;ID4:40,Type4:4");
+    EXPECT_EQ(Param(), L"数量:4;ID1:1,Type1:1;ID2:2,Type2:3;ID3:9,Type3:129;ID4:40,Type4:4");
 
     // The tree now ticks another terminal: the rows were listed by D000007,
     // so the deletion goes there alone.

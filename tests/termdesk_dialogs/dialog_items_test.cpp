@@ -2,6 +2,8 @@
 // numbers, and the exchange functions over controls found by template id.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTimeEdit>
@@ -28,6 +30,8 @@ TEST(ParseWtoi, TableOfTexts) {
     } cases[] = {
         {L"120", 120, 120, true, false},
         {L"  \t-45", -45, -45, true, false},
+        {L"\r\v\f\n12", 12, 12, true, false},  // every blank the read skips, up to \r
+        {L"\x0E12", 0, 0, false, false},           // the character after \r is no blank
         {L"+7", 7, 7, true, false},
         {L"12x", 12, 12, true, false},
         {L"12 34", 12, 12, true, false},
@@ -142,12 +146,27 @@ TEST(DlgItems, PrependStepAndSelectByData) {
     combo->addItem("all", 0xFF);
     combo->addItem("a", 3);
     combo->addItem("b", 3);
-    EXPECT_EQ(SelectComboByData(&dialog, 4211, 3, false), 1);
-    EXPECT_EQ(combo->currentIndex(), 0) << "found without selecting";
-    EXPECT_EQ(SelectComboByData(&dialog, 4211, 3), 1);
-    EXPECT_EQ(combo->currentIndex(), 1);
-    EXPECT_EQ(SelectComboByData(&dialog, 4211, 9), -1);
+    combo->addItem("last", -1);
+    // The dialog-and-id form and the combo form answer alike.
+    using Select = std::function<int(int data, bool select)>;
+    const std::pair<const char*, Select> forms[] = {
+        {"by id", [&](int data, bool select) { return SelectComboByData(&dialog, 4211, data, select); }},
+        {"on the combo", [&](int data, bool select) { return SelectComboByData(combo, data, select); }},
+    };
+    for (const auto& [name, select] : forms) {
+        SCOPED_TRACE(name);
+        combo->setCurrentIndex(0);
+        EXPECT_EQ(select(3, false), 1) << "the first entry whose data is 3";
+        EXPECT_EQ(combo->currentIndex(), 0) << "found without selecting";
+        EXPECT_EQ(select(3, true), 1);
+        EXPECT_EQ(combo->currentIndex(), 1);
+        EXPECT_EQ(select(-1, true), 3) << "the last entry";
+        EXPECT_EQ(combo->currentIndex(), 3);
+        EXPECT_EQ(select(9, true), -1);
+        EXPECT_EQ(combo->currentIndex(), 3) << "no match leaves the selection";
+    }
     EXPECT_EQ(SelectComboByData(&dialog, 9999, 3), -1);
+    EXPECT_EQ(SelectComboByData(static_cast<QComboBox*>(nullptr), 3), -1);
 }
 
 TEST(ControlItems, PickersTakeTheirFormatsAndTheDaysBounds) {

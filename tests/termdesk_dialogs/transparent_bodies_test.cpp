@@ -6,6 +6,10 @@
 
 #include <vector>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "termdesk/controls/ControlsLibrary.h"
 #include "termdesk/controls/Foundation.h"
 #include "termdesk/dialogs/control/TransparentBodies.h"
 
@@ -80,6 +84,13 @@ TEST(ParamBodies, ReplyItemsStayInsideTheData) {
     items = ParseParamReply(cut.data(), int(cut.size()));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].paramId, 0x1234u);
+    // The last item's value ending on the last byte is read; one byte short, it is not.
+    const Bytes exact = {2, 0, 0, 0, 1, 1, 9, 0, 0, 0, 2, 2, 0xAA, 0xBB};
+    items = ParseParamReply(exact.data(), int(exact.size()));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].value, (Bytes{0xAA, 0xBB}));
+    const Bytes shortValue(exact.begin(), exact.end() - 1);
+    EXPECT_EQ(ParseParamReply(shortValue.data(), int(shortValue.size())).size(), 1u);
     EXPECT_TRUE(ParseParamReply(reply.data(), 0).empty());
     EXPECT_TRUE(ParseParamReply(nullptr, 10).empty());
 }
@@ -99,6 +110,13 @@ TEST(DeviceAttributes, LayoutsByLength) {
         {Bytes(48, 0), true, false, false},                     // n = m = 0
         {Bytes(52, 9), false, false, false},                    // too short for B's n
     };
+    // One byte long is no layout: after the versions, and after the IMEI.
+    for (Bytes longer : {Attributes(7, "H", "F", false), Attributes(7, "H", "F", true),
+                         Attributes(15, "H", "F", false), Attributes(15, "H", "F", true)}) {
+        longer.push_back(0);
+        DeviceAttributes a;
+        EXPECT_FALSE(ParseDeviceAttributes(longer.data(), int(longer.size()), &a)) << longer.size();
+    }
     for (const Case& c : cases) {
         // Exactly sized copies: a read past the answer is a sanitizer error.
         Bytes data = c.answer;
@@ -120,6 +138,10 @@ TEST(DeviceAttributes, ExactText) {
     EXPECT_EQ(a.hardwareVersion, L"HW中");
     const std::wstring type = L"适用客运车辆,不适用危险品车辆,不适用普通货运车辆,不适用出租车辆,不支持硬盘录像,分体机";
     EXPECT_EQ(TerminalTypeText(0x0081), type);
+    // The last bit of each attribute byte alone.
+    EXPECT_EQ(CommAttributeText(0x80), L"不支持GPRS通信,不支持CDMA通信,不支持TD-SCDMA通信,不支持WCDMA通信,"
+                                       L"不支持CDMA2000通信,不支持TD-LTE通信,支持其他通信通信");
+    EXPECT_EQ(GnssAttributeText(0x08), L"不支持 GPS 定位,不支持北斗定位,不支持 GLONASS 定位,支持 Galileo 定位");
     const std::wstring body = L": V1\r\n终端类型: " + type +
                               L"\r\n制造商 ID: MKR01\r\n终端型号: MODEL-X\r\n终端 ID: ID7\r\n"
                               L"终端 SIM 卡ICCID: 89860123456789ABCDEF\r\n终端硬件版本号: HW中\r\n终端固件版本号: FW1\r\n"
@@ -136,6 +158,29 @@ TEST(DeviceAttributes, ExactText) {
 
 TEST(AudioVideoAnswer, TenLinesAndWrongLengths) {
     const Bytes answer = {0x13, 0x01, 0x00, 0x01, 0x01, 0x40, 0x01, 0x62, 0x04, 0x08};
+    {
+        // Byte 6 alone decides the audio output line (byte 5 beside it is not 0);
+        // the two words need texts of their own to tell them apart.
+        QTemporaryDir dir;
+        const QString lang = dir.filePath("words");
+        QFile file(lang);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[STRING]\n15105=Out\n15106=Yes\n15107=No\n");
+        file.close();
+        TD_LoadLanguageFile(lang.toStdWString().c_str());
+        Bytes noOutput = answer;
+        noOutput[6] = 0;
+        std::wstring with, without;
+        ASSERT_TRUE(FormatAudioVideoAnswer(answer.data(), 10, L"V1", &with));
+        ASSERT_TRUE(FormatAudioVideoAnswer(noOutput.data(), 10, L"V1", &without));
+        EXPECT_NE(with.find(L"\r\nOut: Yes\r\n"), std::wstring::npos);
+        EXPECT_NE(without.find(L"\r\nOut: No\r\n"), std::wstring::npos);
+        QFile empty(dir.filePath("empty"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.write("[STRING]\n");
+        empty.close();
+        TD_LoadLanguageFile(dir.filePath("empty").toStdWString().c_str());
+    }
     std::wstring text;
     ASSERT_TRUE(FormatAudioVideoAnswer(answer.data(), 10, L"V1", &text));
     const std::wstring want = T(13421) + L": V1\r\n" + T(15100) + L": AAC " + T(13457) + L"\r\n" + T(15101) +
@@ -169,5 +214,6 @@ TEST(OilAndRestriction, BodiesAndAnswers) {
     EXPECT_EQ(CheckRestrictionReply(ok.data(), 4), 0);
     EXPECT_EQ(CheckRestrictionReply(refused.data(), 4), 6);
     EXPECT_EQ(CheckRestrictionReply(five.data(), 5), 6);
+    EXPECT_EQ(CheckRestrictionReply(ok.data(), 3), 6) << "one byte short, though the next byte is 0";
     EXPECT_EQ(CheckRestrictionReply(nullptr, 0), 6);
 }

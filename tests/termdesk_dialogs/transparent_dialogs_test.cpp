@@ -143,15 +143,16 @@ TEST_F(Dialogs, ParameterQueryFillsTheEditsAndAnOverrunStaysInside) {
     auto dlg = Open<CDlgParamJt808>();
     CheckDlgButton(dlg.get(), 4356, true);
     CheckDlgButton(dlg.get(), 4375, true);
-    Answer({0x02, 0x00, 0x00, 0x00, 0x57, 0x04, 0x00, 0x00, 0x0E, 0x10, 0x00, 0x00, 0x00, 0x5D, 0x02, 0x0A, 0x19});
+    // The collision word's two bytes each with its top bit set.
+    Answer({0x02, 0x00, 0x00, 0x00, 0x57, 0x04, 0x00, 0x00, 0x0E, 0x10, 0x00, 0x00, 0x00, 0x5D, 0x02, 0x8A, 0x99});
     Click(dlg.get(), 4212);
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].first, 0u);
     EXPECT_EQ(sent[0].second, (Bytes{0x02, 0x00, 0x00, 0x00, 0x57, 0x00, 0x00, 0x00, 0x5D}));
     EXPECT_EQ(GetDlgItemText(dlg.get(), 4367), L"3600");
-    EXPECT_EQ(GetDlgItemText(dlg.get(), 4376), L"25");
-    EXPECT_EQ(GetDlgItemText(dlg.get(), 4378), L"10");
+    EXPECT_EQ(GetDlgItemText(dlg.get(), 4376), L"153");
+    EXPECT_EQ(GetDlgItemText(dlg.get(), 4378), L"138");
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(Row(0, 6), L"Online");
 

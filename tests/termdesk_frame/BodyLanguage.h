@@ -20,7 +20,8 @@ public:
     BodyLanguage() {
         std::string text = "[STRING]\n";
         const int ranges[][2] = {{10500, 10540}, {11000, 11030}, {12400, 12420}, {12700, 12720},
-                                 {12900, 12912}, {13150, 13160}, {13420, 13480}, {14000, 14001}};
+                                 {12900, 12912}, {13150, 13160}, {13420, 13480}, {14000, 14001},
+                                 {12616, 12617}};
         for (const auto& r : ranges)
             for (int id = r[0]; id < r[1]; ++id) text += std::to_string(id) + "=T" + std::to_string(id) + "\n";
         Load("lang-bodies", text);

@@ -3,9 +3,12 @@
 // destruction with commands outstanding, and hostile replies.
 #include "RoadFixture.h"
 
+#include <cstring>
+
 #include "basekit/foundation/text/ErrorString.h"
 #include "termdesk/controls/XListCtrl.h"
 #include "termdesk/frame/JsonText.h"
+#include "termdesk/frame/manage/MngRecords.h"
 #include "termdesk/frame/ListRowSink.h"
 
 using namespace roadtest;
@@ -125,6 +128,43 @@ TEST(ParamValueToText, LengthsAndTexts) {
     EXPECT_EQ(ParamValueToText(buffer, 0, 4), L"16909060");
     EXPECT_EQ(ParamValueToText(buffer, 4, 3), L"ab");
     EXPECT_EQ(ParamValueToText(nullptr, 0, 4), L"");
+    // A text that fills its item is read to the item's last byte, not past it;
+    // a length of 3 is a text, not a number.
+    const uint8_t full[] = {'x', 'y', 'z', 'w', 'v', 'Q', 0};
+    EXPECT_EQ(ParamValueToText(full, 0, 3), L"xyz");
+    EXPECT_EQ(ParamValueToText(full, 0, 5), L"xyzwv");
+}
+
+// The host record's readers at the record's end: the last 16 and 32 bits are
+// read, one byte further gives 0; a text stops at the record's last byte.
+TEST(HostRecords, ReadersAtTheEndOfTheRecord) {
+    std::vector<uint8_t> record(size_t(kHostRecordSize) + 4, 0xCD);
+    for (int i = 0; i < kHostRecordSize; ++i) record[size_t(i)] = uint8_t(i & 0xFF);
+    EXPECT_EQ(hostrec::U16(record.data(), kHostRecordSize - 2), uint16_t(0xEBEA));
+    EXPECT_EQ(hostrec::U16(record.data(), kHostRecordSize - 1), 0);
+    EXPECT_EQ(hostrec::U32(record.data(), kHostRecordSize - 4), 0xEBEAE9E8u);
+    EXPECT_EQ(hostrec::U32(record.data(), kHostRecordSize - 3), 0u);
+    EXPECT_EQ(hostrec::Text(record.data(), kHostRecordSize - 3), std::string("\xE9\xEA\xEB", 3));
+    EXPECT_EQ(hostrec::Text(record.data(), kHostRecordSize), "");
+    EXPECT_EQ(hostrec::Text(record.data(), 10, 3), std::string("\x0A\x0B\x0C", 3));
+    // The alarm time counts when its year (the low six bits) is not 0, year 32 alone
+    // included; else the start time stands in.
+    std::vector<uint8_t> alarm(size_t(kHostRecordSize), 0);
+    const uint32_t start = 0x12345678u, year32 = 32u | (1u << 6);
+    std::memcpy(alarm.data() + hostrec::kStartTime, &start, 4);
+    std::memcpy(alarm.data() + hostrec::kAlarmTime, &year32, 4);
+    EXPECT_EQ(BuildDevHandleAlarm(alarm.data(), "u", "t", 1).tAlarm, year32);
+    const uint32_t year0 = 1u << 6;
+    std::memcpy(alarm.data() + hostrec::kAlarmTime, &year0, 4);
+    EXPECT_EQ(BuildDevHandleAlarm(alarm.data(), "u", "t", 1).tAlarm, start);
+    // The check post's object kind is the low byte of its word, its top bit included.
+    const uint32_t kind = 0x1FFu;
+    std::memcpy(alarm.data() + hostrec::kObjectKind, &kind, 4);
+    EXPECT_EQ(BuildCheckPostAck(alarm.data(), "a").cObjectKind, 0xFF);
+    // The handling report's device number fills its 32 bytes; a 33rd is dropped.
+    const _tag809PlatformAck ack = BuildHandleReportAck(std::string(32, 'd') + "e", 5, 1);
+    EXPECT_EQ(std::string(ack.szText, 32), std::string(32, 'd'));
+    EXPECT_EQ(std::string(ack.szText + 32, 8), std::string(8, '\0'));
 }
 
 TEST_F(Road, PacingKeepsAtMostHundredOutstanding) {

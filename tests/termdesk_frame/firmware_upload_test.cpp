@@ -280,6 +280,17 @@ TEST(UpgradeInstruction, FieldsThatWouldChangeTheInstructionAreRefused) {
         EXPECT_FALSE(BuildUpgradeInstruction(d, &untouched)) << d.user << " " << d.port << " " << d.path.size();
         EXPECT_EQ(untouched.asString(), "kept");
     }
+    // The instruction's text holds at most 511 characters: 511 is built, 512 is not.
+    const size_t rest = std::string("$$upgrade;10.0.0.1;21;u;pw;;").size();
+    for (size_t total : {size_t(511), size_t(512)}) {
+        FtpDestination d = good;
+        d.path = "/" + std::string(total - rest - 1, 'p');
+        Json::Value built("kept");
+        EXPECT_EQ(BuildUpgradeInstruction(d, &built), total == 511) << total;
+        if (total == 511) {
+            EXPECT_EQ(built["TextInfo"].asString().size(), 511u);
+        }
+    }
     FtpDestination wiped = good;
     wiped.Wipe();
     EXPECT_TRUE(wiped.password.empty());

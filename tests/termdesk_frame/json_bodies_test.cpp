@@ -287,6 +287,42 @@ TEST_F(JsonBodies, RefusalsNameTheFieldAndItsFocus) {
              return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
          },
          refusal(L"开始日期错误")},
+        {"night: 29 February of a leap year",
+         [] {
+             DrivingRuleInput in = BanFull();
+             in.firstDate = St(2024, 2, 29);
+             return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
+         },
+         std::nullopt},
+        {"night: 30 February of a leap year",
+         [] {
+             DrivingRuleInput in = BanFull();
+             in.firstDate = St(2024, 2, 30);
+             return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
+         },
+         refusal(L"开始日期错误")},
+        {"night: 29 February of another year",
+         [] {
+             DrivingRuleInput in = BanFull();
+             in.firstDate = St(2023, 2, 29);
+             return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
+         },
+         refusal(L"开始日期错误")},
+        {"night: first date in month 13",
+         [] {
+             DrivingRuleInput in = BanFull();
+             in.firstDate = St(2020, 13, 1);
+             return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
+         },
+         refusal(L"开始日期错误")},
+        {"night: first date in month 12 of 2100",
+         [] {
+             DrivingRuleInput in = BanFull();
+             in.firstDate = St(2100, 12, 31);
+             in.lastDate = St(2100, 12, 31);
+             return CheckDrivingRule(DrivingRuleKind::Night, in, nullptr);
+         },
+         std::nullopt},
         {"ban: last date in 2101",
          [] {
              DrivingRuleInput in = BanFull();
@@ -353,6 +389,20 @@ TEST_F(JsonBodies, RefusalsNameTheFieldAndItsFocus) {
              return CheckSnapShot(v, false);
          },
          refusal(T(13474) + T(12703))},
+        {"camera: quality 10, the best",
+         [] {
+             SnapShotValues v = SnapDefaults();
+             v.quality = L"10";
+             return CheckSnapShot(v, false);
+         },
+         std::nullopt},
+        {"camera: quality 11",
+         [] {
+             SnapShotValues v = SnapDefaults();
+             v.quality = L"11";
+             return CheckSnapShot(v, false);
+         },
+         refusal(T(13470) + T(12702) + L"1~10")},
         {"camera: brightness 300",
          [] {
              SnapShotValues v = SnapDefaults();
@@ -446,6 +496,8 @@ TEST_F(JsonBodies, NameTablesEndAtTheirCodes) {
     EXPECT_EQ(SnapSaveFlagName(3), L"");
     EXPECT_EQ(SnapResolutionName(0), L"");
     EXPECT_EQ(SnapResolutionName(4), L"1024*768");
+    EXPECT_EQ(SnapResolutionName(8), L"704*576") << "the last";
+    EXPECT_EQ(SnapResolutionName(9), L"");
     EXPECT_EQ(SoundSampleRateName(4), L"");
     EXPECT_EQ(SoundCommandName(1), T(13446));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/termdesk_frame/BodyLanguage.h"
 #include "termdesk/frame/CommandHelpers.h"
 #include "termdesk/frame/JsonText.h"
 
@@ -137,7 +138,7 @@ TEST(CommandHelpers, TimeTexts) {
         bool ok;
     } cases[] = {{"2013-07-31 08:05:09", true}, {"2013-07-31 08:05:09.123", true}, {"2013/07/31 08:05:09", false},
                  {"2013-07-31", false},         {"2013-13-31 08:05:09", false},     {"2013-07-31 24:00:00", false},
-                 {"2013-07-00 08:05:09", false}, {nullptr, false}};
+                 {"2013-07-00 08:05:09", false}, {"2013-07-31 08:05:0", false}, {nullptr, false}};
     for (const auto& c : cases) {
         SYSTEMTIME out{};
         out.wDayOfWeek = 3;
@@ -217,6 +218,7 @@ TEST(CommandHelpers, RoutePointsAndNames) {
     BuildRoutePoints(nullptr, &list);
     EXPECT_EQ(list.count, 2);
     EXPECT_EQ(FenceTypeName(-1), L"所有围栏(=一般围栏)");
+    EXPECT_EQ(FenceTypeName(4), L"绿色围栏") << "the last";
     EXPECT_EQ(FenceTypeName(5), L"");
     EXPECT_EQ(AreaKindName(6), L"禁区");
     EXPECT_EQ(AreaKindName(-1), L"");
@@ -254,10 +256,17 @@ TEST(CommandHelpers, AreaAttrToTextRegionalBranches) {
         AreaRegionFlags flags;
         std::wstring text;
     } cases[] = {
-        {0, {}, L"行车速度=60,行车时间=10"},
+        // Without a regional switch the word names nothing but its bits 0-7.
+        {0, {}, L""},
+        {ban | dump, {}, L""},
         {ban, {true, true, true}, L"一般围栏,超速管制开启"},
+        // The driving speed and time belong to item 168 alone, ban or no ban.
+        {0, {false, true, false}, L"行车速度=60,行车时间=10"},
         {ban, {false, true, false}, L"禁运(山区公路禁行),行车速度=60,行车时间=10"},
-        {ban | dump, {false, false, true}, L"行车速度=60,行车时间=10,区域类型:消纳场,卸载类型:该区域禁止卸载"},
+        {ban | dump, {false, false, true}, L"区域类型:消纳场,卸载类型:该区域禁止卸载"},
+        // The area kind's top bit (11) alone, and the unload kind's (13) alone.
+        {4 << 9, {false, false, true}, L"区域类型:限速圈,卸载类型:无定义"},
+        {unload2, {false, false, true}, L"区域类型:无定义,卸载类型:该区域允许倾倒"},
         // With both switches bit 12 is the transport ban, never an unload type.
         {ban | dump, {false, true, true},
          L"禁运(山区公路禁行),行车速度=60,行车时间=10,区域类型:消纳场,卸载类型:无定义"},
@@ -266,6 +275,10 @@ TEST(CommandHelpers, AreaAttrToTextRegionalBranches) {
     };
     for (const Case& c : cases) EXPECT_EQ(AreaAttrToText(c.attr, -1, L"60", L"10", c.flags), c.text) << c.attr;
     EXPECT_EQ(AreaAttrToText(0, 3, L"", L"", AreaRegionFlags{true, false, false}), L"三级围栏");
+    // Bits 0 and 7, the first and the last with a name.
+    bodytest::BodyLanguage language;
+    EXPECT_EQ(AreaAttrToText(0x81, -1, L"", L"", AreaRegionFlags{}), L"T12401,T12616");
+    EXPECT_EQ(AreaAttrToText(0x100, -1, L"", L"", AreaRegionFlags{}), L"") << "bit 8 has no name";
 }
 
 TEST(JsonWriteForLog, SecretsNeverReachTheText) {

@@ -227,6 +227,37 @@ TEST_F(PlatformAck, CheckPostRefusesAnswersOutOfBounds) {
     EXPECT_EQ(Udp(7, 2).size(), 0u);
 }
 
+// The question keeps 411 bytes of its two parts; the answer goes out up to
+// 474 GBK bytes (under 256 characters), one byte more is refused.
+TEST_F(PlatformAck, CheckPostTextsAtTheirLimits) {
+    Bytes r(748, 0);
+    PutU32(r, 148, 1);
+    PutText(r, 428, std::string(256, 'h'));
+    PutText(r, 684, "X");  // right after the first part's 256 bytes: not part of the question
+    PutText(r, 264, std::string(160, 't'));
+    const std::wstring question = CDlgCheckPost::QuestionText(r.data());
+    const std::wstring kept = std::wstring(256, L'h') + std::wstring(155, L't');
+    ASSERT_GE(question.size(), kept.size());
+    EXPECT_EQ(question.substr(question.size() - kept.size()), kept) << "411 bytes, the 412th dropped";
+
+    for (size_t bytes : {size_t(474), size_t(475)}) {
+        Tips().clear();
+        const std::wstring answer = std::wstring(237, L'中') + std::wstring(bytes - 474, L'a');
+        auto* dlg = Open<CDlgCheckPost>(r, 1);
+        static_cast<QPlainTextEdit*>(platform::ui::GetDlgItem(dlg, CDlgCheckPost::kAnswerId))
+            ->setPlainText(QString::fromStdWString(answer));
+        Confirm(dlg);
+        if (bytes == 474) {
+            ASSERT_TRUE(WaitDone(dlg, 1)) << bytes;
+        } else {
+            roadtest::PumpTicks(300);
+            EXPECT_EQ(TipTexts(), (std::vector<std::wstring>{L"Under 256 bytes, no |"})) << bytes;
+        }
+        delete dlg;
+    }
+    EXPECT_EQ(Distinct(7, 2).size(), 1u) << "only the 474-byte answer went out";
+}
+
 TEST_F(PlatformAck, CheckPostQuestionText) {
     Bytes r(748, 0);
     PutU32(r, 148, 2);

@@ -177,6 +177,22 @@ TEST(RecorderFormat, HostileAnswersNeverThrowOrReadPastArrays) {
               L"L20122: \r\nL20123: 01\r\nL20122: \r\nL20123: 02\r\n");
 }
 
+// A sample's low 16 bits, the top one included, for each kind of element.
+TEST(RecorderFormat, SampleValuesKeepTheirLow16Bits) {
+    struct Case {
+        Json::Value element;
+        int value;
+    } const cases[] = {
+        {Json::Value(Json::Int64(0x1FFFF)), 0xFFFF},
+        {Json::Value(Json::Int64(0x18000)), 0x8000},
+        {Json::Value(Json::UInt64(0x800000000000FFFFull)), 0xFFFF},
+        {Json::Value(Json::UInt64(0x8000000000008000ull)), 0x8000},
+        {Json::Value("98304 km"), 0x8000},
+        {Json::Value(1.5), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RecorderSampleValue(c.element), c.value) << c.element.toStyledString();
+}
+
 TEST(RecorderFormat, CommandWordNamesAndLists) {
     {
         rectest::LabelLanguage lang;

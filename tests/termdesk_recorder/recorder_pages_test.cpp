@@ -329,6 +329,31 @@ TEST_F(Pages, VehicleIdentityReadsAndSetsItsThreeTexts) {
     EXPECT_EQ(Run(Find<CDlgSetupVIN>(), 3033), "{\"CDID\":6}\n");
 }
 
+// Every edit of the pages at its limit: one character more is typed, the limit's
+// characters stay (the last kept there, the first dropped not).
+TEST_F(Pages, EveryEditKeepsItsLimit) {
+    auto check = [](QWidget* page, int id, int limit) {
+        QString typed;
+        for (int i = 0; i <= limit; ++i) typed += QChar('0' + (i * 7) % 10);
+        Type(page, id, typed);
+        ASSERT_NE(EditOf(page, id), nullptr);
+        EXPECT_EQ(EditOf(page, id)->text(), typed.left(limit)) << id;
+    };
+    Open<CDlgSetupTachograph>();
+    auto* driver = Find<CDlgSetupDerID>();
+    check(driver, CDlgSetupDerID::kDriverId, 8);
+    check(driver, CDlgSetupDerID::kLicenceId, CDlgSetupDerID::kLicenceLength);
+    EXPECT_EQ(CDlgSetupDerID::kLicenceLength, 18);
+    check(Find<CDlgFeature>(), CDlgFeature::kCoefficientId, 8);
+    Open<CDlgSetupTachograph2012>();
+    auto* vin = Find<CDlgSetupVIN>();
+    check(vin, CDlgSetupVIN::kVinId, 17);
+    check(vin, CDlgSetupVIN::kPlateId, 12);
+    check(vin, CDlgSetupVIN::kClassId, 12);
+    check(Find<CDlgSetupPulseCoefficient>(), CDlgSetupPulseCoefficient::kCoefficientId, 5);
+    check(Find<CDlgSetupInitialMileage>(), CDlgSetupInitialMileage::kMileageId, 8);
+}
+
 TEST_F(Pages, DriverPageRefusesEmptyFieldsAndKeepsTheCodeInRange) {
     Open<CDlgSetupTachograph>();
     auto* driver = Find<CDlgSetupDerID>();
@@ -392,6 +417,15 @@ TEST_F(Pages, CoefficientAndMileagePages) {
     EXPECT_EQ(Tips()[0].substr(0, 6), L"L20108");
     PumpTicks(1500);
     EXPECT_EQ(Sent(), 0u);
+    // 65,536 is refused like 70,000; 65,535, the largest, goes out.
+    Tips().clear();
+    Type(pulse, 4386, "65536");
+    Click(pulse, 3031);
+    ASSERT_EQ(Tips().size(), 1u);
+    PumpTicks(1500);
+    EXPECT_EQ(Sent(), 0u);
+    Type(pulse, 4386, "65535");
+    EXPECT_EQ(Run(pulse, 3031), "{\"CDID\":195,\"FEA\":65535,\"RDTM\":\"130708091011\",\"VER\":2012}\n");
     Type(pulse, 4386, "3600");
     EXPECT_EQ(Run(pulse, 3031), "{\"CDID\":195,\"FEA\":3600,\"RDTM\":\"130708091011\",\"VER\":2012}\n");
     EXPECT_EQ(sink.rows[0][4], L"L13429:2013-07-08 09:10:11;\r\nL20108:3600;\r\n");
@@ -410,7 +444,7 @@ TEST_F(Pages, CoefficientAndMileagePages) {
     Click(mileage, 3031);
     EXPECT_TRUE(DlgItem(mileage, 4388)->isEnabled()) << "the edit stays enabled while a command runs";
     EXPECT_FALSE(DlgItem(mileage, 3031)->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return !mileage->IsRunning() && sink.rows.size() == 4; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !mileage->IsRunning() && sink.rows.size() == 5; }, 20000));
     EXPECT_EQ(Counts().opened.back().second, "{\"CDID\":196,\"INITMILE\":\"250\"}\n");
     EXPECT_EQ(sink.rows[0][4], L"L20106:250;\r\n");
     EXPECT_EQ(Run(mileage, 3033, R"({"VER":2012,"INITMILE":2500})"), "{\"CDID\":3}\n");

@@ -79,6 +79,13 @@ TEST_F(MessageDialogs, EachKindSendsItsBodyByteForByte) {
              t->Type(w, 4167, QString::fromStdWString(L"你好%"));
          },
          "{\"Flag\":9,\"TextInfo\":\"%C4%E3%BA%C3%25\"}\n"},
+        {"text for the display and the navigation screen", 12, "33536",
+         [](MessageDialogs* t, CDlgMain* w) {
+             t->ClickItem(w, 4169);
+             t->ClickItem(w, 4171);
+             t->Type(w, 4167, "hi");
+         },
+         "{\"Flag\":20,\"TextInfo\":\"hi\"}\n"},
         {"text without flags in plain GBK", 12, "33536",
          [](MessageDialogs* t, CDlgMain* w) { t->Type(w, 4167, QString::fromStdWString(L"你好")); },
          "{\"Flag\":0,\"TextInfo\":\"\xC4\xE3\xBA\xC3\"}\n"},
@@ -88,6 +95,12 @@ TEST_F(MessageDialogs, EachKindSendsItsBodyByteForByte) {
              t->Type(w, 4195, "5550100");
          },
          "{\"Flag\":1,\"PHONE\":\"5550100\"}\n"},
+        {"tracking at its limits", 22, "33282",
+         [](MessageDialogs* t, CDlgMain* w) {
+             t->Type(w, 4213, "1800");
+             t->Type(w, 4216, "65535");
+         },
+         "{\"POTR\":65535,\"TIBT\":1800}\n"},
         {"tracking stopped", 22, "33282",
          [](MessageDialogs* t, CDlgMain* w) {
              t->Type(w, 4213, "0");
@@ -100,6 +113,12 @@ TEST_F(MessageDialogs, EachKindSendsItsBodyByteForByte) {
              t->Type(w, 4302, "abc");
          },
          "{\"CMC\":\"abc\",\"CMT\":12}\n"},
+        {"transparent data at its limits: type 255, 1,024 characters", 31, "35072",
+         [](MessageDialogs* t, CDlgMain* w) {
+             t->Type(w, 4301, "255");
+             t->Type(w, 4302, QString(1024, 'c'));
+         },
+         "{\"CMC\":\"" + std::string(1024, 'c') + "\",\"CMT\":255}\n"},
         {"information service with a plus sign", 16, "33540",
          [](MessageDialogs* t, CDlgMain* w) {
              t->Type(w, 4193, "3");
@@ -190,11 +209,27 @@ TEST_F(MessageDialogs, RefusedInputShowsItsTipAndSendsNothing) {
              t->Type(w, 4216, "60");
          },
          T(13400) + T(12703)},
+        {"validity above 65535", 22,
+         [](MessageDialogs* t, CDlgMain* w) {
+             t->Type(w, 4213, "10");
+             t->Type(w, 4216, "65536");
+         },
+         T(13401) + T(12703)},
         {"empty information type", 16, [](MessageDialogs* t, CDlgMain* w) { t->Type(w, 4193, ""); },
          T(13022) + T(12703)},
         {"empty number", 17, [](MessageDialogs*, CDlgMain*) {}, T(13024) + T(12703)},
         {"transparent type above 255", 31, [](MessageDialogs* t, CDlgMain* w) { t->Type(w, 4301, "300"); },
          T(13480) + T(12703)},
+        {"transparent type 256", 31, [](MessageDialogs* t, CDlgMain* w) { t->Type(w, 4301, "256"); },
+         T(13480) + T(12703)},
+        {"transparent type of four digits", 31, [](MessageDialogs* t, CDlgMain* w) { t->Type(w, 4301, "0255"); },
+         T(13480) + T(12703)},
+        {"transparent content of 1,025 characters", 31,
+         [](MessageDialogs* t, CDlgMain* w) {
+             t->Type(w, 4301, "1");
+             t->Type(w, 4302, QString(1025, 'c'));
+         },
+         T(13481) + T(12703)},
         {"event update without IDs", 13, [](MessageDialogs* t, CDlgMain* w) { t->ClickItem(w, 4061); },
          L"请至少输入一个有效ID"},
         {"event IDs 7 and 007", 13,
@@ -498,6 +533,8 @@ TEST_F(MessageDialogs, TextLimitCountsTheBytesSent) {
     } cases[] = {
         {"512 double-byte characters are 1,024 bytes", QString(512, QChar(0x4F60)), L""},
         {"513 double-byte characters", QString(513, QChar(0x4F60)), L"(1026>1024)" + T(12956)},
+        {"512 double-byte characters and a letter are 1,025 bytes", QString(512, QChar(0x4F60)) + "a",
+         L"(1025>1024)" + T(12956)},
         {"341 percent signs and a letter encode to 1,024 bytes", QString(341, '%') + "a", L""},
         {"342 percent signs encode to 1,026 bytes", QString(342, '%'), L"(1026>1024)" + T(12956)},
     };

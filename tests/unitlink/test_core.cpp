@@ -19,6 +19,9 @@
 #include "base/kvo_framebuf.h"
 #include "link/nvq_link.h"
 #include "base/nvq_packet.h"
+#include "link/nvq_command.h"
+#include "session/nvq_frame.h"
+#include "tests/common/HexFixture.h"
 #include "unitlink.h"
 #include "tests/common/KeptLogs.h"
 
@@ -139,6 +142,256 @@ TEST(KvoPacket, FieldReaders) {
     EXPECT_STREQ(buf, "250");
 }
 
+// Each field reader at its bound: the last byte it may read is read, one past
+// it is refused (or read as nothing).
+TEST(KvoPacket, FieldReadersAtTheirBounds) {
+    const std::string d = "C5,123456,1234567,250314 101112,25031 101112,20250314 1011120,250314 1011120,AB";
+    nvq::FieldList f;
+    nvq::SplitFields(d.data(), 0, int(d.size()), f);
+    ASSERT_EQ(f.size(), 8u);
+    // The last field is read; the index past it gives nothing.
+    EXPECT_EQ(nvq::FieldText(d.data(), f, 7), "AB");
+    EXPECT_EQ(nvq::FieldText(d.data(), f, 8), "");
+    EXPECT_EQ(nvq::FieldInt(d.data(), f, 8), 0);
+    // The number after the letter stops at the field's end (the "," and the
+    // next field's digits do not count).
+    EXPECT_EQ(nvq::FieldNumberAfterLetter(d.data(), f, 0), 5);
+    EXPECT_EQ(nvq::FieldNumberAfterLetter(d.data(), f, 8), 0);
+    // Seconds of the day: exactly six digits.
+    EXPECT_EQ(nvq::FieldSecondsOfDay(d.data(), f, 1), 12 * 3600 + 34 * 60 + 56);
+    EXPECT_EQ(nvq::FieldSecondsOfDay(d.data(), f, 2), 0) << "seven digits";
+    // Date and time: exactly 13 or 15 characters.
+    EXPECT_EQ(nvq::FieldDateTime(d.data(), f, 3).tm_mday, 14);
+    EXPECT_EQ(nvq::FieldDateTime(d.data(), f, 4).tm_mday, 0) << "12 characters";
+    EXPECT_EQ(nvq::FieldDateTime(d.data(), f, 5).tm_mday, 0) << "16 characters";
+    EXPECT_EQ(nvq::FieldDateTime(d.data(), f, 6).tm_mday, 0) << "14 characters";
+
+    // A copy into n bytes keeps n - 1 characters and its NUL, never a byte more.
+    struct Copy {
+        const char *text;
+        const char *kept;
+    } const copies[] = {{"abc", "abc"}, {"abcd", "abc"}, {"abcde", "abc"}, {"", ""}};
+    for (const Copy &c : copies) {
+        const std::string p = std::string(c.text) + ",x";
+        nvq::FieldList cf;
+        nvq::SplitFields(p.data(), 0, int(p.size()), cf);
+        char buf[6];
+        memset(buf, '#', sizeof(buf));
+        nvq::FieldCopy(p.data(), cf, 0, buf, 4);
+        EXPECT_STREQ(buf, c.kept) << c.text;
+        EXPECT_EQ(std::string(buf + 4, 2), "##") << "nothing written past the 4 bytes: " << c.text;
+    }
+}
+
+// Raw bytes of a declared length: up to the cap and up to the "#", not one more.
+TEST(KvoPacket, RawFieldStopsAtItsCapAndAtTheHash) {
+    std::string p = "$$dc0000,1,C151,ID1,,t,5,abcde";
+    ASSERT_TRUE(nvq::FinishPacket(p));
+    nvq::FieldList f;
+    nvq::SplitFields(p.data(), 9, int(p.size()) - 1, f);
+    struct Case {
+        long long length, cap;
+        bool ok;
+        const char *bytes;
+    } const cases[] = {
+        {5, 5, true, "abcde"}, {5, 4, false, ""}, {4, 4, true, "abcd"}, {6, 99, false, ""}, {0, 0, true, ""},
+        {-1, 99, false, ""},
+    };
+    for (const Case &c : cases) {
+        std::string out = "old";
+        EXPECT_EQ(nvq::RawField(p.data(), f, 6, c.length, c.cap, out), c.ok) << c.length << "/" << c.cap;
+        EXPECT_EQ(out, c.bytes) << c.length << "/" << c.cap;
+    }
+    std::string out;
+    EXPECT_FALSE(nvq::RawField(p.data(), f, f.size(), 0, 9, out)) << "no such field";
+}
+
+// Finding a packet at the edges of the bytes held: the "#" as the last byte, a
+// marker in the last four bytes, the longest text the four digits can count.
+TEST(KvoPacket, FindingAndFinishingAtTheirBounds) {
+    const std::string whole = "xx$$dc0003,ab#";
+    int s = -1, e = -1;
+    EXPECT_TRUE(nvq::FindPacket(whole.data(), int(whole.size()), 0, s, e));
+    EXPECT_EQ(e, int(whole.size()) - 1);
+    EXPECT_FALSE(nvq::FindPacket(whole.data(), int(whole.size()) - 1, 0, s, e)) << "one byte short";
+    EXPECT_EQ(s, 2);
+    const std::string tail = "xxxx$$dc";
+    EXPECT_EQ(nvq::FindMarker(tail.data(), int(tail.size()), 0), 4);
+    EXPECT_EQ(nvq::FindMarker(tail.data(), int(tail.size()) - 1, 0), -1) << "three bytes of a marker";
+
+    std::string longest = nvq::BuildHeaderAt(1, 109, "ID", "", LocalNow());
+    longest.resize(8 + 9999, 'x');
+    std::string over = longest + "x";
+    EXPECT_TRUE(nvq::FinishPacket(longest));
+    EXPECT_EQ(longest.substr(4, 4), "9999");
+    EXPECT_EQ(longest.size(), 8u + 9999u + 1u);
+    EXPECT_FALSE(nvq::FinishPacket(over));
+    EXPECT_EQ(over.size(), 8u + 10000u) << "left unchanged";
+    EXPECT_EQ(over.substr(4, 4), "0000");
+}
+
+// The binary "@@" frames and the login reply of the media sessions, from byte
+// fixtures (tests/data): each length rule one byte short, exact and one byte long.
+TEST(KvoMediaFrames, LoginReplyByteFixtures) {
+    for (const fleettest::HexRow &row : fleettest::ReadHexFixture("unitlink_login_reply.hex")) {
+        size_t consumed = 99;
+        EXPECT_EQ(nvqs::ParseLoginReply(row.bytes.data(), row.bytes.size(), consumed), std::stoi(row[1])) << row[0];
+        EXPECT_EQ(consumed, size_t(std::stoul(row[2]))) << row[0];
+    }
+}
+
+TEST(KvoMediaFrames, FrameScanByteFixtures) {
+    for (const fleettest::HexRow &row : fleettest::ReadHexFixture("unitlink_media_frames.hex")) {
+        std::string frames;
+        // An exactly sized copy: a read past the bytes is a sanitizer error.
+        const std::vector<uint8_t> bytes = row.bytes;
+        const size_t used = nvqs::ScanFrames(bytes.data(), bytes.size(), 4, [&](const nvqs::FrameView &v) {
+            char item[32];
+            snprintf(item, sizeof(item), "%s%04x:%u", frames.empty() ? "" : ",", v.type, v.length);
+            frames += item;
+            // The payload lies inside the bytes.
+            EXPECT_GE(v.payload, bytes.data() + nvqs::kHeadSize);
+            EXPECT_LE(v.payload + v.length, bytes.data() + bytes.size());
+        });
+        EXPECT_EQ(used, size_t(std::stoul(row[1]))) << row[0];
+        EXPECT_EQ(frames.empty() ? "-" : frames, row[2]) << row[0];
+    }
+}
+
+// The arguments of each command: the minimum field count met exactly is enough,
+// one field fewer is not; a declared text length at its cap and at the "#" is
+// read, one more is refused.
+TEST(KvoCommandArgs, FieldCountsAndDeclaredLengthsAtTheirBounds) {
+    auto parse = [](int command, const std::vector<std::string> &args, nvq::CommandArgs &a) {
+        std::string p = nvq::BuildHeaderAt(1, 0, "ID1", "", LocalNow());
+        p.replace(p.find(",V0,"), 4, ",C" + std::to_string(command) + ",");
+        for (const std::string &x : args) p += "," + x;
+        EXPECT_TRUE(nvq::FinishPacket(p));
+        nvq::FieldList f;
+        nvq::SplitFields(p.data(), 9, int(p.size()) - 1, f);
+        return nvq::ParseCommandArgs(p.data(), f, command, a);
+    };
+    // Fields counted from 0 (sequence, command, id, extra, time): the minimum count.
+    const std::pair<int, int> minimum[] = {{150, 8}, {151, 7}, {505, 9}, {515, 6}, {516, 8}, {517, 8}, {600, 9},
+                                           {620, 9}, {701, 12}, {704, 12}, {710, 12}, {708, 9}, {722, 11},
+                                           {723, 6}, {1111, 9}, {1112, 6}};
+    for (const auto &[command, count] : minimum) {
+        for (int fields : {count - 1, count}) {
+            // Numbers where a length is read, so a declared length of 0 fits.
+            std::vector<std::string> args(size_t(fields - 5), "0");
+            nvq::CommandArgs a;
+            ASSERT_TRUE(parse(command, args, a)) << command;
+            EXPECT_EQ(a.enough, fields == count) << command << " with " << fields << " fields";
+            EXPECT_FALSE(a.refused) << command;
+        }
+    }
+    struct Length {
+        int command;
+        size_t lengthField;  // index among the arguments (field 5 is 0)
+        int cap;
+        int perByte;         // text characters per byte of data (2 for hex)
+    } const lengths[] = {{151, 0, nvq::kMaxTtsText, 1}, {516, 1, nvq::kMaxConfigData, 1},
+                         {517, 1, nvq::kMaxConfigData, 1}, {600, 2, 2 * nvq::kMaxTransparent, 2},
+                         {620, 2, nvq::kMaxTransparent, 1}};
+    for (const Length &l : lengths) {
+        for (int declared : {l.cap, l.cap + 1}) {
+            std::vector<std::string> args(l.lengthField + 1, "1");
+            args[l.lengthField] = std::to_string(declared);
+            args.push_back(std::string(size_t(declared), l.perByte == 2 ? 'A' : 'x'));
+            nvq::CommandArgs a;
+            ASSERT_TRUE(parse(l.command, args, a)) << l.command;
+            EXPECT_EQ(a.refused, declared > l.cap) << l.command << " declaring " << declared;
+            if (!a.refused) {
+                EXPECT_EQ(a.data.size(), size_t(declared / l.perByte)) << l.command;
+            }
+        }
+        // A length that runs past the "#" by one byte.
+        std::vector<std::string> args(l.lengthField + 1, "1");
+        args[l.lengthField] = "5";
+        args.push_back(l.perByte == 2 ? "ABCD" : "abcd");
+        nvq::CommandArgs a;
+        ASSERT_TRUE(parse(l.command, args, a));
+        EXPECT_TRUE(a.refused) << l.command << ": 5 declared, 4 sent";
+        args.back() += l.perByte == 2 ? "E" : "e";
+        ASSERT_TRUE(parse(l.command, args, a));
+        EXPECT_FALSE(a.refused) << l.command << ": 5 declared, 5 sent";
+    }
+    // Hex data of an odd length: the last half byte is not read.
+    nvq::CommandArgs a;
+    ASSERT_TRUE(parse(600, {"1", "1", "5", "A1B2C"}, a));
+    EXPECT_EQ(a.data, std::string("\xA1\xB2", 2));
+    EXPECT_EQ(a.data.c_str()[2], '\0') << "nothing written past the decoded bytes";
+}
+
+// Every number and text a command's arguments give, from fields that each hold
+// a value of their own, so that an output read from the wrong field (or not
+// read) shows.
+TEST(KvoCommandArgs, EveryOutputComesFromItsOwnField) {
+    auto parse = [](int command, int fields, nvq::CommandArgs &a) {
+        std::string p = nvq::BuildHeaderAt(1, 0, "ID1", "", LocalNow());
+        p.replace(p.find(",V0,"), 4, ",C" + std::to_string(command) + ",");
+        for (int i = 5; i < fields; ++i) p += "," + std::to_string(100 + i);
+        EXPECT_TRUE(nvq::FinishPacket(p));
+        nvq::FieldList f;
+        nvq::SplitFields(p.data(), 9, int(p.size()) - 1, f);
+        EXPECT_TRUE(nvq::ParseCommandArgs(p.data(), f, command, a)) << command;
+    };
+    // The number outputs: n[k] is field numbers[k] (value 100 + field).
+    const std::pair<int, std::vector<int>> numbers[] = {
+        {150, {5}},          {152, {6, 9}},        {505, {7}},           {510, {6, 8}},        {511, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {512, {5}},          {515, {5}},           {520, {6, 9}},        {521, {7}},
+        {551, {6, 7, 8, 9, 11}}, {722, {5, 6, 7, 8, 9, 10}}, {723, {5}}, {1111, {5, 6, 7, 8}}, {1112, {5}},
+    };
+    for (const auto &[command, fields] : numbers) {
+        nvq::CommandArgs a;
+        parse(command, 20, a);
+        for (size_t k = 0; k < fields.size(); ++k)
+            EXPECT_EQ(a.n[k], 100 + fields[k]) << "command " << command << " output n[" << k << "]";
+    }
+    // The text outputs: t[k] is field texts[k].
+    const std::pair<int, std::vector<int>> texts[] = {
+        {150, {6}}, {152, {5, 8, 12}}, {510, {5, 7}}, {520, {5, 8}}, {521, {5, 6}},
+        {551, {1, 5, 10}}, {701, {5}}, {702, {5}}, {708, {5}},
+    };
+    for (const auto &[command, fields] : texts) {
+        nvq::CommandArgs a;
+        parse(command, 20, a);
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const std::string want = fields[k] == 1 ? "C" + std::to_string(command) : std::to_string(100 + fields[k]);
+            EXPECT_EQ(a.t[k], want) << "command " << command << " output t[" << k << "]";
+        }
+    }
+}
+
+// Addresses of the local requests: every part within its digits, the parts
+// counted exactly.
+TEST(KvoCommandArgs, MacAndAddressTextsAtTheirBounds) {
+    struct Mac {
+        const char *text;
+        uint8_t last;  // 0 when refused (all zeros)
+    } const macs[] = {{"AA-BB-CC-DD-EE-FF", 0xFF}, {"AA-BB-CC-DD-EE-F", 0x0F}, {"AA-BB-CC-DD-EE-FFF", 0},
+                      {"AA-BB-CC-DD-EE", 0},        {"AA-BB-CC-DD-EE-FF-01", 0}, {"AA-BB-CC-DD-EE-", 0}};
+    for (const Mac &m : macs) {
+        uint8_t mac[6];
+        memset(mac, 7, sizeof(mac));
+        nvq::ParseMac(m.text, mac);
+        EXPECT_EQ(mac[5], m.last) << m.text;
+        EXPECT_EQ(mac[0], m.last ? 0xAA : 0) << m.text;
+    }
+    struct Ip {
+        const char *text;
+        uint8_t last;
+    } const ips[] = {{"192.168.1.255", 255}, {"192.168.1.25", 25}, {"192.168.1.0255", 0},
+                     {"192.168.1", 0},       {"192.168.1.2.3", 0}, {"192.168.1.256", 0}};
+    for (const Ip &i : ips) {
+        uint8_t ip[4];
+        memset(ip, 7, sizeof(ip));
+        nvq::ParseIPv4(i.text, ip);
+        EXPECT_EQ(ip[3], i.last) << i.text;
+        EXPECT_EQ(ip[0], i.last ? 192 : 0) << i.text;
+    }
+}
+
 TEST(KvoPacket, SummaryHoldsNoFieldText) {
     std::string p = "$$dc0000,3,C150,ID1,,t,13,u,secret";
     ASSERT_TRUE(nvq::FinishPacket(p));
@@ -183,7 +436,10 @@ TEST(KvoFrameBuf, WrappedDataReadsBackIntactAndSizedReadKeepsFrame) {
     EXPECT_FALSE(b.ReadFrameSized(h, out.data(), size));
     EXPECT_EQ(size, 60);
     EXPECT_EQ(b.GetFrameCount(), 1);
-    size = 100;
+    size = 59;
+    EXPECT_FALSE(b.ReadFrameSized(h, out.data(), size)) << "one byte short";
+    EXPECT_EQ(b.GetFrameCount(), 1);
+    size = 60;  // exactly the frame
     ASSERT_TRUE(b.ReadFrameSized(h, out.data(), size));
     EXPECT_EQ(h.nKind, 2);
     EXPECT_EQ(std::string(out.data(), 60), std::string(y.data(), 60));
@@ -871,6 +1127,77 @@ TEST(KvoAlarmPacket, TypeTable) {
     std::vector<uint8_t> big(2000, 'z');
     EXPECT_FALSE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, big.data(), int(big.size()), 0, item));
     KVONET_SetNetAdapter(nullptr);
+}
+
+// The link's receive side at its bounds: a packet whose "#" is the last byte
+// held is taken, one byte short waits; a marker without its four length digits
+// waits; a received packet of the queue's size is kept, one byte more is not; a
+// control command runs at once below 1,440 bytes and is queued from 1,440 on.
+TEST(KvoLoginQueue, ReceiveAndSendAtTheirBounds) {
+    CNvqLogin &link = CNvqManager::Instance().Login();
+    link.RecvQueue().Reset();
+    link.SendQueue().Reset();
+    auto packet = [](const std::string &command, size_t total) {
+        std::string p = "$$dc0000,1," + command + ",ID1,,t,";
+        p.resize(total - 1, 'x');
+        EXPECT_TRUE(nvq::FinishPacket(p));
+        return p;
+    };
+    const std::string p = packet("C508", 40);
+    EXPECT_EQ(link.ParseProtocol(p.data(), int(p.size())), 40);
+    EXPECT_EQ(link.RecvQueue().GetFrameCount(), 1);
+    EXPECT_EQ(link.ParseProtocol(p.data(), int(p.size()) - 1), 0) << "one byte short waits";
+    // The byte after the three digits held is no digit: it must not be looked at.
+    const std::string three = "$$dc003,x";
+    EXPECT_EQ(link.ParseProtocol(three.data(), 7), 0) << "marker and three digits wait";
+    EXPECT_EQ(link.ParseProtocol(p.data(), 8), 0) << "marker and four digits wait";
+    EXPECT_EQ(link.RecvQueue().GetFrameCount(), 1);
+    link.RecvQueue().Reset();
+
+    const std::vector<char> largest(102400, 'r');
+    EXPECT_TRUE(link.AddRecvPacket(largest.data(), int(largest.size()), nullptr));
+    EXPECT_EQ(link.RecvQueue().GetFrameCount(), 1);
+    link.RecvQueue().Reset();
+    const std::vector<char> over(102401, 'r');
+    EXPECT_FALSE(link.AddRecvPacket(over.data(), int(over.size()), nullptr));
+    EXPECT_EQ(link.RecvQueue().GetFrameCount(), 0);
+
+    for (size_t total : {size_t(1439), size_t(1440)}) {
+        const std::string control = packet("C150", total);
+        ASSERT_EQ(control.size(), total);
+        EXPECT_TRUE(link.AddRecvPacket(control.data(), int(control.size()), nullptr));
+        EXPECT_EQ(link.RecvQueue().GetFrameCount(), total < 1440 ? 0 : 1) << total << " bytes";
+        link.RecvQueue().Reset();
+    }
+    link.SendQueue().Reset();
+
+    std::vector<char> send(size_t(nvq::kMaxPacketLength) + 1, 's');
+    tagKvoFrameHead h;
+    memset(&h, 0, sizeof(h));
+    h.nLength = nvq::kMaxPacketLength;
+    EXPECT_TRUE(link.WriteSendPacket(h, send.data()));
+    EXPECT_EQ(link.SendQueue().GetFrameCount(), 1);
+    h.nLength = nvq::kMaxPacketLength + 1;
+    EXPECT_FALSE(link.WriteSendPacket(h, send.data()));
+    EXPECT_EQ(link.SendQueue().GetFrameCount(), 1);
+    link.SendQueue().Reset();
+}
+
+// An alarm's packet of 1,440 bytes is built, one byte more is refused (the raw
+// bytes of reliable serial data make its length).
+TEST(KvoAlarmPacket, PacketOfTheItemSizeAndOneByteMore) {
+    _tagKVOAlarmInfo info;
+    memset(&info, 0, sizeof(info));
+    info.AlarmType = 48;
+    info.Param1 = 2;
+    NvqAlarmItem item;
+    const std::vector<uint8_t> probe(1000, 'z');
+    ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, probe.data(), 1000, 0, item));
+    const int fits = 1000 + (1440 - int(item.text.size()));
+    const std::vector<uint8_t> raw(size_t(fits) + 1, 'z');
+    ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, raw.data(), fits, 0, item));
+    EXPECT_EQ(item.text.size(), 1440u);
+    EXPECT_FALSE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, raw.data(), fits + 1, 0, item));
 }
 
 TEST(KvoAlarmPacket, GuidsDiffer) {

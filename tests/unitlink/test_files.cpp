@@ -245,10 +245,10 @@ public:
     void TransQuery(int kind, const char *text, KVO_FOUND_QUERY found, void *u, KVO_CANCELLED, void *) override {
         Call("TransQuery(" + std::to_string(kind) + "," + text + ")");
         for (int i = 0; i < queryResults; ++i) {
-            std::string r(1404, '\0');
-            uint32_t len = uint32_t(10 + i);
+            std::string r(1405, '\0');
+            uint32_t len = queryLengths.empty() ? uint32_t(10 + i) : queryLengths[size_t(i) % queryLengths.size()];
             memcpy(&r[0], &len, 4);
-            for (uint32_t k = 0; k < len; ++k) r[4 + k] = char('0' + i);
+            for (uint32_t k = 0; k < len && k < 1401; ++k) r[4 + k] = char('0' + i);
             found(reinterpret_cast<_tagKVOTransQueryData_S *>(&r[0]), u);
         }
     }
@@ -263,6 +263,7 @@ public:
     kvo_uint64_t rangeOffset = 0, rangeLength = 0;
     int records = 3;
     int queryResults = 2;
+    std::vector<uint32_t> queryLengths;  // declared lengths of the results (empty: 10, 11, ...)
     std::string upgradePath, snapPath, uploadPath, configPath;
 };
 
@@ -457,6 +458,10 @@ TEST_F(KvoFilesTest, PlaybackPauseSeekAndPlaySeconds) {
     size_t before = media.Frames().size();
     media.SendFrame(1, 0x6706, U32(3) + U32(1));   // pause
     media.SendFrame(1, 0x6706, U32(1) + U32(75));  // seek to 75
+    // A control needs 8 bytes: a 7-byte seek is ignored (the marker of the next
+    // frame after it would make a far seek of it).
+    media.SendRaw(1, devsim::MediaFrameBytes(0x6706, U32(1) + std::string("\x05\x00\x00", 3)) +
+                         devsim::MediaFrameBytes(0x6706, U32(3) + U32(1)));
     usleep(300000);
     EXPECT_EQ(media.Frames().size(), before);      // paused: nothing
     media.SendFrame(1, 0x6706, U32(3) + U32(0));   // resume
@@ -592,6 +597,10 @@ TEST_F(KvoFilesTest, UploadSavesUnderTheFilesFolderOnly) {
     EXPECT_EQ(Body(Command(706, {"F1", "4", "note", "127.0.0.1", Port(), "cfg.txt", "3"})), ",1,0,");
     ASSERT_TRUE(media.WaitFor([&] { return media.Logins().size() == 1; }, 5000));
     EXPECT_EQ(media.Logins()[0].packet.number(), 111);
+    // A block needs its 8-byte head (7 bytes are ignored, though a zero byte
+    // follows them) and no more bytes than it carries (5 declared, 4 sent).
+    media.SendRaw(1, devsim::MediaFrameBytes(0x6102, std::string(7, '\0')) + std::string(1, '\0') +
+                         devsim::MediaFrameBytes(0x6102, U32(0) + U32(5) + "DATA") + std::string(1, '!'));
     media.SendFrame(1, 0x6102, U32(0) + U32(4) + "DATA");
     media.SendFrame(1, 0x6102, U32(0) + U32(0));
     ASSERT_TRUE(WaitFrames(0x6501, 1));
@@ -609,6 +618,9 @@ TEST_F(KvoFilesTest, ParameterWriteHandsOverTheExactBytes) {
     ASSERT_TRUE(media.WaitFor([&] { return media.Logins().size() == 1; }, 5000));
     EXPECT_NE(media.Logins()[0].raw.find(",C520,,0,0,,,"), std::string::npos);
     std::string a = "alpha=1;", b = "beta=2;";
+    // A 7-byte block and one that declares a byte more than it carries are not written.
+    media.SendRaw(1, devsim::MediaFrameBytes(0x6102, std::string(7, '\0')) + std::string(1, '\0') +
+                         devsim::MediaFrameBytes(0x6102, U32(40) + U32(3) + "zz") + std::string(1, '!'));
     media.SendFrame(1, 0x6102, U32(0) + U32(uint32_t(a.size())) + a);
     media.SendFrame(1, 0x6102, U32(30000) + U32(uint32_t(b.size())) + b);
     media.SendFrame(1, 0x6102, U32(0) + U32(0));
@@ -664,6 +676,15 @@ TEST_F(KvoFilesTest, TransparentQuerySendsItsRecordsThenAnEndMark) {
     usleep(100000);
     ASSERT_EQ(Frames(0x6106).size(), 1u);
     EXPECT_EQ(Frames(0x6106)[0].payload, std::string(64, '\0'));
+    // A result holds at most 1,400 bytes: 1,400 are sent whole, a declared 1,401 is cut.
+    dev.queryResults = 2;
+    dev.queryLengths = {1400, 1401};
+    media.Clear();
+    Command(704, {"Q3", "127.0.0.1", Port(), "7", "5", "where", "", ""});
+    ASSERT_TRUE(WaitFrames(0x6106, 3));
+    q = Frames(0x6106);
+    EXPECT_EQ(q[0].payload, std::string(1400, '0'));
+    EXPECT_EQ(q[1].payload, std::string(1400, '1'));
 }
 
 TEST_F(KvoFilesTest, TransparentPortCarriesSerialDataBothWays) {
@@ -686,6 +707,9 @@ TEST_F(KvoFilesTest, TransparentPortCarriesSerialDataBothWays) {
     // From the server: handed to the device; a length past the frame is dropped.
     media.SendFrame(1, 0x6802, U32(1) + U32(3) + "abc");
     media.SendFrame(1, 0x6802, U32(1) + U32(300) + "abc");
+    // One byte short: of the head (7 bytes) and of the declared length (4 for 3).
+    media.SendRaw(1, devsim::MediaFrameBytes(0x6802, std::string(7, '\0')) + std::string(1, '\0') +
+                         devsim::MediaFrameBytes(0x6802, U32(1) + U32(4) + "abc") + std::string(1, '!'));
     EXPECT_TRUE(link.WaitFor([&] { return dev.Has("Serial(0,abc)"); }, 3000));
     usleep(100000);
     int n = 0;

@@ -114,6 +114,28 @@ TEST_F(KvoLinkTest, ExportsRefuseWrongOrder) {
     EXPECT_EQ(KVONET_StopWork(), -1);
 }
 
+// The port-binding table goes in and out whole: all 136 bytes, no byte more.
+TEST_F(KvoLinkTest, PortBindingTableIsCopiedWhole) {
+    unsigned char table[136];
+    for (int i = 0; i < 136; ++i) table[i] = static_cast<unsigned char>(i * 3 + 1);
+    EXPECT_EQ(KVONET_SetSessPortBind(table), 0);
+    unsigned char out[140];
+    memset(out, 0xEE, sizeof(out));
+    EXPECT_EQ(KVONET_GetSessPortBind(out + 2), -1);  // -1 although it copies
+    EXPECT_EQ(memcmp(out + 2, table, 136), 0);
+    EXPECT_EQ(out[0], 0xEE);
+    EXPECT_EQ(out[1], 0xEE);
+    EXPECT_EQ(out[138], 0xEE) << "nothing written after the table";
+    EXPECT_EQ(out[139], 0xEE);
+    EXPECT_EQ(KVONET_SetSessPortBind(nullptr), 0);
+    EXPECT_EQ(KVONET_GetSessPortBind(nullptr), -1);
+    memset(out, 0, sizeof(out));
+    KVONET_GetSessPortBind(out);
+    EXPECT_EQ(memcmp(out, table, 136), 0) << "a null table changes nothing";
+    unsigned char zero[136] = {};
+    KVONET_SetSessPortBind(zero);
+}
+
 TEST_F(KvoLinkTest, PlainLoginBytes) {
     devsim::DeviceLinkSim::Options o;
     o.answerLogin = false;
@@ -223,6 +245,20 @@ TEST_F(KvoLinkTest, SplitAndCrowdedLoginAnswersAreReassembled) {
     ASSERT_EQ(StartDevice(), 0);
     ASSERT_TRUE(WaitLogin());
     EXPECT_EQ(sim.Connections(), 1);
+}
+
+// A login answer whose last byte (its "#") comes in a write of its own is
+// complete only then: it waits, and is neither skipped nor taken early.
+TEST_F(KvoLinkTest, LoginAnswerOneByteShortWaitsForItsLastByte) {
+    devsim::DeviceLinkSim::Options o;
+    o.splitReplies = true;
+    o.splitDelayMs = 60;
+    o.splitLastBytes = 1;
+    sim.SetOptions(o);
+    ASSERT_EQ(StartDevice(), 0);
+    ASSERT_TRUE(WaitLogin());
+    EXPECT_EQ(sim.Connections(), 1);
+    EXPECT_EQ(sim.Count(101), 1) << "the first answer was taken, no second login was needed";
 }
 
 TEST_F(KvoLinkTest, ReloginOnCommand500) {

@@ -348,6 +348,18 @@ TEST_F(KvoMediaTest, RegistrySharingAndOverflow) {
     EXPECT_EQ(devsim::LE32(all, 0), 100u);
     EXPECT_EQ(devsim::LE32(all, 8), 0u);
     EXPECT_EQ(all.substr(12), std::string("\0EY0", 4));   // first byte: the channel
+    // Pan-tilt-zoom to the all-channel session: the channel is bits 16-23 of the
+    // command; 12 bytes are needed, 11 are ignored.
+    int allConn = 0;
+    for (const devsim::MediaLogin &l : logins)
+        if (l.raw.find(",B,C508,") != std::string::npos) allConn = l.conn;
+    ASSERT_NE(allConn, 0);
+    media.SendRaw(allConn, devsim::MediaFrameBytes(0x6005, U32(0x00050007) + U32(1) + std::string(3, '\0')) +
+                           std::string(1, '\0') + devsim::MediaFrameBytes(0x6005, U32(0x00030008) + U32(9) + U32(4)));
+    ASSERT_TRUE(media.WaitFor([&] { return dev.Count("DoPtzContrl") >= 1; }, 5000));
+    usleep(100000);
+    EXPECT_EQ(dev.Count("DoPtzContrl"), 1);
+    EXPECT_TRUE(dev.Has("DoPtzContrl(3,196616,4,9)"));
     // Stopping one keeps the encoder; stopping both stops it once.
     Command(508, {"A", "0", "0", "0", "0", "127.0.0.1", Port()});
     EXPECT_EQ(dev.Count("StopAVEnc"), 0);
@@ -397,15 +409,18 @@ TEST_F(KvoMediaTest, MediaServerControlFrames) {
     ASSERT_TRUE(media.WaitFor([&] { return media.CountOf(0x6015) == 1; }, 5000));
     int before = dev.Count("AVEncIFrame(2,1)");
     media.SendFrame(1, 0x6002, "");
-    // Three frames in one write, the last a lone 8-byte frame with no payload.
+    // Frames in one write, the last a lone 8-byte frame with no payload. A
+    // pan-tilt-zoom frame needs 12 bytes and a stream type 4: one byte short,
+    // each is ignored (a zero byte after each, so a read past it would see 0).
     media.SendRaw(1, devsim::MediaFrameBytes(0x6005, U32(7) + U32(9) + U32(3)) +
-                         devsim::MediaFrameBytes(0x6005, U32(1) + U32(1)) +
+                         devsim::MediaFrameBytes(0x6005, U32(1) + U32(1) + std::string(3, '\0')) + std::string(1, '\0') +
+                         devsim::MediaFrameBytes(0x6007, std::string(3, '\0')) + std::string(1, '\0') +
                          devsim::MediaFrameBytes(0x6007, U32(1)));
-    ASSERT_TRUE(media.WaitFor([&] { return dev.Count("ChangeStreamType") == 1; }, 5000));
+    ASSERT_TRUE(media.WaitFor([&] { return dev.Has("ChangeStreamType(0,2,1,1)"); }, 5000));
     EXPECT_EQ(dev.Count("AVEncIFrame(2,1)"), before + 1);
     EXPECT_TRUE(dev.Has("DoPtzContrl(2,7,3,9)"));
-    EXPECT_EQ(dev.Count("DoPtzContrl"), 1);   // the 8-byte one is ignored
-    EXPECT_TRUE(dev.Has("ChangeStreamType(0,2,1,1)"));
+    EXPECT_EQ(dev.Count("DoPtzContrl"), 1);   // the 11-byte one is ignored
+    EXPECT_EQ(dev.Count("ChangeStreamType"), 1);   // the 3-byte one is ignored
     // Hardware status counts the running live session.
     devsim::Packet hw = Command(588, {});
     EXPECT_EQ(hw.f(45), "1") << hw.raw;
@@ -481,12 +496,17 @@ TEST_F(KvoMediaTest, TalkbackAndAudio) {
     EXPECT_EQ(devsim::LE32(desc, 0), 0x60000001u);
     EXPECT_EQ(devsim::LE32(desc, 4), 3u);
     // The server's audio parameters and audio go to the device's decoder.
-    media.SendFrame(1, 0x6401, std::string(16, '\0') + U32(0x00100008) + std::string(492, '\0'));
+    // One byte short, the description (20 bytes) and the audio (8) are ignored.
+    media.SendRaw(1, devsim::MediaFrameBytes(0x6401, std::string(16, '\0') + std::string("\x09\x00\x20", 3)) +
+                         std::string(1, '\0') + devsim::MediaFrameBytes(0x6411, std::string(7, '\0')) +
+                         std::string(1, '\0'));
+    media.SendFrame(1, 0x6401, std::string(16, '\0') + U32(0x00100008));
     media.SendFrame(1, 0x6411, U32(1234) + U32(0) + "abc");
-    media.SendFrame(1, 0x6411, "short");   // under 8 bytes: ignored
     ASSERT_TRUE(media.WaitFor([&] { return dev.Count("TalkDecoder") >= 1; }, 5000));
     EXPECT_TRUE(dev.Has("TalkSetAudioParam(0,8,16)"));
     EXPECT_TRUE(dev.Has("TalkDecoder(0,3,1234,abc)"));
+    EXPECT_EQ(dev.Count("TalkSetAudioParam"), 1);
+    EXPECT_EQ(dev.Count("TalkDecoder"), 1);
     // The device's talk audio goes out as 0x6411.
     EXPECT_EQ(dev.PushTalk("mic!", 55), 0);
     ASSERT_TRUE(media.WaitFor([&] { return media.CountOf(0x6411) == 1; }, 5000));

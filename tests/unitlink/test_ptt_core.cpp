@@ -45,6 +45,14 @@ TEST(PttHttpReply, Framings) {
         {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnop", true, false, 404, ""},
         {"bad length", ok + "Content-Length: -4\r\n\r\n", false, true, 200, ""},
         {"two lengths", ok + "Content-Length: 4\r\nContent-Length: 5\r\n\r\n", false, true, 200, ""},
+        // A length of twelve digits is read; thirteen are refused. A chunk size of
+        // eight hexadecimal digits is read; nine are refused.
+        {"length of twelve digits", ok + "Content-Length: 000000000003\r\n\r\nabc", true, false, 200, "abc"},
+        {"length of thirteen digits", ok + "Content-Length: 0000000000003\r\n\r\nabc", false, true, 200, ""},
+        {"chunk size of eight digits", ok + "Transfer-Encoding: chunked\r\n\r\n00000003\r\nabc\r\n0\r\n\r\n", true,
+         false, 200, "abc"},
+        {"chunk size of nine digits", ok + "Transfer-Encoding: chunked\r\n\r\n000000003\r\nabc\r\n0\r\n\r\n", false,
+         true, 200, ""},
         {"not http", "SSH-2.0 hello\r\n\r\n", false, true, 0, ""},
         {"200 OK only in a header value", "HTTP/1.1 500 Error\r\nX-Note: 200 OK\r\nContent-Length: 0\r\n\r\n", true, false,
          500, ""},
@@ -74,6 +82,78 @@ TEST(PttHttpReply, SizeLimits) {
     std::string junk(CPwkHttpReply::kMaxHeader + 10, 'x');
     big.Feed(junk.data(), junk.size());
     EXPECT_TRUE(big.Failed());
+}
+
+// Each cap of the answer at its bound: the header up to 64 KiB without its end,
+// a body of exactly 16 MiB by each framing; one byte more fails.
+TEST(PttHttpReply, SizeLimitsAtTheirBounds) {
+    const size_t body = CPwkHttpReply::kMaxBody;
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    for (size_t n : {CPwkHttpReply::kMaxHeader, CPwkHttpReply::kMaxHeader + 1}) {
+        CPwkHttpReply r;
+        const std::string head = ok + std::string(n - ok.size(), 'h');
+        r.Feed(head.data(), head.size());
+        EXPECT_EQ(r.Failed(), n > CPwkHttpReply::kMaxHeader) << n << " header bytes without their end";
+    }
+    for (size_t length : {body, body + 1}) {
+        CPwkHttpReply r;
+        const std::string head = ok + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+        r.Feed(head.data(), head.size());
+        EXPECT_EQ(r.Failed(), length > body) << "Content-Length " << length;
+        if (length > body) continue;
+        const std::string all(length, 'b');
+        r.Feed(all.data(), all.size() - 1);
+        EXPECT_FALSE(r.Finished()) << "one byte short";
+        r.Feed("b", 1);
+        EXPECT_TRUE(r.Finished());
+        EXPECT_EQ(r.Body().size(), body);
+    }
+    for (size_t length : {body, body + 1}) {
+        CPwkHttpReply r;
+        const std::string head = ok + "Connection: close\r\n\r\n";
+        r.Feed(head.data(), head.size());
+        const std::string all(length, 'c');
+        r.Feed(all.data(), all.size());
+        EXPECT_EQ(r.Failed(), length > body) << length << " bytes until the close";
+        r.PeerClosed();
+        EXPECT_EQ(r.Finished(), length <= body);
+    }
+    for (size_t more : {size_t(0), size_t(1)}) {
+        CPwkHttpReply r;
+        const std::string head = ok + "Transfer-Encoding: chunked\r\n\r\n1000000\r\n";
+        r.Feed(head.data(), head.size());
+        const std::string chunk(body, 'k');
+        r.Feed(chunk.data(), chunk.size());
+        const std::string rest = more ? std::string("\r\n1\r\nk\r\n0\r\n\r\n") : std::string("\r\n0\r\n\r\n");
+        r.Feed(rest.data(), rest.size());
+        EXPECT_EQ(r.Failed(), more == 1) << "chunks of " << body + more << " bytes";
+        EXPECT_EQ(r.Finished(), more == 0);
+    }
+    // All the bytes of one answer, header and framing included, at most 16 MiB + 64 KiB.
+    for (size_t more : {size_t(0), size_t(1)}) {
+        const std::string tail = "1000000\r\n" + std::string(body, 'k') + "\r\n0\r\n\r\n";
+        std::string head = ok + "Transfer-Encoding: chunked\r\nX-Pad: ";
+        const std::string end = "\r\n\r\n";
+        head += std::string(CPwkHttpReply::kMaxBody + CPwkHttpReply::kMaxHeader + more - tail.size() - head.size() -
+                                end.size(),
+                            'p');
+        head += end;
+        CPwkHttpReply r;
+        r.Feed(head.data(), head.size());
+        r.Feed(tail.data(), tail.size());
+        EXPECT_EQ(r.Failed(), more == 1) << head.size() + tail.size() << " bytes in all";
+        EXPECT_EQ(r.Finished(), more == 0);
+    }
+    // A chunk whose CRLF has come but for its last byte waits for it.
+    CPwkHttpReply r;
+    const std::string first = ok + "Transfer-Encoding: chunked\r\n\r\n4\r\nWiki\r";
+    r.Feed(first.data(), first.size());
+    EXPECT_FALSE(r.Failed());
+    EXPECT_FALSE(r.Finished());
+    const std::string last = "\n0\r\n\r\n";
+    r.Feed(last.data(), last.size());
+    EXPECT_TRUE(r.Finished());
+    EXPECT_EQ(r.Body(), "Wiki");
 }
 
 TEST(PttHttp, RequestTextAndPaths) {
@@ -151,6 +231,10 @@ TEST(PttAudio, AdtsFrameDurations) {
         uint8_t h[7] = {0xFF, 0xF1, uint8_t(r.index << 2), 0, 0, 0, 0};
         EXPECT_EQ(CPwkAudioPacket::AdtsFrameMicros(h, 7), r.us) << r.index;
     }
+    // The seven bytes of an ADTS head are needed, six are not enough.
+    uint8_t head[7] = {0xFF, 0xF1, uint8_t(3 << 2), 0, 0, 0, 0};
+    EXPECT_EQ(CPwkAudioPacket::AdtsFrameMicros(head, 7), 21000u);
+    EXPECT_EQ(CPwkAudioPacket::AdtsFrameMicros(head, 6), 0u);
     uint8_t notAdts[7] = {0xFF, 0xE1, 0, 0, 0, 0, 0};
     EXPECT_EQ(CPwkAudioPacket::AdtsFrameMicros(notAdts, 7), 0u);
     EXPECT_EQ(CPwkAudioPacket::AdtsFrameMicros(notAdts, 3), 0u);
@@ -183,11 +267,65 @@ TEST(PttAudio, ReceiveRingRefusesBadLengths) {
     EXPECT_STREQ(ack, "|0");
 }
 
+// Received audio of one whole datagram's size (1,440 bytes of frames) is
+// taken; 1,441 bytes are refused; a frame head cut by one byte is refused.
+TEST(PttAudio, ReceiveRingAtTheDatagramSize) {
+    struct Case {
+        std::string audio;
+        int result;
+    } const cases[] = {
+        {Frame(0, kPwkPacketSize - kPwkFrameHead), 1},
+        {Frame(0, kPwkPacketSize - kPwkFrameHead + 1), -1},
+        {Frame(0, 20) + std::string(size_t(kPwkFrameHead - 1), '\0'), -1},
+        {Frame(0, 20) + Frame(1, 0), 1},
+        {Frame(0, 20).substr(0, kPwkFrameHead + 19), -1},
+    };
+    for (const Case &c : cases) {
+        CPwkAudioPacket ring;
+        char ack[64] = {0};
+        EXPECT_EQ(ring.AddRecvAudioData(1, 0, c.audio.data(), int(c.audio.size()), ack, 64), c.result)
+            << c.audio.size() << " bytes";
+    }
+}
+
 TEST(PttAudio, ReceiveRingWithoutAdtsUsesTheDefaultDuration) {
     CPwkAudioPacket ring;
     std::string f = Frame(0, 5, false);
     EXPECT_EQ(ring.AddRecvAudioData(1, 0, f.data(), int(f.size()), nullptr, 0), 1);
     EXPECT_EQ(ring.FrameMicros(), 128000u);
+}
+
+// A frame that fills the packet to its last byte (1,440 with the closing "#")
+// goes into it; one byte more starts the next packet.
+TEST(PttAudio, SendRingFillsAPacketToItsLastByte) {
+    const std::string first(1000, 'a'), small(100, 'b');
+    PwkAudioSlot *closed[2];
+    CPwkAudioPacket probe;
+    ASSERT_EQ(probe.AddSendAudioFrame(first.data(), int(first.size()), 0, closed), 0);
+    ASSERT_EQ(probe.AddSendAudioFrame(small.data(), int(small.size()), 1, closed), 1);
+    ASSERT_EQ(closed[0]->frames, 2);
+    // The packet's own bytes: head, the two frame heads and the "#".
+    const int head = closed[0]->finalLen - 1000 - 100 - 2 * kPwkFrameHead - 1;
+    const int fits = kPwkPacketSize - head - 2 * kPwkFrameHead - 1000 - 1;
+    // One frame closes the packet once fewer than 100 bytes are left: 100 left
+    // keep it open, 99 close it.
+    for (int left : {100, 99}) {
+        CPwkAudioPacket ring;
+        const std::string frame(size_t(kPwkPacketSize - left - head - kPwkFrameHead), 'd');
+        EXPECT_EQ(ring.AddSendAudioFrame(frame.data(), int(frame.size()), 0, closed), left == 100 ? 0 : 1) << left;
+    }
+    for (int second : {fits, fits + 1}) {
+        CPwkAudioPacket ring;
+        ASSERT_EQ(ring.AddSendAudioFrame(first.data(), int(first.size()), 0, closed), 0);
+        const std::string frame(size_t(second), 'c');
+        ASSERT_EQ(ring.AddSendAudioFrame(frame.data(), int(frame.size()), 1, closed), 1) << second;
+        if (second == fits) {
+            EXPECT_EQ(closed[0]->frames, 2);
+            EXPECT_EQ(closed[0]->finalLen, kPwkPacketSize);
+        } else {
+            EXPECT_EQ(closed[0]->frames, 1) << "the frame went on to the next packet";
+        }
+    }
 }
 
 TEST(PttAudio, SendRingPacksAndRefusesOversizeFrames) {

@@ -318,6 +318,26 @@ TEST_F(PttTest, RequestResultsResendAndTimeouts) {
     ASSERT_TRUE(talk.WaitFor([&] { return talk.Count(807) == rm.size() + 1; }, kWait));
 }
 
+// A request that fills one datagram exactly (1,440 bytes) is sent; one byte more
+// is refused without sending.
+TEST_F(PttTest, RequestOfExactlyOneDatagramIsSentAndOneByteMoreIsNot) {
+    ASSERT_TRUE(StartAndLogin());
+    const std::string probe(1000, 'p');
+    ASSERT_EQ(KVOPTT_SendTts(1, 2, 3, probe.c_str()), 0);
+    const auto sent = talk.PacketsOf(808);
+    ASSERT_EQ(sent.size(), 1u);
+    // The next request's sequence number may be one digit longer.
+    const std::string seq = sent[0].fields[0];
+    const size_t grow = std::to_string(std::stoi(seq) + 1).size() - seq.size();
+    const size_t fill = probe.size() + (1440 - sent[0].raw.size()) - grow;
+    ASSERT_EQ(KVOPTT_SendTts(1, 2, 3, std::string(fill, 'f').c_str()), 0);
+    ASSERT_EQ(talk.Count(808), 2u);
+    EXPECT_EQ(talk.PacketsOf(808)[1].raw.size(), 1440u);
+    const size_t grow2 = std::to_string(std::stoi(seq) + 2).size() - std::to_string(std::stoi(seq) + 1).size();
+    EXPECT_EQ(KVOPTT_SendTts(1, 2, 3, std::string(fill + 1 - grow2, 'f').c_str()), -1);
+    EXPECT_EQ(talk.Count(808), 2u);
+}
+
 TEST_F(PttTest, ConcurrentRequestsGetTheirOwnAnswers) {
     ASSERT_TRUE(StartAndLogin());
     talk.SetAnswer(802, {false, 7, ""});

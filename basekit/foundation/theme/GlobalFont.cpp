@@ -50,6 +50,11 @@ QFont CGlobalFont::GetNormalFont() { return Get(Normal); }
 QFont CGlobalFont::GetBoldFont() { return Get(Bold); }
 QFont CGlobalFont::GetLargeBoldFont() { return Get(LargeBold); }
 
+std::optional<QFont> CGlobalFont::GetSecondFontHandle() {
+    if (!platform::ui::HasGuiApplication()) return std::nullopt;
+    return Get(Bold);
+}
+
 void CGlobalFont::AppGone() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_fonts.reset();

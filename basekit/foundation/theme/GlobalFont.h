@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QFont>
 
@@ -26,6 +27,10 @@ public:
     QFont GetNormalFont();
     QFont GetBoldFont();
     QFont GetLargeBoldFont();
+    // The second shared font (bold, 11 pixels) as kept: made at the first request
+    // once a GUI application exists; nothing before one exists, as no font is
+    // kept then.
+    std::optional<QFont> GetSecondFontHandle();
 
     // Drops the kept fonts (the next request makes them again).
     void Reset();

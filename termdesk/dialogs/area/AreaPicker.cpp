@@ -14,6 +14,7 @@
 #include "termdesk/controls/CxButton.h"
 #include "termdesk/controls/GuiCheckBox.h"
 #include "termdesk/controls/MultiListCtrl.h"
+#include "termdesk/dialogs/DlgItems.h"
 #include "termdesk/frame/CommandForm.h"
 
 using cmdform::LangText;
@@ -77,8 +78,7 @@ void FillFenceTypeCombo(QComboBox* combo, int level, bool xinJiang) {
     combo->clear();
     const int last = xinJiang ? 4 : -1;
     for (int l = -1; l <= last; ++l) combo->addItem(QString::fromStdWString(FenceTypeName(l)), l);
-    const int at = combo->findData(level);
-    combo->setCurrentIndex(at >= 0 ? at : 0);
+    if (SelectComboByData(combo, level) < 0) combo->setCurrentIndex(0);
 }
 
 bool FenceLevelListsMark(int level, int fenceClass) {
