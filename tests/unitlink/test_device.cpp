@@ -112,6 +112,19 @@ bool Outage(devsim::DeviceLinkSim &sim, int ms, int64_t *offlineMs) {
     return true;
 }
 
+// True once the device program says it logged in (its stdout in `out`).  The
+// simulator counts the login when the request arrives; the device counts it
+// when the answer does, and until then a refused connect is told as a reason
+// the server cannot be reached.
+bool DeviceSaysLoggedIn(const std::string &out, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (ReadAll(out).find("fleetdevice: logged in") == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 std::string TempDir() {
     char tmpl[] = "/tmp/unitlink_dev_XXXXXX";
     return mkdtemp(tmpl);
@@ -169,7 +182,7 @@ TEST(KvoDeviceProgram, MissingDataFolderIsMadeAndNothingIsLostThroughOutages) {
                                          "--log", logs},
                             out, err);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) >= 1; }, 10000)) << ReadAll(err);
+    ASSERT_TRUE(DeviceSaysLoggedIn(out, 10000)) << ReadAll(err);
     int outages = 0;
     int64_t offlineMs = 0;
     for (; outages < 3; ++outages) {
@@ -392,7 +405,7 @@ TEST(KvoDeviceProgram, ASecondDeviceOnTheSameDataFolderIsRefused) {
     ExitCode(a, 10000);
     const pid_t c = device("DVC", "c");
     ASSERT_GT(c, 0);
-    EXPECT_TRUE(loggedIn("DVC")) << ReadAll(dir + "/err_c");
+    EXPECT_TRUE(DeviceSaysLoggedIn(dir + "/out_c", 10000)) << ReadAll(dir + "/err_c");
     EXPECT_EQ(StopDevice(c), 0);
     EXPECT_EQ(ReadAll(dir + "/err_c"), "");
     RemoveTree(dir);
@@ -491,7 +504,7 @@ TEST(KvoDeviceProgram, AFullCardKeepsWhatTheCacheTook) {
             RemoveTree(dir);
             continue;
         }
-        ASSERT_TRUE(sim.WaitFor([&] { return sim.Count(101) >= 1; }, 10000)) << ReadAll(err);
+        ASSERT_TRUE(DeviceSaysLoggedIn(out, 10000)) << ReadAll(err);
         const std::string seen = "/proc/" + std::to_string(pid) + "/root" + card;
         const std::string status = seen + "/data/cache_status";
         ASSERT_EQ(FileSize(status), 44 + 2048 * 300) << "the card is not reachable through /proc";

@@ -17,8 +17,10 @@ CDlgFeature::CDlgFeature() : CRecorderPage(kTemplateId, 62, kReadWord, kRecorder
     Label(this, kLabelId, kLabelX, RowY(0), kFieldX - kLabelX);
     m_editCoefficient = BoundsEdit(this, kCoefficientId, kFieldX, RowY(0) - 1, kFieldWidth);
     Label(this, kHintId, kHintX, RowY(0), kButtonX - kHintX)->setText("(0~16777215)");
-    QObject::connect(m_editCoefficient, &QLineEdit::editingFinished, this,
-                     [this] { ClampEditNumber(m_editCoefficient, 0, kMaxCoefficient); });
+    // Bound to the edit, not to the page: a focused edit also finishes its
+    // editing while the dialog is being destroyed, after the page's part is gone.
+    QObject::connect(m_editCoefficient, &QLineEdit::editingFinished, m_editCoefficient,
+                     [edit = m_editCoefficient] { ClampEditNumber(edit, 0, kMaxCoefficient); });
 }
 
 bool CDlgFeature::OnInitDialog() {

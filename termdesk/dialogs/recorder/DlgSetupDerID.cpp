@@ -22,8 +22,10 @@ CDlgSetupDerID::CDlgSetupDerID() : CRecorderPage(kTemplateId, 92, kReadWord, kRe
     Label(this, kLicenceLabel, kLabelX, RowY(1), kFieldX - kLabelX);
     Edit(this, kLicenceId, kFieldX, RowY(1) - 1, kFieldWidth);
     Label(this, kLicenceHint, kHintX, RowY(1), kButtonX - kHintX);
-    QObject::connect(m_editDriver, &QLineEdit::editingFinished, this,
-                     [this] { ClampEditNumber(m_editDriver, 0, kMaxDriverCode); });
+    // Bound to the edit, not to the page: a focused edit also finishes its
+    // editing while the dialog is being destroyed, after the page's part is gone.
+    QObject::connect(m_editDriver, &QLineEdit::editingFinished, m_editDriver,
+                     [edit = m_editDriver] { ClampEditNumber(edit, 0, kMaxDriverCode); });
 }
 
 bool CDlgSetupDerID::OnInitDialog() {
