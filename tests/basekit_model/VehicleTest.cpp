@@ -234,6 +234,42 @@ TEST_F(VehicleTest, OnlineAndStateTexts) {
     EXPECT_EQ(two->GetStateText(), L"Offline");
 }
 
+// Every slot of the channel, IO and sensor name tables up to the last one kept
+// (twelve channels, IO 1-8 and 9-12, sensors 1-4 and 5-6), a name that fills
+// its sixteen bytes whole, and the first index past each table falling back
+// to its numbered name.
+TEST_F(VehicleTest, EveryNameSlotUpToTheLastKept) {
+    CVehicleBase* v = MakeVehicle("V", {DevRecord("A", 1)});
+    _tagGPSDevInfo info = *v->GetDeviceInfo();
+    char* raw = reinterpret_cast<char*>(&info);
+    auto name = [](const char* kind, int n) {
+        std::string s = std::string(kind) + std::to_string(n);
+        if (n == 1) s.resize(16, 'x');  // the first slot of each run fills its field
+        return s;
+    };
+    auto wide = [](const std::string& s) { return std::wstring(s.begin(), s.end()); };
+    for (int i = 0; i < 12; ++i) SetText(raw + vehirec::kChnName + 16 * i, 16, name("C", i + 1).c_str());
+    for (int i = 0; i < 8; ++i) SetText(raw + vehirec::kIOName1 + 16 * i, 16, name("I", i + 1).c_str());
+    for (int i = 0; i < 4; ++i) SetText(raw + vehirec::kIOName9 + 16 * i, 16, name("J", i + 1).c_str());
+    for (int i = 0; i < 4; ++i) SetText(raw + vehirec::kSensorName + 16 * i, 16, name("S", i + 1).c_str());
+    for (int i = 0; i < 2; ++i) SetText(raw + vehirec::kSensorName5 + 16 * i, 16, name("T", i + 1).c_str());
+    info.ChnCount = 13;
+    v->SetDevInfo(&info);
+    for (unsigned i = 0; i < 12; ++i) EXPECT_EQ(v->GetChnName(i), wide(name("C", int(i) + 1))) << "channel " << i;
+    EXPECT_EQ(v->GetChnName(12), L"CH13");
+    for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(v->GetIOName(i), wide(name("I", int(i) + 1))) << "IO " << i;
+    for (unsigned i = 8; i < 12; ++i) EXPECT_EQ(v->GetIOName(i), wide(name("J", int(i) - 7))) << "IO " << i;
+    EXPECT_EQ(v->GetIOName(12), L"IO_ 13");
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(v->GetSensorName(i), wide(name("S", int(i) + 1))) << "sensor " << i;
+    for (unsigned i = 4; i < 6; ++i) EXPECT_EQ(v->GetSensorName(i), wide(name("T", int(i) - 3))) << "sensor " << i;
+    EXPECT_EQ(v->GetSensorName(6), L"Sensor7");
+    // A channel name is read only below the vehicle's channel count.
+    info.ChnCount = 3;
+    v->SetDevInfo(&info);
+    EXPECT_EQ(v->GetChnName(2), L"C3");
+    EXPECT_EQ(v->GetChnName(3), L"CH4");
+}
+
 TEST_F(VehicleTest, ChannelIOSensorNamesAndLongTexts) {
     CVehicleBase* v = MakeVehicle("V", {DevRecord("A", 1)});
     _tagGPSDevInfo info = *v->GetDeviceInfo();

@@ -170,7 +170,10 @@ struct BitWriter {
 
 // High profile, 4:2:0, a scaling matrix with two lists sent, 1280x720,
 // timing 1/50 without the fixed flag; the first list starts with `firstDelta`.
-Bytes HighProfileWithScalingMatrix(int32_t firstDelta = 3) {
+// The size fields (in units of 16 less one) and a picture order cycle of
+// `pocCycle` entries (picture order type 1; type 0 when negative) may be set.
+Bytes HighProfileWithScalingMatrix(int32_t firstDelta = 3, uint32_t widthMinus1 = 79, uint32_t heightMinus1 = 44,
+                                   int pocCycle = -1) {
     BitWriter w;
     w.U(0x67, 8);
     w.U(100, 8);
@@ -191,12 +194,21 @@ Bytes HighProfileWithScalingMatrix(int32_t firstDelta = 3) {
         }
     }
     w.Ue(0);  // log2_max_frame_num_minus4
-    w.Ue(0);  // poc type 0
-    w.Ue(2);
+    if (pocCycle < 0) {
+        w.Ue(0);  // poc type 0
+        w.Ue(2);
+    } else {
+        w.Ue(1);  // poc type 1
+        w.U(0, 1);
+        w.Se(0);
+        w.Se(0);
+        w.Ue(static_cast<uint32_t>(pocCycle));
+        for (int i = 0; i < pocCycle; ++i) w.Se(1);
+    }
     w.Ue(4);  // max_num_ref_frames
     w.U(0, 1);
-    w.Ue(79);  // 1280 / 16 - 1
-    w.Ue(44);  // 720 / 16 - 1
+    w.Ue(widthMinus1);   // 1280 / 16 - 1
+    w.Ue(heightMinus1);  // 720 / 16 - 1
     w.U(1, 1);  // frame_mbs_only
     w.U(1, 1);  // direct_8x8
     w.U(0, 1);  // no cropping
@@ -242,6 +254,33 @@ TEST(SpsReader, SizesAndRatesTable) {
         EXPECT_EQ(c.width, w) << c.name;
         EXPECT_EQ(c.height, h) << c.name;
         EXPECT_EQ(c.rate, rate) << c.name;
+    }
+}
+
+// The reader's own bounds: a width or height of 1024 units of 16 is the
+// largest taken, one unit more is not a parameter set; a picture order cycle of
+// 255 entries is read, 256 is refused.
+TEST(SpsReader, SizeAndCycleBoundsTable) {
+    struct Case {
+        const char* name;
+        uint32_t widthMinus1, heightMinus1;
+        int pocCycle;
+        bool ok;
+        int width, height;
+    } cases[] = {
+        {"widest", 1023, 44, -1, true, 16384, 720},
+        {"one unit wider", 1024, 44, -1, false, -1, -1},
+        {"tallest", 79, 1023, -1, true, 1280, 16384},
+        {"one unit taller", 79, 1024, -1, false, -1, -1},
+        {"longest cycle", 79, 44, 255, true, 1280, 720},
+        {"cycle one longer", 79, 44, 256, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        Bytes sps = HighProfileWithScalingMatrix(3, c.widthMinus1, c.heightMinus1, c.pocCycle);
+        int w = -1, h = -1, rate = -1;
+        EXPECT_EQ(c.ok, ParseSpsInfo(sps.data(), static_cast<int>(sps.size()), &w, &h, &rate)) << c.name;
+        EXPECT_EQ(c.width, w) << c.name;
+        EXPECT_EQ(c.height, h) << c.name;
     }
 }
 

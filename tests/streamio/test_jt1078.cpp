@@ -239,6 +239,76 @@ TEST(JT1078Parser, HeaderNeedsEveryByteItReads) {
     EXPECT_EQ(pos, 3);
 }
 
+// Every field of the packet head with its own bits set to their widest, one
+// head each, so that a field read too narrow or from its neighbour shows.
+TEST(JT1078Parser, HeadFieldsAtTheTopBitOfTheirMasks) {
+    struct Want {
+        int version, padding, extension, csrc, marker, payloadType, channel, dataType, subPacket;
+    };
+    struct Case {
+        const char* name;
+        uint8_t b0, b1, channel, b11;
+        Want want;
+    } cases[] = {
+        {"all ones", 0xFF, 0xFF, 0xFF, 0x2F, {3, 1, 1, 15, 1, 127, 255, 2, 15}},
+        {"top bits of the short fields", 0x88, 0x40, 0x80, 0x28, {2, 0, 0, 8, 0, 64, 128, 2, 8}},
+        {"single flags", 0x20, 0x80, 0x01, 0x01, {0, 1, 0, 0, 1, 0, 1, 0, 1}},
+        {"extension alone", 0x10, 0x00, 0x00, 0x10, {0, 0, 1, 0, 0, 0, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        uint8_t d[26] = {c.b0, c.b1, 0x12, 0x34, 0x98, 0x76, 0x54, 0x32, 0x10, 0x99, c.channel, c.b11,
+                         0, 0, 0, 0, 0, 0, 0x01, 0x02, 0xAB, 0xCD, 0x00, 0x28, 0x03, 0xE8};
+        _tagJT1078PackInfo info;
+        ASSERT_EQ(JT1078_ParsePackHead(d, sizeof(d), &info), 26) << c.name;
+        const Want got{info.version, info.padding,  info.extension, info.csrcCount, info.marker,
+                       info.payloadType, info.channel, info.dataType,  info.subPacket};
+        EXPECT_EQ(got.version, c.want.version) << c.name;
+        EXPECT_EQ(got.padding, c.want.padding) << c.name;
+        EXPECT_EQ(got.extension, c.want.extension) << c.name;
+        EXPECT_EQ(got.csrc, c.want.csrc) << c.name;
+        EXPECT_EQ(got.marker, c.want.marker) << c.name;
+        EXPECT_EQ(got.payloadType, c.want.payloadType) << c.name;
+        EXPECT_EQ(got.channel, c.want.channel) << c.name;
+        EXPECT_EQ(got.dataType, c.want.dataType) << c.name;
+        EXPECT_EQ(got.subPacket, c.want.subPacket) << c.name;
+        EXPECT_EQ(info.sequence, 0x1234) << c.name;
+        EXPECT_EQ(std::string(info.sim), "987654321099") << c.name;
+        EXPECT_EQ(info.stamp, 0x0102ull * 1000) << c.name;
+        EXPECT_EQ(info.lastIInterval, 0xABCD) << c.name;
+        EXPECT_EQ(info.lastFrameInterval, 0x28) << c.name;
+        EXPECT_EQ(info.bodyLength, 1000) << c.name;
+    }
+}
+
+// The unit type is the low five bits of the byte after the start code: types
+// 17 and 21 (a slice type plus the top bit 16) are neither P frames nor key
+// frames; the reference bits above the type do not change it.
+TEST(JT1078Parser, VideoUnitTypeIsItsLowFiveBits) {
+    struct Case {
+        uint8_t header;
+        int keys, ps;
+    } cases[] = {
+        {0x61, 0, 1}, {0x41, 0, 1}, {0x71, 0, 0}, {0x11, 0, 0},
+        {0x65, 1, 0}, {0x25, 1, 0}, {0x75, 0, 0}, {0x15, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.header));
+        JTPacket p;
+        p.dataType = (c.header & 0x0F) == 1 ? 1 : 0;
+        p.stampMs = 40;
+        RecParser parser;
+        std::string unit("\x00\x00\x00\x01", 4);
+        unit += char(c.header);
+        unit += "body";
+        parser.Feed(sim::MakeJTPacket(p, unit), 0);
+        // The next frame's first packet closes the one before.
+        p.stampMs = 80;
+        parser.Feed(sim::MakeJTPacket(p, std::string("\x00\x00\x00\x01\x0c", 5)), 0);
+        EXPECT_EQ(CountCode(parser.log, static_cast<int>(kFrameKey)), c.keys);
+        EXPECT_EQ(CountCode(parser.log, static_cast<int>(kFrameP)), c.ps);
+    }
+}
+
 TEST(SdpAttr, ReadersInTheirChain) {
     _tagSdpMedia m;
     EXPECT_EQ(ParseSdpAttribute("a=rtpmap:96 H264/90000", &m), 1);

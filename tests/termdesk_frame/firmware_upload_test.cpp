@@ -176,6 +176,33 @@ TEST_F(FirmwarePush, UploadThenInstructionCarriesTheServersDestination) {
     EXPECT_FALSE(AnyLogHolds(kFtpPassword));
 }
 
+// The file name field of the upload request holds 63 bytes and its zero: a
+// name of 63 bytes goes whole, a longer one is cut to 63.
+TEST_F(FirmwarePush, FileNameInTheRequestKeepsSixtyThreeBytes) {
+    struct Case {
+        size_t length, sent;
+    } cases[] = {{62, 62}, {63, 63}, {64, 63}, {100, 63}};
+    CFirmwareUpload upload(Poster());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string name(c.length - 4, 'n');
+        name += ".bin";
+        std::string path = WriteFile(name.c_str(), 50);
+        fleetsim::SendLink link;
+        link.answer = {fleetsim::Frame(30, FtpInfo("10.0.0.1", 21, "u", kFtpPassword, "/fw/a.bin")),
+                       fleetsim::Frame(18, FileResult(0))};
+        data.SetSendLinks({link});
+        ASSERT_FALSE(upload.Start(QString::fromStdString(path).toStdWString()).has_value());
+        Drive(upload);
+        auto req = data.Log().Select(fleetsim::Is(fleetsim::Transport::Tcp, 3, 7));
+        ASSERT_FALSE(req.empty());
+        const std::vector<uint8_t>& bytes = req.back().bytes;
+        ASSERT_GE(bytes.size(), size_t(48 + 40 + 64));
+        const char* head = reinterpret_cast<const char*>(&bytes[48 + 40]);
+        EXPECT_EQ(std::string(head, strnlen(head, 64)), name.substr(0, c.sent));
+    }
+}
+
 TEST_F(FirmwarePush, FailedUploadsLeaveNothingToSend) {
     std::string path = WriteFile("b.bin", 20000);
     CFirmwareUpload upload(Poster());

@@ -1064,6 +1064,59 @@ TEST(KvoStatusBlock, VehicleValuesPrintSigned) {
     KVONET_SetNetAdapter(nullptr);
 }
 
+// Each input of the status word set to all ones on its own: every field lands
+// on its own bits, as wide as its mask and no wider (the word prints S0..S7).
+TEST(KvoStatusBlock, EachInputFillsItsOwnStatusBits) {
+    struct Inputs {
+        tagKVOVehiStatus v;
+        tagKVOModuleStatus m;
+        tagKVODiskStatus d;
+        tagKVOIOStatus i;
+        tagKVOChannelStatus h;
+    };
+    struct Case {
+        const char *what;
+        void (*set)(Inputs &);
+        const char *word;
+    } cases[] = {
+        {"nothing", [](Inputs &) {}, "0000000000001281"},
+        {"IO word", [](Inputs &x) { x.i.word = 0xFFFFFFFFu; }, "0000FFFF000F1281"},
+        {"IO byte 2 top bit", [](Inputs &x) { x.i.word = 0x00080000u; }, "0000000000081281"},
+        {"module byte 1", [](Inputs &x) { x.m.b1 = 0xFF; }, "000000000000F281"},
+        {"module byte 1 top bit", [](Inputs &x) { x.m.b1 = 0x04; }, "0000000000009281"},
+        {"module present", [](Inputs &x) { x.m.present = 0xFF; }, "0000000000001381"},
+        {"module byte 5", [](Inputs &x) { x.m.b5 = 0xFF; }, "0000000000801281"},
+        {"disk byte 0", [](Inputs &x) { x.d.b0 = 0xFF; }, "0000000000001E81"},
+        {"disk byte 2 without the disk", [](Inputs &x) { x.d.b2 = 0xFF; }, "0000000000001281"},
+        {"disk present with byte 2", [](Inputs &x) { x.d.present = 1; x.d.b2 = 0xFF; }, "0000000000701281"},
+        {"vehicle flags", [](Inputs &x) { memset(x.v.flags, 1, sizeof(x.v.flags)); }, "000000000A0012FF"},
+        {"channel bytes", [](Inputs &x) { memset(x.h.bytes, 0xFF, sizeof(x.h.bytes)); }, "FFFF000010001281"},
+    };
+    Records a;
+    KVONET_SetNetAdapter(&a);
+    for (const Case &c : cases) {
+        Inputs x;
+        memset(&x, 0, sizeof(x));
+        c.set(x);
+        a.SetVehiStatus(x.v);
+        a.SetModuleStatus(x.m);
+        a.SetDiskStatus(x.d);
+        a.SetIOStatus(x.i);
+        a.SetChannelStatus(x.h);
+        std::string s = CNvqStatus::BuildStatusBlock(CNvqManager::Instance(), false);
+        EXPECT_NE(s.find(std::string(",") + c.word + ","), std::string::npos) << c.what << ": " << s;
+    }
+    // The three digits after the validity come from their own fields.
+    tagKVOModuleStatus m;
+    memset(&m, 0, sizeof(m));
+    m.d2 = 7;
+    m.d3 = 8;
+    m.d4 = 42;
+    a.SetModuleStatus(m);
+    EXPECT_EQ(CNvqStatus::BuildStatusBlock(CNvqManager::Instance(), false).rfind(",V7842,", 0), 0u);
+    KVONET_SetNetAdapter(nullptr);
+}
+
 // ---------------------------------------------------------------- alarm packets
 
 std::string BodyAfterGuid(const std::string &packet) {
@@ -1198,6 +1251,44 @@ TEST(KvoAlarmPacket, PacketOfTheItemSizeAndOneByteMore) {
     ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, raw.data(), fits, 0, item));
     EXPECT_EQ(item.text.size(), 1440u);
     EXPECT_FALSE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, raw.data(), fits + 1, 0, item));
+}
+
+// Texts that fill their whole field (no terminating zero) are sent whole, and
+// no byte past the field is read.
+TEST(KvoAlarmPacket, TextsFillingTheirFieldsAreSentWhole) {
+    _tagKVOAlarmInfo info;
+    memset(&info, 0, sizeof(info));
+    memset(info.Text1, 'a', sizeof(info.Text1));
+    memset(info.Text2, 'b', sizeof(info.Text2));
+    const std::string t1(sizeof(info.Text1), 'a'), t2(sizeof(info.Text2), 'b');
+    struct Case {
+        int type;
+        std::string tail;
+    } cases[] = {
+        {109, ",0,,0,,0," + t1 + ",0,0," + t2 + ",0,0,0,0,0,0,"},
+        {113, ",0,,0,,0,0,0,0,0,256," + t1},
+    };
+    for (const Case &c : cases) {
+        info.AlarmType = c.type;
+        NvqAlarmItem item;
+        ASSERT_TRUE(CNvqAlarm::BuildAlarmPacket(CNvqManager::Instance().Login(), info, nullptr, 0, 0, item)) << c.type;
+        EXPECT_EQ(BodyAfterGuid(item.text), c.tail) << "type " << c.type;
+    }
+}
+
+// The last part of a GUID is a counter that runs 0..99 and then starts again;
+// it sits in the low seven bits, below the seconds.
+TEST(KvoAlarmPacket, GuidCounterRunsToNinetyNine) {
+    auto counter = [](const std::string &guid) { return int(std::stoull(guid, nullptr, 16) & 0x7F); };
+    int last = counter(CNvqAlarm::MakeGuid());
+    bool wrapped = false;
+    for (int i = 0; i < 150; ++i) {
+        int c = counter(CNvqAlarm::MakeGuid());
+        EXPECT_EQ(c, last == 99 ? 0 : last + 1) << "after " << last;
+        wrapped = wrapped || c == 0;
+        last = c;
+    }
+    EXPECT_TRUE(wrapped);
 }
 
 TEST(KvoAlarmPacket, GuidsDiffer) {

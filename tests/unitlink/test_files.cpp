@@ -898,6 +898,23 @@ TEST_F(KvoFilesTest, LocalControlNeedsTheDevicePassword) {
     EXPECT_EQ(log.find("wrong-pw"), std::string::npos);
 }
 
+// Only a control whose low byte is 13 switches the log; its neighbours and a
+// low byte of 13 plus its top bit (141) are plain controls that leave the log
+// as it is. The log is switched off last, so each earlier control is seen in it.
+TEST_F(KvoFilesTest, OnlyControlThirteenSwitchesTheLog) {
+    Start(true);
+    for (int type : {12, 14, 141, 0x1008D}) {
+        EXPECT_NE(Udp(devsim::LocalRequest(150, {std::to_string(type), "admin", "s3cret-pw"})).raw.find(",1,,#"),
+                  std::string::npos);
+        EXPECT_TRUE(dev.Has("DoControl(" + std::to_string(type) + ")")) << type;
+        std::string log = LogText();
+        EXPECT_NE(log.find("nCtrlType:" + std::to_string(type) + ","), std::string::npos) << type;
+        EXPECT_EQ(log.find("Write Log"), std::string::npos) << type;
+    }
+    EXPECT_NE(Udp(devsim::LocalRequest(150, {"13", "admin", "s3cret-pw"})).raw.find(",1,,#"), std::string::npos);
+    EXPECT_NE(LogText().find("Close Write Log"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- local service, TCP
 TEST_F(KvoFilesTest, DirectDownloadRepliesFirstThenSendsTheFileWithoutLogin) {
     Start(true);
