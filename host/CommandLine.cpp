@@ -230,7 +230,7 @@ std::string CheckCombinations(const CommandLine& c) {
 
 std::string CheckWindowOptions(const CommandLine& c) {
     const bool command = c.o.records.kind != RecordCommand::None || c.o.media.kind != MediaCommand::None;
-    if (c.gui && command) return "--gui excludes --search, --download, --talk and --snapshot";
+    if (c.gui && command) return "--gui excludes --search, --download, --playback, --talk and --snapshot";
     if (!c.window.screenshot.empty() && !(c.gui && c.haveDuration)) return "--screenshot needs --gui and --duration";
     return "";
 }

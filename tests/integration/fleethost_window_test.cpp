@@ -829,7 +829,8 @@ TEST(HostWindowProgram, WindowOptionsThatDoNotFit) {
         const char* args;
         const char* message;
     } cases[] = {
-        {"--gui --search FV-00001:2026-01-01", "--gui excludes --search, --download, --talk and --snapshot"},
+        {"--gui --search FV-00001:2026-01-01", "--gui excludes --search, --download, --playback, --talk and --snapshot"},
+        {"--gui --playback FV-00001:0:2026-01-01", "--gui excludes --search, --download, --playback, --talk and --snapshot"},
         {"--screenshot /tmp/never.png", "--screenshot needs --gui and --duration"},
         {"--gui --screenshot /tmp/never.png", "--screenshot needs --gui and --duration"},
     };
